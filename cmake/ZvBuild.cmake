@@ -1,0 +1,103 @@
+# Build policy shared by every deliverable. A plugin folder's CMakeLists.txt
+# calls one of zv_add_ch_plugin / zv_add_ds_plugin / zv_add_pv_plugin and
+# nothing else.
+
+set(ZV_VERSION_NOTE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version_note.cpp.in)
+set(ZV_EXPORTS_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/exports.map.in)
+
+# Adds the subdirectories of DIR that hold a CMakeLists.txt, in name order.
+function(zv_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child ${children})
+    get_filename_component(sub ${child} DIRECTORY)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir}/${sub} ${CMAKE_BINARY_DIR}/${dir}/${sub})
+  endforeach()
+endfunction()
+
+# Stamps TARGET with the version note that the plugin loader reads from the
+# file. VERSION a.b.c.d overrides the project version (test plugins use it).
+function(zv_stamp target)
+  cmake_parse_arguments(ARG "" "VERSION" "" ${ARGN})
+  if(ARG_VERSION)
+    set(ver ${ARG_VERSION})
+  else()
+    set(ver ${PROJECT_VERSION})
+  endif()
+  string(REPLACE "." ";" parts ${ver})
+  list(GET parts 0 ZV_NOTE_MAJOR)
+  list(GET parts 1 ZV_NOTE_MINOR)
+  list(GET parts 2 ZV_NOTE_RELEASE)
+  list(GET parts 3 ZV_NOTE_BUILD)
+  set(out ${CMAKE_BINARY_DIR}/gen/${target}_version_note.cpp)
+  configure_file(${ZV_VERSION_NOTE_TEMPLATE} ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# Limits the dynamic symbol table of TARGET to the given extern "C" names.
+function(zv_export_only target)
+  string(REPLACE ";" "; " ZV_EXPORT_SYMBOLS "${ARGN};")
+  set(out ${CMAKE_BINARY_DIR}/gen/${target}_exports.map)
+  configure_file(${ZV_EXPORTS_TEMPLATE} ${out} @ONLY)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${out}" "LINKER:--no-undefined")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${out})
+endfunction()
+
+# A test executable: links gtest_main and the test doubles, registered with CTest.
+function(zv_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZV_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZV_TEST_BIN_DIR})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${ZV_TEST_BIN_DIR}
+    PROPERTIES ENVIRONMENT "ZV_BIN_DIR=${ZV_BIN_DIR};ZV_TEST_BIN_DIR=${ZV_TEST_BIN_DIR};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# Shared implementation of the three plugin kinds.
+#   NAME      deliverable name, also the library file name (NAME.so)
+#   SOURCES   the plugin's code, built once into NAME_impl for the unit tests
+#   ENTRY     the file that defines the entry point (only in the shipped library)
+#   TESTS     unit-test sources, linked against NAME_impl
+#   LIBS      extra libraries
+#   VERSION   stamp other than the project version (test plugins)
+#   OUTPUT_DIR  where the library goes (default: the program folder)
+function(_zv_add_plugin entry_symbol name)
+  cmake_parse_arguments(ARG "" "ENTRY;VERSION;OUTPUT_DIR" "SOURCES;TESTS;LIBS" ${ARGN})
+  set(impl ${name}_impl)
+  add_library(${impl} STATIC ${ARG_SOURCES})
+  target_include_directories(${impl} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${impl} PUBLIC zv_plugin_framework zv_platform ${ARG_LIBS})
+
+  add_library(${name} MODULE ${ARG_ENTRY})
+  target_link_libraries(${name} PRIVATE ${impl})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  if(ARG_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
+  endif()
+  if(ARG_VERSION)
+    zv_stamp(${name} VERSION ${ARG_VERSION})
+  else()
+    zv_stamp(${name})
+  endif()
+  zv_export_only(${name} ${entry_symbol})
+
+  if(ARG_TESTS)
+    zv_add_test(${name}_test SOURCES ${ARG_TESTS} LIBS ${impl} zvcore_static)
+  endif()
+endfunction()
+
+function(zv_add_ch_plugin name)
+  _zv_add_plugin(_GetCHInstance ${name} ${ARGN})
+endfunction()
+
+function(zv_add_ds_plugin name)
+  _zv_add_plugin(_GetDSInstance ${name} ${ARGN})
+endfunction()
+
+function(zv_add_pv_plugin name)
+  _zv_add_plugin(_GetPVInstance ${name} ${ARGN})
+endfunction()

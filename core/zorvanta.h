@@ -1,0 +1,79 @@
+#pragma once
+// ZV::CZorvanta: the engine behind the CZorvanta interface. Private to the core
+// library: other libraries see only the interface.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "plugin/zorvanta.h"
+
+class CDataSourceModule;
+
+namespace ZV {
+
+class CZorvanta : public ::CZorvanta {
+ public:
+  CZorvanta();
+  // Frees the registries only; registered objects and the handler are left.
+  ~CZorvanta() override;
+
+  void Log(const char* category, int level, const char* text) override;
+  int GetContentHandlerCount() override;
+  CContentHandler* GetContentHandler(int index) override;
+  void LoadCHPlugin(const char* path) override;
+  int GetPreviewHandlerCount() override;
+  CPreviewHandler* GetPreviewHandler(int index) override;
+  void LoadPVPlugin(const char* path) override;
+  int GetDataSourceCount() override;
+  CDataSource* GetDataSource(int index) override;
+  CDataSource* FindDataSource(const char* name) override;
+  void LoadDSPlugin(const char* path) override;
+  void EnumerateSources() override;
+  CDataSource* MountFile(const char* imagePath) override;
+  void UnmountFile(CDataSource* source) override;
+  bool Scan(CDataSource* source) override;
+  void SetScanCacheSize(std::uint32_t bytes) override;
+  void SetScanReadAhead(std::uint32_t bytes) override;
+  void SetEventHandler(CEventHandler* handler) override;
+  void RegisterContentHandler(CContentHandler* handler) override;
+  void ContentHandlerChanged(CContentHandler* handler) override;
+  void UnregisterContentHandler(CContentHandler* handler) override;
+  void RegisterPreviewHandler(CPreviewHandler* handler) override;
+  void PreviewHandlerChanged(CPreviewHandler* handler) override;
+  void UnregisterPreviewHandler(CPreviewHandler* handler) override;
+  void AddDataSource(CDataSource* source) override;
+  void DataSourceChanged(CDataSource* source) override;
+  void RemoveDataSource(CDataSource* source) override;
+  void DSSeek(CDataSource* source, std::int64_t offset, bool* cancel) override;
+
+  // Engine-only operations.
+  virtual void LogWindowsError(int code, const char* text);
+  virtual void StreamSeek(CDataSource* source, std::int64_t offset, bool* cancel);
+
+  // For code inside the core library.
+  CEventHandler* EventHandler() const { return EventHandler_; }
+  std::int64_t ScanReadAhead() const { return ScanReadAhead_; }
+  std::int64_t ScanCacheSize() const { return ScanCacheSize_; }
+  const std::map<std::string, CDataSourceModule*>& Modules() const { return Modules_; }
+
+ private:
+  // Loads a plugin library of one kind (see loader.cpp).
+  struct PluginKind;
+  void LoadPlugin(const PluginKind& kind, const char* path);
+
+  // Members in the designed order. std::string's ordering compares bytes as
+  // unsigned values, a prefix first: the registries' name order.
+  CEventHandler* EventHandler_ = nullptr;
+  std::map<std::string, CDataSource*> DataSources_;
+  std::map<std::string, CContentHandler*> ContentHandlers_;
+  std::map<std::string, CPreviewHandler*> PreviewHandlers_;
+  std::map<std::string, CDataSourceModule*> Modules_;
+  std::int64_t ScanReadAhead_ = 16384;
+  std::int64_t ScanCacheSize_ = 2097152;
+};
+
+// The engine's own log category.
+inline constexpr const char* kCoreCategory = "ZVCORE";
+
+}  // namespace ZV

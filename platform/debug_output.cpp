@@ -1,0 +1,37 @@
+#include "platform/debug_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace plat {
+namespace {
+
+DebugSink& InstalledSink() {
+  static DebugSink sink;
+  return sink;
+}
+
+bool StderrWanted() {
+  const char* value = std::getenv("ZV_DEBUG_OUTPUT");
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+void OutputDebugString(std::string_view line) {
+  if (const DebugSink& sink = InstalledSink()) {
+    sink(line);
+    return;
+  }
+  if (StderrWanted()) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  }
+}
+
+DebugSink SetDebugSink(DebugSink sink) {
+  return std::exchange(InstalledSink(), std::move(sink));
+}
+
+}  // namespace plat

@@ -1,0 +1,13 @@
+#include "platform/handles.h"
+
+namespace plat {
+
+HICON CreateIconHandle(const std::string& themeName, const std::string& filePath) {
+  return new ZvIcon{themeName, filePath};
+}
+
+void DestroyIcon(HICON icon) { delete icon; }
+
+void DeleteObject(HBITMAP bitmap) { delete bitmap; }
+
+}  // namespace plat

@@ -1,0 +1,37 @@
+#pragma once
+// Stand-ins for the Windows icon and bitmap handles that cross the library
+// interfaces. A handle is owned by whoever receives it and is released with
+// DestroyIcon / DeleteObject.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An icon: a freedesktop icon-theme name (and, where known, the file it stands
+// for); the GUI turns it into a picture.
+struct ZvIcon {
+  std::string themeName;
+  std::string filePath;
+};
+using HICON = ZvIcon*;
+
+// A 32-bit bitmap: width × height pixels, 0xAARRGGBB, rows top-down, with the
+// bit depth and resolution of the picture it was decoded from.
+struct ZvBitmap {
+  int width = 0;
+  int height = 0;
+  int sourceBitsPerPixel = 0;
+  int xDpi = 0;
+  int yDpi = 0;
+  std::vector<std::uint32_t> pixels;
+};
+using HBITMAP = ZvBitmap*;
+
+namespace plat {
+
+// A new icon handle for a theme name; never null.
+HICON CreateIconHandle(const std::string& themeName, const std::string& filePath = {});
+void DestroyIcon(HICON icon);
+void DeleteObject(HBITMAP bitmap);
+
+}  // namespace plat

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests. --sanitize builds into build-asan with
+# address and undefined-behaviour sanitizers instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=build
+EXTRA=()
+if [ "${1:-}" = "--sanitize" ]; then
+  BUILD=build-asan
+  EXTRA=(-DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  shift
+fi
+
+scripts/deps.sh
+cmake -S . -B "$BUILD" -G Ninja "${EXTRA[@]}" >/dev/null
+cmake --build "$BUILD"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" "$@"

@@ -1,0 +1,92 @@
+#include "tests/support/memory_data_source.h"
+
+#include <cstring>
+
+#include "plugin/text_buffer.h"
+#include "plugin/zorvanta.h"
+
+namespace zvtest {
+
+MemoryDataSource::MemoryDataSource(CZorvanta* engine, std::string name, std::int64_t blockSize,
+                                   std::int64_t blockCount)
+    : CDSBase(engine),
+      blockSize_(blockSize),
+      blockCount_(blockCount),
+      bytes_(static_cast<std::size_t>(blockSize * blockCount), 0) {
+  Name = std::move(name);
+  Owner->AddDataSource(this);
+}
+
+MemoryDataSource::~MemoryDataSource() { Owner->RemoveDataSource(this); }
+
+void MemoryDataSource::Put(std::int64_t offset, const std::string& data) {
+  std::memcpy(bytes_.data() + offset, data.data(), data.size());
+}
+
+void MemoryDataSource::Put(std::int64_t offset, const std::vector<std::uint8_t>& data) {
+  if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
+}
+
+void MemoryDataSource::GetPath(char* buffer) { CopyToTextBuffer(buffer, Name); }
+
+void MemoryDataSource::Refresh() { ++refreshes; }
+
+bool MemoryDataSource::GetIcon(HICON* icon) {
+  *icon = nullptr;
+  return false;
+}
+
+bool MemoryDataSource::GetDisplayName(char* buffer) {
+  CopyToTextBuffer(buffer, Name);
+  return true;
+}
+
+bool MemoryDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) {
+  ++readCalls;
+  reads.emplace_back(first, count);
+  lastError_ = 0;
+  bool cancel = false;
+  if (reportSeeks) {
+    Owner->DSSeek(this, first * blockSize_, &cancel);
+    if (cancel) return false;
+  }
+  if (lost_ || !ready) {
+    lastError_ = 21;
+    return false;
+  }
+  if (first < 0 || count < 0 || first > blockCount_ || count > blockCount_ - first) {
+    lastError_ = 87;
+    return false;
+  }
+  for (std::int64_t b = first; b < first + count; ++b) {
+    if (badBlocks.count(b)) {
+      lastError_ = errorCode;
+      return false;
+    }
+  }
+  std::memcpy(buffer, bytes_.data() + first * blockSize_, static_cast<std::size_t>(count * blockSize_));
+  ++successfulReads_;
+  if (loseAfterReads >= 0 && successfulReads_ >= loseAfterReads) lost_ = true;
+  if (reportSeeks) {
+    cancel = false;
+    Owner->DSSeek(this, (first + count) * blockSize_, &cancel);
+    if (cancel) return false;
+  }
+  return true;
+}
+
+bool MemoryDataSource::WriteBlocks(std::int64_t, std::int64_t, const void*) {
+  lastError_ = 19;
+  return false;
+}
+
+bool MemoryDataSource::AcquireReadLock() {
+  if (!grantReadLock) return false;
+  ++readLocksHeld;
+  ++readLocksTaken;
+  return true;
+}
+
+void MemoryDataSource::ReleaseReadLock() { --readLocksHeld; }
+
+}  // namespace zvtest

@@ -1,0 +1,79 @@
+#pragma once
+// A data source over bytes held in memory, for scan and stream tests. It
+// registers itself like a real source (last step of the constructor) and
+// reports its transfers through CZorvanta::DSSeek.
+//
+// Faults can be injected: blocks whose reads fail with an error code, and a
+// "lost drive" that stops being ready (and fails every read) after a number
+// of reads or on its next Refresh.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plugin/ds_base.h"
+
+namespace zvtest {
+
+class MemoryDataSource : public CDSBase {
+ public:
+  // The source holds blockCount blocks of blockSize bytes, zero-filled.
+  MemoryDataSource(CZorvanta* engine, std::string name, std::int64_t blockSize,
+                   std::int64_t blockCount);
+  ~MemoryDataSource() override;
+
+  // The medium's bytes; tests write their fixtures here.
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+  void Put(std::int64_t offset, const std::string& data);
+  void Put(std::int64_t offset, const std::vector<std::uint8_t>& data);
+
+  // Reads touching one of these blocks fail with errorCode (the rest of the
+  // buffer is left as it was).
+  std::set<std::int64_t> badBlocks;
+  int errorCode = 23;  // ERROR_CRC
+  // After this many successful ReadBlocks calls the drive is lost: not ready,
+  // every read fails with 21. -1: never.
+  int loseAfterReads = -1;
+  // Ready answer before any loss (a source that was never refreshed is ready
+  // here: tests rarely want otherwise).
+  bool ready = true;
+  // AcquireReadLock answer.
+  bool grantReadLock = true;
+  // Whether transfers report through DSSeek.
+  bool reportSeeks = true;
+
+  // Counters.
+  int readLocksHeld = 0;
+  int readLocksTaken = 0;
+  int refreshes = 0;
+  int readCalls = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (first, count)
+
+  void GetPath(char* buffer) override;
+  std::int64_t GetBlockSize() override { return blockSize_; }
+  std::int64_t GetBlockCount() override { return blockCount_; }
+  bool IsFormatted() override { return false; }
+  bool IsReady() override { return ready && !lost_; }
+  void Refresh() override;
+  int GetDriveType() override { return kOther; }
+  bool GetIcon(HICON* icon) override;
+  bool GetDisplayName(char* buffer) override;
+  int GetLastErrorCode() override { return lastError_; }
+  bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
+  bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
+  bool AcquireReadLock() override;
+  bool AcquireWriteLock() override { return false; }
+  void ReleaseReadLock() override;
+  void ReleaseWriteLock() override {}
+
+ private:
+  std::int64_t blockSize_;
+  std::int64_t blockCount_;
+  std::vector<std::uint8_t> bytes_;
+  int lastError_ = 0;
+  bool lost_ = false;
+  int successfulReads_ = 0;
+};
+
+}  // namespace zvtest
