@@ -101,3 +101,21 @@ endfunction()
 function(zv_add_pv_plugin name)
   _zv_add_plugin(_GetPVInstance ${name} ${ARGN})
 endfunction()
+
+# A libFuzzer target over a parser (built only with -DZV_FUZZ=ON and clang):
+#   zv_add_fuzzer(fuzz_tiff SOURCES fuzz_tiff.cpp LIBS CH_TIFFIMG_impl)
+# The fuzz source defines LLVMFuzzerTestOneInput. Without ZV_FUZZ the target is
+# still compiled and linked against a small driver that replays the files given
+# on its command line, so the code cannot rot.
+function(zv_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ZV_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
