@@ -1,0 +1,187 @@
+#include "platform/imaging/image_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/imaging/test_images.h"
+
+namespace img {
+namespace {
+
+using test::Bytes;
+
+struct FormatCase {
+  const char* name;
+  std::function<Bytes(int width, int height, int dpi)> make;
+  ImageFormat format;
+  int sourceBitsPerPixel;
+  bool lossy;
+  bool hasDpi;
+};
+
+const FormatCase kFormats[] = {
+    {"jpeg", test::MakeJpeg, ImageFormat::kJpeg, 24, true, true},
+    {"png", test::MakePng, ImageFormat::kPng, 24, false, true},
+    {"tiff", test::MakeTiff, ImageFormat::kTiff, 24, false, true},
+    {"gif", [](int w, int h, int) { return test::MakeGif(w, h); }, ImageFormat::kGif, 1, false,
+     false},
+    {"bmp24", [](int w, int h, int dpi) { return test::MakeBmp(w, h, 24, dpi); }, ImageFormat::kBmp,
+     24, false, true},
+    {"bmp8", [](int w, int h, int dpi) { return test::MakeBmp(w, h, 8, dpi); }, ImageFormat::kBmp,
+     8, false, true},
+};
+
+class DecodeFormat : public testing::TestWithParam<FormatCase> {};
+
+bool Near(std::uint32_t argb, std::uint32_t rgb, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    const int got = (argb >> shift) & 0xFF, want = (rgb >> shift) & 0xFF;
+    if (std::abs(got - want) > tolerance) return false;
+  }
+  return (argb >> 24) == 0xFF;
+}
+
+TEST_P(DecodeFormat, GivesSizeColoursRowOrderDepthAndResolution) {
+  const FormatCase& c = GetParam();
+  // An odd width exercises row padding; the height splits into two colours.
+  const int width = 37, height = 20;
+  const Bytes bytes = c.make(width, height, 300);
+  DecodeResult result = DecodeImage(bytes);
+  ASSERT_TRUE(result.ok()) << c.name << " status " << result.status;
+  EXPECT_EQ(result.format, c.format);
+  const ZvBitmap& bitmap = *result.bitmap;
+  ASSERT_EQ(bitmap.width, width);
+  ASSERT_EQ(bitmap.height, height);
+  ASSERT_EQ(bitmap.pixels.size(), std::size_t{width} * height);
+  EXPECT_EQ(bitmap.sourceBitsPerPixel, c.sourceBitsPerPixel);
+  EXPECT_EQ(bitmap.xDpi, c.hasDpi ? 300 : 0);
+  EXPECT_EQ(bitmap.yDpi, c.hasDpi ? 300 : 0);
+  const int tolerance = c.lossy ? 6 : 0;
+  // Rows away from the colour edge, where a lossy coder is exact enough.
+  for (int y : {1, height / 4, 3 * height / 4, height - 2}) {
+    for (int x : {0, width / 2, width - 1}) {
+      EXPECT_TRUE(Near(bitmap.pixels[y * width + x], test::ExpectedColour(y, height), tolerance))
+          << c.name << " at " << x << "," << y << ": " << std::hex << bitmap.pixels[y * width + x];
+    }
+  }
+}
+
+// Every cut-off prefix and every single damaged byte must come back as a
+// result, never as a crash, a hang or a read outside the bytes (the
+// sanitizer build checks the last).
+TEST_P(DecodeFormat, DamagedFilesNeverCrash) {
+  const FormatCase& c = GetParam();
+  const Bytes bytes = c.make(24, 10, 72);
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    // A heap copy of exactly the prefix, so that a read past it is caught.
+    Bytes prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    DecodeResult result = DecodeImage(prefix);
+    if (result.ok()) {
+      EXPECT_EQ(result.bitmap->pixels.size(), 240u);
+    }
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    Bytes damaged = bytes;
+    damaged[i] ^= 0xA5;
+    DecodeResult result = DecodeImage(damaged);
+    if (result.ok()) {
+      EXPECT_EQ(std::size_t(result.bitmap->width) * result.bitmap->height,
+                result.bitmap->pixels.size());
+    }
+  }
+}
+
+TEST_P(DecodeFormat, PictureOverTheLimitsIsRefusedAtTheHeader) {
+  const FormatCase& c = GetParam();
+  const Bytes bytes = c.make(64, 32, 0);
+  DecodeLimits small;
+  small.maxPixels = 64 * 32 - 1;
+  DecodeResult result = DecodeImage(bytes, small);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.stage, DecodeStage::kHeader);
+  EXPECT_EQ(result.status, kStatusTooLarge);
+  EXPECT_EQ(result.bitmap, nullptr);
+
+  DecodeLimits narrow;
+  narrow.maxDimension = 63;
+  EXPECT_EQ(DecodeImage(bytes, narrow).status, kStatusTooLarge);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeFormat, testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeImage, UnknownBytesAreNotRecognised) {
+  for (const Bytes& bytes :
+       {Bytes{}, Bytes{'B'}, Bytes{0xFF, 0xD8}, Bytes{'h', 'e', 'l', 'l', 'o'}, Bytes(100, 0)}) {
+    DecodeResult result = DecodeImage(bytes);
+    EXPECT_EQ(result.format, ImageFormat::kUnknown);
+    EXPECT_EQ(result.stage, DecodeStage::kRecognise);
+    EXPECT_EQ(result.status, kStatusUnrecognised);
+  }
+}
+
+// Headers that claim a huge picture in a few bytes must be refused before
+// anything of that size is allocated.
+TEST(DecodeImage, HugeClaimedDimensionsAreRefusedWithoutAllocating) {
+  Bytes bmp = test::MakeBmp(4, 4);
+  // Width and height fields of the info header.
+  for (std::size_t field : {18u, 22u}) {
+    bmp[field] = 0xFF, bmp[field + 1] = 0xFF, bmp[field + 2] = 0xFF, bmp[field + 3] = 0x3F;
+  }
+  EXPECT_EQ(DecodeImage(bmp).status, kStatusTooLarge);
+
+  Bytes gif = test::MakeGif(4, 4);
+  gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;  // logical screen 65535 × 65535
+  EXPECT_EQ(DecodeImage(gif).status, kStatusTooLarge);
+
+  Bytes png = test::MakePng(4, 4);
+  // Width in IHDR; the CRC no longer matches, which is refused as well.
+  png[16] = 0x00, png[17] = 0x7F;
+  EXPECT_FALSE(DecodeImage(png).ok());
+}
+
+TEST(DecodeImage, RunLengthBitmap) {
+  // 4 × 2 pixels, 8 bits, RLE8: bottom row 4 × index 1, top row 1 × 0 then
+  // a literal run of 0, 0, 1 (padded to an even length), then the end.
+  Bytes bmp = test::MakeBmp(4, 2, 8);
+  const std::size_t pixels = 14 + 40 + 8;
+  bmp.resize(pixels);
+  bmp[30] = 1;  // compression RLE8
+  const Bytes rle = {4, 1, 0, 0, 1, 0, 0, 3, 0, 0, 1, 0, 0, 1};
+  bmp.insert(bmp.end(), rle.begin(), rle.end());
+  DecodeResult result = DecodeImage(bmp);
+  ASSERT_TRUE(result.ok()) << result.status;
+  const auto& p = result.bitmap->pixels;
+  const std::uint32_t top = 0xFF000000 | test::kTopColour;
+  const std::uint32_t bottom = 0xFF000000 | test::kBottomColour;
+  EXPECT_EQ(p, (std::vector<std::uint32_t>{top, top, top, bottom, bottom, bottom, bottom, bottom}));
+}
+
+// Real files from the shared corpus, where present.
+TEST(DecodeImage, CorpusFiles) {
+  const std::filesystem::path corpus = std::filesystem::path(ZV_SOURCE_DIR) / "../shared/corpus";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no shared corpus at " << corpus;
+  int decoded = 0;
+  for (const char* name :
+       {"iped/test_lenaTiff.tiff", "iped/test_horseGif.gif", "exiftool/GIF.gif", "exiftool/XMP.jpg",
+        "exiftool/Minolta.jpg", "exiftool/BMP.bmp", "exiftool/PNG.png", "exiftool/ExifTool.tif"}) {
+    std::ifstream in(corpus / name, std::ios::binary);
+    if (!in) continue;
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DecodeResult result = DecodeImage(bytes);
+    EXPECT_TRUE(result.ok()) << name << " status " << result.status;
+    if (result.ok()) {
+      EXPECT_GT(result.bitmap->width, 0);
+      ++decoded;
+    }
+  }
+  if (decoded == 0) GTEST_SKIP() << "none of the corpus pictures is present";
+}
+
+}  // namespace
+}  // namespace img
