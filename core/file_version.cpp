@@ -1,0 +1,175 @@
+#include "core/file_version.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "core/elf_file.h"
+#include "plugin/span_reader.h"
+
+namespace ZV {
+namespace {
+
+// Limits on what one file may make us read. Real libraries have a few dozen
+// sections, a handful of segments and notes of a few dozen bytes.
+constexpr std::uint32_t kMaxHeadersWalked = 4096;
+constexpr std::size_t kMaxNoteBytes = 64 * 1024;  // read per note section or segment
+constexpr int kMaxNotesPerRange = 256;
+
+// The version note: owner "ZV" with its terminating zero, type 1, and a
+// descriptor of four little-endian 16-bit numbers.
+constexpr std::uint32_t kVersionNoteType = 1;
+constexpr char kVersionNoteOwner[] = "ZV";
+constexpr std::size_t kVersionDescriptorSize = 8;
+
+// Field offsets in 64-bit section and program headers.
+constexpr std::size_t kSectionTypeOffset = 4;
+constexpr std::size_t kSectionFileOffset = 24;
+constexpr std::size_t kSectionSizeOffset = 32;
+constexpr std::size_t kSectionAlignOffset = 48;
+constexpr std::size_t kSectionHeaderMinSize = 64;
+constexpr std::size_t kSegmentTypeOffset = 0;
+constexpr std::size_t kSegmentFileOffset = 8;
+constexpr std::size_t kSegmentFileSizeOffset = 32;
+constexpr std::size_t kSegmentAlignOffset = 48;
+constexpr std::size_t kProgramHeaderMinSize = 56;
+
+struct NoteRange {
+  std::uint64_t offset;
+  std::uint64_t size;
+  std::uint64_t align;
+};
+
+// Rounds n up to a multiple of align (4 or 8); false on overflow.
+bool PadTo(std::size_t n, std::size_t align, std::size_t* out) {
+  if (n > SIZE_MAX - (align - 1)) return false;
+  *out = (n + align - 1) & ~(align - 1);
+  return true;
+}
+
+// Walks the notes of one note section or segment; true with *version when
+// the version note is among them.
+bool FindVersionNote(const ReadOnlyFile& file, const NoteRange& range, std::uint64_t* version) {
+  // Notes are 4-byte aligned, except in sections and segments aligned to 8.
+  const std::size_t align = range.align == 8 ? 8 : 4;
+  const std::size_t size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(range.size, kMaxNoteBytes));
+  std::vector<std::uint8_t> bytes(size);
+  if (!file.ReadAt(range.offset, size, bytes.data())) return false;
+  SpanReader reader(bytes.data(), bytes.size());
+  // Each note takes at least its 12-byte header, so the walk moves forward.
+  // Padding counts from the start of the range: the descriptor and the next
+  // note begin at the next multiple of align.
+  for (int i = 0; i < kMaxNotesPerRange; ++i) {
+    std::uint32_t nameSize = 0, descSize = 0, type = 0;
+    std::span<const std::uint8_t> name, desc;
+    std::size_t descAt = 0, next = 0;
+    if (!reader.ReadU32LE(&nameSize) || !reader.ReadU32LE(&descSize) || !reader.ReadU32LE(&type) ||
+        !reader.ReadSpan(nameSize, &name) || !PadTo(reader.Position(), align, &descAt) ||
+        !reader.Seek(descAt) || !reader.ReadSpan(descSize, &desc))
+      return false;
+    if (type == kVersionNoteType && nameSize == sizeof kVersionNoteOwner &&
+        std::equal(name.begin(), name.end(), kVersionNoteOwner) &&
+        descSize >= kVersionDescriptorSize) {
+      *version = static_cast<std::uint64_t>(LoadU16LE(desc.data())) << 48 |
+                 static_cast<std::uint64_t>(LoadU16LE(desc.data() + 2)) << 32 |
+                 static_cast<std::uint64_t>(LoadU16LE(desc.data() + 4)) << 16 |
+                 static_cast<std::uint64_t>(LoadU16LE(desc.data() + 6));
+      return true;
+    }
+    // The last note may end without its padding.
+    if (!PadTo(reader.Position(), align, &next) || next >= reader.Size()) return false;
+    reader.Seek(next);
+  }
+  return false;
+}
+
+// The note ranges of the table of count entries of entrySize bytes at
+// offset. readEntry turns one entry into a range, or answers false.
+template <typename ReadEntry>
+bool FindInTable(const ReadOnlyFile& file, std::uint64_t offset, std::uint32_t count,
+                 std::size_t entrySize, std::size_t minEntrySize, ReadEntry readEntry,
+                 std::uint64_t* version) {
+  if (offset == 0 || entrySize < minEntrySize) return false;
+  std::vector<std::uint8_t> entry(entrySize);
+  count = std::min(count, kMaxHeadersWalked);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // count and entrySize are at most 65535: the product cannot overflow.
+    std::uint64_t at = static_cast<std::uint64_t>(i) * entrySize;
+    if (offset > UINT64_MAX - at || !file.ReadAt(offset + at, entrySize, entry.data()))
+      return false;
+    NoteRange range{};
+    if (readEntry(entry.data(), &range) && FindVersionNote(file, range, version)) return true;
+  }
+  return false;
+}
+
+bool FindInSections(const ReadOnlyFile& file, const ElfHeader& header, std::uint64_t* version) {
+  auto noteSection = [](const std::uint8_t* e, NoteRange* range) {
+    if (LoadU32LE(e + kSectionTypeOffset) != SHT_NOTE) return false;
+    *range = {LoadU64LE(e + kSectionFileOffset), LoadU64LE(e + kSectionSizeOffset),
+              LoadU64LE(e + kSectionAlignOffset)};
+    return true;
+  };
+  return FindInTable(file, header.sectionHeaderOffset, header.sectionHeaderCount,
+                     header.sectionHeaderSize, kSectionHeaderMinSize, noteSection, version);
+}
+
+// Files whose section headers were stripped still have their note segments.
+bool FindInSegments(const ReadOnlyFile& file, const ElfHeader& header, std::uint64_t* version) {
+  auto noteSegment = [](const std::uint8_t* e, NoteRange* range) {
+    if (LoadU32LE(e + kSegmentTypeOffset) != PT_NOTE) return false;
+    *range = {LoadU64LE(e + kSegmentFileOffset), LoadU64LE(e + kSegmentFileSizeOffset),
+              LoadU64LE(e + kSegmentAlignOffset)};
+    return true;
+  };
+  return FindInTable(file, header.programHeaderOffset, header.programHeaderCount,
+                     header.programHeaderSize, kProgramHeaderMinSize, noteSegment, version);
+}
+
+}  // namespace
+
+std::string CoreLibraryPath() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  // Any function of the core names the file that holds the core.
+  if (dladdr1(reinterpret_cast<void*>(&CoreLibraryPath), &info, reinterpret_cast<void**>(&map),
+              RTLD_DL_LINKMAP) == 0)
+    return {};
+  if (map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0') return map->l_name;
+  // The program itself has no name in its link map (dladdr would give argv[0],
+  // which need not be a path at all).
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::uint64_t GetFileVersion(const char* path) {
+  std::string own;
+  if (path == nullptr) {
+    own = CoreLibraryPath();
+    if (own.empty()) return 0;
+    path = own.c_str();
+  }
+  int error = 0;
+  std::optional<ReadOnlyFile> file = ReadOnlyFile::Open(path, &error);
+  ElfHeader header;
+  if (!file || !ReadElfHeader(*file, &header)) return 0;
+  std::uint64_t version = 0;
+  if (FindInSections(*file, header, &version) || FindInSegments(*file, header, &version))
+    return version;
+  return 0;
+}
+
+std::string FormatFileVersion(std::uint64_t version) {
+  return std::to_string(version >> 48 & 0xFFFF) + "." + std::to_string(version >> 32 & 0xFFFF) +
+         "." + std::to_string(version >> 16 & 0xFFFF) + "." + std::to_string(version & 0xFFFF);
+}
+
+}  // namespace ZV
