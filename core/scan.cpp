@@ -1,8 +1,324 @@
-// The scan: the one block loop of the system.
+// The scan: the one block loop of the system. It reads the source block by
+// block through one cached stream, asks the enabled content handlers where
+// files start and end, and hands every found file to the event handler as a
+// window onto that stream. It writes nothing to the source and keeps nothing
+// after it returns.
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ds_stream.h"
+#include "core/subset_stream.h"
 #include "core/zorvanta.h"
+#include "plugin/content_handler.h"
+#include "plugin/data_source.h"
+#include "plugin/event_handler.h"
 
 namespace ZV {
+namespace {
 
-bool CZorvanta::Scan(CDataSource*) { return false; }
+// The open-scan retry limit of a handler without a "MaxSize" property, in KiB.
+constexpr int kDefaultMaxSizeKiB = 32768;
+
+std::string Num(std::int64_t n) { return std::to_string(n); }
+
+// a + b for a, b >= 0, saturating instead of overflowing.
+std::int64_t AddClamped(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+struct ScanHandler {
+  CContentHandler* handler;
+  std::string name;
+};
+
+// The state of one call of CZorvanta::Scan. Offsets are absolute byte offsets
+// in the stream (block index × block size for a block's first byte); -1 means
+// none.
+class ScanRun {
+ public:
+  using Registry = std::map<std::string, CContentHandler*>;
+
+  ScanRun(CZorvanta& engine, CDataSource& source, const Registry& registry)
+      : engine_(engine), source_(source), registry_(registry), sourceName_(source.GetName()) {}
+
+  ~ScanRun() {
+    // Only reached here on an unexpected exception; the normal end releases
+    // in its own order.
+    if (locked_) {
+      stream_.reset();
+      source_.ReleaseReadLock();
+    }
+  }
+
+  bool Run();
+
+ private:
+  enum class Next { kNextHandler, kLeaveBlock };
+
+  void Log(int level, const std::string& text) { engine_.Log(kCoreCategory, level, text.c_str()); }
+  void ScanBlock();
+  // A progress point: true (and logged) when the scan is cancelled.
+  bool Cancelled(const char* where);
+  // True once the stream has handed out zeros for a cancelled block: the
+  // answer of the handler call that read them is not acted on.
+  bool StreamCancelled();
+  // The lost-drive check: true (and logged) when the source is gone.
+  bool LostDrive();
+  Next ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  Next FinishOpenScanInLoop();
+  void FinishOpenScanAtEnd();
+  Next SearchMissingStart(const ScanHandler& h, std::int64_t end);
+  // FindEnd on the window [start, end); the length, or -1.
+  std::int64_t SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // Delivers [start, end) cut at the end of the source; returns the end
+  // delivered, or -1 when nothing was (an empty window).
+  std::int64_t Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // False (and logged) for a window without bytes.
+  bool WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                      const char* what);
+
+  CZorvanta& engine_;
+  CDataSource& source_;
+  const Registry& registry_;
+  const std::string sourceName_;
+  std::vector<ScanHandler> handlers_;
+  bool locked_ = false;
+  std::unique_ptr<CZVDSStream> stream_;
+  std::int64_t count_ = 0;
+  std::int64_t blockSize_ = 0;
+  std::int64_t block_ = 0;
+  bool cancel_ = false;
+  const ScanHandler* openHandler_ = nullptr;
+  std::int64_t openStart_ = -1;
+  std::int64_t lastFileEnd_ = -1;
+};
+
+bool ScanRun::Cancelled(const char* where) {
+  if (CEventHandler* events = engine_.EventHandler()) events->ScanProgress(block_, count_, &cancel_);
+  if (!cancel_) return false;
+  Log(3, "Scan of " + sourceName_ + where);
+  return true;
+}
+
+bool ScanRun::StreamCancelled() {
+  if (!stream_->CancelSeen()) return false;
+  if (!cancel_) {
+    cancel_ = true;
+    Log(3, "Scan of " + sourceName_ + " cancelled in StreamSeek");
+  }
+  return true;
+}
+
+bool ScanRun::LostDrive() {
+  if (source_.GetLastErrorCode() == 0) return false;
+  source_.Refresh();
+  if (source_.IsReady()) return false;
+  Log(4, "Lost drive " + sourceName_ + " - scan aborted");
+  return true;
+}
+
+bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                             const char* what) {
+  if (end > start) return true;
+  Log(4, "CH " + h.name + " window from " + Num(start) + " to " + Num(end) + " is empty - " + what);
+  return false;
+}
+
+std::int64_t ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  // Bytes past the end of the source do not exist.
+  if (end > stream_->GetSize()) end = stream_->GetSize();
+  if (!WindowHasBytes(h, start, end, "not delivered")) return -1;
+  CSubsetStream window(stream_.get(), start, end);
+  Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
+  window.SetPosition(0);
+  if (CEventHandler* events = engine_.EventHandler()) events->FileRecovered(h.handler, &window);
+  return end;
+}
+
+std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  if (!WindowHasBytes(h, start, end, "not searched")) return -1;
+  CSubsetStream window(stream_.get(), start, end);
+  std::int64_t length = -1;
+  if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0) length = -1;
+  return length;
+}
+
+ScanRun::Next ScanRun::FinishOpenScanInLoop() {
+  const ScanHandler& oh = *openHandler_;
+  const std::int64_t ostart = openStart_;
+  const std::int64_t here = block_ * blockSize_;
+  Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
+  std::int64_t length = SearchEnd(oh, ostart, here);
+  if (StreamCancelled() || LostDrive()) return Next::kLeaveBlock;
+  if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return Next::kLeaveBlock;
+  if (length < 0) {
+    int maxSizeKiB = 0;
+    if (!oh.handler->GetIntProp("MaxSize", &maxSizeKiB)) maxSizeKiB = kDefaultMaxSizeKiB;
+    std::int64_t limit = here + static_cast<std::int64_t>(maxSizeKiB) * 1024;
+    if (limit > stream_->GetSize()) limit = stream_->GetSize();
+    Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
+               Num(limit - ostart));
+    length = SearchEnd(oh, ostart, limit);
+    if (StreamCancelled() || LostDrive()) return Next::kLeaveBlock;
+    if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
+      return Next::kLeaveBlock;
+    if (length < 0) {
+      Log(2, oh.name + " still couldn't find end of file at " + Num(ostart) +
+                 " - using current position " + Num(here) + " as end of file");
+      length = here - ostart;
+    }
+  }
+  // Cleared before the delivery, so that nothing can deliver it a second time.
+  openHandler_ = nullptr;
+  openStart_ = -1;
+  const std::int64_t delivered = Deliver(oh, ostart, AddClamped(ostart, length));
+  if (delivered >= 0) lastFileEnd_ = delivered;
+  if (LostDrive()) return Next::kLeaveBlock;
+  if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
+  return Next::kNextHandler;
+}
+
+void ScanRun::FinishOpenScanAtEnd() {
+  const ScanHandler& oh = *openHandler_;
+  const std::int64_t ostart = openStart_;
+  const std::int64_t here = block_ * blockSize_;
+  openHandler_ = nullptr;
+  openStart_ = -1;
+  Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
+  std::int64_t length = SearchEnd(oh, ostart, here);
+  if (StreamCancelled()) return;
+  if (length < 0) {
+    Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - Using current position " +
+               Num(here));
+    length = here - ostart;
+  }
+  Deliver(oh, ostart, AddClamped(ostart, length));
+}
+
+ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end) {
+  Log(2, h.name + " didn't report start of file - retrying with last files end pos");
+  const std::int64_t base = lastFileEnd_ < 0 ? 0 : lastFileEnd_;
+  const std::int64_t blockEnd = (block_ + 1) * blockSize_;
+  std::int64_t start = -1;
+  if (WindowHasBytes(h, base, blockEnd, "not searched")) {
+    CSubsetStream window(stream_.get(), base, blockEnd);
+    if (!h.handler->FindMissingStart(&window, blockSize_, &start) || start < 0) start = -1;
+  }
+  if (StreamCancelled()) return Next::kLeaveBlock;
+  if (Cancelled(" cancelled in ScanProgress after searching for start of file"))
+    return Next::kLeaveBlock;
+  std::int64_t fileStart;
+  if (start >= 0) {
+    fileStart = AddClamped(base, start);
+  } else {
+    Log(2, h.name + " couldn't find start of file ending at " + Num(end) +
+               " - Using last files end position " + Num(base) + " aligned to next block");
+    fileStart = base % blockSize_ == 0 ? base : AddClamped(base - base % blockSize_, blockSize_);
+  }
+  const std::int64_t delivered = Deliver(h, fileStart, end);
+  if (delivered >= 0) lastFileEnd_ = delivered;
+  return Next::kNextHandler;
+}
+
+ScanRun::Next ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  Log(2, h.name + " found full file - delivering immediately");
+  const std::int64_t delivered = Deliver(h, start, end);
+  if (delivered >= 0) lastFileEnd_ = delivered;
+  if (end <= block_ * blockSize_) {
+    // The block index never moves back: that would ask about the same blocks
+    // again and again.
+    Log(4, "CH " + h.name + " reported end of file at " + Num(end) + " before block " +
+               Num(block_) + " - going on with the next block");
+  } else {
+    const std::int64_t last = (end - 1) / blockSize_;
+    block_ = last < count_ ? last : count_ - 1;
+  }
+  return Next::kLeaveBlock;
+}
+
+void ScanRun::ScanBlock() {
+  for (const ScanHandler& h : handlers_) {
+    stream_->SetPosition(block_ * blockSize_);
+    if (Cancelled(" cancelled in ScanProgress while selecting next block")) return;
+    bool found = false;
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    if (!h.handler->FindStart(stream_.get(), blockSize_, &found, &start, &end)) {
+      found = false;
+      start = end = -1;
+    }
+    if (StreamCancelled() || LostDrive()) return;
+    if (!found) continue;
+    Log(2, "Block " + Num(block_) + " recognized by " + h.name);
+    if (openHandler_ && FinishOpenScanInLoop() == Next::kLeaveBlock) return;
+    if (start >= 0 && end >= 0) {
+      ActOnFullFile(h, start, end);
+      return;
+    }
+    if (start >= 0) {
+      Log(2, h.name + " didn't report end of file - creating open scan");
+      openHandler_ = &h;
+      openStart_ = start;
+      return;
+    }
+    if (end >= 0) {
+      if (SearchMissingStart(h, end) == Next::kLeaveBlock) return;
+      continue;
+    }
+    Log(4, "CH " + h.name + " recognized data at " + Num(block_) +
+               " but didn't indicate start or end");
+  }
+}
+
+bool ScanRun::Run() {
+  Log(3, "Starting scan of " + sourceName_);
+  if (!source_.AcquireReadLock()) {
+    Log(4, "Could not lock " + sourceName_ + " - scan aborted");
+    return false;
+  }
+  locked_ = true;
+  stream_ = std::make_unique<CZVDSStream>(&engine_, &source_, engine_.ScanCacheSize(),
+                                          engine_.ScanReadAhead());
+  count_ = source_.GetBlockCount();
+  blockSize_ = source_.GetBlockSize();
+  // The handlers enabled now, in registry (name) order: fixed for the scan.
+  for (const auto& [name, handler] : registry_)
+    if (handler->IsEnabled()) handlers_.push_back({handler, handler->GetName()});
+  // A geometry the stream cannot hold (no block size, a byte size beyond 64
+  // bits) has no blocks to scan.
+  const std::int64_t blocks = blockSize_ > 0 && stream_->GetSize() > 0 ? count_ : 0;
+
+  for (block_ = 0; block_ < blocks; ++block_) {
+    ScanBlock();
+    if (cancel_ || !source_.IsReady()) break;
+  }
+
+  Log(2, "End of scan - cleaning up");
+  if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
+  if (CEventHandler* events = engine_.EventHandler()) {
+    const bool completed = !stream_->HasReadError() && !cancel_ && source_.IsReady();
+    events->ScanFinished(completed, cancel_, 0);
+  }
+  stream_.reset();
+  source_.ReleaseReadLock();
+  locked_ = false;
+  Log(3, std::string("Scan completed - returning ") + (cancel_ ? "0" : "1"));
+  return !cancel_ && source_.IsReady();
+}
+
+}  // namespace
+
+bool CZorvanta::Scan(CDataSource* source) {
+  try {
+    ScanRun run(*this, *source, ContentHandlers_);
+    return run.Run();
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace ZV

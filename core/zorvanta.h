@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "plugin/zorvanta.h"
@@ -71,6 +72,8 @@ class CZorvanta : public ::CZorvanta {
   std::map<std::string, CDataSourceModule*> Modules_;
   std::int64_t ScanReadAhead_ = 16384;
   std::int64_t ScanCacheSize_ = 2097152;
+  // The image sources that MountFile created: the only ones UnmountFile deletes.
+  std::set<CDataSource*> MountedSources_;
 };
 
 // The engine's own log category.

@@ -29,7 +29,21 @@ void MemoryDataSource::Put(std::int64_t offset, const std::vector<std::uint8_t>&
 
 void MemoryDataSource::GetPath(char* buffer) { CopyToTextBuffer(buffer, Name); }
 
-void MemoryDataSource::Refresh() { ++refreshes; }
+void MemoryDataSource::Refresh() {
+  ++refreshes;
+  if (loseOnRefresh) lost_ = true;
+}
+
+void MemoryDataSource::FillPattern() {
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    const std::uint32_t word = static_cast<std::uint32_t>(i / 4) * 2654435761u;
+    bytes_[i] = static_cast<std::uint8_t>(word >> (8 * (i % 4)));
+  }
+}
+
+std::string MemoryDataSource::Slice(std::int64_t from, std::int64_t to) const {
+  return std::string(bytes_.begin() + from, bytes_.begin() + to);
+}
 
 bool MemoryDataSource::GetIcon(HICON* icon) {
   *icon = nullptr;
@@ -87,6 +101,9 @@ bool MemoryDataSource::AcquireReadLock() {
   return true;
 }
 
-void MemoryDataSource::ReleaseReadLock() { --readLocksHeld; }
+void MemoryDataSource::ReleaseReadLock() {
+  --readLocksHeld;
+  ++readLocksReleased;
+}
 
 }  // namespace zvtest

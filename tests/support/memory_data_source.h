@@ -27,6 +27,11 @@ class MemoryDataSource : public CDSBase {
   std::vector<std::uint8_t>& Bytes() { return bytes_; }
   void Put(std::int64_t offset, const std::string& data);
   void Put(std::int64_t offset, const std::vector<std::uint8_t>& data);
+  // Fills the medium with a pattern in which no 4-byte group repeats within
+  // 4 GiB, so that a window's bytes tell where it was taken from.
+  void FillPattern();
+  // The medium's bytes [from, to) as a string, for comparisons.
+  std::string Slice(std::int64_t from, std::int64_t to) const;
 
   // Reads touching one of these blocks fail with errorCode (the rest of the
   // buffer is left as it was).
@@ -35,6 +40,12 @@ class MemoryDataSource : public CDSBase {
   // After this many successful ReadBlocks calls the drive is lost: not ready,
   // every read fails with 21. -1: never.
   int loseAfterReads = -1;
+  // The next Refresh loses the drive (a medium pulled out unnoticed until the
+  // source looks again).
+  bool loseOnRefresh = false;
+  // Loses the drive now.
+  void Lose() { lost_ = true; }
+  bool IsLost() const { return lost_; }
   // Ready answer before any loss (a source that was never refreshed is ready
   // here: tests rarely want otherwise).
   bool ready = true;
@@ -46,6 +57,8 @@ class MemoryDataSource : public CDSBase {
   // Counters.
   int readLocksHeld = 0;
   int readLocksTaken = 0;
+  int readLocksReleased = 0;
+  int readyCalls = 0;
   int refreshes = 0;
   int readCalls = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (first, count)
@@ -54,7 +67,10 @@ class MemoryDataSource : public CDSBase {
   std::int64_t GetBlockSize() override { return blockSize_; }
   std::int64_t GetBlockCount() override { return blockCount_; }
   bool IsFormatted() override { return false; }
-  bool IsReady() override { return ready && !lost_; }
+  bool IsReady() override {
+    ++readyCalls;
+    return ready && !lost_;
+  }
   void Refresh() override;
   int GetDriveType() override { return kOther; }
   bool GetIcon(HICON* icon) override;

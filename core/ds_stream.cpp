@@ -1,0 +1,122 @@
+#include "core/ds_stream.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/stream_seek.h"
+#include "core/zorvanta.h"
+#include "plugin/data_source.h"
+
+namespace ZV {
+
+CZVDSStream::CZVDSStream(CZorvanta* engine, CDataSource* source, std::int64_t cacheBytes,
+                         std::int64_t readAheadBytes)
+    : engine_(engine),
+      source_(source),
+      blockSize_(source->GetBlockSize()),
+      blockCount_(source->GetBlockCount()),
+      readAhead_(readAheadBytes) {
+  if (blockSize_ < 0) blockSize_ = 0;
+  if (blockCount_ < 0) blockCount_ = 0;
+  // A geometry whose byte size does not fit 64 bits is not a medium.
+  if (blockSize_ > 0 && blockCount_ > std::numeric_limits<std::int64_t>::max() / blockSize_)
+    blockCount_ = 0;
+  size_ = blockSize_ * blockCount_;
+  // A source smaller than the cache is held whole, with room for one more run.
+  if (size_ < cacheBytes) cacheBytes = size_ + readAhead_;
+  if (cacheBytes < readAhead_) readAhead_ = cacheBytes;
+  if (blockSize_ > 0) runBlocks_ = readAhead_ / blockSize_;
+  readAheadCache_ = std::make_unique<CVCache>(blockSize_, runBlocks_, cacheBytes);
+  singleBlockCache_ = std::make_unique<CVCache>(blockSize_, 1, readAhead_);
+}
+
+CZVDSStream::~CZVDSStream() = default;
+
+void CZVDSStream::SetPosition(std::int64_t position) {
+  if (position > size_) position = size_;
+  else if (position < 0) position = 0;
+  position_ = position;
+}
+
+std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
+  std::int64_t target;
+  if (SeekTarget(origin, offset, position_, size_, &target)) SetPosition(target);
+  return position_;
+}
+
+const std::uint8_t* CZVDSStream::ReadUncached(std::int64_t block) {
+  if (scratch_.empty()) scratch_.resize(static_cast<std::size_t>(blockSize_));
+  return source_->ReadBlocks(block, 1, scratch_.data()) ? scratch_.data() : nullptr;
+}
+
+const std::uint8_t* CZVDSStream::ReadSingleBlock(std::int64_t block) {
+  if (const std::uint8_t* cached = singleBlockCache_->Lookup(block)) return cached;
+  std::uint8_t* chunk = singleBlockCache_->Acquire(block);
+  if (!chunk) return ReadUncached(block);
+  if (source_->ReadBlocks(block, 1, chunk)) return chunk;
+  // The zeros stay cached: the medium is not asked again for this block by
+  // every handler that looks at it.
+  std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
+  return nullptr;
+}
+
+const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
+  bool cancel = false;
+  engine_->StreamSeek(source_, block * blockSize_, &cancel);
+  if (cancel) {
+    cancelSeen_ = true;
+    return nullptr;
+  }
+  if (const std::uint8_t* cached = readAheadCache_->Lookup(block)) return cached;
+  if (runBlocks_ <= 0) return ReadUncached(block);
+
+  // Runs are aligned to multiples of their length and cut at the end.
+  const std::int64_t first = block - block % runBlocks_;
+  const std::int64_t left = blockCount_ - first;
+  const std::int64_t count = runBlocks_ < left ? runBlocks_ : left;
+  if (first != failedRun_) {
+    if (std::uint8_t* chunk = readAheadCache_->Acquire(first)) {
+      if (source_->ReadBlocks(first, count, chunk)) return chunk + (block - first) * blockSize_;
+      readAheadCache_->Discard(first);
+      failedRun_ = first;
+    }
+  }
+  // A run that failed is not read again for each of its blocks: they are
+  // read one at a time until another run fails.
+  return ReadSingleBlock(block);
+}
+
+bool CZVDSStream::ReadBlock(std::int64_t block, void* destination) {
+  const std::uint8_t* bytes = FetchBlock(block);
+  if (!bytes) return false;
+  std::memcpy(destination, bytes, static_cast<std::size_t>(blockSize_));
+  return true;
+}
+
+std::int64_t CZVDSStream::Read(std::int64_t count, void* buffer) {
+  if (blockSize_ <= 0 || count <= 0 || position_ >= size_) return 0;
+  if (count > size_ - position_) count = size_ - position_;
+  const std::int64_t end = position_ + count;
+  const std::int64_t firstBlock = position_ / blockSize_;
+  const std::int64_t lastBlock = (end - 1) / blockSize_;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::int64_t failedBytes = 0;
+  for (std::int64_t block = firstBlock; block <= lastBlock; ++block) {
+    const std::int64_t blockStart = block * blockSize_;
+    const std::int64_t from = block == firstBlock ? position_ - blockStart : 0;
+    const std::int64_t to = block == lastBlock ? end - blockStart : blockSize_;
+    const std::size_t n = static_cast<std::size_t>(to - from);
+    if (const std::uint8_t* bytes = FetchBlock(block)) {
+      std::memcpy(out, bytes + from, n);
+    } else {
+      std::memset(out, 0, n);
+      failedBytes += to - from;
+    }
+    out += n;
+  }
+  if (failedBytes > 0) readError_ = true;
+  position_ = end;
+  return count - failedBytes;
+}
+
+}  // namespace ZV

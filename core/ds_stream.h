@@ -1,0 +1,81 @@
+#pragma once
+// CZVDSStream: a whole data source as one byte stream of block size × block
+// count bytes, read through two block caches: a read-ahead cache that fetches
+// aligned runs of blocks in one CDataSource::ReadBlocks call, and a single-block
+// cache that takes over for a run whose read failed. Every block handed out is
+// reported through the engine's StreamSeek, whose answer can cancel the read.
+//
+// The scan creates one per scan, after it has claimed read access, and deletes
+// it before it releases the source. Unreadable (or cancelled) blocks read as
+// zeros with a short result and set the sticky read-error flag; the stream
+// writes no log line.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/vcache.h"
+#include "plugin/data_stream.h"
+
+class CDataSource;
+
+namespace ZV {
+
+class CZorvanta;
+
+class CZVDSStream : public CDataStream {
+ public:
+  // cacheBytes: memory of the read-ahead cache; readAheadBytes: bytes per
+  // read-ahead run (whole blocks of it are used). The source's block size and
+  // count are taken once, here: a source whose geometry changes during the
+  // scan (a lost drive) keeps the stream it was built with consistent.
+  CZVDSStream(CZorvanta* engine, CDataSource* source, std::int64_t cacheBytes,
+              std::int64_t readAheadBytes);
+  ~CZVDSStream() override;
+  CZVDSStream(const CZVDSStream&) = delete;
+  CZVDSStream& operator=(const CZVDSStream&) = delete;
+
+  std::int64_t GetPosition() override { return position_; }
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Seek(std::int64_t offset, int origin) override;
+  std::int64_t GetSize() override { return size_; }
+  std::int64_t Read(std::int64_t count, void* buffer) override;
+
+  // Copies one block (block-size bytes) into destination through the caches;
+  // false (destination untouched) when it was unreadable or cancelled.
+  bool ReadBlock(std::int64_t block, void* destination);
+  // Set by the first unreadable or cancelled block; never cleared.
+  bool HasReadError() const { return readError_; }
+  // Set when StreamSeek answered cancel for a block; never cleared. Data read
+  // since then is zeros, not the medium's.
+  bool CancelSeen() const { return cancelSeen_; }
+
+  std::int64_t ReadAhead() const { return readAhead_; }
+  const CVCache& ReadAheadCache() const { return *readAheadCache_; }
+  const CVCache& SingleBlockCache() const { return *singleBlockCache_; }
+
+ private:
+  // The block's bytes (valid until the next fetch), or null when it failed.
+  const std::uint8_t* FetchBlock(std::int64_t block);
+  const std::uint8_t* ReadSingleBlock(std::int64_t block);
+  const std::uint8_t* ReadUncached(std::int64_t block);
+
+  CZorvanta* engine_;
+  CDataSource* source_;
+  std::int64_t blockSize_;
+  std::int64_t blockCount_;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+  std::int64_t readAhead_;
+  std::int64_t runBlocks_ = 0;
+  std::unique_ptr<CVCache> readAheadCache_;
+  std::unique_ptr<CVCache> singleBlockCache_;
+  // First block of the last run whose read failed; -1: none.
+  std::int64_t failedRun_ = -1;
+  bool readError_ = false;
+  bool cancelSeen_ = false;
+  // One block for reads that no cache chunk can take.
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace ZV

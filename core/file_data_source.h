@@ -1,0 +1,80 @@
+#pragma once
+// CFileDataSource: a disk-image file (a raw copy of a drive's blocks, such as a
+// backup writes) as a read-only data source of 512-byte blocks. The image may
+// be a regular file or a block device; it is opened read-only and never
+// written. Created by CZorvanta::MountFile, deleted by CZorvanta::UnmountFile.
+//
+// Named "ZVFileDS_" + the image path exactly as given; logs under
+// "ZVCORE.FileDS". It opens the file only in Refresh: before the first
+// successful Refresh, and after one that failed, it is not ready and has
+// geometry 0/0.
+
+#include <cstdint>
+#include <string>
+
+#include "plugin/ds_base.h"
+
+class CFileDataSource : public CDSBase {
+ public:
+  static constexpr std::int64_t kBlockSize = 512;
+
+  // Registers the source (last step); does not open the file.
+  CFileDataSource(CZorvanta* engine, const char* path);
+  // Unregisters the source while it still answers everything, then closes.
+  ~CFileDataSource() override;
+  CFileDataSource(const CFileDataSource&) = delete;
+  CFileDataSource& operator=(const CFileDataSource&) = delete;
+
+  void GetPath(char* buffer) override;
+  std::int64_t GetBlockSize() override { return blockSize_; }
+  std::int64_t GetBlockCount() override { return blockCount_; }
+  bool IsFormatted() override { return fd_ >= 0; }
+  bool IsReady() override { return fd_ >= 0; }
+  // Closes and reopens the file and takes its size; a changed geometry is
+  // logged ("Changed: ...") and reported with CZorvanta::DataSourceChanged.
+  void Refresh() override;
+  int GetDriveType() override { return kImageFile; }
+  // The raw-disk-image theme icon for the file; always true.
+  bool GetIcon(HICON* icon) override;
+  // The part of the path after its last "/" (the whole path without one).
+  bool GetDisplayName(char* buffer) override;
+  int GetLastErrorCode() override { return lastError_; }
+  // One positioned read of the whole run; the last, partial block of a file
+  // whose size is not a multiple of 512 reads as the file's last bytes and
+  // zeros. Reports the position through CZorvanta::DSSeek before and after.
+  bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
+  // An image is never written: false, nothing changes.
+  bool WriteBlocks(std::int64_t, std::int64_t, const void*) override { return false; }
+  // Granted while the file is open; claims are not counted.
+  bool AcquireReadLock() override { return fd_ >= 0; }
+  bool AcquireWriteLock() override { return false; }
+  void ReleaseReadLock() override {}
+  void ReleaseWriteLock() override {}
+
+  // The Windows error code of the last failed open or size read in Refresh;
+  // 0 when the last Refresh succeeded. MountFile reports it.
+  int GetOpenErrorCode() const { return openError_; }
+  // "UI=<name>, BS=<n>, BC=<n>, R=<bool>, F=<bool>, FN=<path>".
+  std::string Describe();
+
+ protected:
+  // The byte size of the open image: a regular file's length or a block
+  // device's capacity; false with a Windows error code.
+  virtual bool ReadImageSize(int fd, std::int64_t* size, int* error);
+
+ private:
+  void Log(int level, const std::string& text);
+  // what + Describe() at level 1.
+  void LogState(const char* what);
+  void Close();
+  // Opens the image and takes its byte size; false with openError_ set.
+  bool Open(std::int64_t* size);
+
+  std::string path_;
+  int fd_ = -1;
+  std::int64_t blockSize_ = 0;
+  std::int64_t blockCount_ = 0;
+  std::int64_t fileSize_ = 0;
+  int lastError_ = 0;
+  int openError_ = 0;
+};

@@ -1,0 +1,192 @@
+// Answers and situations that a careless scan would turn into an endless
+// loop, garbage files, stale bytes or a file delivered twice.
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/scan/scan_fixture.h"
+
+namespace zvtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Blocks = std::vector<std::int64_t>;
+
+class FullFileEndingBehind : public ScanTest, public testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(FullFileEndingBehind, NeverMovesTheScanBack) {
+  const std::int64_t end = GetParam();
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[5] = {true, true, 0, end};
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(StartBlocks(a), (Blocks{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(0, end));
+  EXPECT_TRUE(HasLine("4:CH A reported end of file at " + std::to_string(end) +
+                      " before block 5 - going on with the next block"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FullFileEndingBehind, testing::Values(512, 5 * 512));
+
+TEST_F(ScanTest, FullFileEndingBeforeItsStartIsNotDelivered) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[1] = {true, true, 2000, 1000};
+  EXPECT_TRUE(Scan());
+  EXPECT_TRUE(Recovered().empty());
+  EXPECT_TRUE(HasLine("4:CH A window from 2000 to 1000 is empty - not delivered"));
+  EXPECT_EQ(StartBlocks(a), (Blocks{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(ScanTest, MissingStartFallbackPastTheEndIsNotDelivered) {
+  Source(8);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[0] = {true, true, 0, 1000};
+  b.starts[2] = {true, true, -1, 1010};
+  EXPECT_TRUE(Scan());
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_EQ(Recovered()[0].text, "A");
+  EXPECT_TRUE(HasLine("4:CH B window from 1024 to 1010 is empty - not delivered"));
+}
+
+TEST_F(ScanTest, MissingStartWindowWithoutBytesIsNotSearched) {
+  // An open scan finished through its retry leaves the last end past the
+  // current block; a missing-start search from there has nothing to look at.
+  Source(16);
+  ScriptedContentHandler& a = Handler("A", 4);
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 600, -1};
+  a.ends = {{false, -1}, {true, 3000}};
+  b.starts[4] = {true, true, -1, 4200};
+  EXPECT_TRUE(Scan());
+  EXPECT_TRUE(b.CallsOf("FindMissingStart").empty());
+  EXPECT_TRUE(HasLine("4:CH B window from 3600 to 2560 is empty - not searched"));
+  ASSERT_EQ(Recovered().size(), 2u);
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(600, 3600));
+  EXPECT_EQ(Recovered()[1].extra, source->Slice(4096, 4200)) << "the fallback start still serves";
+}
+
+TEST_F(ScanTest, OpenScanStartingPastTheBlockIsNeitherSearchedNorDelivered) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A", 1);
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 3000, -1};
+  b.starts[2] = {true, true, 1100, 1200};
+  EXPECT_TRUE(Scan());
+  EXPECT_TRUE(a.CallsOf("FindEnd").empty());
+  EXPECT_TRUE(HasLine("4:CH A window from 3000 to 1024 is empty - not searched"));
+  EXPECT_TRUE(HasLine("4:CH A window from 3000 to 2048 is empty - not searched"));
+  EXPECT_TRUE(HasLine("4:CH A window from 3000 to 1024 is empty - not delivered"));
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_EQ(Recovered()[0].text, "B");
+}
+
+TEST_F(ScanTest, DeliveredFilesEndAtTheEndOfTheSource) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[7] = {true, true, 4000, 1000000000000};
+  b.starts[1] = {true, true, 700, -1};
+  b.ends = {{true, 1000000000000}};
+  EXPECT_TRUE(Scan());
+  ASSERT_EQ(Recovered().size(), 2u);
+  EXPECT_EQ(Recovered()[0].text, "B");
+  EXPECT_EQ(Recovered()[0].a, 5120 - 700);
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(700, 5120));
+  EXPECT_EQ(Recovered()[1].a, 1120);
+  EXPECT_EQ(Recovered()[1].extra, source->Slice(4000, 5120));
+  EXPECT_EQ(StartBlocks(a).back(), 7);
+}
+
+// A source whose readiness and last error a test scripts call by call.
+class FlakySource : public MemoryDataSource {
+ public:
+  using MemoryDataSource::MemoryDataSource;
+  int forcedError = 0;
+  std::deque<bool> readyAnswers;
+  int GetLastErrorCode() override {
+    return forcedError != 0 ? forcedError : MemoryDataSource::GetLastErrorCode();
+  }
+  bool IsReady() override {
+    if (readyAnswers.empty()) return MemoryDataSource::IsReady();
+    bool answer = readyAnswers.front();
+    readyAnswers.pop_front();
+    return answer;
+  }
+};
+
+TEST_F(ScanTest, OpenScanIsDeliveredOnlyOnceWhenTheDriveComesBack) {
+  auto flaky = std::make_unique<FlakySource>(&engine, "mem", kBs, 10);
+  FlakySource& src = *flaky;
+  source = std::move(flaky);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 600, -1};
+  a.ends = {{true, 100}};
+  b.starts[3] = {true, true, 2000, 2100};
+  // Lost right after the open scan's delivery: the check after it and the
+  // end-of-block test see no drive; at the end it is back.
+  events.onFileRecovered = [&src](CContentHandler*, CDataStream*) {
+    src.forcedError = 21;
+    src.readyAnswers = {false, false};
+  };
+  EXPECT_TRUE(Scan());
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_TRUE(HasLine("4:Lost drive mem - scan aborted"));
+  Lines log = CoreLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "2:Finishing open scan at 600 using A"), 1);
+}
+
+TEST_F(ScanTest, NothingIsDeliveredFromAHandlerCallThatReadCancelledBlocks) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[4] = {true, true, 2048, 2100};
+  bool cancelNow = false;
+  a.onCall = [&cancelNow](ScriptedContentHandler&, const HandlerCall& call) {
+    if (call.block == 4) cancelNow = true;
+  };
+  events.cancelWhen = [&cancelNow](const EventRecord& r) {
+    return cancelNow && r.op == "StreamSeek";
+  };
+  EXPECT_FALSE(Scan());
+  EXPECT_TRUE(Recovered().empty());
+  EXPECT_EQ(StartBlocks(a), (Blocks{0, 1, 2, 3, 4}));
+  Lines all = Events();
+  Lines tail{"3:Scan of mem cancelled in StreamSeek", "2:End of scan - cleaning up",
+             "ScanFinished:01", "3:Scan completed - returning 0"};
+  EXPECT_EQ(Lines(all.end() - 4, all.end()), tail);
+}
+
+TEST_F(ScanTest, OpenScanAtTheEndIsNotDeliveredAfterItsSearchWasCancelled) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[7] = {true, true, 3600, -1};
+  a.ends = {{true, 1000}};
+  bool cancelNow = false;
+  a.onCall = [&cancelNow](ScriptedContentHandler&, const HandlerCall& call) {
+    if (call.op == "FindEnd") cancelNow = true;
+  };
+  events.cancelWhen = [&cancelNow](const EventRecord& r) {
+    return cancelNow && r.op == "StreamSeek";
+  };
+  EXPECT_FALSE(Scan());
+  ASSERT_EQ(a.CallsOf("FindEnd").size(), 1u);
+  EXPECT_TRUE(Recovered().empty());
+  EXPECT_TRUE(HasLine("3:Scan of mem cancelled in StreamSeek"));
+  EXPECT_EQ(events.Of("ScanFinished")[0].b, 1);
+}
+
+TEST_F(ScanTest, ZeroBlockSizeScansNothing) {
+  source = std::make_unique<MemoryDataSource>(&engine, "mem", 0, 10);
+  ScriptedContentHandler& a = Handler("A");
+  EXPECT_TRUE(Scan());
+  EXPECT_TRUE(a.calls.empty());
+}
+
+}  // namespace
+}  // namespace zvtest

@@ -1,0 +1,395 @@
+// The scan's paths on a memory source with scripted handlers: log lines, event
+// order, the bytes of every window, progress, cancel, lost drive, read errors.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/scan/scan_fixture.h"
+
+namespace zvtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Blocks = std::vector<std::int64_t>;
+
+TEST_F(ScanTest, RefusedReadLockEndsTheScanAtOnce) {
+  Source(10).grantReadLock = false;
+  Handler("A");
+  EXPECT_FALSE(Scan());
+  EXPECT_EQ(Events(), (Lines{"3:Starting scan of mem", "4:Could not lock mem - scan aborted"}));
+  EXPECT_TRUE(handlers[0]->calls.empty());
+  EXPECT_EQ(source->readLocksReleased, 0);
+}
+
+TEST_F(ScanTest, WithoutHandlersEveryBlockIsPassedWithoutProgressOrReads) {
+  Source(10);
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(Events(), (Lines{"3:Starting scan of mem", "2:End of scan - cleaning up",
+                             "ScanFinished:10", "3:Scan completed - returning 1"}));
+  // One readiness test per block, one for the end report, one for the result.
+  EXPECT_EQ(source->readyCalls, 12);
+  EXPECT_EQ(source->readCalls, 0);
+  EXPECT_EQ(source->readLocksTaken, 1);
+  EXPECT_EQ(source->readLocksHeld, 0);
+}
+
+TEST_F(ScanTest, EveryHandlerIsAskedAtEveryBlockInNameOrderWithOneProgressEach) {
+  Source(4);
+  ScriptedContentHandler& c = Handler("C");
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  std::string order;
+  for (ScriptedContentHandler* h : {&a, &b, &c})
+    h->onCall = [&order](ScriptedContentHandler& self, const HandlerCall&) { order += self.GetName(); };
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(order, "ABCABCABCABC");
+  std::vector<EventRecord> progress = events.Of("ScanProgress");
+  ASSERT_EQ(progress.size(), 12u);
+  for (std::size_t n = 0; n < progress.size(); ++n) {
+    EXPECT_EQ(progress[n].a, static_cast<std::int64_t>(n / 3));
+    EXPECT_EQ(progress[n].b, 4);
+  }
+  for (const HandlerCall& call : a.calls) EXPECT_EQ(call.blockSize, kBs);
+  EXPECT_EQ(CoreLog().size(), 3u) << "no line per block";
+}
+
+TEST_F(ScanTest, HandlersReadTheBlockTheyAreAskedAboutThroughOneCachedStream) {
+  Source(64);
+  Handler("A");
+  Handler("B");
+  EXPECT_TRUE(Scan());
+  // Two runs of 32 blocks, each read once for both handlers.
+  EXPECT_EQ(source->reads, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 32}, {32, 32}}));
+  std::vector<EventRecord> seeks = events.Of("StreamSeek");
+  ASSERT_EQ(seeks.size(), 128u);
+  EXPECT_EQ(seeks[2].a, kBs);
+}
+
+TEST_F(ScanTest, HandlerEnabledStateIsFixedAtTheStart) {
+  Source(5);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  b.SetEnabled(false);
+  a.onCall = [&b](ScriptedContentHandler& self, const HandlerCall& call) {
+    if (call.block == 1) {
+      self.SetEnabled(false);
+      b.SetEnabled(true);
+    }
+  };
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(StartBlocks(a), (Blocks{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(b.calls.empty());
+}
+
+struct FullFileCase {
+  std::int64_t end;
+  Blocks blocksOfA;
+};
+
+class FullFileJump : public ScanTest, public testing::WithParamInterface<FullFileCase> {};
+
+TEST_P(FullFileJump, ScanGoesOnAfterTheBlockHoldingTheLastByte) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  const std::int64_t end = GetParam().end;
+  a.starts[2] = {true, true, 1100, end};
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(StartBlocks(a), GetParam().blocksOfA);
+  Blocks ofB = GetParam().blocksOfA;
+  ofB.erase(ofB.begin() + 2);
+  EXPECT_EQ(StartBlocks(b), ofB) << "B is not asked at the block where A found a file";
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(1100, end));
+  EXPECT_EQ(Recovered()[0].b, 0) << "the window arrives at position 0";
+  EXPECT_TRUE(HasLine("2:Block 2 recognized by A"));
+  EXPECT_TRUE(HasLine("2:A found full file - delivering immediately"));
+  EXPECT_TRUE(HasLine("2:Delivering file recovered by A - Size " + std::to_string(end - 1100)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FullFileJump,
+                         testing::Values(FullFileCase{5 * 512 + 1, {0, 1, 2, 6, 7, 8, 9}},
+                                         FullFileCase{5 * 512, {0, 1, 2, 5, 6, 7, 8, 9}}));
+
+struct OpenScanCase {
+  const char* name;
+  int maxSizeKiB;
+  std::deque<WindowAnswer> ends;
+  std::vector<std::int64_t> windowEnds;  // absolute ends of the FindEnd windows
+  std::int64_t deliveredEnd;
+  Lines lines;  // between "Block 4 recognized by B" and B's delivery line
+};
+
+class OpenScanInLoop : public ScanTest, public testing::WithParamInterface<OpenScanCase> {};
+
+// A reports only a start at block 1; B recognises a full file at block 4,
+// which first finishes A's open scan.
+TEST_P(OpenScanInLoop, IsFinishedAtTheNextRecognition) {
+  const OpenScanCase& c = GetParam();
+  Source(16);
+  ScriptedContentHandler& a = Handler("A", c.maxSizeKiB);
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 600, -1};
+  a.ends = c.ends;
+  b.starts[4] = {true, true, 2100, 2300};
+  EXPECT_TRUE(Scan());
+
+  std::vector<HandlerCall> searches = a.CallsOf("FindEnd");
+  ASSERT_EQ(searches.size(), c.windowEnds.size());
+  for (std::size_t n = 0; n < searches.size(); ++n)
+    EXPECT_EQ(searches[n].bytes, source->Slice(600, c.windowEnds[n])) << "window " << n;
+  ASSERT_EQ(Recovered().size(), 2u);
+  EXPECT_EQ(Recovered()[0].text, "A");
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(600, c.deliveredEnd));
+  EXPECT_EQ(Recovered()[1].text, "B");
+  EXPECT_EQ(Recovered()[1].extra, source->Slice(2100, 2300));
+
+  Lines log = CoreLog();
+  auto from = std::find(log.begin(), log.end(), "2:Block 4 recognized by B");
+  auto to = std::find(log.begin(), log.end(), "2:Delivering file recovered by B - Size 200");
+  ASSERT_NE(from, log.end());
+  ASSERT_NE(to, log.end());
+  EXPECT_EQ(Lines(from + 1, to), c.lines);
+  EXPECT_EQ(StartBlocks(b), (Blocks{0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}))
+      << "nobody is asked after a start-only answer at its block";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "2:Finishing open scan at 600 using A"), 1)
+      << "nothing is pending at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OpenScanInLoop,
+    testing::Values(
+        OpenScanCase{"found",
+                     131072,
+                     {{true, 100}},
+                     {2048},
+                     700,
+                     {"2:Finishing open scan at 600 using A", "2:Delivering file recovered by A - Size 100",
+                      "2:B found full file - delivering immediately"}},
+        OpenScanCase{"found_in_retry",
+                     1,
+                     {{false, 5}, {true, 3000}},
+                     {2048, 3072},
+                     3600,
+                     {"2:Finishing open scan at 600 using A",
+                      "2:A couldn't find end of file at 600 - trying with stream size 2472",
+                      "2:Delivering file recovered by A - Size 3000",
+                      "2:B found full file - delivering immediately"}},
+        OpenScanCase{"retry_cut_at_stream_end",
+                     131072,
+                     {{true, -1}, {true, 50}},
+                     {2048, 8192},
+                     650,
+                     {"2:Finishing open scan at 600 using A",
+                      "2:A couldn't find end of file at 600 - trying with stream size 7592",
+                      "2:Delivering file recovered by A - Size 50",
+                      "2:B found full file - delivering immediately"}},
+        OpenScanCase{"not_found",
+                     1,
+                     {},
+                     {2048, 3072},
+                     2048,
+                     {"2:Finishing open scan at 600 using A",
+                      "2:A couldn't find end of file at 600 - trying with stream size 2472",
+                      "2:A still couldn't find end of file at 600 - using current position 2048 as "
+                      "end of file",
+                      "2:Delivering file recovered by A - Size 1448",
+                      "2:B found full file - delivering immediately"}}),
+    [](const testing::TestParamInfo<OpenScanCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScanTest, HandlerWithoutMaxSizeRetriesWith32MiB) {
+  Source(16);
+  ScriptedContentHandler& a = Handler("A");
+  a.IntProps.erase("MaxSize");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 600, -1};
+  b.starts[4] = {true, true, 2100, 2300};
+  EXPECT_TRUE(Scan());
+  // 2048 + 32 MiB lies past the 8192-byte stream: the retry covers the rest.
+  EXPECT_TRUE(HasLine("2:A couldn't find end of file at 600 - trying with stream size 7592"));
+}
+
+TEST_F(ScanTest, OpenScanStillPendingAtTheEndIsSearchedOnceWithoutRetry) {
+  for (bool found : {false, true}) {
+    SCOPED_TRACE(found);
+    handlers.clear();
+    Source(10);
+    ScriptedContentHandler& a = Handler("A", 1);
+    a.starts[7] = {true, true, 3700, -1};
+    if (found) a.ends = {{true, 100}};
+    EXPECT_TRUE(Scan());
+    std::vector<HandlerCall> searches = a.CallsOf("FindEnd");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].bytes, source->Slice(3700, 5120));
+    ASSERT_EQ(Recovered().size(), 1u);
+    EXPECT_EQ(Recovered()[0].extra, source->Slice(3700, found ? 3800 : 5120));
+    Lines expected{"2:End of scan - cleaning up", "2:Finishing open scan at 3700 using A"};
+    if (!found) expected.push_back("2:A couldn't find end of file at 3700 - Using current position 5120");
+    const std::string size = found ? "100" : "1420";
+    expected.push_back("2:Delivering file recovered by A - Size " + size);
+    expected.push_back("FileRecovered:A:" + size);
+    expected.push_back("ScanFinished:10");
+    expected.push_back("3:Scan completed - returning 1");
+    Lines all = Events();
+    EXPECT_EQ(Lines(all.end() - static_cast<long>(expected.size()), all.end()), expected);
+  }
+}
+
+TEST_F(ScanTest, EndOnlyAnswerBeforeAnyDeliverySearchesFromTheStart) {
+  Source(8);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[3] = {true, true, -1, 1900};
+  a.missingStarts = {{true, 100}};
+  EXPECT_TRUE(Scan());
+  std::vector<HandlerCall> searches = a.CallsOf("FindMissingStart");
+  ASSERT_EQ(searches.size(), 1u);
+  EXPECT_EQ(searches[0].bytes, source->Slice(0, 2048));
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(100, 1900));
+  EXPECT_TRUE(HasLine("2:A didn't report start of file - retrying with last files end pos"));
+  EXPECT_EQ(StartBlocks(a), (Blocks{0, 1, 2, 3, 4, 5, 6, 7})) << "no jump after an end-only file";
+}
+
+TEST_F(ScanTest, TwoEndOnlyAnswersAtOneBlockChainTheirBases) {
+  Source(8);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[3] = {true, true, -1, 1700};
+  a.missingStarts = {{true, 1000}};
+  b.starts[3] = {true, true, -1, 1900};
+  b.missingStarts = {{true, 10}};
+  EXPECT_TRUE(Scan());
+  ASSERT_EQ(b.CallsOf("FindMissingStart").size(), 1u);
+  EXPECT_EQ(b.CallsOf("FindMissingStart")[0].bytes, source->Slice(1700, 2048));
+  ASSERT_EQ(Recovered().size(), 2u);
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(1000, 1700));
+  EXPECT_EQ(Recovered()[1].extra, source->Slice(1710, 1900));
+}
+
+class MissingStartNotFound : public ScanTest, public testing::WithParamInterface<std::int64_t> {};
+
+// A full file [0, lastEnd) at block 0, then B reports only an end at block 2
+// and finds no start: the file starts at lastEnd rounded up to a block.
+TEST_P(MissingStartNotFound, StartsAtTheLastEndAlignedToTheNextBlock) {
+  const std::int64_t lastEnd = GetParam();
+  Source(8);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[0] = {true, true, 0, lastEnd};
+  b.starts[2] = {true, true, -1, 1400};
+  EXPECT_TRUE(Scan());
+  ASSERT_EQ(b.CallsOf("FindMissingStart").size(), 1u);
+  EXPECT_EQ(b.CallsOf("FindMissingStart")[0].bytes, source->Slice(lastEnd, 1536));
+  ASSERT_EQ(Recovered().size(), 2u);
+  EXPECT_EQ(Recovered()[1].extra, source->Slice(1024, 1400));
+  EXPECT_TRUE(HasLine("2:B couldn't find start of file ending at 1400 - Using last files end position " +
+                      std::to_string(lastEnd) + " aligned to next block"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LastEnds, MissingStartNotFound, testing::Values(1000, 1024));
+
+TEST_F(ScanTest, RecognitionWithoutStartOrEndIsLoggedAndTheNextHandlerAsked) {
+  Source(4);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[2] = {true, true, -1, -1};
+  EXPECT_TRUE(Scan());
+  EXPECT_TRUE(HasLine("4:CH A recognized data at 2 but didn't indicate start or end"));
+  EXPECT_EQ(StartBlocks(b), (Blocks{0, 1, 2, 3}));
+  EXPECT_TRUE(Recovered().empty());
+}
+
+TEST_F(ScanTest, FalseFromFindStartDiscardsWhatTheHandlerWrote) {
+  Source(4);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[2] = {false, true, 100, 200};
+  EXPECT_TRUE(Scan());
+  EXPECT_TRUE(Recovered().empty());
+  EXPECT_FALSE(HasLine("2:Block 2 recognized by A"));
+}
+
+TEST_F(ScanTest, CancelAtTheFirstProgressPointAsksNoHandler) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[0] = {true, true, 0, 100};
+  events.cancelWhen = [](const EventRecord& r) { return r.op == "ScanProgress"; };
+  EXPECT_FALSE(Scan());
+  EXPECT_TRUE(a.calls.empty());
+  EXPECT_EQ(Events(), (Lines{"3:Starting scan of mem", "ScanProgress:0",
+                             "3:Scan of mem cancelled in ScanProgress while selecting next block",
+                             "2:End of scan - cleaning up", "ScanFinished:01",
+                             "3:Scan completed - returning 0"}));
+  EXPECT_EQ(source->readLocksReleased, 1);
+}
+
+TEST_F(ScanTest, CancelAfterFinishingAnOpenScanLeavesTheBlock) {
+  Source(10);
+  ScriptedContentHandler& a = Handler("A");
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 600, -1};
+  a.ends = {{true, 100}};
+  b.starts[4] = {true, true, 2100, 2300};
+  events.onFileRecovered = [this](CContentHandler*, CDataStream*) { events.cancelAll = true; };
+  EXPECT_FALSE(Scan());
+  ASSERT_EQ(Recovered().size(), 1u) << "B's answer is not acted on after the cancel";
+  EXPECT_TRUE(HasLine("3:Scan of mem cancelled in ScanProgress after completing open scan"));
+  EXPECT_EQ(events.Of("ScanFinished")[0].b, 1);
+}
+
+TEST_F(ScanTest, LostDriveEndsTheScanWithoutFinishingTheOpenScan) {
+  // A failed read makes the scan look again, and the medium is gone.
+  MemoryDataSource& src = Source(100);
+  src.badBlocks = {40};
+  src.loseOnRefresh = true;
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[5] = {true, true, 2600, -1};
+  EXPECT_FALSE(Scan());
+  EXPECT_EQ(StartBlocks(a).back(), 40);
+  EXPECT_TRUE(a.CallsOf("FindEnd").empty());
+  Lines all = Events();
+  Lines tail{"4:Lost drive mem - scan aborted", "2:End of scan - cleaning up", "ScanFinished:00",
+             "3:Scan completed - returning 1"};
+  EXPECT_EQ(Lines(all.end() - 4, all.end()), tail);
+  EXPECT_EQ(source->readLocksReleased, 1);
+}
+
+TEST_F(ScanTest, ReadErrorsGiveZerosAndAnIncompleteButSuccessfulScan) {
+  MemoryDataSource& src = Source(10);
+  src.badBlocks = {3, 6};
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[2] = {true, true, 1500, 1700};
+  std::string delivered;
+  std::int64_t result = -1;
+  events.captureFiles = false;  // this test's own read is the first of block 3
+  events.onFileRecovered = [&](CContentHandler*, CDataStream* file) {
+    delivered.assign(static_cast<std::size_t>(file->GetSize()), 'x');
+    file->SetPosition(0);
+    result = file->Read(file->GetSize(), delivered.data());
+  };
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(delivered, source->Slice(1500, 1536) + std::string(164, '\0')) << "block 3 reads as zeros";
+  EXPECT_EQ(result, 36);
+  EXPECT_EQ(StartBlocks(a), (Blocks{0, 1, 2, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(events.Of("ScanFinished")[0].a, 0);
+  EXPECT_EQ(events.Of("ScanFinished")[0].b, 0);
+  // Block 6 fails under FindStart: the source is refreshed, is still ready,
+  // and the scan goes on without a word.
+  EXPECT_EQ(src.refreshes, 1);
+  EXPECT_EQ(CoreLog().size(), 6u);
+}
+
+TEST_F(ScanTest, WithoutEventHandlerFilesAreOnlyLogged) {
+  Source(4);
+  ScriptedContentHandler& a = Handler("A");
+  a.starts[1] = {true, true, 512, 600};
+  engine.SetEventHandler(nullptr);
+  events.Clear();
+  EXPECT_TRUE(engine.Scan(source.get()));
+  EXPECT_EQ(StartBlocks(a), (Blocks{0, 1, 2, 3}));
+  EXPECT_TRUE(events.events.empty());
+}
+
+}  // namespace
+}  // namespace zvtest
