@@ -26,6 +26,40 @@ constexpr std::size_t kPhNumOffset = 56;
 constexpr std::size_t kShEntSizeOffset = 58;
 constexpr std::size_t kShNumOffset = 60;
 
+// Real libraries have a few dozen sections and a handful of segments.
+constexpr std::uint32_t kMaxTableEntries = 4096;
+
+// Where the used fields sit in one table entry, and its smallest size.
+struct EntryLayout {
+  std::size_t minSize;
+  std::size_t type;    // 32-bit
+  std::size_t offset;  // 64-bit, as are size and align
+  std::size_t size;
+  std::size_t align;
+};
+constexpr EntryLayout kSectionHeader{64, 4, 24, 32, 48};
+constexpr EntryLayout kProgramHeader{56, 0, 8, 32, 48};
+
+bool ReadTable(const ReadOnlyFile& file, std::uint64_t offset, std::uint32_t count,
+               std::size_t entrySize, const EntryLayout& layout,
+               std::vector<ElfTableEntry>* entries) {
+  entries->clear();
+  if (count == 0 || offset == 0) return true;
+  if (count > kMaxTableEntries || entrySize < layout.minSize) return false;
+  // At most 4096 entries of at most 65535 bytes: no overflow, and the read
+  // below is bounded by the file's size before anything is allocated.
+  std::size_t bytes = static_cast<std::size_t>(count) * entrySize;
+  if (offset > file.Size() || bytes > file.Size() - offset) return false;
+  std::vector<std::uint8_t> table(bytes);
+  if (!file.ReadAt(offset, bytes, table.data())) return false;
+  for (std::size_t at = 0; at < bytes; at += entrySize) {
+    const std::uint8_t* e = table.data() + at;
+    entries->push_back({LoadU32LE(e + layout.type), LoadU64LE(e + layout.offset),
+                        LoadU64LE(e + layout.size), LoadU64LE(e + layout.align)});
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<ReadOnlyFile> ReadOnlyFile::Open(const char* path, int* error) {
@@ -81,6 +115,28 @@ bool ReadElfHeader(const ReadOnlyFile& file, ElfHeader* header) {
   header->sectionHeaderOffset = LoadU64LE(bytes + kShOffOffset);
   header->sectionHeaderSize = LoadU16LE(bytes + kShEntSizeOffset);
   header->sectionHeaderCount = LoadU16LE(bytes + kShNumOffset);
+  return true;
+}
+
+bool ReadSectionHeaders(const ReadOnlyFile& file, const ElfHeader& header,
+                        std::vector<ElfTableEntry>* entries) {
+  return ReadTable(file, header.sectionHeaderOffset, header.sectionHeaderCount,
+                   header.sectionHeaderSize, kSectionHeader, entries);
+}
+
+bool ReadProgramHeaders(const ReadOnlyFile& file, const ElfHeader& header,
+                        std::vector<ElfTableEntry>* entries) {
+  return ReadTable(file, header.programHeaderOffset, header.programHeaderCount,
+                   header.programHeaderSize, kProgramHeader, entries);
+}
+
+bool LoadableSegmentsInsideFile(const ReadOnlyFile& file, const ElfHeader& header) {
+  std::vector<ElfTableEntry> segments;
+  if (!ReadProgramHeaders(file, header, &segments) || segments.empty()) return false;
+  for (const ElfTableEntry& s : segments) {
+    if (s.type == PT_LOAD && (s.offset > file.Size() || s.size > file.Size() - s.offset))
+      return false;
+  }
   return true;
 }
 

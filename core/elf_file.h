@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace ZV {
 
@@ -51,6 +52,28 @@ struct ElfHeader {
 // False for anything but a regular file that starts with a 64-bit
 // little-endian ELF header (other classes and byte orders are not read).
 bool ReadElfHeader(const ReadOnlyFile& file, ElfHeader* header);
+
+// The fields of a section header (sh_type, sh_offset, sh_size, sh_addralign)
+// or program header (p_type, p_offset, p_filesz, p_align) that the core uses.
+struct ElfTableEntry {
+  std::uint32_t type = 0;
+  std::uint64_t offset = 0;  // bytes from the file's start
+  std::uint64_t size = 0;    // bytes in the file
+  std::uint64_t align = 0;
+};
+
+// The section or program header table, read whole. False when the table
+// does not lie inside the file, its entries are smaller than the format's,
+// or it has more than 4096 entries; an absent table is empty.
+bool ReadSectionHeaders(const ReadOnlyFile& file, const ElfHeader& header,
+                        std::vector<ElfTableEntry>* entries);
+bool ReadProgramHeaders(const ReadOnlyFile& file, const ElfHeader& header,
+                        std::vector<ElfTableEntry>* entries);
+
+// Whether the bytes of every loadable segment lie inside the file. The
+// dynamic linker maps segments without that check, and touching a page past
+// the end of a truncated file kills the process with SIGBUS.
+bool LoadableSegmentsInsideFile(const ReadOnlyFile& file, const ElfHeader& header);
 
 // The ELF machine number of the libraries that this process can load.
 std::uint16_t HostElfMachine();

@@ -15,9 +15,7 @@
 namespace ZV {
 namespace {
 
-// Limits on what one file may make us read. Real libraries have a few dozen
-// sections, a handful of segments and notes of a few dozen bytes.
-constexpr std::uint32_t kMaxHeadersWalked = 4096;
+// Limits on what one file may make us read: notes are a few dozen bytes.
 constexpr std::size_t kMaxNoteBytes = 64 * 1024;  // read per note section or segment
 constexpr int kMaxNotesPerRange = 256;
 
@@ -26,24 +24,6 @@ constexpr int kMaxNotesPerRange = 256;
 constexpr std::uint32_t kVersionNoteType = 1;
 constexpr char kVersionNoteOwner[] = "ZV";
 constexpr std::size_t kVersionDescriptorSize = 8;
-
-// Field offsets in 64-bit section and program headers.
-constexpr std::size_t kSectionTypeOffset = 4;
-constexpr std::size_t kSectionFileOffset = 24;
-constexpr std::size_t kSectionSizeOffset = 32;
-constexpr std::size_t kSectionAlignOffset = 48;
-constexpr std::size_t kSectionHeaderMinSize = 64;
-constexpr std::size_t kSegmentTypeOffset = 0;
-constexpr std::size_t kSegmentFileOffset = 8;
-constexpr std::size_t kSegmentFileSizeOffset = 32;
-constexpr std::size_t kSegmentAlignOffset = 48;
-constexpr std::size_t kProgramHeaderMinSize = 56;
-
-struct NoteRange {
-  std::uint64_t offset;
-  std::uint64_t size;
-  std::uint64_t align;
-};
 
 // Rounds n up to a multiple of align (4 or 8); false on overflow.
 bool PadTo(std::size_t n, std::size_t align, std::size_t* out) {
@@ -54,7 +34,7 @@ bool PadTo(std::size_t n, std::size_t align, std::size_t* out) {
 
 // Walks the notes of one note section or segment; true with *version when
 // the version note is among them.
-bool FindVersionNote(const ReadOnlyFile& file, const NoteRange& range, std::uint64_t* version) {
+bool FindVersionNote(const ReadOnlyFile& file, const ElfTableEntry& range, std::uint64_t* version) {
   // Notes are 4-byte aligned, except in sections and segments aligned to 8.
   const std::size_t align = range.align == 8 ? 8 : 4;
   const std::size_t size =
@@ -89,47 +69,19 @@ bool FindVersionNote(const ReadOnlyFile& file, const NoteRange& range, std::uint
   return false;
 }
 
-// The note ranges of the table of count entries of entrySize bytes at
-// offset. readEntry turns one entry into a range, or answers false.
-template <typename ReadEntry>
-bool FindInTable(const ReadOnlyFile& file, std::uint64_t offset, std::uint32_t count,
-                 std::size_t entrySize, std::size_t minEntrySize, ReadEntry readEntry,
-                 std::uint64_t* version) {
-  if (offset == 0 || entrySize < minEntrySize) return false;
-  std::vector<std::uint8_t> entry(entrySize);
-  count = std::min(count, kMaxHeadersWalked);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    // count and entrySize are at most 65535: the product cannot overflow.
-    std::uint64_t at = static_cast<std::uint64_t>(i) * entrySize;
-    if (offset > UINT64_MAX - at || !file.ReadAt(offset + at, entrySize, entry.data()))
-      return false;
-    NoteRange range{};
-    if (readEntry(entry.data(), &range) && FindVersionNote(file, range, version)) return true;
+// Looks through the note sections, or, in files whose section headers were
+// stripped, the note segments.
+bool FindInNotes(const ReadOnlyFile& file, const ElfHeader& header, std::uint64_t* version) {
+  std::vector<ElfTableEntry> entries;
+  if (ReadSectionHeaders(file, header, &entries)) {
+    for (const ElfTableEntry& e : entries)
+      if (e.type == SHT_NOTE && FindVersionNote(file, e, version)) return true;
+  }
+  if (ReadProgramHeaders(file, header, &entries)) {
+    for (const ElfTableEntry& e : entries)
+      if (e.type == PT_NOTE && FindVersionNote(file, e, version)) return true;
   }
   return false;
-}
-
-bool FindInSections(const ReadOnlyFile& file, const ElfHeader& header, std::uint64_t* version) {
-  auto noteSection = [](const std::uint8_t* e, NoteRange* range) {
-    if (LoadU32LE(e + kSectionTypeOffset) != SHT_NOTE) return false;
-    *range = {LoadU64LE(e + kSectionFileOffset), LoadU64LE(e + kSectionSizeOffset),
-              LoadU64LE(e + kSectionAlignOffset)};
-    return true;
-  };
-  return FindInTable(file, header.sectionHeaderOffset, header.sectionHeaderCount,
-                     header.sectionHeaderSize, kSectionHeaderMinSize, noteSection, version);
-}
-
-// Files whose section headers were stripped still have their note segments.
-bool FindInSegments(const ReadOnlyFile& file, const ElfHeader& header, std::uint64_t* version) {
-  auto noteSegment = [](const std::uint8_t* e, NoteRange* range) {
-    if (LoadU32LE(e + kSegmentTypeOffset) != PT_NOTE) return false;
-    *range = {LoadU64LE(e + kSegmentFileOffset), LoadU64LE(e + kSegmentFileSizeOffset),
-              LoadU64LE(e + kSegmentAlignOffset)};
-    return true;
-  };
-  return FindInTable(file, header.programHeaderOffset, header.programHeaderCount,
-                     header.programHeaderSize, kProgramHeaderMinSize, noteSegment, version);
 }
 
 }  // namespace
@@ -162,9 +114,7 @@ std::uint64_t GetFileVersion(const char* path) {
   ElfHeader header;
   if (!file || !ReadElfHeader(*file, &header)) return 0;
   std::uint64_t version = 0;
-  if (FindInSections(*file, header, &version) || FindInSegments(*file, header, &version))
-    return version;
-  return 0;
+  return FindInNotes(*file, header, &version) ? version : 0;
 }
 
 std::string FormatFileVersion(std::uint64_t version) {

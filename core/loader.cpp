@@ -50,10 +50,10 @@ Object* CallEntryPoint(void* symbol, ::CZorvanta* engine) {
   }
 }
 
-// The Windows error code that tells why dlopen refused the file at path:
-// 2 no such file, 193 not a shared library for this machine, 126 anything else
-// (a missing dependency, an unresolved symbol, ...).
-std::uint32_t LoadFailureCode(const char* path) {
+// Looks at the file before dlopen sees it: 0 when it may be handed over,
+// else the Windows error code for the refusal: 2 no such file, 193 not a
+// complete shared library for this machine, 126 unreadable.
+std::uint32_t CheckLibraryFile(const char* path) {
   int error = 0;
   std::optional<ReadOnlyFile> file = ReadOnlyFile::Open(path, &error);
   if (!file) {
@@ -61,9 +61,10 @@ std::uint32_t LoadFailureCode(const char* path) {
                                                : plat::ERROR_MOD_NOT_FOUND;
   }
   ElfHeader header;
-  if (!ReadElfHeader(*file, &header) || header.type != ET_DYN || header.machine != HostElfMachine())
+  if (!ReadElfHeader(*file, &header) || header.type != ET_DYN ||
+      header.machine != HostElfMachine() || !LoadableSegmentsInsideFile(*file, header))
     return plat::ERROR_BAD_EXE_FORMAT;
-  return plat::ERROR_MOD_NOT_FOUND;
+  return 0;
 }
 
 }  // namespace
@@ -144,11 +145,15 @@ void CZorvanta::LoadPlugin(const PluginKind& kind, const char* path) {
     return;
   }
 
-  LibraryHandle library(dlopen(path, RTLD_NOW | RTLD_LOCAL));
+  // A truncated library would crash the process inside dlopen; anything
+  // else that dlopen refuses (a missing dependency, an unresolved symbol)
+  // is "module not found".
+  std::uint32_t refusal = CheckLibraryFile(path);
+  LibraryHandle library(refusal == 0 ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr);
   if (library.get() == nullptr) {
+    if (refusal == 0) refusal = plat::ERROR_MOD_NOT_FOUND;
     Log(kCoreCategory, 4,
-        ("Error loading " + tag + " Plugin " + where + ": " + std::to_string(LoadFailureCode(path)))
-            .c_str());
+        ("Error loading " + tag + " Plugin " + where + ": " + std::to_string(refusal)).c_str());
     return;
   }
 

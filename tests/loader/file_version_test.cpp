@@ -175,9 +175,9 @@ const CraftedCase kCrafted[] = {
      0},
     {"section table at the largest offset",
      [] { return Patched(ElfFile{}.Build(), 40, UINT64_MAX - 8, 8); }, 0},
-    // The walk stops at the end of the file, after the headers that are there.
-    {"65535 section headers, most beyond the end",
-     [] { return Patched(ElfFile{}.Build(), 60, 0xFFFF, 2); }, Version(3, 5, 1, 7)},
+    {"65535 section headers", [] { return Patched(ElfFile{}.Build(), 60, 0xFFFF, 2); }, 0},
+    {"section table reaching past the end of the file",
+     [] { return Patched(ElfFile{}.Build(), 60, 3, 2); }, 0},
     {"section headers too small", [] { return Patched(ElfFile{}.Build(), 58, 16, 2); }, 0},
     {"a section of empty notes", [] { return ElfFile{.notes = Bytes(60000, 0)}.Build(); }, 0},
     {"segment past the end of the file",

@@ -176,6 +176,13 @@ TEST_F(Loader, TellsWhyALibraryThatPassedTheRuleCouldNotBeLoaded) {
   EXPECT_EQ(LoadLines(kCH, foreign),
             Lines{"4 Error loading CH Plugin " + foreign + " version 3.5.1.7: 193"});
 
+  // Cut short after its version note (an interrupted copy): mapping it would
+  // kill the process, so it never reaches the dynamic linker.
+  std::string truncated = sandbox.Copy("CH_LDT_GOOD", "truncated");
+  fs::resize_file(truncated, 20000);
+  EXPECT_EQ(LoadLines(kCH, truncated),
+            Lines{"4 Error loading CH Plugin " + truncated + " version 3.5.1.7: 193"});
+
   // A library it needs cannot be found.
   std::string needy = sandbox.Copy("CH_LDT_NEEDSDEP");
   EXPECT_EQ(LoadLines(kCH, needy),
