@@ -30,10 +30,16 @@ class VectorStream : public CDataStream {
     std::int64_t good = std::max<std::int64_t>(0, std::min(n, shortFrom - pos_));
     std::memcpy(out, bytes_.data() + pos_, static_cast<std::size_t>(good));
     std::memset(static_cast<std::uint8_t*>(out) + good, 0, static_cast<std::size_t>(n - good));
+    if (pos_ <= unreadable && unreadable < pos_ + good) {
+      static_cast<std::uint8_t*>(out)[unreadable - pos_] = 0;
+      --good;
+    }
     pos_ += n;
     return good;
   }
   std::int64_t shortFrom = INT64_MAX;
+  // One byte that arrives as zero, the bytes after it intact (a failed block).
+  std::int64_t unreadable = -1;
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -111,6 +117,15 @@ TEST(StreamCursor, LimitAndShortReadsFail) {
   EXPECT_EQ(some[3], 0);
   EXPECT_EQ(c.ReadSome(some, 6), 3);
   EXPECT_EQ(c.ReadSome(some, 6), 0);
+
+  VectorStream holed(kBytes);
+  holed.unreadable = 2;
+  StreamCursor h(&holed);
+  std::uint8_t all[9];
+  EXPECT_EQ(h.ReadSome(all, 9), 9);
+  EXPECT_EQ(all[2], 0);
+  EXPECT_EQ(all[3], 4) << "bytes after an unreadable one are kept";
+  EXPECT_EQ(all[8], 9);
 }
 
 }  // namespace

@@ -74,8 +74,15 @@ std::int64_t StreamCursor::ReadSome(void* out, std::int64_t count) {
   if (n <= 0) return 0;
   stream_->SetPosition(pos_);
   std::int64_t got = stream_->Read(n, out);
-  if (got < 0) got = 0;
-  if (got < n) std::memset(static_cast<std::uint8_t*>(out) + got, 0, static_cast<std::size_t>(n - got));
+  if (got < n) {
+    // A short count does not say which bytes are missing: a data-source
+    // stream puts zeros in place of failed blocks and delivers the rest. Read
+    // once more into a zeroed buffer, so the readable bytes stay wherever
+    // they are and whatever the stream leaves out is zero.
+    std::memset(out, 0, static_cast<std::size_t>(n));
+    stream_->SetPosition(pos_);
+    stream_->Read(n, out);
+  }
   pos_ += n;
   return n;
 }

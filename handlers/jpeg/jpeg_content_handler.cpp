@@ -1,0 +1,104 @@
+#include "jpeg_content_handler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "jpeg_search.h"
+#include "plugin/data_stream.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginName = "CH_QUENNL_IMAGE_JPEG";
+// Largest "ExhaustiveScan" the property allows, in bytes.
+constexpr int kMaxSignatureWindow = 1024;
+// Bytes tested by FindMissingStart: the signature FF D8 FF.
+constexpr std::int64_t kSignatureSize = 3;
+
+// The answer of a search: true with *end at an end marker; false otherwise,
+// with *end at the size limit when that stopped it (the caller drops it).
+bool ReportEnd(const jpeg::EndResult& r, std::int64_t* end) {
+  const bool ended = r.kind == jpeg::EndKind::kEndOfImage || r.kind == jpeg::EndKind::kNewImage;
+  if (ended || r.kind == jpeg::EndKind::kSizeLimit) *end = r.end;
+  return ended;
+}
+
+}  // namespace
+
+CJpegContentHandler::CJpegContentHandler(CZorvanta* engine) : CContentHandlerBase(engine) {
+  Name = kPluginName;
+  SetTypes("image/jpeg", "JPG");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 16384, 2048, 131072, 512);
+  AddIntProp("ExhaustiveScan", 96, 0, kMaxSignatureWindow, 32);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CJpegContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                    std::int64_t* start, std::int64_t* end) {
+  try {
+    // Called at every block of the medium: the rejection path is one small
+    // read and a memchr, nothing else.
+    const std::int64_t position = stream->GetPosition();
+    int window = 0;
+    if (!GetIntProp("ExhaustiveScan", &window)) window = 0;
+    window = std::clamp(window, 0, kMaxSignatureWindow);
+    std::uint8_t bytes[kMaxSignatureWindow + 4];
+    StreamCursor cursor(stream, position);
+    const std::int64_t count = cursor.ReadSome(bytes, window + 4);
+    const std::int64_t at =
+        jpeg::FindSignature(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)));
+    if (at < 0) return false;
+
+    const std::int64_t s = position + at;
+    const std::uint8_t tag = bytes[at + 3];
+    if (tag == jpeg::kJfifSegment) {
+      jpeg::LogLine(Owner, "Found JFIF at %08llX", static_cast<unsigned long long>(s));
+    } else if (tag == jpeg::kExifSegment) {
+      jpeg::LogLine(Owner, "Found EXIF at %08llX", static_cast<unsigned long long>(s));
+    } else {
+      jpeg::LogLine(Owner, "Found unrecognized jpeg start tag (%02X) at %08llX", tag,
+                    static_cast<unsigned long long>(s));
+    }
+
+    // The size limit counts from the position the scan asked about.
+    std::int64_t minSize = 0, maxSize = 0;
+    stream->SetPosition(position);
+    GetSizeLimits(stream, &minSize, &maxSize);
+
+    const jpeg::EndResult r = jpeg::SearchEnd(stream, s, maxSize, Owner);
+    if (!r.reachedScan) return false;
+    *found = true;
+    *start = s;
+    return ReportEnd(r, end);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CJpegContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t* end) {
+  try {
+    std::int64_t minSize = 0, maxSize = 0;
+    GetSizeLimits(window, &minSize, &maxSize);
+    return ReportEnd(jpeg::SearchEnd(window, window->GetPosition(), maxSize, Owner), end);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CJpegContentHandler::FindMissingStart(CDataStream* window, std::int64_t, std::int64_t* start) {
+  try {
+    StreamCursor cursor(window, 0);
+    std::uint8_t bytes[kSignatureSize];
+    if (!cursor.ReadBytes(bytes, kSignatureSize)) return false;
+    if (bytes[0] != jpeg::kMarkerPrefix || bytes[1] != jpeg::kStartOfImage ||
+        bytes[2] != jpeg::kMarkerPrefix)
+      return false;
+    *start = 0;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,195 @@
+#include "jpeg_search.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/zorvanta.h"
+
+namespace jpeg {
+
+namespace {
+
+using u64 = unsigned long long;
+
+// Bytes read per header marker: FF, code, and the 16-bit big-endian length.
+constexpr std::int64_t kMarkerReadSize = 4;
+
+u64 Hex(std::int64_t value) { return static_cast<u64>(value); }
+
+// Finds the end marker in the compressed data, fed one read after another.
+// A marker is FF, any number of fill bytes FF, and a code byte; the state of
+// an unfinished FF run carries into the next read, so a marker split between
+// two reads is still seen.
+class MarkerScanner {
+ public:
+  // Searches bytes [0, count) lying at offset base. True when the file ends
+  // in them, with *kind and *end set.
+  bool Feed(const std::uint8_t* bytes, std::int64_t count, std::int64_t base, EndKind* kind,
+            std::int64_t* end) {
+    std::int64_t i = 0;
+    while (i < count) {
+      if (!inRun_) {
+        const void* ff = std::memchr(bytes + i, kMarkerPrefix, static_cast<std::size_t>(count - i));
+        if (ff == nullptr) return false;
+        i = static_cast<const std::uint8_t*>(ff) - bytes;
+        lastPrefix_ = base + i;
+        inRun_ = true;
+        ++i;
+        continue;
+      }
+      std::uint8_t code = bytes[i];
+      if (code == kMarkerPrefix) {  // fill byte: the marker's prefix moves on
+        lastPrefix_ = base + i;
+        ++i;
+        continue;
+      }
+      inRun_ = false;
+      if (code == kEndOfImage) {
+        *kind = EndKind::kEndOfImage;
+        *end = base + i + 1;
+        return true;
+      }
+      if (code == kStartOfImage) {
+        *kind = EndKind::kNewImage;
+        *end = lastPrefix_;
+        return true;
+      }
+      ++i;  // stuffed zero, restart marker or any other marker: data goes on
+    }
+    return false;
+  }
+
+ private:
+  bool inRun_ = false;
+  std::int64_t lastPrefix_ = -1;
+};
+
+// The search has reached position, more than maxSize bytes from origin.
+EndResult SizeLimitPassed(std::int64_t origin, std::int64_t maxSize, std::int64_t position,
+                          CZorvanta* engine) {
+  LogLine(engine, "Reached max permitted size %08llX at %08llX - stopping", Hex(maxSize),
+          Hex(position));
+  EndResult result;
+  result.kind = EndKind::kSizeLimit;
+  result.end = origin + maxSize;
+  return result;
+}
+
+// Scans the compressed data from offset from for the end of the file.
+EndResult ScanData(StreamCursor& cursor, std::int64_t from, std::int64_t origin,
+                   std::int64_t maxSize, CZorvanta* engine) {
+  EndResult result;
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kDataReadSize);
+  MarkerScanner scanner;
+  std::int64_t position = from;
+  cursor.Seek(position);
+  for (;;) {
+    // Only an empty read is the end of the data: the last bytes of the data
+    // are searched like any others.
+    std::int64_t count = cursor.ReadSome(buffer.get(), kDataReadSize);
+    if (count <= 0) {
+      LogLine(engine, "EOF at %08llX - stopping", Hex(position));
+      result.kind = EndKind::kEndOfData;
+      return result;
+    }
+    if (scanner.Feed(buffer.get(), count, position, &result.kind, &result.end)) {
+      LogLine(engine,
+              result.kind == EndKind::kEndOfImage ? "Found EOI at 0x%08llX"
+                                                  : "Found new SOI at 0x%08llX",
+              Hex(result.end));
+      return result;
+    }
+    position += count;
+    // Tested once per read, so an end marker up to one read past the limit
+    // still ends the file.
+    if (position - origin > maxSize) return SizeLimitPassed(origin, maxSize, position, engine);
+  }
+}
+
+}  // namespace
+
+void LogLine(CZorvanta* engine, const char* format, ...) {
+  if (engine == nullptr) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  engine->Log(kLogCategory, kLogLevel, text);
+}
+
+std::int64_t FindSignature(std::span<const std::uint8_t> bytes) {
+  // The fourth byte (the first header marker's code) must be there too.
+  if (bytes.size() < 4) return -1;
+  const std::size_t last = bytes.size() - 4;
+  const std::uint8_t* data = bytes.data();
+  std::size_t i = 0;
+  while (i <= last) {
+    const void* ff = std::memchr(data + i, kMarkerPrefix, last + 1 - i);
+    if (ff == nullptr) return -1;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data);
+    if (data[i + 1] == kStartOfImage && data[i + 2] == kMarkerPrefix)
+      return static_cast<std::int64_t>(i);
+    ++i;
+  }
+  return -1;
+}
+
+EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSize,
+                    CZorvanta* engine) {
+  StreamCursor cursor(stream);
+  const std::int64_t dataEnd = cursor.Limit();
+  EndResult result;
+  // Header walk over absolute offsets: m is the offset of the marker's FF.
+  std::int64_t m = origin + 2;
+  for (int markers = 0;; ++markers) {
+    if (m > dataEnd) m = dataEnd;  // a length past the end leaves us at the end
+    if (markers == kMaxHeaderMarkers) {
+      LogLine(engine, "Jpeg tag sequence longer than %d markers at 0x%06llX (0x%06llX)",
+              kMaxHeaderMarkers, Hex(m), Hex(m - origin));
+      return result;
+    }
+    std::uint8_t marker[kMarkerReadSize];
+    cursor.Seek(m);
+    if (cursor.ReadSome(marker, kMarkerReadSize) < kMarkerReadSize) {
+      // The data ends inside the header: its last bytes are searched as data.
+      return ScanData(cursor, m, origin, maxSize, engine);
+    }
+    if (marker[0] != kMarkerPrefix) {
+      LogLine(engine, "Jpeg tag sequence not correct at 0x%06llX (0x%06llX)", Hex(m),
+              Hex(m - origin));
+      return result;
+    }
+    const std::uint8_t code = marker[1];
+    if (code == kMarkerPrefix) {  // fill byte before a marker
+      m += 1;
+      continue;
+    }
+    if (code == kStartOfImage || code == kEndOfImage) {  // markers without a length
+      m += 2;
+      continue;
+    }
+    if (code == kStartOfScan) {
+      LogLine(engine, "Followed jpeg tag sequence to 0xDA at 0x%06llX (0x%06llX)", Hex(m),
+              Hex(m - origin));
+      // The segment's own header is searched with the data: it holds no FF.
+      EndResult data = ScanData(cursor, m + 2, origin, maxSize, engine);
+      data.reachedScan = true;
+      return data;
+    }
+    // The length counts itself and the segment's data; 0 is taken as a
+    // marker without length.
+    const std::int64_t length = LoadU16BE(marker + 2);
+    std::int64_t next = m + 2 + length;
+    if (next > dataEnd) next = dataEnd;
+    if (next - origin > maxSize) return SizeLimitPassed(origin, maxSize, next, engine);
+    m = next;
+  }
+}
+
+}  // namespace jpeg

@@ -1,0 +1,67 @@
+#pragma once
+// The JPEG searches: the start signature, the walk over the header segments
+// up to the start of scan, and the scan of the compressed data for the end of
+// image (or the start of the next image). FORMAT.md describes the bytes.
+//
+// All offsets are absolute offsets of the stream handed in (signed 64-bit
+// bytes). The searches only read; they move the stream's position freely.
+
+#include <cstdint>
+#include <span>
+
+class CDataStream;
+class CZorvanta;
+
+namespace jpeg {
+
+// Category of every log line of the handler (the library's name), level 1.
+inline constexpr const char* kLogCategory = "CH_JFIF";
+inline constexpr int kLogLevel = 1;
+
+// Bytes per read of the compressed data: 64 KiB and room for a marker.
+inline constexpr std::int64_t kDataReadSize = 65540;
+// A header holds a few dozen segments; more than this many markers before
+// the start of scan is not a photo but a pattern in other data (for example
+// blocks of tiny segments), and walking on would cost work for nothing.
+inline constexpr int kMaxHeaderMarkers = 4096;
+
+// Marker bytes.
+inline constexpr std::uint8_t kMarkerPrefix = 0xFF;
+inline constexpr std::uint8_t kStartOfImage = 0xD8;
+inline constexpr std::uint8_t kEndOfImage = 0xD9;
+inline constexpr std::uint8_t kStartOfScan = 0xDA;
+inline constexpr std::uint8_t kJfifSegment = 0xE0;
+inline constexpr std::uint8_t kExifSegment = 0xE1;
+
+// Writes one log line (printf format) to the engine, if there is one.
+void LogLine(CZorvanta* engine, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Offset of the first FF D8 FF in bytes whose following (fourth) byte lies in
+// bytes too, or -1.
+std::int64_t FindSignature(std::span<const std::uint8_t> bytes);
+
+enum class EndKind {
+  kBadHeader,   // the header is not a chain of markers
+  kEndOfData,   // the data ended before an end marker
+  kSizeLimit,   // the file would be larger than the size limit
+  kEndOfImage,  // FF D9
+  kNewImage,    // FF D8: another image starts
+};
+
+struct EndResult {
+  EndKind kind = EndKind::kBadHeader;
+  // The header walk reached the start of scan.
+  bool reachedScan = false;
+  // kEndOfImage: offset behind the D9; kNewImage: offset of the FF before
+  // the D8; kSizeLimit: origin + maxSize; otherwise -1.
+  std::int64_t end = -1;
+};
+
+// Finds the end of the file whose SOI (two bytes, not read) is at origin.
+// maxSize: bytes the file may span from origin; a file that runs past it ends
+// the search with kSizeLimit (an end marker in the read that crossed the limit
+// still counts). Writes the handler's log lines to engine (may be null).
+EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSize,
+                    CZorvanta* engine);
+
+}  // namespace jpeg
