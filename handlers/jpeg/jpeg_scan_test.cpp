@@ -1,0 +1,62 @@
+// The handler inside the engine's scan: photos laid out on a medium as a
+// camera card holds them come back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/zorvanta.h"
+#include "jpeg_content_handler.h"
+#include "jpeg_fixture.h"
+#include "tests/support/memory_data_source.h"
+#include "tests/support/recording_event_handler.h"
+
+namespace {
+
+using jpegtest::BuildJpeg;
+using jpegtest::Bytes;
+using jpegtest::JpegSpec;
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(JpegScan, RecoversPhotosFromAMedium) {
+  ZV::CZorvanta engine;
+  zvtest::RecordingEventHandler events;
+  engine.SetEventHandler(&events);
+  CJpegContentHandler handler(&engine);
+  constexpr std::int64_t kBs = 512;
+  zvtest::MemoryDataSource medium(&engine, "card", kBs, 400);
+  medium.Bytes().assign(medium.Bytes().size(), 0x00);
+
+  JpegSpec phone;
+  phone.jfif = false;
+  phone.exif = true;
+  phone.exifThumbnail = true;
+  phone.progressive = true;
+  phone.dataBytes = 20000;
+  const Bytes a = BuildJpeg(phone);                               // at a block
+  const Bytes b = BuildJpeg({.restartInterval = 50, .seed = 2});  // 45 bytes into a block
+  Bytes cut = BuildJpeg({.dataBytes = 9000, .seed = 3});          // overwritten after 4000 bytes
+  cut.resize(4000);
+  const Bytes d = BuildJpeg({.fillBeforeEoi = 3, .seed = 4});  // right behind it, at a block
+  Bytes last = BuildJpeg({.dataBytes = 20000, .seed = 5});     // cut by the medium's end
+
+  const std::int64_t at[] = {2 * kBs, 160 * kBs + 45, 200 * kBs, 200 * kBs + 4096};
+  const std::int64_t lastAt = 400 * kBs - 10000;
+  medium.Put(at[0], a);
+  medium.Put(at[1], b);
+  medium.Put(at[2], cut);
+  medium.Put(at[3], d);
+  last.resize(10000);
+  medium.Put(lastAt, last);
+  // The cut photo's data runs on into zeros up to the next photo's SOI.
+  Bytes cutRecovered = cut;
+  cutRecovered.resize(4096, 0x00);
+
+  ASSERT_TRUE(engine.Scan(&medium));
+  EXPECT_EQ(events.recoveredBytes,
+            (std::vector<std::string>{Str(a), Str(b), Str(cutRecovered), Str(d)}));
+}
+
+}  // namespace
