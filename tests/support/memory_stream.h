@@ -43,20 +43,25 @@ class MemoryStream : public CDataStream {
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (n > 0) std::memcpy(out, bytes_.data() + pos_, static_cast<std::size_t>(n));
     std::int64_t good = n;
-    for (const auto& [first, end] : unreadable) {
+    auto lose = [&](std::int64_t first, std::int64_t end) {
       std::int64_t a = std::max(first, pos_), b = std::min(end, pos_ + n);
-      if (a >= b) continue;
+      if (a >= b) return;
       std::memset(out + (a - pos_), 0, static_cast<std::size_t>(b - a));
       good -= b - a;
-    }
+    };
+    for (const auto& [first, end] : unreadable) lose(first, end);
+    lose(shortFrom, INT64_MAX);
     bytesRead += n;
     furthestRead = std::max(furthestRead, pos_ + n);
     pos_ += n;
     return good;
   }
 
-  // [first, end) byte ranges that cannot be read; they must not overlap.
+  // [first, end) byte ranges that cannot be read; they must not overlap each
+  // other or the range from shortFrom.
   std::vector<std::pair<std::int64_t, std::int64_t>> unreadable;
+  // Offset from which every byte is unreadable; the default never is.
+  std::int64_t shortFrom = INT64_MAX;
   // Read accounting.
   int reads = 0;
   std::int64_t bytesRead = 0;
