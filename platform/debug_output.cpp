@@ -7,9 +7,11 @@
 namespace plat {
 namespace {
 
+// Never destroyed: plugin libraries log from their unload destructors at
+// process end, after the function-local statics of every library are gone.
 DebugSink& InstalledSink() {
-  static DebugSink sink;
-  return sink;
+  static DebugSink* sink = new DebugSink;
+  return *sink;
 }
 
 bool StderrWanted() {

@@ -1,0 +1,282 @@
+#include "tiff_analyzer.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "tiff.h"
+
+namespace {
+
+// Tags, by the names of TIFF 6.0, TIFF/EP, Exif and DNG where they have one.
+enum Tag : std::uint16_t {
+  kStripOffsets = 273,
+  kStripByteCounts = 279,
+  kTileOffsets = 324,
+  kTileByteCounts = 325,
+  kSubIFDs = 330,
+  kKodak33405 = 33405,
+  kCFARepeatPatternDim = 33421,
+  kCFAPatternEP = 33422,
+  kKodak33424 = 33424,
+  kKodak33425 = 33425,
+  kIPTC = 33723,
+  kTag34310 = 34310,
+  kExifIFD = 34665,
+  kComponentsConfiguration = 37121,
+  kFocalPlaneXResolution = 37390,
+  kFocalPlaneYResolution = 37391,
+  kFocalPlaneResolutionUnit = 37392,
+  kExposureIndex = 37397,
+  kKodak37400 = 37400,
+  kMakerNote = 37500,
+  kInteroperabilityIFD = 40965,
+  kSensingMethod = 41495,
+  kCFAPatternExif = 41730,
+  kDNGVersion = 50706,
+};
+
+enum FieldType : std::uint16_t {
+  kByte = 1,
+  kShort = 3,
+  kLong = 4,
+  kSShort = 8,
+  kSLong = 9,
+};
+
+// Bytes of one value of a type that can hold offsets or counts; 0 otherwise.
+int IntegerWidth(std::uint16_t type) {
+  switch (type) {
+    case kByte:
+      return 1;
+    case kShort:
+    case kSShort:
+      return 2;
+    case kLong:
+    case kSLong:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Decodes packed values of width 1, 2 or 4 in the file's byte order.
+void AppendDecoded(const std::vector<std::uint8_t>& bytes, int width, bool big,
+                   std::vector<std::uint32_t>* values) {
+  SpanReader reader(bytes.data(), bytes.size());
+  for (;;) {
+    std::uint32_t v = 0;
+    if (width == 1) {
+      std::uint8_t b;
+      if (!reader.ReadU8(&b)) break;
+      v = b;
+    } else if (width == 2) {
+      std::uint16_t s;
+      if (!(big ? reader.ReadU16BE(&s) : reader.ReadU16LE(&s))) break;
+      v = s;
+    } else {
+      if (!(big ? reader.ReadU32BE(&v) : reader.ReadU32LE(&v))) break;
+    }
+    values->push_back(v);
+  }
+}
+
+std::size_t CountPresent(const CTiff& tiff, std::initializer_list<std::uint16_t> tags) {
+  return static_cast<std::size_t>(std::count_if(tags.begin(), tags.end(), [&](std::uint16_t t) {
+    return tiff.EntriesByTag.count(t) != 0;
+  }));
+}
+
+const CTiffIFD* FirstOf(const CTiff& tiff, std::uint16_t tag) {
+  auto it = tiff.EntriesByTag.find(tag);
+  return it == tiff.EntriesByTag.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+std::string CTiffAnalyzer::GetMimeType() const {
+  switch (Subtype) {
+    case kCR2:
+      return "image/x-cr2";
+    case kNEF:
+      return "image/x-nef";
+    case kDCR:
+      return "image/x-dcr";
+    case kKDC:
+      return "image/x-kdc";
+    case kDNG:
+      return "image/x-dng";
+    default:
+      return "image/tiff";
+  }
+}
+
+bool CTiffAnalyzer::Analyze() {
+  Subtype = kNone;
+  if (!ReadSubDirectories()) return false;
+  // A file that ran into the reader's directory limit is not trusted.
+  if (Tiff->LimitExceeded()) return false;
+  DetectSubtype();
+  AddTagDataExtent();
+  if (Subtype != kKDC && !AddStripExtents()) return false;
+  if (Tiff->EntriesByTag.count(kTileOffsets) != 0 && Tiff->EntriesByTag.count(kTileByteCounts) != 0 &&
+      !AddTileExtent()) {
+    return false;
+  }
+  return true;
+}
+
+bool CTiffAnalyzer::ReadArray(std::int64_t offset, std::int64_t size,
+                              std::vector<std::uint8_t>* out) {
+  const std::int64_t at = Tiff->Start + offset;
+  const std::int64_t left = Tiff->Stream->GetSize() - at;
+  if (size < 0 || size > kMaxArrayBytes || at < 0 || left < size) return false;
+  out->resize(static_cast<std::size_t>(size));
+  StreamCursor cursor(Tiff->Stream, at);
+  if (!cursor.ReadBytes(out->data(), size)) return false;
+  Tiff->GrowExtent(offset + size);
+  return true;
+}
+
+bool CTiffAnalyzer::ReadSubDirectories() {
+  // Only the entries present now are followed: one level of pointers, plus
+  // the next-directory chains of the directories reached.
+  const std::multimap<std::uint16_t, CTiffIFD*> snapshot = Tiff->EntriesByTag;
+  const bool big = !Tiff->LittleEndian;
+  for (const auto& [tag, entry] : snapshot) {
+    if (tag != kSubIFDs && tag != kExifIFD && tag != kMakerNote) continue;
+    const TTIFFIFD& e = entry->Entry;
+    if (entry->IsInline()) {
+      if (!Tiff->ProcessDirectory(static_cast<std::int64_t>(e.ValueOffset))) return false;
+    } else {
+      const int width = IntegerWidth(e.FieldType);
+      std::vector<std::uint8_t> bytes;
+      if (!ReadArray(e.ValueOffset, entry->GetDataSize(), &bytes) || width == 0) return false;
+      std::vector<std::uint32_t> offsets;
+      AppendDecoded(bytes, width, big, &offsets);
+      for (std::uint32_t offset : offsets) Tiff->AddPendingDirectory(offset);
+    }
+    while (!Tiff->PendingOffsets.empty()) {
+      const std::int64_t offset = *Tiff->PendingOffsets.begin();
+      Tiff->PendingOffsets.erase(Tiff->PendingOffsets.begin());
+      if (Tiff->Stream->GetSize() - (Tiff->Start + offset) < 2) return false;
+      Tiff->ProcessDirectory(offset);
+    }
+  }
+  return true;
+}
+
+bool CTiffAnalyzer::DetectSubtype() {
+  const CTiff& t = *Tiff;
+  if (CountPresent(t, {kComponentsConfiguration, kInteroperabilityIFD}) == 2) {
+    Subtype = kCR2;
+  } else if (CountPresent(t, {kCFARepeatPatternDim, kCFAPatternEP, kSensingMethod,
+                              kCFAPatternExif}) >= 3) {
+    Subtype = kNEF;
+  } else if (CountPresent(t, {kKodak33425, kKodak37400}) == 2) {
+    Subtype = kKDC;
+  } else if (CountPresent(t, {kKodak33405, kKodak33424, kFocalPlaneXResolution,
+                              kFocalPlaneYResolution, kFocalPlaneResolutionUnit,
+                              kExposureIndex}) >= 5) {
+    Subtype = kDCR;
+  } else if (CountPresent(t, {kTag34310, kIPTC, kTileOffsets, kTileByteCounts}) == 4) {
+    Subtype = kPlainTiff;
+  } else if (CountPresent(t, {kDNGVersion, kTileOffsets, kTileByteCounts}) == 3) {
+    Subtype = kDNG;
+  }
+  return true;
+}
+
+bool CTiffAnalyzer::AddTagDataExtent() {
+  for (const auto& [tag, entry] : Tiff->EntriesByTag) {
+    const std::int64_t size = entry->GetDataSize();
+    if (size <= 4) continue;
+    const std::int64_t offset = entry->Entry.ValueOffset;
+    // KDC files count their StripOffsets data by values, not bytes.
+    const std::int64_t length =
+        (Subtype == kKDC && tag == kStripOffsets) ? std::int64_t{entry->Entry.Count} : size;
+    Tiff->GrowExtent(offset + length);
+  }
+  return true;
+}
+
+bool CTiffAnalyzer::AddStripExtents() {
+  for (const CTiffDirectory* directory : Tiff->Directories) {
+    const CTiffIFD* offsets = nullptr;
+    const CTiffIFD* byteCounts = nullptr;
+    for (const CTiffIFD& entry : directory->Entries) {
+      if (entry.Entry.Tag == kStripOffsets) offsets = &entry;
+      if (entry.Entry.Tag == kStripByteCounts) byteCounts = &entry;
+    }
+    if (offsets == nullptr || byteCounts == nullptr) continue;
+    if (!AddStripExtent(byteCounts, offsets)) return false;
+  }
+  return true;
+}
+
+bool CTiffAnalyzer::AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* offsets) {
+  std::vector<std::uint32_t> counts;
+  std::vector<std::uint32_t> starts;
+  if (!ReadValues(byteCounts, &counts) || !ReadValues(offsets, &starts)) return false;
+  const std::size_t n = std::max(counts.size(), starts.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t count = i < counts.size() ? counts[i] : 0;
+    const std::int64_t start = i < starts.size() ? starts[i] : 0;
+    Tiff->GrowExtent(start + count);
+  }
+  return true;
+}
+
+bool CTiffAnalyzer::ReadValues(const CTiffIFD* entry, std::vector<std::uint32_t>* values) {
+  const TTIFFIFD& e = entry->Entry;
+  const int width = IntegerWidth(e.FieldType);
+  const bool big = !Tiff->LittleEndian;
+  if (entry->IsInline()) {
+    if (width == 0) return false;
+    // The field's four bytes, back in file order, so that the values are
+    // taken left-justified as the file lays them out.
+    std::uint8_t field[4];
+    for (int i = 0; i < 4; ++i) {
+      const int shift = big ? 24 - 8 * i : 8 * i;
+      field[i] = static_cast<std::uint8_t>(e.ValueOffset >> shift);
+    }
+    std::vector<std::uint8_t> bytes(field, field + entry->GetDataSize());
+    AppendDecoded(bytes, width, big, values);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!ReadArray(e.ValueOffset, entry->GetDataSize(), &bytes) || width == 0) return false;
+  AppendDecoded(bytes, width, big, values);
+  return true;
+}
+
+bool CTiffAnalyzer::AddTileExtent() {
+  const CTiffIFD* offsets = FirstOf(*Tiff, kTileOffsets);
+  const CTiffIFD* byteCounts = FirstOf(*Tiff, kTileByteCounts);
+  if (offsets == nullptr || byteCounts == nullptr) return false;
+  if (offsets->IsInline()) {
+    Tiff->GrowExtent(std::int64_t{offsets->Entry.ValueOffset} + byteCounts->Entry.ValueOffset);
+    return true;
+  }
+  // Both arrays are read as LONGs, as many as there are tile offsets,
+  // whatever the entries' types say.
+  const std::int64_t size = std::int64_t{offsets->Entry.Count} * 4;
+  std::vector<std::uint8_t> offsetBytes;
+  std::vector<std::uint8_t> countBytes;
+  if (!ReadArray(offsets->Entry.ValueOffset, size, &offsetBytes) ||
+      !ReadArray(byteCounts->Entry.ValueOffset, size, &countBytes)) {
+    return false;
+  }
+  const bool big = !Tiff->LittleEndian;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> lengths;
+  AppendDecoded(offsetBytes, 4, big, &starts);
+  AppendDecoded(countBytes, 4, big, &lengths);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    Tiff->GrowExtent(std::int64_t{starts[i]} + lengths[i]);
+  }
+  return true;
+}

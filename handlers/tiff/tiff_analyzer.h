@@ -1,0 +1,61 @@
+#pragma once
+// CTiffAnalyzer: completes a walked CTiff. It follows the directories that
+// entries point to (SubIFDs, the Exif IFD, a MakerNote), tells the camera raw
+// kind from the tags present, and grows the reader's extent over the data the
+// entries point to, the strips and the tiles. It only reads the stream and
+// writes no log lines of its own.
+//
+// Offsets and sizes taken from the file are handled in 64 bits; an array is
+// read only when it lies wholly within the stream and is at most
+// kMaxArrayBytes long.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CTiff;
+class CTiffIFD;
+
+class CTiffAnalyzer {
+ public:
+  // Subtypes; each selects a MIME type.
+  static constexpr int kNone = -1;
+  static constexpr int kCR2 = 1;
+  static constexpr int kNEF = 2;
+  static constexpr int kDCR = 3;
+  static constexpr int kKDC = 4;
+  static constexpr int kPlainTiff = 5;
+  static constexpr int kDNG = 6;
+  // Largest out-of-line array read in one piece, in bytes.
+  static constexpr std::int64_t kMaxArrayBytes = 4 << 20;
+
+  // tiff: walked with CTiff::ReadDirectories; not owned, kept alive by the
+  // caller while the analyzer is used.
+  explicit CTiffAnalyzer(CTiff* tiff) : Tiff(tiff) {}
+
+  // Sub-directories, subtype, tag data, strips (not for KDC) and tiles, in
+  // this order; false at the first step that fails (what it did stays).
+  bool Analyze();
+  bool IsValid() const { return true; }
+  // The MIME type of the subtype; "image/tiff" when none was recognised.
+  std::string GetMimeType() const;
+  int GetSubtype() const { return Subtype; }
+
+  bool ReadSubDirectories();
+  bool DetectSubtype();
+  bool AddTagDataExtent();
+  bool AddStripExtents();
+  bool AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* offsets);
+  // Appends the entry's BYTE, SHORT, SSHORT, LONG or SLONG values; false for
+  // another type or data that cannot be read.
+  bool ReadValues(const CTiffIFD* entry, std::vector<std::uint32_t>* values);
+  bool AddTileExtent();
+
+ private:
+  // Reads size bytes at file offset into out, checked against the stream and
+  // kMaxArrayBytes first; grows the extent over them.
+  bool ReadArray(std::int64_t offset, std::int64_t size, std::vector<std::uint8_t>* out);
+
+  CTiff* Tiff;
+  int Subtype = kNone;
+};
