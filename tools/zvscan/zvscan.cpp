@@ -1,0 +1,281 @@
+// zvscan: a headless scan of a disk image, for end-to-end tests and
+// benchmarks. It drives the engine only through its interfaces, as the
+// program does: ZVCORE.so and the plugins are loaded from zvscan's own folder,
+// the image is mounted with MountFile and scanned with Scan, and every file
+// the engine delivers is saved as OUTDIR/<n>.<extension>.
+//
+//   zvscan [--handlers NAME,...] IMAGE OUTDIR
+//
+// Exit status: 0 when the scan completed and every file was saved, 1 when it
+// did not, 2 for bad usage or when the engine cannot be loaded.
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/content_handler.h"
+#include "plugin/data_source.h"
+#include "plugin/data_stream.h"
+#include "plugin/event_handler.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+// Bytes copied per read when saving a file.
+constexpr std::int64_t kCopyChunk = 1 << 20;
+// Engine log levels from which lines are shown on standard error.
+constexpr int kProblemLevel = 4;
+
+void Usage() {
+  std::fprintf(stderr, "usage: zvscan [--handlers NAME,...] IMAGE OUTDIR\n");
+}
+
+// The folder of this executable, absolute.
+std::string OwnFolder() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string exe(path, static_cast<std::size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+bool HasPrefixNoCase(const std::string& name, const char* prefix) {
+  std::size_t n = std::strlen(prefix);
+  return name.size() >= n && strncasecmp(name.c_str(), prefix, n) == 0;
+}
+
+bool HasSuffixNoCase(const std::string& name, const char* suffix) {
+  std::size_t n = std::strlen(suffix);
+  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+}
+
+// Names in folder that match PREFIX*.so without regard to case, sorted.
+std::vector<std::string> PluginFiles(const std::string& folder, const char* prefix) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (HasPrefixNoCase(name, prefix) && HasSuffixNoCase(name, ".so")) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool AlreadyLoaded(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);  // drops only the reference just taken
+  return true;
+}
+
+// Hands every plugin library to the engine: data sources, then content
+// handlers, then previewers, each from the folder and then its sub-folder.
+void LoadPlugins(CZorvanta* engine, const std::string& folder) {
+  struct Kind {
+    const char* prefix;
+    void (CZorvanta::*load)(const char*);
+  } kinds[] = {{"DS", &CZorvanta::LoadDSPlugin},
+               {"CH", &CZorvanta::LoadCHPlugin},
+               {"PV", &CZorvanta::LoadPVPlugin}};
+  for (const Kind& kind : kinds) {
+    for (const std::string& dir : {folder, folder + "/" + kind.prefix}) {
+      for (const std::string& name : PluginFiles(dir, kind.prefix)) {
+        const std::string path = dir + "/" + name;
+        if (!AlreadyLoaded(path)) (engine->*kind.load)(path.c_str());
+      }
+    }
+  }
+}
+
+// Saves what the engine delivers and reports each file on standard output.
+class SavingEventHandler : public CEventHandler {
+ public:
+  explicit SavingEventHandler(std::string folder) : folder_(std::move(folder)) {}
+
+  void Log(const char* category, int level, const char* text) override {
+    if (level >= kProblemLevel) std::fprintf(stderr, "[%s] %s\n", category, text);
+  }
+  void DataSourceAdded(CDataSource*) override {}
+  void DataSourceRemoved(CDataSource*) override {}
+  void DataSourceChanged(CDataSource*) override {}
+  void ContentHandlerAdded(CContentHandler*) override {}
+  void ContentHandlerRemoved(CContentHandler*) override {}
+  void ContentHandlerChanged(CContentHandler*) override {}
+  void DSSeek(CDataSource*, std::int64_t, bool* cancel) override { *cancel = false; }
+  void StreamSeek(CDataSource*, std::int64_t, bool*) override {}
+  void ScanProgress(std::int64_t, std::int64_t, bool* cancel) override { *cancel = false; }
+  void ScanFinished(bool, bool, int) override {}
+
+  void FileRecovered(CContentHandler* handler, CDataStream* file) override {
+    char mime[1024] = "";
+    char extension[1024] = "";
+    if (!handler->GetMimeType(file, mime)) std::strcpy(mime, "application/octet-stream");
+    if (!handler->GetExtension(mime, extension) || extension[0] == '\0') {
+      std::strcpy(extension, "bin");
+    }
+    int number = 0;
+    int fd = CreateNext(extension, &number);
+    if (fd < 0) {
+      std::fprintf(stderr, "zvscan: cannot create a file in %s: %s\n", folder_.c_str(),
+                   std::strerror(errno));
+      ++failures;
+      return;
+    }
+    std::int64_t size = 0;
+    bool ok = Copy(file, fd, &size);
+    if (close(fd) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "zvscan: writing file %d failed: %s\n", number, std::strerror(errno));
+      ++failures;
+    }
+    ++files;
+    bytes += size;
+    std::printf("%d %s %s %lld\n", number, handler->GetName(), mime, static_cast<long long>(size));
+    std::fflush(stdout);
+  }
+
+  int files = 0;
+  std::int64_t bytes = 0;
+  int failures = 0;
+
+ private:
+  // Opens the first free OUTDIR/<n>.<extension>, n from 1; never replaces a
+  // file that exists.
+  int CreateNext(const char* extension, int* number) {
+    for (;;) {
+      *number = next_++;
+      const std::string path = folder_ + "/" + std::to_string(*number) + "." + extension;
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0 || errno != EEXIST) return fd;
+    }
+  }
+
+  // Copies the window from its start. A read that comes back short ends the
+  // file: the window reached past the medium or into unreadable data.
+  static bool Copy(CDataStream* file, int fd, std::int64_t* size) {
+    std::vector<char> buffer(kCopyChunk);
+    file->SetPosition(0);
+    for (;;) {
+      std::int64_t got = file->Read(kCopyChunk, buffer.data());
+      if (got <= 0) return true;
+      if (!WriteAll(fd, buffer.data(), got)) return false;
+      *size += got;
+      if (got < kCopyChunk) return true;
+    }
+  }
+
+  static bool WriteAll(int fd, const char* data, std::int64_t count) {
+    while (count > 0) {
+      ssize_t n = write(fd, data, static_cast<std::size_t>(count));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      count -= n;
+    }
+    return true;
+  }
+
+  std::string folder_;
+  int next_ = 1;
+};
+
+std::set<std::string> SplitNames(const std::string& list) {
+  std::set<std::string> names;
+  std::stringstream in(list);
+  for (std::string name; std::getline(in, name, ',');) {
+    if (!name.empty()) names.insert(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::set<std::string> wanted;
+  if (args.size() >= 2 && args[0] == "--handlers") {
+    wanted = SplitNames(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 || args[0].empty() || args[0][0] == '-') {
+    Usage();
+    return kExitUsage;
+  }
+  char imagePath[PATH_MAX];
+  if (realpath(args[0].c_str(), imagePath) == nullptr) {
+    std::fprintf(stderr, "zvscan: %s: %s\n", args[0].c_str(), std::strerror(errno));
+    return kExitUsage;
+  }
+  const std::string outFolder = args[1];
+  if (mkdir(outFolder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "zvscan: %s: %s\n", outFolder.c_str(), std::strerror(errno));
+    return kExitUsage;
+  }
+
+  const std::string folder = OwnFolder();
+  void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto singleton =
+      core ? reinterpret_cast<CZorvanta* (*)()>(dlsym(core, "_GetZVSingleton")) : nullptr;
+  CZorvanta* engine = singleton ? singleton() : nullptr;
+  if (engine == nullptr) {
+    std::fprintf(stderr, "zvscan: cannot load the engine from %s: %s\n", folder.c_str(),
+                 core ? "no engine" : dlerror());
+    return kExitUsage;
+  }
+
+  SavingEventHandler events(outFolder);
+  engine->SetEventHandler(&events);
+  LoadPlugins(engine, folder);
+
+  std::set<std::string> known;
+  for (int i = 0; i < engine->GetContentHandlerCount(); ++i) {
+    CContentHandler* handler = engine->GetContentHandler(i);
+    known.insert(handler->GetName());
+    handler->SetEnabled(wanted.empty() || wanted.count(handler->GetName()) != 0);
+  }
+  for (const std::string& name : wanted) {
+    if (known.count(name) == 0) {
+      std::fprintf(stderr, "zvscan: no content handler named %s\n", name.c_str());
+      engine->SetEventHandler(nullptr);
+      return kExitUsage;
+    }
+  }
+
+  int status = kExitFailed;
+  CDataSource* source = engine->MountFile(imagePath);
+  if (source == nullptr) {
+    std::fprintf(stderr, "zvscan: cannot mount %s\n", imagePath);
+  } else {
+    auto begun = std::chrono::steady_clock::now();
+    bool completed = engine->Scan(source);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
+    engine->UnmountFile(source);
+    std::printf("recovered %d files, %lld bytes in %.2f s\n", events.files,
+                static_cast<long long>(events.bytes), took.count());
+    if (!completed) std::fprintf(stderr, "zvscan: the scan did not complete\n");
+    if (completed && events.failures == 0) status = 0;
+  }
+  // The engine outlives main; the handlers unregister while the process
+  // ends, and must not reach this handler then.
+  engine->SetEventHandler(nullptr);
+  return status;
+}
