@@ -1,0 +1,283 @@
+// The data-source stream (read-ahead runs, single-block fallback, zeros and
+// the sticky error flag, cancel) and stream windows.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/ds_stream.h"
+#include "core/subset_stream.h"
+#include "core/zorvanta.h"
+#include "tests/support/memory_data_source.h"
+#include "tests/support/recording_event_handler.h"
+
+namespace zvtest {
+namespace {
+
+using ZV::CSubsetStream;
+using ZV::CZVDSStream;
+using Reads = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+class Stream : public testing::Test {
+ protected:
+  void SetUp() override { engine.SetEventHandler(&events); }
+
+  CZVDSStream& Make(std::int64_t blocks, std::int64_t cacheBytes = 2097152,
+                    std::int64_t readAhead = 16384) {
+    stream.reset();
+    source = std::make_unique<MemoryDataSource>(&engine, "mem", 512, blocks);
+    source->FillPattern();
+    stream = std::make_unique<CZVDSStream>(&engine, source.get(), cacheBytes, readAhead);
+    events.Clear();
+    return *stream;
+  }
+  std::string ReadAt(CDataStream& s, std::int64_t position, std::int64_t count,
+                     std::int64_t* result = nullptr) {
+    std::string out(static_cast<std::size_t>(count), 'x');
+    s.SetPosition(position);
+    std::int64_t got = s.Read(count, out.data());
+    if (result) *result = got;
+    return out;
+  }
+  std::vector<std::int64_t> Seeks() const {
+    std::vector<std::int64_t> out;
+    for (const EventRecord& r : events.Of("StreamSeek")) out.push_back(r.a);
+    return out;
+  }
+  std::string Block(std::int64_t block) {
+    std::string out(512, 'x');
+    EXPECT_TRUE(stream->ReadBlock(block, out.data()));
+    return out;
+  }
+
+  ZV::CZorvanta engine;
+  RecordingEventHandler events;
+  std::unique_ptr<MemoryDataSource> source;
+  std::unique_ptr<CZVDSStream> stream;
+};
+
+TEST_F(Stream, ReadsAlignedRunsOnceAndReportsEveryBlock) {
+  Make(1000);
+  EXPECT_EQ(Block(100), source->Slice(51200, 51712));
+  EXPECT_EQ(Block(101), source->Slice(51712, 52224));
+  EXPECT_EQ(source->reads, (Reads{{96, 32}}));
+  EXPECT_EQ(Seeks(), (std::vector<std::int64_t>{51200, 51712}));
+}
+
+TEST_F(Stream, LastRunIsCutAtTheBlockCount) {
+  Make(100);
+  EXPECT_EQ(Block(97), source->Slice(97 * 512, 98 * 512));
+  EXPECT_EQ(source->reads, (Reads{{96, 4}}));
+}
+
+TEST_F(Stream, FailedRunFallsBackToSingleBlocksWithoutRereadingTheRun) {
+  Make(1000);
+  source->badBlocks = {110};
+  EXPECT_EQ(Block(100), source->Slice(51200, 51712));
+  EXPECT_EQ(Block(101), source->Slice(51712, 52224));
+  EXPECT_EQ(source->reads, (Reads{{96, 32}, {100, 1}, {101, 1}}));
+  EXPECT_FALSE(stream->HasReadError()) << "every block asked for was read";
+  // Another run failing makes the first one worth trying again.
+  source->badBlocks = {110, 140};
+  Block(130);
+  source->badBlocks.clear();
+  Block(102);
+  EXPECT_EQ(source->reads.back(), (std::pair<std::int64_t, std::int64_t>{96, 32}));
+}
+
+TEST_F(Stream, UnreadableBlockFailsOnceThenReadsAsCachedZeros) {
+  Make(1000);
+  source->badBlocks = {100};
+  std::string out(512, 'x');
+  EXPECT_FALSE(stream->ReadBlock(100, out.data()));
+  EXPECT_EQ(out, std::string(512, 'x')) << "destination untouched";
+  const std::size_t reads = source->reads.size();
+  EXPECT_TRUE(stream->ReadBlock(100, out.data()));
+  EXPECT_EQ(out, std::string(512, '\0'));
+  EXPECT_EQ(source->reads.size(), reads) << "the medium is not asked again";
+}
+
+TEST_F(Stream, ReadAcrossBlocksCopiesTheRequestedBytes) {
+  CZVDSStream& s = Make(1000);
+  std::int64_t result = 0;
+  EXPECT_EQ(ReadAt(s, 510, 10, &result), source->Slice(510, 520));
+  EXPECT_EQ(result, 10);
+  EXPECT_EQ(s.GetPosition(), 520);
+  EXPECT_EQ(ReadAt(s, 1000, 2000, &result), source->Slice(1000, 3000));
+  EXPECT_EQ(Seeks(), (std::vector<std::int64_t>{0, 512, 512, 1024, 1536, 2048, 2560}));
+}
+
+TEST_F(Stream, UnreadableBytesAreZerosLeftOutOfTheResult) {
+  CZVDSStream& s = Make(1000);
+  source->badBlocks = {1};
+  std::int64_t result = 0;
+  const std::string expected = source->Slice(510, 512) + std::string(8, '\0');
+  EXPECT_EQ(ReadAt(s, 510, 10, &result), expected);
+  EXPECT_EQ(result, 2);
+  EXPECT_TRUE(s.HasReadError());
+  EXPECT_EQ(ReadAt(s, 510, 10, &result), expected);
+  EXPECT_EQ(result, 10) << "the cached zeros count as read";
+  EXPECT_TRUE(s.HasReadError()) << "the flag stays set";
+}
+
+struct ClampCase {
+  std::int64_t position;
+  std::int64_t count;
+  std::int64_t result;
+  std::vector<std::int64_t> seeks;
+};
+
+class StreamClamp : public Stream, public testing::WithParamInterface<ClampCase> {};
+
+TEST_P(StreamClamp, ReadsStopAtTheEnd) {
+  CZVDSStream& s = Make(10);
+  const ClampCase& c = GetParam();
+  std::int64_t result = -1;
+  std::string out = ReadAt(s, c.position, c.count, &result);
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(s.GetPosition(), c.position + c.result);
+  EXPECT_EQ(out.substr(0, static_cast<std::size_t>(c.result)),
+            source->Slice(c.position, c.position + c.result));
+  EXPECT_EQ(out.substr(static_cast<std::size_t>(c.result)), std::string(out.size() - c.result, 'x'))
+      << "nothing written past the data";
+  EXPECT_EQ(Seeks(), c.seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamClamp,
+                         testing::Values(ClampCase{5120 - 100, 4096, 100, {4608}},
+                                         ClampCase{5120, 10, 0, {}}, ClampCase{0, 0, 0, {}},
+                                         ClampCase{700, 0, 0, {}}, ClampCase{512, 512, 512, {512}}));
+
+TEST_F(Stream, CancelGivesZerosEvenForCachedBlocks) {
+  CZVDSStream& s = Make(1000);
+  ReadAt(s, 0, 1024);
+  events.cancelAll = true;
+  std::int64_t result = -1;
+  EXPECT_EQ(ReadAt(s, 100, 600, &result), std::string(600, '\0'));
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(s.HasReadError());
+  EXPECT_TRUE(s.CancelSeen());
+  EXPECT_EQ(source->reads.size(), 1u);
+}
+
+TEST_F(Stream, WithoutCacheMemoryEveryBlockIsReadAlone) {
+  CZVDSStream& s = Make(100, 0);
+  EXPECT_EQ(s.ReadAhead(), 0);
+  EXPECT_EQ(s.ReadAheadCache().ChunkCount(), 0);
+  EXPECT_EQ(s.SingleBlockCache().ChunkCount(), 0);
+  EXPECT_EQ(ReadAt(s, 500, 600), source->Slice(500, 1100));
+  EXPECT_EQ(ReadAt(s, 500, 600), source->Slice(500, 1100));
+  EXPECT_EQ(source->reads, (Reads{{0, 1}, {1, 1}, {2, 1}, {0, 1}, {1, 1}, {2, 1}}));
+}
+
+TEST_F(Stream, EmptySourcesReadNothing) {
+  CZVDSStream& none = Make(0);
+  EXPECT_EQ(none.GetSize(), 0);
+  char byte = 'x';
+  EXPECT_EQ(none.Read(1, &byte), 0);
+
+  MemoryDataSource zero(&engine, "zero", 0, 10);
+  CZVDSStream s(&engine, &zero, 2097152, 16384);
+  EXPECT_EQ(s.GetSize(), 0);
+  EXPECT_EQ(s.Read(1, &byte), 0);
+  EXPECT_EQ(s.GetPosition(), 0);
+  EXPECT_EQ(zero.readCalls, 0);
+}
+
+TEST_F(Stream, PositionsAreClamped) {
+  CZVDSStream& s = Make(10);
+  s.SetPosition(-5);
+  EXPECT_EQ(s.GetPosition(), 0);
+  s.SetPosition(5121);
+  EXPECT_EQ(s.GetPosition(), 5120);
+  EXPECT_EQ(s.Seek(-10, 3), 5110);
+  s.SetPosition(100);
+  EXPECT_EQ(s.Seek(5, 2), 105);
+  EXPECT_EQ(s.Seek(5, 7), 105);
+  EXPECT_EQ(s.Seek(std::numeric_limits<std::int64_t>::max(), 2), 5120);
+  EXPECT_EQ(s.Seek(std::numeric_limits<std::int64_t>::min(), 2), 0);
+}
+
+// A source that only has a geometry, for the cache sizes of large media.
+class GeometrySource : public MemoryDataSource {
+ public:
+  GeometrySource(CZorvanta* engine, std::int64_t blockSize, std::int64_t blocks)
+      : MemoryDataSource(engine, "geometry", 0, 0), blockSize_(blockSize), blocks_(blocks) {}
+  std::int64_t GetBlockSize() override { return blockSize_; }
+  std::int64_t GetBlockCount() override { return blocks_; }
+
+ private:
+  std::int64_t blockSize_;
+  std::int64_t blocks_;
+};
+
+TEST_F(Stream, CachesAreSizedFromTheSettingsAndTheSource) {
+  struct Case {
+    std::int64_t blockSize, blocks, runBlocks, runChunks, singleChunks;
+  };
+  for (const Case& c : {Case{512, 1000000, 32, 128, 32}, Case{2048, 100000, 8, 128, 8},
+                        Case{512, 2880, 32, 91, 32}}) {
+    SCOPED_TRACE(c.blocks);
+    GeometrySource geometry(&engine, c.blockSize, c.blocks);
+    CZVDSStream s(&engine, &geometry, 2097152, 16384);
+    EXPECT_EQ(s.GetSize(), c.blockSize * c.blocks);
+    EXPECT_EQ(s.ReadAheadCache().BlocksPerChunk(), c.runBlocks);
+    EXPECT_EQ(s.ReadAheadCache().ChunkCount(), c.runChunks);
+    EXPECT_EQ(s.SingleBlockCache().ChunkCount(), c.singleChunks);
+  }
+}
+
+TEST_F(Stream, WindowReadsLeaveTheParentWhereItWas) {
+  CZVDSStream& s = Make(10);
+  s.SetPosition(77);
+  CSubsetStream window(&s, 1000, 3000);
+  EXPECT_EQ(window.GetSize(), 2000);
+  window.SetPosition(2500);
+  EXPECT_EQ(window.GetPosition(), 2000);
+  std::int64_t result = 0;
+  EXPECT_EQ(ReadAt(window, 1950, 100, &result).substr(0, 50), source->Slice(2950, 3000));
+  EXPECT_EQ(result, 50);
+  EXPECT_EQ(window.GetPosition(), 2000);
+  EXPECT_EQ(s.GetPosition(), 77);
+  EXPECT_EQ(window.Seek(-10, 3), 1990);
+  EXPECT_EQ(window.Seek(5, 2), 1995);
+  EXPECT_EQ(window.Seek(5, 0), 1995);
+}
+
+TEST_F(Stream, WindowPastTheParentsEndIsCutByTheParent) {
+  CZVDSStream& s = Make(10);  // 5120 bytes
+  CSubsetStream window(&s, 3620, 5620);
+  std::int64_t result = 0;
+  EXPECT_EQ(ReadAt(window, 0, 2000, &result).substr(0, 1500), source->Slice(3620, 5120));
+  EXPECT_EQ(result, 1500);
+  EXPECT_EQ(window.GetPosition(), 2000);
+}
+
+TEST_F(Stream, WindowsNest) {
+  CZVDSStream& s = Make(10);
+  CSubsetStream outer(&s, 1000, 3000);
+  CSubsetStream inner(&outer, 10, 20);
+  outer.SetPosition(33);
+  EXPECT_EQ(ReadAt(inner, 0, 10), source->Slice(1010, 1020));
+  EXPECT_EQ(outer.GetPosition(), 33);
+}
+
+TEST_F(Stream, WindowEndingBeforeItsStartReadsNothing) {
+  CZVDSStream& s = Make(10);
+  CSubsetStream window(&s, 3000, 1000);
+  EXPECT_EQ(window.GetSize(), -2000);
+  window.SetPosition(0);
+  EXPECT_EQ(window.GetPosition(), -2000);
+  char buffer[16] = {};
+  EXPECT_EQ(window.Read(16, buffer), 0);
+  EXPECT_EQ(window.GetPosition(), -2000);
+  EXPECT_TRUE(Seeks().empty()) << "the parent is not read";
+
+  CSubsetStream before(&s, -100, 100);
+  EXPECT_EQ(before.Read(16, buffer), 0) << "no bytes exist before the parent's first";
+}
+
+}  // namespace
+}  // namespace zvtest
