@@ -126,6 +126,8 @@ bool CFileDataSource::Open(std::int64_t* size) {
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // A scan reads the image front to back: let the kernel read ahead further.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
   if (!ReadImageSize(fd, size, &error)) {
     openError_ = error;

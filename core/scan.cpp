@@ -313,6 +313,7 @@ bool ScanRun::Run() {
 }  // namespace
 
 bool CZorvanta::Scan(CDataSource* source) {
+  if (!source) return false;
   try {
     ScanRun run(*this, *source, ContentHandlers_);
     return run.Run();

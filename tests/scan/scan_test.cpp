@@ -338,6 +338,55 @@ TEST_F(ScanTest, CancelAfterFinishingAnOpenScanLeavesTheBlock) {
   EXPECT_EQ(events.Of("ScanFinished")[0].b, 1);
 }
 
+struct CancelPointCase {
+  const char* name;
+  const char* cancelAfter;  // the handler call after which the user cancels
+  int nthCall;              // ... the n-th such call (from 1)
+  const char* line;
+};
+
+class CancelPoint : public ScanTest, public testing::WithParamInterface<CancelPointCase> {};
+
+// A starts an open scan at block 1 that B's end-only answer at block 4
+// finishes; the user cancels right after one of the searches.
+TEST_P(CancelPoint, EndsTheScanThereWithNothingMoreDelivered) {
+  const CancelPointCase& c = GetParam();
+  Source(16);
+  ScriptedContentHandler& a = Handler("A", 1);
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 600, -1};
+  a.ends = {{false, -1}, {true, 100}};
+  b.starts[4] = {true, true, -1, 2300};
+  b.missingStarts = {{true, 0}};
+  bool cancelled = false;
+  int calls = 0;
+  for (ScriptedContentHandler* h : {&a, &b})
+    h->onCall = [&](ScriptedContentHandler&, const HandlerCall& call) {
+      if (call.op == c.cancelAfter && ++calls == c.nthCall) cancelled = true;
+    };
+  events.cancelWhen = [&cancelled](const EventRecord& r) {
+    return cancelled && r.op == "ScanProgress";
+  };
+  EXPECT_FALSE(Scan());
+  EXPECT_TRUE(HasLine(std::string("3:Scan of mem") + c.line));
+  const int delivered = static_cast<int>(Recovered().size());
+  EXPECT_EQ(delivered, std::string(c.cancelAfter) == "FindMissingStart" ? 1 : 0);
+  EXPECT_EQ(StartBlocks(a).back(), 4) << "no handler is asked again";
+  Lines all = Events();
+  Lines tail{"2:End of scan - cleaning up", "ScanFinished:01", "3:Scan completed - returning 0"};
+  EXPECT_EQ(Lines(all.end() - 3, all.end()), tail) << "the open scan is not finished at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, CancelPoint,
+    testing::Values(
+        CancelPointCase{"finishing", "FindEnd", 1, " cancelled in ScanProgress while finishing open scan"},
+        CancelPointCase{"retrying", "FindEnd", 2,
+                        " cancelled in ScanProgress while retrying open scan completion"},
+        CancelPointCase{"missing_start", "FindMissingStart", 1,
+                        " cancelled in ScanProgress after searching for start of file"}),
+    [](const testing::TestParamInfo<CancelPointCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ScanTest, LostDriveEndsTheScanWithoutFinishingTheOpenScan) {
   // A failed read makes the scan look again, and the medium is gone.
   MemoryDataSource& src = Source(100);
