@@ -140,7 +140,7 @@ bool CFileDataSource::Open(std::int64_t* size) {
   return true;
 }
 
-void CFileDataSource::Refresh() {
+void CFileDataSource::RefreshState() {
   std::int64_t newBlockSize = 0;
   std::int64_t newBlockCount = 0;
   Close();
@@ -159,7 +159,7 @@ void CFileDataSource::Refresh() {
   Owner->DataSourceChanged(this);
 }
 
-bool CFileDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) {
+bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buffer) {
   lastError_ = 0;
   if (!IsReady()) return false;
   const std::int64_t blockSize = GetBlockSize();
@@ -225,4 +225,22 @@ bool CFileDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* b
   Log(1, "Read of " + std::string(GetName()) + " succeeded - Index " + Number(first) + ", Count " +
              Number(count) + ", ByteOffset " + Number(offset));
   return true;
+}
+
+// The two operations that the program calls across the library boundary:
+// nothing may escape them (only the log texts allocate).
+void CFileDataSource::Refresh() {
+  try {
+    RefreshState();
+  } catch (...) {
+  }
+}
+
+bool CFileDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) {
+  try {
+    return ReadRun(first, count, buffer);
+  } catch (...) {
+    lastError_ = plat::ERROR_NOT_ENOUGH_MEMORY;
+    return false;
+  }
 }

@@ -63,6 +63,8 @@ class CFileDataSource : public CDSBase {
   virtual bool ReadImageSize(int fd, std::int64_t* size, int* error);
 
  private:
+  void RefreshState();
+  bool ReadRun(std::int64_t first, std::int64_t count, void* buffer);
   void Log(int level, const std::string& text);
   // what + Describe() at level 1.
   void LogState(const char* what);

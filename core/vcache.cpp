@@ -1,5 +1,7 @@
 #include "core/vcache.h"
 
+#include <malloc.h>
+
 #include <limits>
 #include <new>
 
@@ -57,7 +59,15 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
   }
 }
 
-CVCache::~CVCache() = default;
+CVCache::~CVCache() {
+  const bool hadChunks = !chunks_.empty();
+  map_.clear();
+  spareNodes_.clear();
+  chunks_.clear();
+  // Hand the chunk memory back to the system now rather than keeping it in
+  // the heap for a scan that may never come.
+  if (hadChunks) malloc_trim(0);
+}
 
 void CVCache::Unlink(std::int32_t chunk) {
   const std::int32_t p = prev_[chunk];
