@@ -41,7 +41,7 @@ TEST(LinkedCore, WithoutAVersionNoteInTheProgramOnlyUnversionedLibrariesLoad) {
 
   zvtest::PluginSandbox sandbox;
   zvtest::RecordingEventHandler events;
-  ZV::CZorvanta* engine = new ZV::CZorvanta();  // never destroyed: plugins keep it
+  ZV::CZorvanta* engine = zvtest::LastingEngine();
   engine->SetEventHandler(&events);
   std::string unversioned = sandbox.Copy("CH_LDT_NONOTE");
   std::string versioned = sandbox.Copy("CH_LDT_GOOD");

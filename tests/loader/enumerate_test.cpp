@@ -23,8 +23,7 @@ class Enumeration : public testing::Test {
     return path;
   }
 
-  // Never destroyed, like the shipped engine: loaded plugins keep its pointer.
-  ZV::CZorvanta* engine = new ZV::CZorvanta();
+  ZV::CZorvanta* engine = zvtest::LastingEngine();
   zvtest::RecordingEventHandler events;
   zvtest::PluginSandbox sandbox;
 };

@@ -43,8 +43,7 @@ class Loader : public testing::Test {
     return CoreLines(events);
   }
 
-  // Never destroyed, like the shipped engine: loaded plugins keep its pointer.
-  ZV::CZorvanta* engine = new ZV::CZorvanta();
+  ZV::CZorvanta* engine = zvtest::LastingEngine();
   zvtest::RecordingEventHandler events;
   zvtest::PluginSandbox sandbox;
 };

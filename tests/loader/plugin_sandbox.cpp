@@ -41,6 +41,13 @@ std::vector<std::string> PluginSandbox::Markers(const std::string& library) cons
   return lines;
 }
 
+ZV::CZorvanta* LastingEngine() {
+  // Held by a pointer that is never freed, so the engines stay reachable.
+  static auto* engines = new std::vector<ZV::CZorvanta*>();
+  engines->push_back(new ZV::CZorvanta());
+  return engines->back();
+}
+
 std::string BuiltTestLibrary(const std::string& library) {
   return std::string(ZV_LOADER_PLUGIN_DIR) + "/" + library;
 }

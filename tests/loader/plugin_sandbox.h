@@ -31,6 +31,11 @@ class PluginSandbox {
   std::string folder_;
 };
 
+// A new engine that lives until the process ends, like the shipped one:
+// loaded plugins keep its pointer, and their objects may still call it when
+// the process exits.
+ZV::CZorvanta* LastingEngine();
+
 // The built test library's path (without ".so").
 std::string BuiltTestLibrary(const std::string& library);
 // Whether the process has the library at path loaded.
