@@ -26,8 +26,9 @@ bool IsStorableName(std::string_view name) {
 // A value that reading would change (blanks at an end, or an enclosing pair
 // of quotes of its own) is written inside one extra pair of quotes.
 std::string QuoteIfNeeded(std::string_view value) {
-  bool needs = !value.empty() && (Trim(value).size() != value.size() ||
-                                  (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
+  bool needs =
+      !value.empty() && (Trim(value).size() != value.size() ||
+                         (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
   std::string out;
   if (needs) out += '"';
   out.append(value);
@@ -136,8 +137,7 @@ std::vector<std::string> CIniFile::ReadSections() const {
   return names;
 }
 
-bool CIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+bool CIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (!IsStorableName(section) || section.find(']') != std::string_view::npos) return false;
   if (!IsStorableName(key) || key.find('=') != std::string_view::npos) return false;
   if (HasLineBreak(value)) return false;

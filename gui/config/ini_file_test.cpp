@@ -1,11 +1,10 @@
 #include "gui/config/ini_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "gui/config/atomic_file.h"
 #include "gui/config/test_folder.h"
@@ -60,8 +59,9 @@ TEST(IniFile, FollowsTheProfileReadingRules) {
 }
 
 TEST(IniFile, WrittenTextReadsBackUnchanged) {
-  const std::string values[] = {"plain", "", "  lead", "trail  ", "\"quoted\"", "\"", "a=b",
-                                "; not a comment", "[not a section]", "x\"y\"", "\xC3\xA9t\xE9"};
+  const std::string values[] = {"plain",           "",       "  lead",       "trail  ",
+                                "\"quoted\"",      "\"",     "a=b",          "; not a comment",
+                                "[not a section]", "x\"y\"", "\xC3\xA9t\xE9"};
   CIniFile out;
   int n = 0;
   for (const std::string& v : values) {
@@ -83,10 +83,17 @@ TEST(IniFile, RefusesTextThatWouldNotReadBack) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"S", "K", "line\nbreak"},  {"S", "K", "cr\rhere"}, {"S", "K=", "v"},
-      {"S", ";K", "v"},           {"S", "[K", "v"},      {"S", " K", "v"},
-      {"S", "", "v"},             {"S]", "K", "v"},      {"", "K", "v"},
-      {"S\n[Injected]", "K", "v"}, {"S", "K\nX", "v"},
+      {"S", "K", "line\nbreak"},
+      {"S", "K", "cr\rhere"},
+      {"S", "K=", "v"},
+      {"S", ";K", "v"},
+      {"S", "[K", "v"},
+      {"S", " K", "v"},
+      {"S", "", "v"},
+      {"S]", "K", "v"},
+      {"", "K", "v"},
+      {"S\n[Injected]", "K", "v"},
+      {"S", "K\nX", "v"},
   };
   CIniFile ini;
   for (const Case& c : cases) {
