@@ -24,6 +24,7 @@ class ScanTest : public testing::Test {
 
   // A patterned memory source of blocks × 512 bytes, registered with the engine.
   MemoryDataSource& Source(std::int64_t blocks, const std::string& name = "mem") {
+    source.reset();  // its name is free again before the new one registers
     source = std::make_unique<MemoryDataSource>(&engine, name, kBs, blocks);
     source->FillPattern();
     return *source;
