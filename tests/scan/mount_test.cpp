@@ -1,6 +1,8 @@
 // Mounting and unmounting disk images, and a scan of a mounted image.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,40 @@ TEST_F(Mounting, ScanOfAMountedImageDeliversByteExactWindows) {
   EXPECT_EQ(files[1].extra, bytes.substr(46100) + std::string(512 - 300, '\0'))
       << "the last block is the file's last bytes and zeros";
   EXPECT_EQ(events.Of("ScanFinished")[0].a, 1);
+}
+
+TEST_F(Mounting, ImageCutShortOrRemovedDuringAScan) {
+  for (bool removed : {false, true}) {
+    SCOPED_TRACE(removed);
+    const std::string path = folder.Write("cut.img", PatternBytes(100 * 512));
+    CDataSource* source = engine.MountFile(path.c_str());
+    ASSERT_NE(source, nullptr);
+    ScriptedContentHandler a(&engine, "A");
+    a.onCall = [&](ScriptedContentHandler&, const HandlerCall& call) {
+      if (call.block != 40) return;
+      std::filesystem::resize_file(path, 0);
+      if (removed) std::filesystem::remove(path);
+    };
+    events.Clear();
+    const bool result = engine.Scan(source);
+    std::vector<std::int64_t> asked;
+    for (const HandlerCall& call : a.CallsOf("FindStart")) asked.push_back(call.block);
+    const Lines problems = events.LogTexts(4);
+    if (removed) {
+      // The refresh after the failed read cannot open the file again: the
+      // drive is lost.
+      EXPECT_FALSE(result);
+      EXPECT_EQ(asked.back(), 64) << "the first block read from the file after the cut";
+      EXPECT_NE(std::find(problems.begin(), problems.end(), "Lost drive ZVFileDS_" + path + " - scan aborted"),
+                problems.end());
+    } else {
+      // Reopened with no blocks: the rest of the scan reads zeros and ends.
+      EXPECT_TRUE(result);
+      EXPECT_EQ(asked.back(), 99);
+      EXPECT_EQ(events.Of("ScanFinished")[0].a, 0) << "read errors make the scan incomplete";
+    }
+    engine.UnmountFile(source);
+  }
 }
 
 }  // namespace
