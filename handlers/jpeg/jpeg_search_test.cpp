@@ -336,11 +336,15 @@ TEST_F(JpegSearch, SizeLimitEndsTheSearch) {
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.start, 512);
   EXPECT_EQ(a.end, 512 + max);
-  EXPECT_NE(Lines().back().find("Reached max permitted size 00200000 at "), std::string::npos);
-
-  // An end marker in the read that crossed the limit is still taken.
+  // The limit is tested behind each whole read of the compressed data.
   const std::int64_t dataStart = SosOffset(file) + 2;
   std::int64_t reads = (max - dataStart) / jpeg::kDataReadSize + 1;
+  char line[80];
+  std::snprintf(line, sizeof line, "Reached max permitted size 00200000 at %08llX - stopping",
+                static_cast<unsigned long long>(512 + dataStart + reads * jpeg::kDataReadSize));
+  EXPECT_EQ(Lines().back(), line);
+
+  // An end marker in the read that crossed the limit is still taken.
   std::int64_t eoi = dataStart + reads * jpeg::kDataReadSize - 10;
   ASSERT_GT(eoi, max);
   Bytes late(file.begin(), file.begin() + eoi);
