@@ -33,6 +33,10 @@ inline constexpr bool HostIsLittleEndian = std::endian::native == std::endian::l
 class CLogHandler {
  public:
   virtual void Log(const char* text) = 0;
+
+ protected:
+  // Never deleted through this interface.
+  ~CLogHandler() = default;
 };
 
 // One directory entry, its fields converted from the file's byte order. When

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/subset_stream.h"
 #include "core/zorvanta.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/recording_event_handler.h"
@@ -154,6 +155,32 @@ TEST_F(TiffHandlerTest, FailedWalksKeepNothingAndTheMimeTypeStillAnswers) {
     int reads = s.reads;
     EXPECT_EQ(MimeOf(&s), c.mime) << c.name;
     EXPECT_GT(s.reads, reads) << c.name << ": parsed anew";
+  }
+}
+
+// A file cut short by its search window: every cut inside the structure
+// answers "not found", and no read reaches past the window into the medium.
+TEST_F(TiffHandlerTest, WindowsThatCutTheStructureAnswerNotFound) {
+  for (bool big : {false, true}) {
+    for (auto kind : {tifffix::RawKind::kNEF, tifffix::RawKind::kDNG}) {
+      std::vector<std::uint8_t> file = tifffix::MakeRaw(kind, big);
+      const auto size = static_cast<std::int64_t>(file.size());
+      std::vector<std::uint8_t> medium = tifffix::Noise(1536, 4);
+      medium.insert(medium.begin() + 509, file.begin(), file.end());
+      // The main directory ends the file; cuts before its link fail.
+      for (std::int64_t cut = 0; cut < size - 4; cut += 7) {
+        MemoryStream parent(medium);
+        ZV::CSubsetStream window(&parent, 509, 509 + cut);
+        std::int64_t end = -1;
+        EXPECT_FALSE(handler->FindEnd(&window, 512, &end)) << "cut at " << cut;
+        EXPECT_LE(parent.furthestRead, 509 + cut) << "cut at " << cut;
+      }
+      MemoryStream parent(medium);
+      ZV::CSubsetStream window(&parent, 509, 509 + size);
+      std::int64_t end = -1;
+      ASSERT_TRUE(handler->FindEnd(&window, 512, &end));
+      EXPECT_EQ(end, size);
+    }
   }
 }
 
