@@ -54,7 +54,17 @@ function(zv_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZV_TEST_BIN_DIR})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${ZV_TEST_BIN_DIR}
-    PROPERTIES ENVIRONMENT "ZV_BIN_DIR=${ZV_BIN_DIR};ZV_TEST_BIN_DIR=${ZV_TEST_BIN_DIR};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    TEST_LIST ${name}_TESTS)
+  # The environment is set by a script that CTest runs after discovery:
+  # gtest_discover_tests flattens a PROPERTIES value that is a list, so only
+  # the first variable would reach the tests.
+  set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
+    "    \"ZV_BIN_DIR=${ZV_BIN_DIR};ZV_TEST_BIN_DIR=${ZV_TEST_BIN_DIR};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
 endfunction()
 
 # Shared implementation of the three plugin kinds.

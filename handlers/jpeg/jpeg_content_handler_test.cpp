@@ -27,7 +27,7 @@ using zvtest::MemoryStream;
 // when there is none.
 std::filesystem::path SharedCorpus() {
   const char* source = std::getenv("ZV_SOURCE_DIR");
-  if (source == nullptr) source = JPEG_TEST_SOURCE_DIR;
+  if (source == nullptr) return {};
   for (std::filesystem::path dir = source; !dir.empty() && dir != dir.parent_path();
        dir = dir.parent_path()) {
     std::filesystem::path corpus = dir.parent_path() / "shared" / "corpus";
