@@ -13,7 +13,7 @@ namespace jpegtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct JpegSpec {
+struct JpegLayout {
   bool jfif = true;              // APP0 "JFIF"
   bool exif = false;             // APP1 "Exif" with a small TIFF header
   bool exifThumbnail = false;    // a whole JPEG (its own SOI .. EOI) inside the APP1
@@ -73,39 +73,39 @@ inline Bytes ScanHeader(std::uint8_t ss, std::uint8_t se) {
   return out;
 }
 
-inline Bytes BuildJpeg(const JpegSpec& spec) {
-  std::mt19937 rng(spec.seed);
+inline Bytes BuildJpeg(const JpegLayout& layout) {
+  std::mt19937 rng(layout.seed);
   Bytes out{0xFF, 0xD8};
-  if (spec.jfif) Segment(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
-  if (spec.exif) {
+  if (layout.jfif) Segment(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  if (layout.exif) {
     Bytes body{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
-    if (spec.exifThumbnail) {
-      JpegSpec thumb;
+    if (layout.exifThumbnail) {
+      JpegLayout thumb;
       thumb.dataBytes = 700;
-      thumb.seed = spec.seed + 1000;
+      thumb.seed = layout.seed + 1000;
       Append(body, BuildJpeg(thumb));
     }
     Append(body, {0, 0, 0, 0});
     Segment(out, 0xE1, body);
   }
   Append(out, Tables(rng));
-  if (spec.restartInterval > 0)
+  if (layout.restartInterval > 0)
     Segment(out, 0xDD,
-            {static_cast<std::uint8_t>(spec.restartInterval >> 8),
-             static_cast<std::uint8_t>(spec.restartInterval & 0xFF)});
-  Segment(out, spec.progressive ? 0xC2 : 0xC0, {8, 0, 16, 0, 16, 1, 1, 0x11, 0});
-  if (spec.progressive) {
+            {static_cast<std::uint8_t>(layout.restartInterval >> 8),
+             static_cast<std::uint8_t>(layout.restartInterval & 0xFF)});
+  Segment(out, layout.progressive ? 0xC2 : 0xC0, {8, 0, 16, 0, 16, 1, 1, 0x11, 0});
+  if (layout.progressive) {
     const std::uint8_t bands[][2] = {{0, 0}, {1, 5}, {6, 63}};
     for (const auto& band : bands) {
       if (band[0] != 0) Append(out, Tables(rng));  // tables between scans
       Append(out, ScanHeader(band[0], band[1]));
-      Append(out, EntropyData(spec.dataBytes, spec.restartInterval, rng));
+      Append(out, EntropyData(layout.dataBytes, layout.restartInterval, rng));
     }
   } else {
     Append(out, ScanHeader(0, 63));
-    Append(out, EntropyData(spec.dataBytes, spec.restartInterval, rng));
+    Append(out, EntropyData(layout.dataBytes, layout.restartInterval, rng));
   }
-  for (int i = 0; i < spec.fillBeforeEoi; ++i) out.push_back(0xFF);
+  for (int i = 0; i < layout.fillBeforeEoi; ++i) out.push_back(0xFF);
   Append(out, {0xFF, 0xD9});
   return out;
 }

@@ -16,7 +16,7 @@ namespace {
 
 using jpegtest::BuildJpeg;
 using jpegtest::Bytes;
-using jpegtest::JpegSpec;
+using jpegtest::JpegLayout;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -29,7 +29,7 @@ TEST(JpegScan, RecoversPhotosFromAMedium) {
   zvtest::MemoryDataSource medium(&engine, "card", kBs, 400);
   medium.Bytes().assign(medium.Bytes().size(), 0x00);
 
-  JpegSpec phone;
+  JpegLayout phone;
   phone.jfif = false;
   phone.exif = true;
   phone.exifThumbnail = true;

@@ -20,7 +20,7 @@ using jpegtest::Append;
 using jpegtest::BuildJpeg;
 using jpegtest::Bytes;
 using jpegtest::Filler;
-using jpegtest::JpegSpec;
+using jpegtest::JpegLayout;
 using zvtest::MemoryStream;
 
 struct StartAnswer {
@@ -82,31 +82,31 @@ std::int64_t SosOffset(const Bytes& file) {
 TEST_F(JpegSearch, FindsWholePhotosWherePlaced) {
   struct Case {
     const char* name;
-    JpegSpec spec;
+    JpegLayout layout;
   };
   std::vector<Case> cases;
   cases.push_back({"baseline JFIF", {}});
-  JpegSpec exif;
+  JpegLayout exif;
   exif.jfif = false;
   exif.exif = true;
   cases.push_back({"EXIF", exif});
   exif.exifThumbnail = true;
   cases.push_back({"EXIF with thumbnail", exif});
-  JpegSpec progressive = exif;
+  JpegLayout progressive = exif;
   progressive.progressive = true;
   cases.push_back({"progressive EXIF with thumbnail", progressive});
-  JpegSpec restart;
+  JpegLayout restart;
   restart.restartInterval = 64;
   cases.push_back({"restart markers", restart});
   for (int fill = 1; fill <= 3; ++fill) {
-    JpegSpec filled;
+    JpegLayout filled;
     filled.fillBeforeEoi = fill;
     cases.push_back({fill == 1   ? "1 fill byte"
                      : fill == 2 ? "2 fill bytes"
                                  : "3 fill bytes",
                      filled});
   }
-  JpegSpec large = progressive;
+  JpegLayout large = progressive;
   large.dataBytes = 150000;  // several reads of the compressed data
   cases.push_back({"large progressive", large});
 
@@ -121,7 +121,7 @@ TEST_F(JpegSearch, FindsWholePhotosWherePlaced) {
       {"across a block boundary", 3 * 512 + 77, 3 * 512},
   };
   for (const auto& c : cases) {
-    Bytes file = BuildJpeg(c.spec);
+    Bytes file = BuildJpeg(c.layout);
     for (const auto& p : placements) {
       SCOPED_TRACE(std::string(c.name) + ", " + p.name);
       Bytes medium = Concat({Filler(p.prefix, 7), file, Filler(5000, 8), BuildJpeg({})});
@@ -150,14 +150,14 @@ TEST_F(JpegSearch, LogsTheWayThroughAJfifFile) {
 }
 
 TEST_F(JpegSearch, StartTagSelectsTheFirstLine) {
-  JpegSpec exif;
+  JpegLayout exif;
   exif.jfif = false;
   exif.exif = true;
   Start(BuildJpeg(exif));
   EXPECT_EQ(Line(0), "Found EXIF at 00000000");
 
   // A file that begins with its quantisation table is searched all the same.
-  JpegSpec bare;
+  JpegLayout bare;
   bare.jfif = false;
   Bytes file = BuildJpeg(bare);
   ASSERT_EQ(file[3], 0xDB);
@@ -279,9 +279,9 @@ TEST_F(JpegSearch, MarkersInTheDataDoNotEndIt) {
 // whose code is the first of the next, or which sits in the last bytes of the
 // data, still ends the file.
 TEST_F(JpegSearch, SeesMarkersAtReadBoundariesAndAtTheEnd) {
-  JpegSpec spec;
-  spec.dataBytes = 200000;
-  Bytes file = BuildJpeg(spec);
+  JpegLayout layout;
+  layout.dataBytes = 200000;
+  Bytes file = BuildJpeg(layout);
   const std::int64_t dataStart = SosOffset(file) + 2;
   for (int fill = 0; fill <= 3; ++fill) {
     for (std::int64_t split : {-2, -1, 0, 1}) {
@@ -327,9 +327,9 @@ TEST_F(JpegSearch, SizeLimitEndsTheSearch) {
   ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
   const std::int64_t max = 2048 * 1024;
   // Compressed data longer than the limit, without an end.
-  JpegSpec spec;
-  spec.dataBytes = 2200000;
-  Bytes file = BuildJpeg(spec);
+  JpegLayout layout;
+  layout.dataBytes = 2200000;
+  Bytes file = BuildJpeg(layout);
   Bytes open(file.begin(), file.end() - 2);
   StartAnswer a = Start(Concat({Filler(512, 1), open, Filler(1000, 2)}), 512);
   EXPECT_FALSE(a.result);
@@ -383,9 +383,9 @@ TEST_F(JpegSearch, HeaderWalkIsBounded) {
 }
 
 TEST_F(JpegSearch, UnreadableDataInsideAPhotoDoesNotHideItsEnd) {
-  JpegSpec spec;
-  spec.dataBytes = 20000;
-  Bytes file = BuildJpeg(spec);
+  JpegLayout layout;
+  layout.dataBytes = 20000;
+  Bytes file = BuildJpeg(layout);
   // The end marker lies in the same read as the unreadable block, after it.
   MemoryStream stream(Concat({file, Filler(100, 1)}));
   stream.unreadable = {{2048, 2560}};
