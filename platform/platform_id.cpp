@@ -1,0 +1,7 @@
+#include "platform/platform_id.h"
+
+namespace plat {
+
+int GetPlatformId() { return kPlatformWin32Nt; }
+
+}  // namespace plat

@@ -1,0 +1,64 @@
+#pragma once
+// The drives of the system: the block devices in /sys/class/block, whole disks
+// and partitions. The kernel name stands where Windows has a drive letter and
+// the device node is /dev/<name>.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/volume_system.h"
+
+namespace plat {
+
+// What sysfs tells of a drive's kind: sr* CD-ROM, fd* floppy, a disk whose
+// "removable" attribute is 1 removable (partitions take their disk's), the
+// rest fixed.
+enum class DriveClass { kFixed, kRemovable, kCdRom, kFloppy };
+
+// Which device stands behind a kernel name. A disk that is hot-plugged in
+// place of another may get the same name but never the same identity: the
+// device number may be reused, the disk sequence number (kernels from 5.15)
+// is not.
+struct DeviceIdentity {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint64_t diskseq = 0;  // 0 where the kernel has none
+  bool operator==(const DeviceIdentity&) const = default;
+};
+
+struct DriveEntry {
+  std::string name;     // kernel name, as in /sys/class/block ("sdb1")
+  std::string devPath;  // the node as the system names it ("/dev/sdb1")
+  DriveClass driveClass = DriveClass::kFixed;
+  DeviceIdentity identity;
+  std::string disk;         // the whole disk: the entry's own name for a disk
+  int partitionNumber = 0;  // 0 for a whole disk
+  std::int64_t startSector = 0;  // partition start in 512-byte units
+  std::int64_t sizeBytes = 0;    // from sysfs "size" (512-byte units)
+  std::uint32_t logicalBlockSize = 512;  // sysfs queue/logical_block_size
+  bool readOnly = false;                 // sysfs "ro"
+};
+
+// The drives of the system in name order. A device of size 0 is no drive,
+// except a drive for removable media (CD-ROM, floppy, removable disk), which
+// is listed without a medium. Hidden devices are left out.
+std::vector<DriveEntry> ListDrives(const VolumeSystem& system);
+
+// The entry of one kernel name whatever its size; nothing when sysfs does not
+// list it (or the name could not be a kernel name).
+std::optional<DriveEntry> ReadDrive(const VolumeSystem& system, const std::string& name);
+
+// The kernel names of a whole disk's partitions.
+std::vector<std::string> PartitionsOf(const VolumeSystem& system, const std::string& disk);
+
+// Whether a write claim may open the drive: 0, or the Windows error that
+// refuses it. ERROR_SHARING_VIOLATION (32): the drive is mounted or held by
+// another device (device mapper, RAID); a whole disk one of whose partitions
+// is; a partition of a disk that is mounted as a whole; any part of the disk
+// that holds the system's root file system. ERROR_WRITE_PROTECT (19): the
+// device is read-only. The mount table is <root>/proc/self/mountinfo.
+std::uint32_t CheckWriteClaim(const VolumeSystem& system, const DriveEntry& drive);
+
+}  // namespace plat

@@ -1,0 +1,155 @@
+// The drive library on this machine's real block devices, read-only. Nothing
+// here writes to a device: the only write claims asked for are ones that the
+// mount check or a read-only loop device must refuse before any open.
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "nt_drive_test_fixture.h"
+
+namespace ntdrive_test {
+namespace {
+
+bool HostHasBlockDevices() {
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/sys/class/block", ec);
+  return !ec && it != std::filesystem::directory_iterator();
+}
+
+class HostDrives : public ::testing::Test {
+ protected:
+  HostDrives() { engine.SetEventHandler(&events); }
+  ~HostDrives() override {
+    for (int i = engine.GetDataSourceCount(); i-- > 0;) delete engine.GetDataSource(i);
+  }
+  CNTDriveLetterDataSource* Source(const std::string& kernelName) {
+    return dynamic_cast<CNTDriveLetterDataSource*>(
+        engine.FindDataSource(("NTDriveLetter_" + kernelName).c_str()));
+  }
+  ZV::CZorvanta engine;
+  zvtest::RecordingEventHandler events;
+  CNTDriveLetterDataSourceModule module{&engine, plat::VolumeSystem::Host()};
+};
+
+TEST_F(HostDrives, ListsTheRealBlockDevices) {
+  if (!HostHasBlockDevices()) GTEST_SKIP() << "/sys/class/block is empty on this machine";
+  module.EnumerateSources(&engine, 0);
+  std::vector<plat::DriveEntry> drives = plat::ListDrives(plat::VolumeSystem::Host());
+  ASSERT_EQ(engine.GetDataSourceCount(), static_cast<int>(drives.size()));
+  for (const plat::DriveEntry& d : drives) {
+    SCOPED_TRACE(d.name);
+    CNTDriveLetterDataSource* s = Source(d.name);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->HandleOpen());
+    EXPECT_EQ(s->ReadLockCount, 0);
+    if (s->IsReady()) {
+      EXPECT_EQ(s->GetBlockSize() * s->GetBlockCount(), d.sizeBytes);
+      std::vector<std::uint8_t> block(static_cast<std::size_t>(s->GetBlockSize()));
+      EXPECT_TRUE(s->ReadBlocks(0, 1, block.data())) << "code " << s->GetLastErrorCode();
+    }
+  }
+}
+
+TEST_F(HostDrives, WriteClaimOnTheSystemDiskIsRefused) {
+  if (!HostHasBlockDevices()) GTEST_SKIP() << "/sys/class/block is empty on this machine";
+  struct stat st;
+  ASSERT_EQ(::stat("/", &st), 0);
+  module.EnumerateSources(&engine, 0);
+  CNTDriveLetterDataSource* system = nullptr;
+  for (int i = 0; i < engine.GetDataSourceCount(); ++i) {
+    auto* s = dynamic_cast<CNTDriveLetterDataSource*>(engine.GetDataSource(i));
+    if (s && makedev(s->Drive().identity.major, s->Drive().identity.minor) == st.st_dev) system = s;
+  }
+  if (!system) GTEST_SKIP() << "the root file system is not on a listed block device";
+  events.Clear();
+  EXPECT_FALSE(system->AcquireWriteLock());
+  EXPECT_EQ(events.LogTexts(4),
+            std::vector<std::string>{"Error opening " + system->Drive().devPath + ": 32"});
+  EXPECT_FALSE(system->HandleOpen());
+}
+
+// A read-only loop device over an image file; detached when closed.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) return;
+    int backing = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    for (int attempt = 0; attempt < 5 && fd_ < 0 && backing >= 0; ++attempt) {
+      int n = ::ioctl(control, LOOP_CTL_GET_FREE);
+      if (n < 0) break;
+      std::string path = "/dev/loop" + std::to_string(n);
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      loop_config config{};
+      config.fd = static_cast<std::uint32_t>(backing);
+      config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
+      if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
+        fd_ = fd;
+        name_ = "loop" + std::to_string(n);
+      } else {
+        ::close(fd);
+        if (errno != EBUSY) break;
+      }
+    }
+    if (backing >= 0) ::close(backing);
+    ::close(control);
+  }
+  ~LoopDevice() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+TEST_F(HostDrives, ReadsAnImageThroughALoopDevice) {
+  std::vector<std::uint8_t> image = zvtest::FakeSystemRoot::FatFloppyImage("LOOPCARD");
+  for (std::size_t i = 40 * 512; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i % 251);
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("zv-loop-" + std::to_string(::getpid()) + ".img"))
+                         .string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  LoopDevice loop(path);
+  std::remove(path.c_str());
+  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here (" << std::strerror(errno) << ")";
+
+  module.EnumerateSources(&engine, 0);
+  CNTDriveLetterDataSource* s = Source(loop.Name());
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->IsReady());
+  EXPECT_TRUE(s->IsFormatted());
+  EXPECT_EQ(s->GetDriveType(), 0);
+  EXPECT_EQ(s->GetBlockSize(), 512);
+  EXPECT_EQ(s->GetBlockCount(), 2880);
+
+  // The whole medium in runs under one outer claim, as a scan reads it.
+  ASSERT_TRUE(s->AcquireReadLock());
+  std::vector<std::uint8_t> read(image.size());
+  for (std::int64_t block = 0; block < 2880; block += 64) {
+    ASSERT_TRUE(s->ReadBlocks(block, 64, read.data() + block * 512)) << block;
+  }
+  s->ReleaseReadLock();
+  EXPECT_TRUE(read == image);
+  EXPECT_EQ(events.Of("DSSeek").size(), 2u * 45);
+
+  events.Clear();
+  EXPECT_FALSE(s->AcquireWriteLock());
+  EXPECT_EQ(events.LogTexts(4), std::vector<std::string>{"Error opening /dev/" + loop.Name() + ": 19"});
+}
+
+}  // namespace
+}  // namespace ntdrive_test

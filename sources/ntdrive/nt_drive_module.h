@@ -1,0 +1,32 @@
+#pragma once
+// CNTDriveLetterDataSourceModule: the module of the drive library. Its
+// enumeration makes one source per drive of the system (volume_drives.h),
+// refreshes the sources it keeps and deletes those whose device has gone or
+// whose name another device has taken.
+
+#include "platform/volume_system.h"
+#include "plugin/data_source_module.h"
+
+class CNTDriveLetterDataSourceModule : public CDataSourceModule {
+ public:
+  // system: the root the drives are found under; the library's entry point
+  // always passes the running system's.
+  CNTDriveLetterDataSourceModule(CZorvanta* engine, const plat::VolumeSystem& system);
+
+  // Deletes no source: they stay with the engine.
+  ~CNTDriveLetterDataSourceModule() override = default;
+  // "DS_QUENNL_NTDL".
+  const char* GetName() override;
+  // True on the NT family, which the running system is.
+  bool IsSupported() override;
+  // Runs EnumerateDrives with engine; reserved is ignored.
+  void EnumerateSources(CZorvanta* engine, int reserved) override;
+
+  // Creates, refreshes and deletes this library's sources registered with
+  // the engine, logging "Added: " and "Deleted: " with each description.
+  void EnumerateDrives(CZorvanta* engine);
+
+ private:
+  CZorvanta* Engine_;
+  plat::VolumeSystem System_;
+};

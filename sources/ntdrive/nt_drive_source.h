@@ -1,0 +1,99 @@
+#pragma once
+// CNTDriveLetterDataSource: one drive of the system (a whole disk or a
+// partition from /sys/class/block) as a data source of sectors. The kernel
+// name stands where Windows has the drive letter: the source of "sdb1" is
+// "NTDriveLetter_sdb1", its path /dev/sdb1.
+//
+// The getters only report fields; Refresh (nt_drive_refresh.cpp) is the one
+// place that brings them up to date, through the setters, each of which logs
+// its change. The claims and block transfers are in nt_drive_access.cpp.
+//
+// The source remembers which device it was made for (device number and disk
+// sequence number): when another device takes the name, every claim on this
+// source fails and the enumeration replaces it with a new source.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/volume_drives.h"
+#include "platform/volume_handle.h"
+#include "platform/volume_system.h"
+#include "plugin/ds_base.h"
+
+// The log category of every line of the library.
+inline constexpr const char* kNTDriveCategory = "DS_NTDRIVE";
+
+class CNTDriveLetterDataSource : public CDSBase {
+ public:
+  // The name prefix of every source of this library.
+  static constexpr const char* kNamePrefix = "NTDriveLetter_";
+
+  // Announces the source to the engine (last step). It does not look at the
+  // drive: the enumeration refreshes it right after.
+  CNTDriveLetterDataSource(CZorvanta* engine, const plat::VolumeSystem& system,
+                           const plat::DriveEntry& drive);
+  // Removes the source from the engine and closes a handle still open; claims
+  // still held are dropped.
+  ~CNTDriveLetterDataSource() override;
+
+  void GetPath(char* buffer) override;
+  std::int64_t GetBlockSize() override;
+  std::int64_t GetBlockCount() override;
+  bool IsFormatted() override;
+  bool IsReady() override;
+  void Refresh() override;
+  int GetDriveType() override;
+  bool GetIcon(HICON* icon) override;
+  bool GetDisplayName(char* buffer) override;
+  int GetLastErrorCode() override;
+  bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
+  bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
+  bool AcquireReadLock() override;
+  bool AcquireWriteLock() override;
+  void ReleaseReadLock() override;
+  void ReleaseWriteLock() override;
+
+  // Setters for Refresh: false when the value is already held; otherwise one
+  // level-1 line showing the old and the new value, then the value stored.
+  bool SetBlockSize(std::int64_t value);
+  bool SetBlockCount(std::int64_t value);
+  bool SetLabel(const char* value);
+  bool SetReady(bool value);
+  bool SetFormatted(bool value);
+  bool SetDriveType(int value);
+
+  // "UI=<name>, BS=<block size>, BC=<block count>, R=<true|false>,
+  // F=<true|false>, L=<label>", for the library's log lines.
+  std::string Describe();
+
+  // The drive the source was made for (its identity never changes).
+  const plat::DriveEntry& Drive() const { return Drive_; }
+  bool HandleOpen() const { return Handle_.IsOpen(); }
+  bool HandleWritable() const { return Handle_.Writable(); }
+
+  // Open claims; the handle is open exactly while either is above 0, and
+  // read-write while WriteLockCount is.
+  int ReadLockCount = 0;
+  int WriteLockCount = 0;
+
+ private:
+  void Log(int level, const std::string& text);
+  // Opens the device for a claim; logs "Error opening ..." on failure.
+  bool OpenHandle(bool forWriting, plat::VolumeHandle* handle);
+  // The common steps of ReadBlocks and WriteBlocks.
+  bool TransferBlocks(bool write, std::int64_t first, std::int64_t count, void* readBuffer,
+                      const void* writeBuffer);
+
+  plat::VolumeSystem System_;
+  plat::DriveEntry Drive_;
+  plat::VolumeHandle Handle_;
+  int LastErrorCode_ = 0;
+  std::string RootPath_;
+  std::string DevicePath_;
+  std::string Label_;
+  std::int64_t BlockSize_ = 0;
+  std::int64_t BlockCount_ = 0;
+  int DriveType_ = kOther;
+  bool Ready_ = false;
+  bool Formatted_ = false;
+};
