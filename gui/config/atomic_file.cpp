@@ -62,7 +62,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         unsigned mode) {
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -76,6 +77,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     ::unlink(tmp.c_str());
     return Fail(error, step, tmp, err);
   };
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return abandon("Setting the mode of");
   if (!WriteAll(fd.get(), bytes)) return abandon("Writing");
   if (::fsync(fd.get()) != 0) return abandon("Syncing");
   if (fd.Close() != 0) return abandon("Closing");

@@ -10,9 +10,10 @@
 // path, and the folder is synced. On any failure the temporary file is
 // removed, the file at path is left exactly as it was, *error (when given)
 // receives a line naming the step and the system's reason, and the result is
-// false. The new file is readable and writable by its owner only.
+// false. The new file gets the permission bits mode; settings stay readable
+// and writable by their owner only.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, unsigned mode = 0600);
 
 // Reads a whole regular file of at most maxBytes bytes. False when it cannot
 // be opened or read, is not a regular file, or is larger; errno tells why.

@@ -7,7 +7,7 @@
 // Key and value names compare without regard to ASCII case, as the registry
 // does; names are listed with the spelling they were first stored with.
 //
-// File (see STORE.md beside this file): lines "[key path]" open a key,
+// File (see README.md beside this file): lines "[key path]" open a key,
 // lines  "name"=type:data  hold its values; ";" starts a comment line.
 //   "Text"=sz:"a \"quoted\" text\n"     string (REG_SZ)
 //   "Path"=expand:"$HOME/x"             expandable string (REG_EXPAND_SZ)
