@@ -116,6 +116,7 @@ TEST_F(Loader, RefusesAnotherVersionWithoutRunningAnyOfTheLibrary) {
 }
 
 TEST_F(Loader, UnloadsALibraryWhoseEntryPointIsMissingOrGivesNoObject) {
+  if (!zvtest::DlcloseUnloads()) GTEST_SKIP() << "this build keeps libraries mapped after dlclose";
   struct Case {
     Kind kind;
     std::string library;
@@ -194,6 +195,7 @@ TEST_F(Loader, TellsWhyALibraryThatPassedTheRuleCouldNotBeLoaded) {
 }
 
 TEST_F(Loader, IgnoresALibraryThatTheProcessLoadedByOtherMeans) {
+  if (!zvtest::DlcloseUnloads()) GTEST_SKIP() << "this build keeps libraries mapped after dlclose";
   std::string path = sandbox.Copy("CH_LDT_GOOD");
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();

@@ -59,6 +59,18 @@ bool IsLoaded(const std::string& path) {
   return true;
 }
 
+bool DlcloseUnloads() {
+  static const bool unloads = [] {
+    PluginSandbox probe;
+    std::string path = probe.Copy("CH_LDT_NOENTRY");
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return !IsLoaded(path);
+  }();
+  return unloads;
+}
+
 std::vector<std::string> CoreLines(const RecordingEventHandler& events) {
   std::vector<std::string> lines;
   for (const EventRecord& r : events.Of("Log"))

@@ -40,6 +40,10 @@ ZV::CZorvanta* LastingEngine();
 std::string BuiltTestLibrary(const std::string& library);
 // Whether the process has the library at path loaded.
 bool IsLoaded(const std::string& path);
+// Whether dlclose of the last reference really unmaps a library in this build.
+// Sanitizer runtimes keep closed libraries mapped, so tests that watch a
+// library go away skip there.
+bool DlcloseUnloads();
 // "level text" of every "ZVCORE" log entry, in order.
 std::vector<std::string> CoreLines(const RecordingEventHandler& events);
 // "[category] level text" of every log entry, in order.
