@@ -1,23 +1,8 @@
-// The library's entry point. The module it hands out always works on the
-// running system's root "/": nothing from outside selects another.
-#include <memory>
-#include <new>
-
+// The library's entry point. Its module always works on the running system's
+// root "/": nothing from outside selects another.
 #include "nt_drive_module.h"
-#include "plugin/no_throw.h"
-
-namespace {
-// Destroyed when the library leaves the process; the sources stay.
-std::unique_ptr<CNTDriveLetterDataSourceModule> gModule;
-}  // namespace
 
 extern "C" __attribute__((visibility("default"))) CDataSourceModule* _GetDSInstance(
     CZorvanta* engine) {
-  return NoThrow<CDataSourceModule*>(nullptr, [&]() -> CDataSourceModule* {
-    if (!gModule) {
-      gModule.reset(new (std::nothrow)
-                        CNTDriveLetterDataSourceModule(engine, plat::VolumeSystem::Host()));
-    }
-    return gModule.get();
-  });
+  return NTDriveModuleInstance(engine, plat::VolumeSystem::Host());
 }

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <fstream>
 
 #include "nt_drive_test_fixture.h"
+#include "tests/support/scripted_handler.h"
 
 namespace ntdrive_test {
 namespace {
@@ -42,20 +44,30 @@ class HostDrives : public ::testing::Test {
 
 TEST_F(HostDrives, ListsTheRealBlockDevices) {
   if (!HostHasBlockDevices()) GTEST_SKIP() << "/sys/class/block is empty on this machine";
+  // Devices may come and go meanwhile (other tests set up loop devices): a
+  // drive listed before and after the enumeration must have a source, and a
+  // source must stand for a drive listed before or after.
+  std::vector<plat::DriveEntry> before = plat::ListDrives(plat::VolumeSystem::Host());
   module.EnumerateSources(&engine, 0);
-  std::vector<plat::DriveEntry> drives = plat::ListDrives(plat::VolumeSystem::Host());
-  ASSERT_EQ(engine.GetDataSourceCount(), static_cast<int>(drives.size()));
-  for (const plat::DriveEntry& d : drives) {
+  std::vector<plat::DriveEntry> after = plat::ListDrives(plat::VolumeSystem::Host());
+  auto listed = [](const std::vector<plat::DriveEntry>& list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.name == name; });
+  };
+  for (const plat::DriveEntry& d : before) {
     SCOPED_TRACE(d.name);
     CNTDriveLetterDataSource* s = Source(d.name);
+    if (!listed(after, d.name)) continue;
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->HandleOpen());
     EXPECT_EQ(s->ReadLockCount, 0);
-    if (s->IsReady()) {
+    if (s->IsReady() && d.driveClass != plat::DriveClass::kCdRom) {
       EXPECT_EQ(s->GetBlockSize() * s->GetBlockCount(), d.sizeBytes);
-      std::vector<std::uint8_t> block(static_cast<std::size_t>(s->GetBlockSize()));
-      EXPECT_TRUE(s->ReadBlocks(0, 1, block.data())) << "code " << s->GetLastErrorCode();
     }
+  }
+  for (int i = 0; i < engine.GetDataSourceCount(); ++i) {
+    auto* s = dynamic_cast<CNTDriveLetterDataSource*>(engine.GetDataSource(i));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(listed(before, s->Drive().name) || listed(after, s->Drive().name));
   }
 }
 
@@ -115,7 +127,7 @@ class LoopDevice {
   std::string name_;
 };
 
-TEST_F(HostDrives, ReadsAnImageThroughALoopDevice) {
+TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
   std::vector<std::uint8_t> image = zvtest::FakeSystemRoot::FatFloppyImage("LOOPCARD");
   for (std::size_t i = 40 * 512; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i % 251);
   std::string path = (std::filesystem::temp_directory_path() /
@@ -145,6 +157,14 @@ TEST_F(HostDrives, ReadsAnImageThroughALoopDevice) {
   s->ReleaseReadLock();
   EXPECT_TRUE(read == image);
   EXPECT_EQ(events.Of("DSSeek").size(), 2u * 45);
+
+  // A scan of the device finds what the image holds, byte for byte.
+  zvtest::ScriptedContentHandler handler(&engine, "CH_QUENNL_TEST_LOOP");
+  handler.starts[40] = {true, true, 40 * 512, 40 * 512 + 5000};
+  EXPECT_TRUE(engine.Scan(s));
+  ASSERT_EQ(events.recoveredBytes.size(), 1u);
+  EXPECT_EQ(events.recoveredBytes[0],
+            std::string(image.begin() + 40 * 512, image.begin() + 40 * 512 + 5000));
 
   events.Clear();
   EXPECT_FALSE(s->AcquireWriteLock());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,4 +68,13 @@ void CNTDriveLetterDataSourceModule::EnumerateDrives(CZorvanta* engine) {
       added->Refresh();
     }
   }
+}
+
+CDataSourceModule* NTDriveModuleInstance(CZorvanta* engine, const plat::VolumeSystem& system) {
+  // Destroyed with the library; the sources it made stay with the engine.
+  static std::unique_ptr<CNTDriveLetterDataSourceModule> module;
+  return NoThrow<CDataSourceModule*>(nullptr, [&]() -> CDataSourceModule* {
+    if (!module) module.reset(new (std::nothrow) CNTDriveLetterDataSourceModule(engine, system));
+    return module.get();
+  });
 }

@@ -30,3 +30,9 @@ class CNTDriveLetterDataSourceModule : public CDataSourceModule {
   CZorvanta* Engine_;
   plat::VolumeSystem System_;
 };
+
+// The library's one module, as its entry point hands it out: made by the
+// first call (for that call's engine and system), the same object for every
+// later call, destroyed when the library leaves the process. Null only when
+// it could not be made; the next call tries again.
+CDataSourceModule* NTDriveModuleInstance(CZorvanta* engine, const plat::VolumeSystem& system);

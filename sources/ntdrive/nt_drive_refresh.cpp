@@ -35,132 +35,154 @@ struct Measured {
   bool formatted = false;
   std::uint32_t blockSize = 0;
   std::int64_t blockCount = 0;
+  plat::FileSystemProbe probe;
+  bool probed = false;
 };
+
+// The query lines of one source: its name, then the text.
+class QueryLog {
+ public:
+  QueryLog(CZorvanta* engine, const std::string& name) : engine_(engine), name_(name) {}
+  void operator()(const std::string& text) const {
+    engine_->Log(kNTDriveCategory, 1, (name_ + text).c_str());
+  }
+
+ private:
+  CZorvanta* engine_;
+  const std::string& name_;
+};
+
+std::string Number(std::int64_t value) { return std::to_string(value); }
+
+// A CD-ROM drive: the disc's size and sector size. A drive without a disc
+// reports a size of one sector or none.
+void MeasureCdRom(const QueryLog& log, std::uint32_t geometryError, const plat::Geometry& g,
+                  Measured* m) {
+  if (geometryError != plat::ERROR_SUCCESS) {
+    log(" CDGDGEX failure: GLE=" + Number(geometryError));
+    return;
+  }
+  log(" CDGDGEX success: DS = " + Number(g.sizeBytes) + " Cyl=" + Number(g.Cylinders()) +
+      " MT=" + Number(kRemovableMedia) + " TPC=" + Number(g.heads) +
+      " SPT=" + Number(g.sectorsPerTrack) + " BPS=" + Number(g.bytesPerSector));
+  if (g.bytesPerSector != 0 && g.sizeBytes > g.bytesPerSector) {
+    m->ready = true;
+    m->formatted = true;
+    m->blockSize = g.bytesPerSector;
+    m->blockCount = g.sizeBytes / g.bytesPerSector;
+  }
+}
+
+// The file-system probe stands where the free-space query was.
+void ProbeFormatted(const QueryLog& log, const plat::VolumeHandle& handle,
+                    const plat::Geometry& g, Measured* m) {
+  m->probe = plat::ProbeFileSystem(handle);
+  m->probed = true;
+  if (!m->probe.found) {
+    log(" GDFS failure: GLE=" + Number(plat::ERROR_UNRECOGNIZED_VOLUME));
+    return;
+  }
+  log(" GDFS success: SPC=1 BPS=" + Number(m->probe.blockSize ? m->probe.blockSize
+                                                               : g.bytesPerSector) +
+      " NOFC=0 TNOC=0 FS=" + m->probe.type);
+  m->formatted = true;
+}
+
+// Any other drive: its partition information and geometry, then the
+// partition way (the drive's length) or, for a floppy medium, the floppy way
+// (cylinders x heads x sectors).
+void MeasureDisk(const QueryLog& log, const plat::DriveEntry& drive,
+                 const plat::VolumeHandle& handle, std::uint32_t geometryError,
+                 const plat::Geometry& g, Measured* m) {
+  bool floppyDrive = drive.driveClass == plat::DriveClass::kFloppy;
+  bool hasMedium = geometryError == plat::ERROR_SUCCESS && g.sizeBytes > 0;
+  std::uint32_t noMedium =
+      geometryError != plat::ERROR_SUCCESS ? geometryError : plat::ERROR_NOT_READY;
+
+  bool partitionKnown = false;
+  if (floppyDrive) {
+    log(" DGPI failure: GLE=" + Number(plat::ERROR_INVALID_FUNCTION));
+  } else if (!hasMedium) {
+    log(" DGPI failure: GLE=" + Number(noMedium));
+  } else {
+    partitionKnown = true;
+    log(" DGPI success: SO=" + Number(drive.startSector * 512) + " PL=" + Number(g.sizeBytes) +
+        " HS=" + Number(drive.startSector) + " PN=" + Number(drive.partitionNumber) +
+        " PT=0 BI=0 RECP=1 REWP=0");
+  }
+
+  if (!hasMedium) {
+    log(" DGDG failure: GLE=" + Number(noMedium));
+    return;
+  }
+  int mediaType = kFixedMedia;
+  if (floppyDrive) {
+    const plat::FloppyFormat* f = plat::FindFloppyFormat(g.sizeBytes);
+    mediaType = f ? f->mediaType : kUnknownMedia;
+  } else if (m->kind == CDataSource::kRemovable) {
+    mediaType = kRemovableMedia;
+  }
+  log(" DGDG success: Cyl=" + Number(g.Cylinders()) + " MT=" + Number(mediaType) +
+      " TPC=" + Number(g.heads) + " SPT=" + Number(g.sectorsPerTrack) +
+      " BPS=" + Number(g.bytesPerSector));
+  if (mediaType != kRemovableMedia && mediaType != kFixedMedia) {
+    m->kind = CDataSource::kFloppy;
+    log(" DriveType: Floppy");
+  }
+
+  if (partitionKnown && g.bytesPerSector != 0) {
+    m->ready = true;
+    m->blockSize = g.bytesPerSector;
+    m->blockCount = g.sizeBytes / g.bytesPerSector;
+    ProbeFormatted(log, handle, g, m);
+  } else if (m->kind == CDataSource::kFloppy && g.Cylinders() != 0 && g.bytesPerSector != 0) {
+    ProbeFormatted(log, handle, g, m);
+    m->ready = true;
+    m->blockSize = g.bytesPerSector;
+    m->blockCount = std::int64_t{g.heads} * g.sectorsPerTrack * g.Cylinders();
+  }
+}
 
 }  // namespace
 
 void CNTDriveLetterDataSource::Refresh() {
   NoThrow([&] {
-    Log(1, Name + " WXP");
+    QueryLog log(Owner, Name);
+    log(" WXP");
 
-    // Step 1: the drive type, from what sysfs now lists under the name.
+    // The drive type, from what sysfs now lists under the name.
     Measured m;
     std::optional<plat::DriveEntry> now = plat::ReadDrive(System_, Drive_.name);
     bool present = now && now->identity == Drive_.identity;
     if (!present) {
-      Log(1, Name + " DriveType: Unknown");
+      log(" DriveType: Unknown");
     } else if (now->driveClass == plat::DriveClass::kCdRom) {
       m.kind = kCdRom;
-      Log(1, Name + " DriveType: CDROM");
+      log(" DriveType: CDROM");
     } else if (now->driveClass == plat::DriveClass::kFixed) {
       m.kind = kFixed;
-      Log(1, Name + " DriveType: HDD");
+      log(" DriveType: HDD");
     } else {
       m.kind = kRemovable;
-      Log(1, Name + " DriveType: Removable");
+      log(" DriveType: Removable");
     }
 
-    // Step 2: measure the medium under a read claim of our own.
-    plat::FileSystemProbe probe;
-    bool probed = false;
+    // The medium, under a read claim of our own (the open checks once more
+    // that the name still belongs to this device).
     if (AcquireReadLock()) {
       plat::Geometry g;
       std::uint32_t geometryError = Handle_.QueryGeometry(&g);
       if (m.kind == kCdRom) {
-        if (geometryError != plat::ERROR_SUCCESS) {
-          Log(1, Name + " CDGDGEX failure: GLE=" + std::to_string(geometryError));
-        } else {
-          Log(1, Name + " CDGDGEX success: DS = " + std::to_string(g.sizeBytes) +
-                     " Cyl=" + std::to_string(g.Cylinders()) + " MT=" +
-                     std::to_string(kRemovableMedia) + " TPC=" + std::to_string(g.heads) +
-                     " SPT=" + std::to_string(g.sectorsPerTrack) +
-                     " BPS=" + std::to_string(g.bytesPerSector));
-          // A drive without a disc reports a size of one sector or none.
-          if (g.bytesPerSector != 0 && g.sizeBytes > g.bytesPerSector) {
-            m.ready = true;
-            m.formatted = true;
-            m.blockSize = g.bytesPerSector;
-            m.blockCount = g.sizeBytes / g.bytesPerSector;
-          }
-        }
+        MeasureCdRom(log, geometryError, g, &m);
       } else {
-        bool floppyDrive = now && now->driveClass == plat::DriveClass::kFloppy;
-        bool hasMedium = geometryError == plat::ERROR_SUCCESS && g.sizeBytes > 0;
-        std::uint32_t noMediumError =
-            geometryError != plat::ERROR_SUCCESS ? geometryError : plat::ERROR_NOT_READY;
-
-        // Partition information: start and length of the drive.
-        bool partitionKnown = false;
-        if (floppyDrive) {
-          Log(1, Name + " DGPI failure: GLE=" + std::to_string(plat::ERROR_INVALID_FUNCTION));
-        } else if (!hasMedium) {
-          Log(1, Name + " DGPI failure: GLE=" + std::to_string(noMediumError));
-        } else {
-          partitionKnown = true;
-          Log(1, Name + " DGPI success: SO=" + std::to_string(now->startSector * 512) +
-                     " PL=" + std::to_string(g.sizeBytes) + " HS=" +
-                     std::to_string(now->startSector) + " PN=" +
-                     std::to_string(now->partitionNumber) + " PT=0 BI=0 RECP=1 REWP=0");
-        }
-
-        // Disk geometry and media type.
-        bool geometryKnown = false;
-        if (!hasMedium) {
-          Log(1, Name + " DGDG failure: GLE=" + std::to_string(noMediumError));
-        } else {
-          geometryKnown = true;
-          int mediaType = kFixedMedia;
-          if (floppyDrive) {
-            const plat::FloppyFormat* f = plat::FindFloppyFormat(g.sizeBytes);
-            mediaType = f ? f->mediaType : kUnknownMedia;
-          } else if (m.kind == kRemovable) {
-            mediaType = kRemovableMedia;
-          }
-          Log(1, Name + " DGDG success: Cyl=" + std::to_string(g.Cylinders()) +
-                     " MT=" + std::to_string(mediaType) + " TPC=" + std::to_string(g.heads) +
-                     " SPT=" + std::to_string(g.sectorsPerTrack) +
-                     " BPS=" + std::to_string(g.bytesPerSector));
-          if (mediaType != kRemovableMedia && mediaType != kFixedMedia) {
-            m.kind = kFloppy;
-            Log(1, Name + " DriveType: Floppy");
-          }
-        }
-
-        // The file-system probe stands where the free-space query was.
-        auto probeFileSystem = [&] {
-          probe = plat::ProbeFileSystem(Handle_);
-          probed = true;
-          if (probe.found) {
-            Log(1, Name + " GDFS success: SPC=1 BPS=" +
-                       std::to_string(probe.blockSize ? probe.blockSize : g.bytesPerSector) +
-                       " NOFC=0 TNOC=0 FS=" + probe.type);
-            m.formatted = true;
-          } else {
-            Log(1, Name + " GDFS failure: GLE=" +
-                       std::to_string(plat::ERROR_UNRECOGNIZED_VOLUME));
-          }
-        };
-
-        std::int64_t cylinders = g.Cylinders();
-        if (partitionKnown && geometryKnown && g.bytesPerSector != 0 && g.sizeBytes != 0) {
-          m.ready = true;
-          m.blockSize = g.bytesPerSector;
-          m.blockCount = g.sizeBytes / g.bytesPerSector;
-          probeFileSystem();
-        } else if (geometryKnown && m.kind == kFloppy && cylinders != 0 && g.heads != 0 &&
-                   g.sectorsPerTrack != 0 && g.bytesPerSector != 0) {
-          probeFileSystem();
-          m.ready = true;
-          m.blockSize = g.bytesPerSector;
-          m.blockCount = std::int64_t{g.heads} * g.sectorsPerTrack * cylinders;
-        }
+        MeasureDisk(log, present ? *now : Drive_, Handle_, geometryError, g, &m);
       }
       ReleaseReadLock();
     }
 
-    // Step 3: the label, also when the drive is not ready.
+    // The label, also when the drive is not ready.
     std::string label;
-    if (present) label = plat::VolumeLabel(System_, *now, probed ? &probe : nullptr);
+    if (present) label = plat::VolumeLabel(System_, *now, m.probed ? &m.probe : nullptr);
 
     bool changed = false;
     changed |= SetReady(m.ready);

@@ -31,6 +31,17 @@ FakeSystemRoot::FakeSystemRoot() {
   std::string tmpl = (fs::temp_directory_path() / "zv-fakeroot-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   root_ = tmpl;
+  CreateLayout();
+}
+
+FakeSystemRoot::FakeSystemRoot(std::string folder) : root_(std::move(folder)) {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+  fs::create_directories(root_);
+  CreateLayout();
+}
+
+void FakeSystemRoot::CreateLayout() {
   fs::create_directories(root_ + "/sys/class/block");
   fs::create_directories(root_ + "/sys/devices/virtual/block");
   fs::create_directories(root_ + "/dev");

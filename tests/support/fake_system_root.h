@@ -29,7 +29,11 @@ class FakeSystemRoot {
     bool withNode = true;  // create /dev/<name>
   };
 
+  // In a new temporary folder.
   FakeSystemRoot();
+  // In the given folder, emptied first (for code whose root is fixed at build
+  // time); removed again with the object.
+  explicit FakeSystemRoot(std::string folder);
   ~FakeSystemRoot();
   FakeSystemRoot(const FakeSystemRoot&) = delete;
   FakeSystemRoot& operator=(const FakeSystemRoot&) = delete;
@@ -66,6 +70,7 @@ class FakeSystemRoot {
   static std::vector<std::uint8_t> FatFloppyImage(const std::string& label);
 
  private:
+  void CreateLayout();
   std::string DeviceDir(const std::string& name) const;
   void WriteDevice(const std::string& dir, const Device& d, bool isPartition);
   void WriteFile(const std::string& path, const std::string& text) const;
