@@ -61,12 +61,25 @@ bool IsLoaded(const std::string& path) {
 
 bool DlcloseUnloads() {
   static const bool unloads = [] {
-    PluginSandbox probe;
-    std::string path = probe.Copy("CH_LDT_NOENTRY");
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return !IsLoaded(path);
+    // The probe's sandbox points the markers at its own folder; the calling
+    // test's sandbox gets its folder back afterwards.
+    const char* markers = getenv("ZV_LOADER_MARKERS");
+    std::string saved = markers ? markers : "";
+    bool result = false;
+    {
+      PluginSandbox probe;
+      std::string path = probe.Copy("CH_LDT_NOENTRY");
+      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(handle);
+        result = !IsLoaded(path);
+      }
+    }
+    if (markers) {
+      setenv("ZV_LOADER_MARKERS", saved.c_str(), 1);
+    } else {
+      unsetenv("ZV_LOADER_MARKERS");
+    }
+    return result;
   }();
   return unloads;
 }
