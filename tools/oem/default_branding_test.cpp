@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/config/atomic_file.h"
+#include "gui/config/ini_file.h"
 #include "gui/config/oem_config.h"
 #include "gui/config/util.h"
 #include "platform/imaging/image_decoder.h"
@@ -239,6 +240,41 @@ TEST_F(DefaultBranding, IsCompiledFromItsSourceAndDumpsBackToIt) {
   std::vector<std::uint8_t> again;
   ASSERT_TRUE(CompileOEMText(dump, {}, &again, &error)) << error;
   EXPECT_EQ(again, bytes_);
+}
+
+// A portable start on the default branding: the program's start-up calls in
+// order, then a save and a second start.
+TEST_F(DefaultBranding, PortableStartStoresAndRestoresTheOptions) {
+  const std::string folder = ::testing::TempDir() + "zv-portable-start";
+  std::string mk = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
+  ASSERT_EQ(std::system(mk.c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomically(folder + "/ZV.OEM",
+                                  {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}));
+  ::setenv("U3_APP_DATA_PATH", folder.c_str(), 1);
+  Util::Initialize();
+  ASSERT_TRUE(U3Mode);
+  ASSERT_TRUE(LoadOEMConfig());
+  LoadUserConfig();
+  UserConfig->GetValueByPath("UserOptions/ScanCacheSize/Default512Above")->SetInt(128);
+  UserConfig->GetValueByPath("UIState/SearchForSelection")->SetString("Photos");
+  SaveUserConfig();
+
+  CIniFile saved;
+  ASSERT_TRUE(saved.LoadFromFile(folder + "/ZV.CFG"));
+  EXPECT_EQ(saved.ReadString("UserOptions/ScanCacheSize", "Default512Above", ""), "128");
+  EXPECT_FALSE(saved.ValueExists("UserOptions/ScanCacheSize", "SortOrder"));
+  EXPECT_FALSE(saved.SectionExists("Settings"));
+  EXPECT_FALSE(saved.SectionExists("UserOptions/PluginConfig"));  // nothing stored in it
+
+  LoadUserConfig();
+  EXPECT_EQ(UserConfig->GetValueByPath("UserOptions/ScanCacheSize/Default512Above")->GetInt(), 128);
+  EXPECT_EQ(UserConfig->GetValueByPath("UIState/SearchForSelection")->GetString(), "Photos");
+  EXPECT_EQ(UserConfig->GetValueByPath("UserOptions/ScanCacheSize/SortOrder")->GetInt(),
+            OEMConfig->GetValueByPath("UserOptions/ScanCacheSize/SortOrder")->GetInt());
+  Util::Finalize();
+  ::unsetenv("U3_APP_DATA_PATH");
+  std::string rm = "rm -rf '" + folder + "'";
+  std::system(rm.c_str());
 }
 
 TEST(BrandingImages, EveryPictureIsWritten) {
