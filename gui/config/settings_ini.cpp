@@ -9,10 +9,11 @@
 
 namespace {
 
+// The group's path without its leading slashes: "UserOptions/SaveDir".
 std::string SectionOf(const COEMConfigGroup* group) {
   std::string path = group->GetPath();
-  return path.substr(
-      path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+  std::size_t first = path.find_first_not_of('/');
+  return first == std::string::npos ? std::string() : path.substr(first);
 }
 
 // Levels below the root: 1 for a top group.
