@@ -77,7 +77,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     ::unlink(tmp.c_str());
     return Fail(error, step, tmp, err);
   };
-  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return abandon("Setting the mode of");
+  // Best effort: file systems without modes (FAT on a portable drive)
+  // refuse the change, and the file is still worth writing there.
+  (void)::fchmod(fd.get(), static_cast<mode_t>(mode));
   if (!WriteAll(fd.get(), bytes)) return abandon("Writing");
   if (::fsync(fd.get()) != 0) return abandon("Syncing");
   if (fd.Close() != 0) return abandon("Closing");
