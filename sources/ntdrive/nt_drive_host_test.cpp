@@ -1,9 +1,6 @@
 // The drive library on this machine's real block devices, read-only. Nothing
 // here writes to a device: the only write claims asked for are ones that the
 // mount check or a read-only loop device must refuse before any open.
-#include <fcntl.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +13,7 @@
 #include <fstream>
 
 #include "nt_drive_test_fixture.h"
+#include "tests/support/loop_device.h"
 #include "tests/support/scripted_handler.h"
 
 namespace ntdrive_test {
@@ -89,44 +87,6 @@ TEST_F(HostDrives, WriteClaimOnTheSystemDiskIsRefused) {
   EXPECT_FALSE(system->HandleOpen());
 }
 
-// A read-only loop device over an image file; detached when closed.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image) {
-    int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    if (control < 0) return;
-    int backing = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    for (int attempt = 0; attempt < 5 && fd_ < 0 && backing >= 0; ++attempt) {
-      int n = ::ioctl(control, LOOP_CTL_GET_FREE);
-      if (n < 0) break;
-      std::string path = "/dev/loop" + std::to_string(n);
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) break;
-      loop_config config{};
-      config.fd = static_cast<std::uint32_t>(backing);
-      config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
-      if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
-        fd_ = fd;
-        name_ = "loop" + std::to_string(n);
-      } else {
-        ::close(fd);
-        if (errno != EBUSY) break;
-      }
-    }
-    if (backing >= 0) ::close(backing);
-    ::close(control);
-  }
-  ~LoopDevice() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Ok() const { return fd_ >= 0; }
-  const std::string& Name() const { return name_; }
-
- private:
-  int fd_ = -1;
-  std::string name_;
-};
-
 TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
   std::vector<std::uint8_t> image = zvtest::FakeSystemRoot::FatFloppyImage("LOOPCARD");
   for (std::size_t i = 40 * 512; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i % 251);
@@ -135,9 +95,9 @@ TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
                          .string();
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  LoopDevice loop(path);
+  zvtest::LoopDevice loop(path);
   std::remove(path.c_str());
-  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here (" << std::strerror(errno) << ")";
+  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
 
   module.EnumerateSources(&engine, 0);
   CNTDriveLetterDataSource* s = Source(loop.Name());
