@@ -46,8 +46,32 @@ bool ProfileNamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+}  // namespace
+
+CIniFile::Section* CIniFile::AddSection(std::string_view name) {
+  sections_.push_back(Section{std::string(name), {}, {}});
+  std::size_t at = sections_.size() - 1;
+  if (index_.emplace(LowerAscii(name), at).second) spelled_.emplace(std::string(name), at);
+  return &sections_.back();
+}
+
+void CIniFile::AddEntry(Section* section, std::string_view key, std::string_view value) {
+  section->entries.push_back(Entry{std::string(key), std::string(value)});
+  section->keys.emplace(LowerAscii(key), section->entries.size() - 1);
+}
+
 void CIniFile::Parse(std::string_view text) {
   sections_.clear();
+  index_.clear();
+  spelled_.clear();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Section* current = nullptr;
   while (!text.empty()) {
@@ -58,11 +82,7 @@ void CIniFile::Parse(std::string_view text) {
     if (line.front() == '[') {
       std::size_t close = line.find(']');
       if (close == std::string_view::npos) continue;
-      std::string_view name = Trim(line.substr(1, close - 1));
-      // A later section of a name already seen is kept apart and never
-      // reached, as the first one of a name wins.
-      sections_.push_back(Section{std::string(name), {}});
-      current = &sections_.back();
+      current = AddSection(Trim(line.substr(1, close - 1)));
       continue;
     }
     std::size_t eq = line.find('=');
@@ -71,27 +91,32 @@ void CIniFile::Parse(std::string_view text) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    current->entries.push_back(Entry{std::string(Trim(line.substr(0, eq))), std::string(value)});
+    AddEntry(current, Trim(line.substr(0, eq)), value);
   }
 }
 
 bool CIniFile::LoadFromFile(const std::string& path) {
   std::string text;
-  sections_.clear();
+  Parse("");
   if (!ReadWholeFile(path, kMaxFileBytes, &text)) return false;
   Parse(text);
   return true;
 }
 
 const CIniFile::Section* CIniFile::FindSection(std::string_view name) const {
-  for (const Section& s : sections_) {
-    if (ProfileNamesEqual(s.name, name)) return &s;
-  }
-  return nullptr;
+  auto it = index_.find(LowerAscii(name));
+  return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 CIniFile::Section* CIniFile::FindSection(std::string_view name) {
   return const_cast<Section*>(static_cast<const CIniFile*>(this)->FindSection(name));
+}
+
+const CIniFile::Entry* CIniFile::FindEntry(std::string_view section, std::string_view key) const {
+  const Section* s = FindSection(section);
+  if (s == nullptr) return nullptr;
+  auto it = s->keys.find(LowerAscii(key));
+  return it == s->keys.end() ? nullptr : &s->entries[it->second];
 }
 
 bool CIniFile::SectionExists(std::string_view section) const {
@@ -99,40 +124,39 @@ bool CIniFile::SectionExists(std::string_view section) const {
 }
 
 bool CIniFile::ValueExists(std::string_view section, std::string_view key) const {
-  const Section* s = FindSection(section);
-  if (s == nullptr) return false;
-  for (const Entry& e : s->entries) {
-    if (ProfileNamesEqual(e.key, key)) return true;
-  }
-  return false;
+  return FindEntry(section, key) != nullptr;
 }
 
 std::string CIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view fallback) const {
-  if (const Section* s = FindSection(section)) {
-    for (const Entry& e : s->entries) {
-      if (ProfileNamesEqual(e.key, key)) return e.value;
-    }
-  }
-  return std::string(fallback);
+  const Entry* e = FindEntry(section, key);
+  return e != nullptr ? e->value : std::string(fallback);
 }
 
 std::vector<std::string> CIniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> keys;
   const Section* s = FindSection(section);
   if (s == nullptr) return keys;
-  for (const Entry& e : s->entries) {
-    bool seen = false;
-    for (const std::string& k : keys) seen = seen || ProfileNamesEqual(k, e.key);
-    if (!seen) keys.push_back(e.key);
+  for (std::size_t i = 0; i < s->entries.size(); ++i) {
+    // Only the first entry of a key counts.
+    if (s->keys.find(LowerAscii(s->entries[i].key))->second == i) keys.push_back(s->entries[i].key);
   }
   return keys;
 }
 
 std::vector<std::string> CIniFile::ReadSections() const {
   std::vector<std::string> names;
-  for (const Section& s : sections_) {
-    if (FindSection(s.name) == &s) names.push_back(s.name);
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (index_.find(LowerAscii(sections_[i].name))->second == i) names.push_back(sections_[i].name);
+  }
+  return names;
+}
+
+std::vector<std::string> CIniFile::ReadSectionsStartingWith(std::string_view prefix) const {
+  std::vector<std::string> names;
+  for (auto it = spelled_.lower_bound(prefix);
+       it != spelled_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    names.push_back(it->first);
   }
   return names;
 }
@@ -142,17 +166,13 @@ bool CIniFile::WriteString(std::string_view section, std::string_view key, std::
   if (!IsStorableName(key) || key.find('=') != std::string_view::npos) return false;
   if (HasLineBreak(value)) return false;
   Section* s = FindSection(section);
-  if (s == nullptr) {
-    sections_.push_back(Section{std::string(section), {}});
-    s = &sections_.back();
+  if (s == nullptr) s = AddSection(section);
+  auto it = s->keys.find(LowerAscii(key));
+  if (it != s->keys.end()) {
+    s->entries[it->second].value = std::string(value);
+  } else {
+    AddEntry(s, key, value);
   }
-  for (Entry& e : s->entries) {
-    if (ProfileNamesEqual(e.key, key)) {
-      e.value = std::string(value);
-      return true;
-    }
-  }
-  s->entries.push_back(Entry{std::string(key), std::string(value)});
   return true;
 }
 

@@ -14,6 +14,7 @@
 // at the start is skipped.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ class CIniFile {
   std::vector<std::string> ReadSection(std::string_view section) const;
   // Section names, in file order, each name once (first spelling).
   std::vector<std::string> ReadSections() const;
+  // The names of ReadSections that begin with prefix (compared exactly, case
+  // and all), in byte order; cheap however many sections the file has.
+  std::vector<std::string> ReadSectionsStartingWith(std::string_view prefix) const;
 
   // Sets the first entry of that key, or adds one at the end of the section,
   // adding the section at the end of the file when it is missing. False, and
@@ -62,12 +66,23 @@ class CIniFile {
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    // Lower-cased key -> index of its first entry.
+    std::map<std::string, std::size_t, std::less<>> keys;
   };
 
   const Section* FindSection(std::string_view name) const;
   Section* FindSection(std::string_view name);
+  const Entry* FindEntry(std::string_view section, std::string_view key) const;
+  Section* AddSection(std::string_view name);
+  static void AddEntry(Section* section, std::string_view key, std::string_view value);
 
+  // Sections in file order; a later section of a name already seen is kept
+  // but never reached.
   std::vector<Section> sections_;
+  // Lower-cased name -> index of the first section of that name.
+  std::map<std::string, std::size_t, std::less<>> index_;
+  // First spelling -> index, for prefix walks.
+  std::map<std::string, std::size_t, std::less<>> spelled_;
 };
 
 // ASCII case-insensitive equality, as profile names compare.

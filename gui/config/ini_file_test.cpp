@@ -155,3 +155,28 @@ TEST(AtomicFile, ReadRefusesOversizedAndNonRegularFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IniFile, SectionPrefixesCompareExactly) {
+  CIniFile ini;
+  ini.Parse("[Plugins/B]\n[plugins/C]\n[Plugins/A/X]\n[Plugins/]\n[PLUGINS/b]\n[PluginsZ]\n");
+  EXPECT_EQ(ini.ReadSectionsStartingWith("Plugins/"),
+            (std::vector<std::string>{"Plugins/", "Plugins/A/X", "Plugins/B"}));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Plugins/B", "plugins/C", "Plugins/A/X",
+                                                          "Plugins/", "PluginsZ"}));
+}
+
+TEST(IniFile, LargeFilesStayCheap) {
+  // Many sections and keys: lookups go through indexes, not scans.
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "[Plugins/P" + std::to_string(i) + "]\nk=1\nK=2\n";
+  CIniFile ini;
+  ini.Parse(text);
+  EXPECT_EQ(ini.ReadSections().size(), 100000u);
+  EXPECT_EQ(ini.ReadSection("plugins/p99999"), std::vector<std::string>{"k"});
+  EXPECT_EQ(ini.ReadString("Plugins/P5", "K", ""), "1");
+  EXPECT_EQ(ini.ReadSectionsStartingWith("Plugins/P9999").size(), 11u);
+}
+
+}  // namespace

@@ -79,8 +79,7 @@ bool LoadIniGroup(COEMConfigGroup* group, const CIniFile& ini, bool acceptNew) {
     }
   }
   const std::string prefix = section + "/";
-  for (const std::string& name : ini.ReadSections()) {
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+  for (const std::string& name : ini.ReadSectionsStartingWith(prefix)) {
     std::string child = name.substr(prefix.size());
     child = child.substr(0, child.find('/'));
     if (child.empty() || group->FindGroupByPath(child) != nullptr) continue;
