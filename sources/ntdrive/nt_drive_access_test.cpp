@@ -68,6 +68,22 @@ TEST_F(Access, ClaimsAreCountedAndMoveTheHandleBetweenModes) {
   EXPECT_EQ(s->WriteLockCount, 0);
 }
 
+TEST_F(Access, ReadClaimsKeepTheReadWriteHandleWhenTheDeviceCannotBeReopened) {
+  ASSERT_TRUE(s->AcquireReadLock());
+  ASSERT_TRUE(s->AcquireWriteLock());
+  root.Remove("sdb");  // the reopen for reading alone fails: nothing logged
+  events.Clear();
+  s->ReleaseWriteLock();
+  EXPECT_EQ(HandleState(), 'W');
+  EXPECT_EQ(s->ReadLockCount, 1);
+  EXPECT_TRUE(Lines(4).empty());
+  std::vector<std::uint8_t> block(512);
+  EXPECT_TRUE(s->ReadBlocks(3, 1, block.data()));
+  EXPECT_EQ(0, std::memcmp(block.data(), image.data() + 3 * 512, 512));
+  s->ReleaseReadLock();
+  EXPECT_EQ(HandleState(), 'c');
+}
+
 TEST_F(Access, WriteClaimOnAMountedDriveIsRefusedAndReadingGoesOn) {
   ASSERT_TRUE(s->AcquireReadLock());
   root.Mount("sdb", "/media/card");
