@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "gui/config/atomic_file.h"
-#include "gui/config/ini_file.h"
 #include "gui/config/quoted_text.h"
 
 namespace {
@@ -261,7 +260,7 @@ bool CUserStore::CreateKey(std::string_view key) {
   for (std::size_t sep = 0;; ++sep) {
     sep = key.find('\\', sep);
     std::string_view upTo = key.substr(0, sep);
-    keys_.try_emplace(Lower(upTo), Key{std::string(upTo), {}});
+    keys_.try_emplace(Lower(upTo), Key{std::string(upTo), {}, {}});
     if (sep == std::string_view::npos) return true;
   }
 }
@@ -288,10 +287,8 @@ std::vector<std::string> CUserStore::GetKeyNames(std::string_view key) const {
 const CUserStore::Value* CUserStore::FindValue(std::string_view key, std::string_view name) const {
   const Key* k = FindKey(key);
   if (k == nullptr) return nullptr;
-  for (const Value& v : k->values) {
-    if (ProfileNamesEqual(v.name, name)) return &v;
-  }
-  return nullptr;
+  auto it = k->index.find(Lower(name));
+  return it == k->index.end() ? nullptr : &k->values[it->second];
 }
 
 bool CUserStore::ValueExists(std::string_view key, std::string_view name) const {
@@ -321,14 +318,13 @@ bool CUserStore::Write(std::string_view key, std::string_view name, DataType typ
                        std::string data) {
   Key* k = FindKey(key);
   if (k == nullptr) return false;
-  for (Value& v : k->values) {
-    if (ProfileNamesEqual(v.name, name)) {
-      v.type = type;
-      v.data = std::move(data);
-      return true;
-    }
+  auto [it, added] = k->index.emplace(Lower(name), k->values.size());
+  if (added) {
+    k->values.push_back(Value{std::string(name), type, std::move(data)});
+  } else {
+    k->values[it->second].type = type;
+    k->values[it->second].data = std::move(data);
   }
-  k->values.push_back(Value{std::string(name), type, std::move(data)});
   return true;
 }
 

@@ -83,6 +83,8 @@ class CUserStore {
   struct Key {
     std::string path;  // as first spelled
     std::vector<Value> values;
+    // Lower-cased value name -> index in values.
+    std::map<std::string, std::size_t, std::less<>> index;
   };
 
   const Key* FindKey(std::string_view key) const;
