@@ -247,6 +247,7 @@ std::uint32_t Emulator::GenericIoctl(Registers& regs, DeviceCall&) {
       PutU16LE(block + kParamTotalSectors16,
                sectors <= 0xFFFF ? static_cast<std::uint16_t>(sectors) : 0);
       PutU32LE(block + kParamTotalSectors32, sectors);
+      if (editParams) editParams(block);
       return 0;
     }
     case kLockLogicalVolume: {

@@ -44,19 +44,19 @@ struct EmulatedDrive {
   // The medium: sectors come from the image file; sectors past its end read
   // as zeros. sectorCount 0 means the image's size / bytesPerSector.
   bool mediumPresent = true;
-  std::string imagePath;
+  std::string imagePath{};
   std::uint16_t bytesPerSector = 512;
   std::uint32_t sectorCount = 0;
   bool writeProtected = false;
   // The file system: GetDiskFreeSpaceA succeeds only for a formatted medium.
   bool formatted = true;
   std::uint32_t sectorsPerCluster = 1;
-  std::string label;
+  std::string label{};
   bool labelReadable = true;
   // Another program holds the volume: every lock is refused.
   bool lockedByOther = false;
   // Sectors whose transfer fails (carry with the code) on read or write.
-  std::map<std::uint32_t, std::uint32_t> badSectors;
+  std::map<std::uint32_t, std::uint32_t> badSectors{};
 };
 
 // One device call as the emulator saw it.
@@ -130,6 +130,9 @@ class Emulator : public System {
   bool failInt2fOpen = false;
   // Asked before each device call is carried out (not for bad handles).
   std::function<Failure(const DeviceCall&)> inject;
+  // Edits each device-parameter block after the device filled it: a device
+  // that answers oddly.
+  std::function<void(std::uint8_t* block)> editParams;
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
 
   DeviceHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
