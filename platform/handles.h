@@ -12,6 +12,9 @@
 struct ZvIcon {
   std::string themeName;
   std::string filePath;
+  int pixelSize = 0;         // size asked for; 0: the theme's default
+  bool selected = false;     // drawn in the selected state
+  bool linkOverlay = false;  // drawn with the link emblem
 };
 using HICON = ZvIcon*;
 

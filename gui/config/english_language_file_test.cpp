@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "gui/config/language.h"
+
+namespace {
+
+// Every fixed key that a window or dialog of the program looks up.
+const char* const kFixedKeys[] = {
+    "AboutForm.Title",
+    "Application.Title",
+    "BackupForm.CantGetReadAccess",
+    "BackupForm.LabelBackupInformation",
+    "BackupForm.LabelBackupProgress",
+    "BackupForm.LabelBackupProgress_WithErrors",
+    "BackupForm.MessageAbortedWithErrors",
+    "BackupForm.MessageBackupCancelled",
+    "BackupForm.MessageCompleted",
+    "BackupForm.MessageCompletedWithErrors",
+    "BackupForm.Title",
+    "Font.Charset",
+    "Font.Name",
+    "Font.Size",
+    "Generic.CDROM-DVD",
+    "Generic.Cancel",
+    "Generic.Confirmation",
+    "Generic.DefaultRecoveredDirName",
+    "Generic.Directories",
+    "Generic.Error",
+    "Generic.FilePrefix_Unknown",
+    "Generic.FileProperties",
+    "Generic.Floppy",
+    "Generic.HardDisk",
+    "Generic.Information",
+    "Generic.LongApplicationName",
+    "Generic.MB",
+    "Generic.MountedFile",
+    "Generic.No",
+    "Generic.NoMedia",
+    "Generic.OK",
+    "Generic.OtherDriveType",
+    "Generic.OtherList",
+    "Generic.Removable",
+    "Generic.ShortApplicationName",
+    "Generic.Unformatted",
+    "Generic.Warning",
+    "Generic.Yes",
+    "Generic.kB",
+    "MainForm.ButtonAbout",
+    "MainForm.ButtonBackup",
+    "MainForm.ButtonCancelScan",
+    "MainForm.ButtonCloseFile",
+    "MainForm.ButtonExit",
+    "MainForm.ButtonFormat",
+    "MainForm.ButtonHelp",
+    "MainForm.ButtonOpenFile",
+    "MainForm.ButtonOptions",
+    "MainForm.ButtonRescan",
+    "MainForm.ButtonStartScan",
+    "MainForm.ButtonWipe",
+    "MainForm.ColumnFileName",
+    "MainForm.ColumnFileProperties",
+    "MainForm.ColumnFileSize",
+    "MainForm.DetailViewMode",
+    "MainForm.IconViewMode",
+    "MainForm.LabelCurrentSector",
+    "MainForm.LabelDrives",
+    "MainForm.LabelFileCount",
+    "MainForm.LabelFileTypes",
+    "MainForm.LabelFiles",
+    "MainForm.LabelProgress",
+    "MainForm.LabelSearchFor",
+    "MainForm.ListViewMode",
+    "MainForm.MessageMustSelectFileType",
+    "MainForm.ScanCancelled",
+    "MainForm.ScanCompleted",
+    "MainForm.ScanCompletedErrors",
+    "MainForm.ThumbnailViewMode",
+    "MainForm.TileViewMode",
+    "MainForm.Title",
+    "OptionsForm.BrowseTitle",
+    "OptionsForm.ButtonPluginConfig",
+    "OptionsForm.ButtonSaveDir",
+    "OptionsForm.LabelBackupBytesPerRead",
+    "OptionsForm.LabelClearFileList",
+    "OptionsForm.LabelLanguage",
+    "OptionsForm.LabelListCDROM",
+    "OptionsForm.LabelListFloppy",
+    "OptionsForm.LabelListHDD",
+    "OptionsForm.LabelPluginConfig",
+    "OptionsForm.LabelSaveCategorized",
+    "OptionsForm.LabelSaveDir",
+    "OptionsForm.LabelScanCacheSize",
+    "OptionsForm.LabelScanReadAhead",
+    "OptionsForm.ScanCacheSizeAbove512",
+    "OptionsForm.ScanCacheSizeBelow128",
+    "OptionsForm.ScanCacheSizeBelow256",
+    "OptionsForm.ScanCacheSizeBelow512",
+    "OptionsForm.ScanCacheSizeBelow64",
+    "OptionsForm.Title",
+    "PluginOptionsForm.MessageInvalidValue",
+    "PluginOptionsForm.Title",
+    "WipeForm.CantGetWriteAccess",
+    "WipeForm.LabelWipeInformation",
+    "WipeForm.LabelWipeProgress",
+    "WipeForm.LabelWipeProgress_WithErrors",
+    "WipeForm.MessageAbortedWithErrors",
+    "WipeForm.MessageCompleted",
+    "WipeForm.MessageCompletedWithErrors",
+    "WipeForm.MessageWipeCancelled",
+    "WipeForm.Title",
+    "WipeForm.WarnOverwrite",
+    "Generic.MinSize",
+    "Generic.MaxSize",
+    "Generic.ExhaustiveScan",
+    "Generic.MaxBBDBlocks",
+};
+
+// The MIME classes of the content handlers, for the keys built from them.
+const char* const kMimeClasses[] = {"image", "video", "audio", "application", "text"};
+
+class EnglishLanguageFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("ZV_BIN_DIR");
+    if (bin == nullptr) GTEST_SKIP() << "ZV_BIN_DIR is not set";
+    path_ = std::string(bin) + "/LNG/0000.LNG";
+    ASSERT_TRUE(std::filesystem::exists(path_)) << path_ << " was not copied by the build";
+    ASSERT_TRUE(language_.LoadFile(path_));
+  }
+
+  std::string path_;
+  CLanguage language_;
+};
+
+TEST_F(EnglishLanguageFile, HoldsEveryKeyThatTheProgramLooksUp) {
+  for (const char* key : kFixedKeys) EXPECT_TRUE(language_.HasText(key)) << key;
+  for (const char* mimeClass : kMimeClasses) {
+    EXPECT_TRUE(language_.HasText(std::string("Generic.FilePrefix_") + mimeClass)) << mimeClass;
+    EXPECT_TRUE(language_.HasText(std::string("Generic.CategoryDir_") + mimeClass)) << mimeClass;
+  }
+  EXPECT_TRUE(language_.HasText("Generic.TypeName_image/jpeg"));
+  EXPECT_TRUE(language_.HasText("CH_QUENNL_IMAGE_JPEG.DisplayName"));
+  EXPECT_TRUE(language_.HasText("PV_QUENNL_IMAGE.FileProperties"));
+}
+
+TEST_F(EnglishLanguageFile, TextsAreUsable) {
+  // Names that recovered files and folders are made of must be usable as
+  // file names.
+  for (const char* mimeClass : kMimeClasses) {
+    for (const char* prefix : {"Generic.FilePrefix_", "Generic.CategoryDir_"}) {
+      const std::string text = language_.GetText(std::string(prefix) + mimeClass);
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(text.find_first_of("/\\:*?\"<>|"), std::string::npos) << text;
+    }
+  }
+  std::string parameters = "SHORTAPPNAME=ZV\nLONGAPPNAME=Zorvanta\nSHORTVERSION=3.5\n";
+  EXPECT_EQ(language_.GetTextWithParams("MainForm.Title", parameters).find("$("),
+            std::string::npos);
+  EXPECT_NE(language_.GetText("WipeForm.WarnOverwrite").find('\n'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Icons of file types by extension, from the MIME database and the
+// freedesktop icon theme, and their conversion into Qt icons.
+
+#include <QIcon>
+#include <string>
+
+#include "platform/handles.h"
+
+constexpr int kSmallIconPixels = 16;
+constexpr int kLargeIconPixels = 32;
+// The icon for a type whose theme icon is missing.
+constexpr char kGenericFileIcon[] = "application-x-generic";
+
+// A new icon handle (never null; the caller owns it) for files with the
+// extension (given without its leading dot, taken as it stands): the theme
+// icon of the extension's MIME type, else of the type's generic kind, else
+// the generic file icon.
+HICON CreateFileTypeIcon(const std::string& extension, int pixelSize);
+
+// The Qt icon that a handle stands for: its file or theme icon, drawn in the
+// selected state or with the link emblem when the handle asks for it. A
+// null handle gives a null icon. Needs a QGuiApplication.
+QIcon IconFromHandle(HICON icon);

@@ -1,0 +1,254 @@
+#include "gui/config/language.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "gui/config/language_ids.h"
+#include "gui/config/test_folder.h"
+
+namespace {
+
+// A data folder for one test, made the program's data folder through the
+// portable-mode variable, with language files written into its "LNG".
+class LanguageFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("U3_APP_DATA_PATH");
+    if (old != nullptr) saved_ = old, hadSaved_ = true;
+    ::setenv("U3_APP_DATA_PATH", folder_.path().c_str(), 1);
+    std::filesystem::create_directory(folder_.path() + "/LNG");
+  }
+  void TearDown() override {
+    if (hadSaved_) {
+      ::setenv("U3_APP_DATA_PATH", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("U3_APP_DATA_PATH");
+    }
+    lang::SetThreadLocale(lang::kEnglishUnitedStates);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(folder_.path() + "/LNG/" + name, std::ios::binary) << text;
+  }
+
+  TestFolder folder_;
+  std::string saved_;
+  bool hadSaved_ = false;
+};
+
+using LanguageFiles = LanguageFolderTest;
+
+const char kDefaultFile[] =
+    "[Generic]\nOK=OK\nCancel=Cancel\nYes=Yes\n[MainForm]\nTitle=Recovery\n";
+const char kPrimaryFile[] = "[Generic]\nCancel=Abbrechen\nYes=Ja\n";
+const char kFullFile[] = "[Generic]\nYes=Jawohl\n";
+
+struct LoadCase {
+  const char* name;
+  bool primary;  // 0007.LNG present
+  bool full;     // 0407.LNG present
+  int request;
+  int expectedId;
+  const char* ok;
+  const char* cancel;
+  const char* yes;
+};
+
+TEST_F(LanguageFiles, LoadingOrderOverridesKeyByKeyAndSetsTheIdentifier) {
+  const LoadCase cases[] = {
+      {"default only", false, false, 0x0407, 1033, "OK", "Cancel", "Yes"},
+      {"primary only", true, false, 0x0407, 0x0407, "OK", "Abbrechen", "Ja"},
+      {"full only", false, true, 0x0407, 0x0407, "OK", "Cancel", "Jawohl"},
+      {"all three", true, true, 0x0407, 0x0407, "OK", "Abbrechen", "Jawohl"},
+      // Sort bits: the primary file gives the low 16 bits, the full file all.
+      {"sort, primary", true, false, 0x10407, 0x0407, "OK", "Abbrechen", "Ja"},
+      {"sort, full", true, true, 0x10407, 0x10407, "OK", "Abbrechen", "Jawohl"},
+      // A primary-language request names one file, which loads twice.
+      {"primary request", true, false, 0x0007, 0x0007, "OK", "Abbrechen", "Ja"},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_.path() + "/LNG");
+    std::filesystem::create_directory(folder_.path() + "/LNG");
+    Write("0000.LNG", kDefaultFile);
+    if (c.primary) Write("0007.LNG", kPrimaryFile);
+    if (c.full) Write("0407.LNG", kFullFile);
+    CLanguage language;
+    language.SetLanguage(c.request);
+    EXPECT_EQ(language.GetLanguageID(), c.expectedId);
+    EXPECT_EQ(language.GetText("Generic.OK"), c.ok);
+    EXPECT_EQ(language.GetText("Generic.Cancel"), c.cancel);
+    EXPECT_EQ(language.GetText("Generic.Yes"), c.yes);
+    EXPECT_EQ(language.GetText("MainForm.Title"), "Recovery");
+  }
+}
+
+TEST_F(LanguageFiles, ThreadLocaleIsTheDefaultLanguage) {
+  Write("0000.LNG", kDefaultFile);
+  Write("0007.LNG", kPrimaryFile);
+  lang::SetThreadLocale(0x10407);
+  CLanguage language;  // SetLanguage(0)
+  EXPECT_EQ(language.GetLanguageID(), 0x0407);
+  EXPECT_EQ(language.GetText("Generic.Cancel"), "Abbrechen");
+  Write("0407.LNG", kFullFile);
+  language.SetLanguage(0);
+  EXPECT_EQ(language.GetLanguageID(), 0x10407);
+}
+
+TEST_F(LanguageFiles, FileNamesMatchWithoutRegardToCase) {
+  Write("0000.lng", kDefaultFile);
+  Write("0407.Lng", kFullFile);
+  CLanguage language;
+  language.SetLanguage(0x0407);
+  EXPECT_EQ(language.GetText("Generic.Yes"), "Jawohl");
+  EXPECT_EQ(language.GetText("Generic.OK"), "OK");
+}
+
+TEST_F(LanguageFiles, NoLanguageFolderYieldsKeys) {
+  std::filesystem::remove_all(folder_.path() + "/LNG");
+  CLanguage language;
+  language.SetLanguage(0x0407);
+  EXPECT_EQ(language.GetLanguageID(), 1033);
+  EXPECT_EQ(language.GetText("MainForm.Title"), "MainForm.Title");
+  EXPECT_FALSE(language.HasText("MainForm.Title"));
+}
+
+TEST_F(LanguageFiles, ProfileSyntaxAndKeys) {
+  Write("0000.LNG",
+        "; a comment\n"
+        "[MainForm]\n"
+        "  Title =  Recovery  \n"
+        "title=Second spelling of the same key\n"
+        "; Hidden=not a key\n"
+        "Quoted=\"  padded  \"\n"
+        "Empty=\n"
+        "Lines=one\\ntwo\n"
+        "Tab=a\\tb\n"
+        "Doubled=a\\\\nb\n"
+        "[mainform]\n"
+        "Other=from a second section of the same name\n"
+        "[Generic]\n"
+        "Text=x $(A) y\n");
+  CLanguage language;
+  language.SetLanguage(0x0409);
+  EXPECT_EQ(language.GetText("MainForm.Title"), "Recovery");
+  // The table compares exactly: another spelling is another key.
+  EXPECT_EQ(language.GetText("mainform.title"), "mainform.title");
+  EXPECT_FALSE(language.HasText("MainForm.Hidden"));
+  EXPECT_FALSE(language.HasText("MainForm.Other"));
+  EXPECT_EQ(language.GetText("MainForm.Quoted"), "  padded  ");
+  EXPECT_TRUE(language.HasText("MainForm.Empty"));
+  EXPECT_EQ(language.GetText("MainForm.Empty"), "");
+  EXPECT_EQ(language.GetText("MainForm.Lines"), "one\ntwo");
+  EXPECT_EQ(language.GetText("MainForm.Tab"), "a\\tb");
+  EXPECT_EQ(language.GetText("MainForm.Doubled"), "a\\\nb");
+  EXPECT_EQ(language.GetText(std::string("Generic.Text")), "x $(A) y");
+}
+
+TEST_F(LanguageFiles, EnumLanguagesListsTheFolder) {
+  for (const char* name :
+       {"0000.LNG", "0009.LNG", "0409.LNG", "zz12.LNG", "readme.txt", "07.LNG"}) {
+    Write(name, "[Generic]\nOK=OK\n");
+  }
+  CLanguage language;
+  std::vector<LanguageItem> items{{"kept", 42}};
+  EXPECT_TRUE(language.EnumLanguages(&items));
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].text, "kept");
+  EXPECT_EQ(items[1].text, "<Default>");
+  EXPECT_EQ(items[1].id, 0);
+  EXPECT_EQ(items[2].text, "English");
+  EXPECT_EQ(items[2].id, 9);
+  EXPECT_EQ(items[3].text, "English / United States");
+  EXPECT_EQ(items[3].id, 1033);
+}
+
+struct ParamCase {
+  const char* text;
+  const char* parameters;
+  const char* expected;
+};
+
+TEST(LanguageParameters, Expansion) {
+  const ParamCase cases[] = {
+      {"x $(A) y", "A=1\n", "x 1 y"},
+      {"x $(A) y", "A=1\nA=2\n", "x 2 y"},         // a later line wins
+      {"$(A)", "A=x=y\n", "x=y"},                  // the first "=" splits
+      {"[$()]", "=empty name\n", "[empty name]"},  // a line starting with "="
+      {"$(A)$(B)", "A=1\nB=2", "12"},              // last line without "\n"
+      {"$(A)", "A=1\r\n", "1\r"},                  // nothing is trimmed
+      {"$(SIZE) left", "", "SIZE left"},           // unknown: the name stays
+      {"$(SIZE)", "no equals sign\n\n", "SIZE"},   // such lines are skipped
+      {"$(B)", "B=$(C)\nC=3\n", "3"},              // values expand again
+      {"a $( b", "", "a  b"},                      // "$(" without ")" goes
+      {"$($(", "", ""},
+      {"50$ (x) $)", "", "50$ (x) $)"},
+      {"", "A=1\n", ""},
+  };
+  for (const ParamCase& c : cases) {
+    EXPECT_EQ(CLanguage::ExpandParameters(c.text, c.parameters), c.expected)
+        << c.text << " with " << c.parameters;
+  }
+}
+
+// Values holding their own placeholder, as a volume label may, end.
+TEST(LanguageParameters, SelfReferenceIsCapped) {
+  EXPECT_EQ(CLanguage::ExpandParameters("Source: $(SOURCE)", "SOURCE=$(SOURCE)\n"),
+            "Source: $(SOURCE)");
+  EXPECT_EQ(CLanguage::ExpandParameters("$(A)", "A=$(B)\nB=$(A)\n").size(), 4u);
+  const std::string doubled = CLanguage::ExpandParameters("$(A)", "A=$(A)$(A)x\n");
+  EXPECT_LE(doubled.size(), CLanguage::kMaxExpandedLength);
+}
+
+TEST(LanguageParameters, MissingKeyExpandsTheKey) {
+  CLanguage language;
+  language.SetText("Generic.Known", "$(X) files");
+  EXPECT_EQ(language.GetTextWithParams("Generic.Known", "X=3\n"), "3 files");
+  EXPECT_EQ(language.GetTextWithParams(std::string("Generic.Missing$(X)"), "X=1\n"),
+            "Generic.Missing1");
+  EXPECT_EQ(language.GetText(""), "");
+}
+
+TEST(LanguageFormatSize, Units) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 B"},
+      {1000, "1000 B"},
+      {1001, "1 kB"},
+      {999999, "1000 kB"},
+      {1000000, "1000 kB"},
+      {1000001, "1.0 MB"},
+      {1050000, "1.1 MB"},
+      {1000000000, "1000.0 MB"},
+      {1000000001, "1.00 GB"},
+      {4294967296, "4.29 GB"},
+      {1099511627776, "1099.51 GB"},
+      {UINT64_MAX, "18446744073.71 GB"},
+  };
+  CLanguage language;
+  for (const auto& [bytes, expected] : cases) EXPECT_EQ(language.FormatSize(bytes), expected);
+}
+
+TEST(LanguageNames, FromTheLocaleTables) {
+  EXPECT_EQ(CLanguage::GetLanguageName(0x0407, true), "German");
+  EXPECT_EQ(CLanguage::GetLanguageName(0x0407, false), "Deutsch");
+  EXPECT_EQ(CLanguage::GetCountryName(0x0407, true), "Germany");
+  EXPECT_EQ(CLanguage::GetCountryName(0x0407, false), "Deutschland");
+  EXPECT_EQ(CLanguage::GetPrimaryLanguageName(0x0C07, true), "German");
+  EXPECT_EQ(CLanguage::GetCountryName(0x0C07, true), "Austria");
+  EXPECT_EQ(CLanguage::GetCountryName(0x0007, true), "");
+  EXPECT_EQ(CLanguage::GetLanguageName(-1, true), "");
+  EXPECT_EQ(CLanguage::GetLanguageName(0x03FF, false), "");
+}
+
+TEST(LanguageIds, LocaleMapping) {
+  EXPECT_EQ(lang::LanguageIdForLocale(QLocale(QLocale::German, QLocale::Germany)), 0x0407);
+  EXPECT_EQ(lang::LanguageIdForLocale(QLocale(QLocale::German, QLocale::Austria)), 0x0C07);
+  // A country that the table lacks: the language's default.
+  EXPECT_EQ(lang::LanguageIdForLocale(QLocale(QLocale::German, QLocale::Belgium)), 0x0407);
+  EXPECT_EQ(lang::LanguageIdForLocale(QLocale(QLocale::English, QLocale::UnitedKingdom)), 0x0809);
+  EXPECT_EQ(lang::LanguageIdForLocale(QLocale::c()), 0x0409);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// Modal message boxes of the program's windows, with the caption from the
+// language table and the font of the window that asks. Every box is built
+// by ShowMessageDlg and shown through one replaceable runner, so that tests
+// look at the finished box and answer it instead of a user.
+
+#include <QFont>
+#include <QMessageBox>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Kinds of message; any other value keeps Qt's own caption.
+enum TMsgDlgType : int {
+  mtWarning = 0,
+  mtError = 1,
+  mtInformation = 2,
+  mtConfirmation = 3,
+  mtCustom = 4,
+};
+
+// Sets of buttons: one bit per button.
+using TMsgDlgButtons = std::uint16_t;
+constexpr TMsgDlgButtons mbYes = 1 << 0;
+constexpr TMsgDlgButtons mbNo = 1 << 1;
+constexpr TMsgDlgButtons mbOK = 1 << 2;
+constexpr TMsgDlgButtons mbCancel = 1 << 3;
+constexpr TMsgDlgButtons mbAbort = 1 << 4;
+constexpr TMsgDlgButtons mbRetry = 1 << 5;
+constexpr TMsgDlgButtons mbIgnore = 1 << 6;
+constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
+
+// Results: the button pressed (mrNone when the box was closed otherwise).
+enum ModalResult : int {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+};
+
+// Shows a finished box modally and answers the button pressed.
+using MessageBoxRunner = std::function<QMessageBox::StandardButton(QMessageBox& box)>;
+
+// Installs a runner in place of the modal loop and returns the previous one
+// (an empty function restores the modal loop).
+MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner);
+
+// A modal box with the text (always plain text, never markup), the kind's
+// icon and caption ("Generic.Warning", "Generic.Error",
+// "Generic.Information", "Generic.Confirmation"), the buttons and the font.
+int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, const QFont& font);
+
+// An information box with the single button OK.
+void ShowInfo(const std::string& text, const QFont& font);
