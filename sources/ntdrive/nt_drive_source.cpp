@@ -1,9 +1,8 @@
-// Fields, construction and destruction, getters and setters of a drive source.
+// Construction and destruction, icon, and the logging setters of a drive source.
 #include <sys/stat.h>
 
 #include "nt_drive_source.h"
 #include "plugin/no_throw.h"
-#include "plugin/text_buffer.h"
 #include "plugin/zorvanta.h"
 
 namespace {
@@ -29,10 +28,9 @@ const char* IconName(int driveType) {
 CNTDriveLetterDataSource::CNTDriveLetterDataSource(CZorvanta* engine,
                                                    const plat::VolumeSystem& system,
                                                    const plat::DriveEntry& drive)
-    : CDSBase(engine),
+    : CDriveDSBase(engine, drive.devPath),
       System_(system),
       Drive_(drive),
-      RootPath_(drive.devPath),
       DevicePath_(drive.devPath) {
   Name = kNamePrefix + drive.name;
   Owner->AddDataSource(this);
@@ -49,21 +47,6 @@ void CNTDriveLetterDataSource::Log(int level, const std::string& text) {
   Owner->Log(kNTDriveCategory, level, text.c_str());
 }
 
-void CNTDriveLetterDataSource::GetPath(char* buffer) { CopyToTextBuffer(buffer, RootPath_); }
-std::int64_t CNTDriveLetterDataSource::GetBlockSize() { return BlockSize_; }
-std::int64_t CNTDriveLetterDataSource::GetBlockCount() { return BlockCount_; }
-bool CNTDriveLetterDataSource::IsFormatted() { return Formatted_; }
-bool CNTDriveLetterDataSource::IsReady() { return Ready_; }
-int CNTDriveLetterDataSource::GetDriveType() { return DriveType_; }
-int CNTDriveLetterDataSource::GetLastErrorCode() { return LastErrorCode_; }
-
-bool CNTDriveLetterDataSource::GetDisplayName(char* buffer) {
-  return NoThrow(false, [&] {
-    CopyToTextBuffer(buffer, Label_.empty() ? RootPath_ : RootPath_ + " " + Label_);
-    return true;
-  });
-}
-
 // The shell's icon of the drive: none once the device node is gone.
 bool CNTDriveLetterDataSource::GetIcon(HICON* icon) {
   *icon = nullptr;
@@ -75,53 +58,41 @@ bool CNTDriveLetterDataSource::GetIcon(HICON* icon) {
   });
 }
 
-std::string CNTDriveLetterDataSource::Describe() {
-  return "UI=" + std::string(GetName()) + ", BS=" + std::to_string(GetBlockSize()) +
-         ", BC=" + std::to_string(GetBlockCount()) + ", R=" + (IsReady() ? "true" : "false") +
-         ", F=" + (IsFormatted() ? "true" : "false") + ", L=" + Label_;
-}
-
 bool CNTDriveLetterDataSource::SetBlockSize(std::int64_t value) {
   if (value == BlockSize_) return false;
   Log(1, "Block Size for " + Name + " changed from " + std::to_string(BlockSize_) + " to " +
              std::to_string(value));
-  BlockSize_ = value;
-  return true;
+  return CDriveDSBase::SetBlockSize(value);
 }
 
 bool CNTDriveLetterDataSource::SetBlockCount(std::int64_t value) {
   if (value == BlockCount_) return false;
   Log(1, "Block Count for " + Name + " changed from " + std::to_string(BlockCount_) + " to " +
              std::to_string(value));
-  BlockCount_ = value;
-  return true;
+  return CDriveDSBase::SetBlockCount(value);
 }
 
 bool CNTDriveLetterDataSource::SetLabel(const char* value) {
   if (Label_ == value) return false;
   Log(1, "Label for " + Name + " changed from '" + Label_ + "' to '" + value + "'");
-  Label_ = value;
-  return true;
+  return CDriveDSBase::SetLabel(value);
 }
 
 bool CNTDriveLetterDataSource::SetReady(bool value) {
   if (value == Ready_) return false;
   Log(1, "Ready for " + Name + " changed from " + Flag(Ready_) + " to " + Flag(value));
-  Ready_ = value;
-  return true;
+  return CDriveDSBase::SetReady(value);
 }
 
 bool CNTDriveLetterDataSource::SetFormatted(bool value) {
   if (value == Formatted_) return false;
   Log(1, "Formatted for " + Name + " changed from " + Flag(Formatted_) + " to " + Flag(value));
-  Formatted_ = value;
-  return true;
+  return CDriveDSBase::SetFormatted(value);
 }
 
 bool CNTDriveLetterDataSource::SetDriveType(int value) {
   if (value == DriveType_) return false;
   Log(1, "DriveType for " + Name + " changed from " + std::to_string(DriveType_) + " to " +
              std::to_string(value));
-  DriveType_ = value;
-  return true;
+  return CDriveDSBase::SetDriveType(value);
 }

@@ -18,12 +18,12 @@
 #include "platform/volume_drives.h"
 #include "platform/volume_handle.h"
 #include "platform/volume_system.h"
-#include "plugin/ds_base.h"
+#include "plugin/drive_ds_base.h"
 
 // The log category of every line of the library.
 inline constexpr const char* kNTDriveCategory = "DS_NTDRIVE";
 
-class CNTDriveLetterDataSource : public CDSBase {
+class CNTDriveLetterDataSource : public CDriveDSBase {
  public:
   // The name prefix of every source of this library.
   static constexpr const char* kNamePrefix = "NTDriveLetter_";
@@ -36,16 +36,8 @@ class CNTDriveLetterDataSource : public CDSBase {
   // still held are dropped.
   ~CNTDriveLetterDataSource() override;
 
-  void GetPath(char* buffer) override;
-  std::int64_t GetBlockSize() override;
-  std::int64_t GetBlockCount() override;
-  bool IsFormatted() override;
-  bool IsReady() override;
   void Refresh() override;
-  int GetDriveType() override;
   bool GetIcon(HICON* icon) override;
-  bool GetDisplayName(char* buffer) override;
-  int GetLastErrorCode() override;
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
   bool AcquireReadLock() override;
@@ -53,18 +45,15 @@ class CNTDriveLetterDataSource : public CDSBase {
   void ReleaseReadLock() override;
   void ReleaseWriteLock() override;
 
-  // Setters for Refresh: false when the value is already held; otherwise one
-  // level-1 line showing the old and the new value, then the value stored.
+  // Setters for Refresh, in place of the base's: false when the value is
+  // already held; otherwise one level-1 line showing the old and the new
+  // value, then the value stored.
   bool SetBlockSize(std::int64_t value);
   bool SetBlockCount(std::int64_t value);
   bool SetLabel(const char* value);
   bool SetReady(bool value);
   bool SetFormatted(bool value);
   bool SetDriveType(int value);
-
-  // "UI=<name>, BS=<block size>, BC=<block count>, R=<true|false>,
-  // F=<true|false>, L=<label>", for the library's log lines.
-  std::string Describe();
 
   // The drive the source was made for (its identity never changes).
   const plat::DriveEntry& Drive() const { return Drive_; }
@@ -87,13 +76,5 @@ class CNTDriveLetterDataSource : public CDSBase {
   plat::VolumeSystem System_;
   plat::DriveEntry Drive_;
   plat::VolumeHandle Handle_;
-  int LastErrorCode_ = 0;
-  std::string RootPath_;
   std::string DevicePath_;
-  std::string Label_;
-  std::int64_t BlockSize_ = 0;
-  std::int64_t BlockCount_ = 0;
-  int DriveType_ = kOther;
-  bool Ready_ = false;
-  bool Formatted_ = false;
 };
