@@ -1,6 +1,7 @@
 // Claims, volume locks and block-run transfers of the disk source on the
 // emulated Windows 9x machine.
 #include "platform/last_error.h"
+#include "tests/support/scripted_handler.h"
 #include "w9x_disk_test_fixture.h"
 
 namespace w9xdisk_test {
@@ -355,6 +356,20 @@ TEST_F(DiskAccess, AnOuterClaimKeepsTheVolumeLockedBetweenRuns) {
   s->ReleaseReadLock();
   EXPECT_EQ(emulator.lockEvents, (Lines{"lock C L0P0", "lock C L0P4", "unlock C", "unlock C"}));
   EXPECT_EQ(Slice(image.Bytes(), 5 * 512, 512), zeros);
+}
+
+TEST_F(DiskAccess, AScanReadsTheDiskUnderOneLockAndRecoversAFile) {
+  C9XDiskDataSource* s = Ready();
+  zvtest::ScriptedContentHandler handler(&engine, "CH_SCRIPTED");
+  handler.starts[10] = {true, true, 10 * 512 + 7, 13 * 512};
+  ASSERT_TRUE(engine.Scan(s));
+  ASSERT_EQ(events.recoveredBytes.size(), 1u);
+  Bytes disk = image.Bytes();
+  EXPECT_EQ(events.recoveredBytes[0], std::string(disk.begin() + 10 * 512 + 7,
+                                                  disk.begin() + 13 * 512));
+  EXPECT_EQ(emulator.lockEvents, (Lines{"lock C L0P0", "unlock C"}));
+  EXPECT_FALSE(Calls(w9x::kVwin32DriveInfo).empty());
+  EXPECT_EQ(s->ReadLockCount, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/w9x_emulator.h"
 #include "plugin/text_buffer.h"
 #include "tests/support/recording_event_handler.h"
+#include "tests/support/scripted_handler.h"
 #include "w9x_cd_module.h"
 #include "w9x_cd_source.h"
 
@@ -247,6 +248,18 @@ TEST_F(CdSource, WithoutTheDeviceNothingIsRead) {
   ASSERT_TRUE(source.GetIcon(&icon));
   EXPECT_EQ(icon->themeName, "drive-optical");
   plat::DestroyIcon(icon);
+}
+
+TEST_F(CdSource, AScanRecoversAFileFromTheDisc) {
+  C9XCDDataSource* source = Ready();
+  zvtest::ScriptedContentHandler handler(&engine, "CH_SCRIPTED");
+  handler.starts[17] = {true, true, 17 * kSector + 100, 21 * kSector};
+  ASSERT_TRUE(engine.Scan(source));
+  ASSERT_EQ(events.recoveredBytes.size(), 1u);
+  Bytes file = DiscSectors(17, 4);
+  EXPECT_EQ(events.recoveredBytes[0], std::string(file.begin() + 100, file.end()));
+  // The device is asked for the sectors past the system area only.
+  EXPECT_EQ(emulator.calls.size(), 40u - 16u);
 }
 
 using CdModule = CdFixture;
