@@ -30,6 +30,8 @@ const FormatCase kFormats[] = {
     {"tiff", test::MakeTiff, ImageFormat::kTiff, 24, false, true},
     {"gif", [](int w, int h, int) { return test::MakeGif(w, h); }, ImageFormat::kGif, 1, false,
      false},
+    {"gif_interlaced", [](int w, int h, int) { return test::MakeGif(w, h, true); },
+     ImageFormat::kGif, 1, false, false},
     {"bmp24", [](int w, int h, int dpi) { return test::MakeBmp(w, h, 24, dpi); }, ImageFormat::kBmp,
      24, false, true},
     {"bmp8", [](int w, int h, int dpi) { return test::MakeBmp(w, h, 8, dpi); }, ImageFormat::kBmp,
@@ -160,6 +162,15 @@ TEST(DecodeImage, RunLengthBitmap) {
   const std::uint32_t top = 0xFF000000 | test::kTopColour;
   const std::uint32_t bottom = 0xFF000000 | test::kBottomColour;
   EXPECT_EQ(p, (std::vector<std::uint32_t>{top, top, top, bottom, bottom, bottom, bottom, bottom}));
+}
+
+TEST(DecodeImage, CmykJpegWithInvertedInks) {
+  // Stored 255 means no ink: cyan 0, magenta 255, yellow 0, black 0 is magenta.
+  DecodeResult result = DecodeImage(test::MakeCmykJpeg(16, 8, 255, 0, 255, 255));
+  ASSERT_TRUE(result.ok()) << result.status;
+  EXPECT_EQ(result.bitmap->sourceBitsPerPixel, 32);
+  EXPECT_TRUE(Near(result.bitmap->pixels[8 * 4 + 5], 0xFF00FF, 6))
+      << std::hex << result.bitmap->pixels[37];
 }
 
 // Real files from the shared corpus, where present.

@@ -116,6 +116,35 @@ Bytes MakeJpeg(int width, int height, int dpi) {
   return out;
 }
 
+Bytes MakeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
+                   std::uint8_t k) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), {c, m, y, k});
+  for (int line = 0; line < height; ++line) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 Bytes MakePng(int width, int height, int dpi) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -163,7 +192,7 @@ Bytes MakeTiff(int width, int height, int dpi) {
   return file.bytes;
 }
 
-Bytes MakeGif(int width, int height) {
+Bytes MakeGif(int width, int height, bool interlaced) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, WriteGifBytes, &error);
@@ -173,9 +202,17 @@ Bytes MakeGif(int width, int height) {
   ColorMapObject* map = GifMakeMapObject(2, colours);
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, width, height, 1, 0, map);
-  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+  EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
+  std::vector<int> rows;
+  if (interlaced) {
+    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+      for (int y = start; y < height; y += step) rows.push_back(y);
+    }
+  } else {
+    for (int y = 0; y < height; ++y) rows.push_back(y);
+  }
   std::vector<GifPixelType> line(width);
-  for (int y = 0; y < height; ++y) {
+  for (int y : rows) {
     std::fill(line.begin(), line.end(), ExpectedColour(y, height) == kTopColour ? 0 : 1);
     EGifPutLine(gif, line.data(), width);
   }

@@ -18,7 +18,12 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes MakeJpeg(int width, int height, int dpi = 0);
 Bytes MakePng(int width, int height, int dpi = 0);
 Bytes MakeTiff(int width, int height, int dpi = 0);
-Bytes MakeGif(int width, int height);
+// Interlaced: rows written in the four passes of the format.
+Bytes MakeGif(int width, int height, bool interlaced = false);
+// Four-channel (CMYK) JPEG with an Adobe marker, every pixel stored as the
+// given channel values (inverted inks, as such files hold them).
+Bytes MakeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
+                   std::uint8_t k);
 // 24 bits per pixel, or 8 with a two-colour palette; rows stored bottom-up.
 Bytes MakeBmp(int width, int height, int bitsPerPixel = 24, int dpi = 0);
 
