@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -85,7 +86,11 @@ void FlushPng(png_structp) {}
 
 }  // namespace
 
-Bytes MakeJpeg(int width, int height, int dpi) {
+namespace {
+
+// A JPEG of the given channels; row(y) gives the samples of row y.
+Bytes CompressJpeg(int width, int height, int components, J_COLOR_SPACE space, int dpi,
+                   const std::function<std::vector<std::uint8_t>(int y)>& row) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -95,8 +100,8 @@ Bytes MakeJpeg(int width, int height, int dpi) {
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = width;
   cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (dpi != 0) {
@@ -105,8 +110,8 @@ Bytes MakeJpeg(int width, int height, int dpi) {
   }
   jpeg_start_compress(&cinfo, TRUE);
   for (int y = 0; y < height; ++y) {
-    std::vector<std::uint8_t> row = RgbRow(y, width, height);
-    JSAMPROW rows[1] = {row.data()};
+    std::vector<std::uint8_t> samples = row(y);
+    JSAMPROW rows[1] = {samples.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -116,33 +121,20 @@ Bytes MakeJpeg(int width, int height, int dpi) {
   return out;
 }
 
+}  // namespace
+
+Bytes MakeJpeg(int width, int height, int dpi) {
+  return CompressJpeg(width, height, 3, JCS_RGB, dpi,
+                      [&](int y) { return RgbRow(y, width, height); });
+}
+
 Bytes MakeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
                    std::uint8_t k) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<std::uint8_t> row;
-  for (int x = 0; x < width; ++x) row.insert(row.end(), {c, m, y, k});
-  for (int line = 0; line < height; ++line) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return CompressJpeg(width, height, 4, JCS_CMYK, 0, [&](int) {
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < width; ++x) row.insert(row.end(), {c, m, y, k});
+    return row;
+  });
 }
 
 Bytes MakePng(int width, int height, int dpi) {
