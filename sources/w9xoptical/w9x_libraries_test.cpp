@@ -2,6 +2,7 @@
 // No test has installed an emulated 9x machine in a loaded library's own copy
 // of the platform layer, so this is how they run on Linux: loaded, and never
 // asked to enumerate.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "core/zorvanta.h"
@@ -27,6 +28,15 @@ TEST(W9xLibraries, LoadButAreUnsupportedAndEnumerateNothing) {
         << testing::PrintToString(events.LogLines());
     CDataSourceModule* module = engine->Modules().at(library.module);
     EXPECT_FALSE(module->IsSupported());
+    // The entry point hands out the one module, whatever engine asks.
+    void* handle = dlopen(library.path, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    using Entry = CDataSourceModule* (*)(CZorvanta*);
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "_GetDSInstance"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry(engine), module);
+    EXPECT_EQ(entry(nullptr), module);
+    dlclose(handle);
     events.Clear();
     module->EnumerateSources(engine, 0);
     EXPECT_TRUE(events.events.empty());
