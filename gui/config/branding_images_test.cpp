@@ -187,4 +187,40 @@ TEST_F(BrandingImages, ApplicationNameParameters) {
   *AppLanguage = saved;
 }
 
+// The shipped branding file: every glyph and picture decodes, and every
+// icon of a file type or search group loads.
+TEST_F(BrandingImages, ShippedBrandingPictures) {
+  const char* bin = std::getenv("ZV_BIN_DIR");
+  if (bin == nullptr) GTEST_SKIP() << "ZV_BIN_DIR is not set";
+  const std::string branding = std::string(bin) + "/ZV.OEM";
+  if (!std::filesystem::exists(branding)) GTEST_SKIP() << "no " << branding;
+  ASSERT_TRUE(OEMConfig->LoadFile(branding));
+  int pictures = 0, icons = 0;
+  for (const char* groupName : {"Buttons", "Graphics"}) {
+    const COEMConfigGroup* group = OEMConfig->FindGroup(groupName);
+    ASSERT_NE(group, nullptr) << groupName;
+    for (const COEMConfigValue* v = group->NextValue(nullptr); v; v = group->NextValue(v)) {
+      const std::string path = std::string(groupName) + "/" + v->GetName();
+      EXPECT_FALSE(LoadOEMBitmap(path.c_str()).isNull()) << path;
+      ++pictures;
+    }
+  }
+  std::vector<const COEMConfigGroup*> pending{OEMConfig->FindGroup("FileTypes"),
+                                              OEMConfig->FindGroup("SearchFor")};
+  while (!pending.empty()) {
+    const COEMConfigGroup* parent = pending.back();
+    pending.pop_back();
+    if (parent == nullptr) continue;
+    for (const COEMConfigGroup* g = parent->NextGroup(nullptr); g; g = parent->NextGroup(g)) {
+      if (const COEMConfigValue* icon = g->FindValue("Icon")) {
+        EXPECT_FALSE(CreateIconFromValue(icon).isNull()) << g->GetPath();
+        ++icons;
+      }
+      pending.push_back(g);
+    }
+  }
+  EXPECT_GT(pictures, 0);
+  EXPECT_GT(icons, 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "gui/config/language.h"
+#include "gui/config/oem_config.h"
 
 namespace {
 
@@ -160,6 +161,29 @@ TEST_F(EnglishLanguageFile, TextsAreUsable) {
   EXPECT_EQ(language_.GetTextWithParams("MainForm.Title", parameters).find("$("),
             std::string::npos);
   EXPECT_NE(language_.GetText("WipeForm.WarnOverwrite").find('\n'), std::string::npos);
+}
+
+// Every search group of the shipped branding file has its caption.
+TEST_F(EnglishLanguageFile, CaptionsOfTheShippedSearchGroups) {
+  const std::string branding = std::string(std::getenv("ZV_BIN_DIR")) + "/ZV.OEM";
+  if (!std::filesystem::exists(branding)) GTEST_SKIP() << "no " << branding;
+  COEMConfig tree;
+  ASSERT_TRUE(tree.LoadFile(branding));
+  const COEMConfigGroup* searchFor = tree.FindGroup("SearchFor");
+  ASSERT_NE(searchFor, nullptr);
+  int groups = 0;
+  // Depth first, as the main window lists them.
+  std::vector<const COEMConfigGroup*> pending{searchFor};
+  while (!pending.empty()) {
+    const COEMConfigGroup* parent = pending.back();
+    pending.pop_back();
+    for (const COEMConfigGroup* g = parent->NextGroup(nullptr); g; g = parent->NextGroup(g)) {
+      EXPECT_TRUE(language_.HasText("MainForm.SearchFor_" + g->GetName())) << g->GetName();
+      pending.push_back(g);
+      ++groups;
+    }
+  }
+  EXPECT_GT(groups, 0);
 }
 
 }  // namespace
