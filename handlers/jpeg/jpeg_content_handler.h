@@ -1,6 +1,7 @@
 #pragma once
 // CJpegContentHandler: finds JPEG, JFIF and EXIF photographs in raw data,
-// from their start signature to their end-of-image marker, and reports each
+// from their start signature to their end-of-image marker (and the data
+// behind it that provably belongs to them), and reports each
 // whole file from FindStart (the scan never holds a JPEG open).
 //
 // Integer properties (defined in this order): "MinSize" KiB (not used by the
@@ -18,8 +19,9 @@ class CJpegContentHandler : public CContentHandlerBase {
 
   // stream: the whole source, positioned at the block. Looks for FF D8 FF at
   // 0..ExhaustiveScan bytes after the position. True only with a whole file:
-  // *found, *start (the signature) and *end (behind its EOI, or at the FF of
-  // the next image's SOI), absolute offsets. blockSize is not used.
+  // *found, *start (the signature) and *end (behind its EOI and the further
+  // images and trailers proven to follow it, or at the FF of the next
+  // image's SOI), absolute offsets. blockSize is not used.
   bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
                  std::int64_t* end) override;
   // window: positioned at the file's SOI (not checked). True with *end, an

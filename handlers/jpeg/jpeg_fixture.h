@@ -14,13 +14,14 @@ namespace jpegtest {
 using Bytes = std::vector<std::uint8_t>;
 
 struct JpegLayout {
-  bool jfif = true;              // APP0 "JFIF"
-  bool exif = false;             // APP1 "Exif" with a small TIFF header
-  bool exifThumbnail = false;    // a whole JPEG (its own SOI .. EOI) inside the APP1
-  bool progressive = false;      // SOF2 and several scans with tables between them
-  int restartInterval = 0;       // DRI and a restart marker every this many data bytes
-  int fillBeforeEoi = 0;         // fill bytes FF before the final FF D9
-  std::size_t dataBytes = 3000;  // compressed bytes per scan
+  bool jfif = true;                     // APP0 "JFIF"
+  bool exif = false;                    // APP1 "Exif" with a small TIFF header
+  bool exifThumbnail = false;           // a whole JPEG (its own SOI .. EOI) inside the APP1
+  bool progressive = false;             // SOF2 and several scans with tables between them
+  int restartInterval = 0;              // DRI and a restart marker every this many data bytes
+  int fillBeforeEoi = 0;                // fill bytes FF before the final FF D9
+  std::size_t dataBytes = 3000;         // compressed bytes per scan
+  std::vector<std::uint8_t> app2 = {};  // body of an APP2 segment behind APP0/APP1, if any
   std::uint32_t seed = 1;
 };
 
@@ -88,6 +89,7 @@ inline Bytes BuildJpeg(const JpegLayout& layout) {
     Append(body, {0, 0, 0, 0});
     Segment(out, 0xE1, body);
   }
+  if (!layout.app2.empty()) Segment(out, 0xE2, layout.app2);
   Append(out, Tables(rng));
   if (layout.restartInterval > 0)
     Segment(out, 0xDD,
@@ -109,6 +111,19 @@ inline Bytes BuildJpeg(const JpegLayout& layout) {
   Append(out, {0xFF, 0xD9});
   return out;
 }
+
+// Where a test puts a photo: after prefix bytes of filler, found by a scan
+// that asks about the block at position.
+struct Placement {
+  const char* name;
+  std::size_t prefix;
+  std::int64_t position;
+};
+inline constexpr Placement kPlacements[] = {
+    {"offset 0", 0, 0},
+    {"odd prefix", 37, 0},
+    {"across a block boundary", 3 * 512 + 77, 3 * 512},
+};
 
 // Random bytes without any FF: filler that can never hold a marker.
 inline Bytes Filler(std::size_t count, std::uint32_t seed) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "jpeg_trailer.h"
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
 #include "plugin/stream_cursor.h"
@@ -111,6 +112,20 @@ EndResult ScanData(StreamCursor& cursor, std::int64_t from, std::int64_t origin,
   }
 }
 
+// The multi-picture index, when the APP2 segment at m (length bytes after
+// its marker) starts "MPF\0".
+MultiPictureIndex FindMultiPictureIndex(StreamCursor& cursor, std::int64_t m, std::int64_t length) {
+  MultiPictureIndex mpf;
+  std::uint8_t id[4];
+  cursor.ClearError();
+  if (length < 2 + 4 || !cursor.Seek(m + 4) || !cursor.ReadBytes(id, 4) ||
+      std::memcmp(id, "MPF\0", 4) != 0)
+    return mpf;
+  mpf.body = m + 4;
+  mpf.size = length - 2;
+  return mpf;
+}
+
 }  // namespace
 
 void LogLine(CZorvanta* engine, const char* format, ...) {
@@ -145,6 +160,7 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
   StreamCursor cursor(stream);
   const std::int64_t dataEnd = cursor.Limit();
   EndResult result;
+  MultiPictureIndex mpf;
   // Header walk over absolute offsets: m is the offset of the marker's FF.
   std::int64_t m = origin + 2;
   for (int markers = 0;; ++markers) {
@@ -180,11 +196,18 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
       // The segment's own header is searched with the data: it holds no FF.
       EndResult data = ScanData(cursor, m + 2, origin, maxSize, engine);
       data.reachedScan = true;
+      if (data.kind == EndKind::kEndOfImage) {
+        // What follows the image is read only inside the size limit.
+        StreamCursor bounded(stream, 0, origin + maxSize);
+        data.end = ExtendEnd(bounded, origin, mpf, data.end, engine);
+      }
       return data;
     }
     // The length counts itself and the segment's data; 0 is taken as a
     // marker without length.
     const std::int64_t length = LoadU16BE(marker + 2);
+    if (code == kMultiPictureSegment && mpf.body < 0)
+      mpf = FindMultiPictureIndex(cursor, m, length);
     std::int64_t next = m + 2 + length;
     if (next > dataEnd) next = dataEnd;
     if (next - origin > maxSize) return SizeLimitPassed(origin, maxSize, next, engine);

@@ -32,6 +32,7 @@ inline constexpr std::uint8_t kEndOfImage = 0xD9;
 inline constexpr std::uint8_t kStartOfScan = 0xDA;
 inline constexpr std::uint8_t kJfifSegment = 0xE0;
 inline constexpr std::uint8_t kExifSegment = 0xE1;
+inline constexpr std::uint8_t kMultiPictureSegment = 0xE2;
 
 // Writes one log line (printf format) to the engine, if there is one.
 void LogLine(CZorvanta* engine, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -52,7 +53,8 @@ struct EndResult {
   EndKind kind = EndKind::kBadHeader;
   // The header walk reached the start of scan.
   bool reachedScan = false;
-  // kEndOfImage: offset behind the D9; kNewImage: offset of the FF before
+  // kEndOfImage: offset behind the D9, or behind the further images and
+  // trailers that follow it (see jpeg_trailer.h); kNewImage: offset of the FF before
   // the D8; kSizeLimit: origin + maxSize; otherwise -1.
   std::int64_t end = -1;
 };

@@ -110,19 +110,9 @@ TEST_F(JpegSearch, FindsWholePhotosWherePlaced) {
   large.dataBytes = 150000;  // several reads of the compressed data
   cases.push_back({"large progressive", large});
 
-  struct Placement {
-    const char* name;
-    std::size_t prefix;
-    std::int64_t position;
-  };
-  const Placement placements[] = {
-      {"offset 0", 0, 0},
-      {"odd prefix", 37, 0},
-      {"across a block boundary", 3 * 512 + 77, 3 * 512},
-  };
   for (const auto& c : cases) {
     Bytes file = BuildJpeg(c.layout);
-    for (const auto& p : placements) {
+    for (const auto& p : jpegtest::kPlacements) {
       SCOPED_TRACE(std::string(c.name) + ", " + p.name);
       Bytes medium = Concat({Filler(p.prefix, 7), file, Filler(5000, 8), BuildJpeg({})});
       StartAnswer a = Start(medium, p.position);

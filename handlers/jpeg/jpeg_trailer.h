@@ -1,0 +1,39 @@
+#pragma once
+// Data behind a JPEG's end-of-image marker that belongs to the file: the
+// further images of a multi-picture file (MPF index in an APP2 segment of
+// the header) and trailers that state their own extent (AFCP, SEF). Each is
+// taken only when its structure proves it; anything else leaves the file
+// ending at its EOI. FORMAT.md describes the bytes.
+//
+// All offsets are absolute offsets of the stream (signed 64-bit bytes).
+
+#include <cstdint>
+
+class CZorvanta;
+class StreamCursor;
+
+namespace jpeg {
+
+// Most images a multi-picture index may list; real files hold a handful.
+inline constexpr int kMaxMpfImages = 64;
+// Most entries of an AFCP or SEF directory.
+inline constexpr int kMaxTrailerEntries = 64;
+// Most trailers followed one after another behind the image data.
+inline constexpr int kMaxTrailers = 8;
+// Most "SEFH" candidates a SEF trailer search examines before it gives up.
+inline constexpr int kMaxSefCandidates = 16;
+
+// Where the header walk met an APP2 segment that starts "MPF\0".
+struct MultiPictureIndex {
+  std::int64_t body = -1;  // offset of "MPF\0"; -1: none
+  std::int64_t size = 0;   // bytes of the segment after its length field
+};
+
+// The end of the file whose first image starts at origin and ends at end
+// (behind its EOI): end itself, or the end of the further images and
+// trailers that follow it. cursor's limit bounds every read; it must not lie
+// past origin + the size limit. Logs what it takes to engine (may be null).
+std::int64_t ExtendEnd(StreamCursor& cursor, std::int64_t origin, const MultiPictureIndex& mpf,
+                       std::int64_t end, CZorvanta* engine);
+
+}  // namespace jpeg

@@ -1,0 +1,141 @@
+#pragma once
+// Builds the data that follows a JPEG's end of image in the handler's
+// tests: multi-picture files (an MPF index and its further images), AFCP
+// trailers and SEF trailers, as their writers lay them out.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jpeg_fixture.h"
+
+namespace jpegtest {
+
+inline void PutU16(Bytes& out, std::uint32_t v, bool big) {
+  for (int i = 0; i < 2; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (big ? 8 - 8 * i : 8 * i)));
+}
+inline void PutU32(Bytes& out, std::uint32_t v, bool big) {
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i)));
+}
+inline void PutText(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+struct MpfEntry {
+  std::uint32_t size = 0;
+  std::uint32_t offset = 0;  // from the index's TIFF header; 0 for the first image
+};
+
+// "MPF\0", TIFF header, IFD (version, number of images, entry table), entries.
+inline Bytes MpfBody(const std::vector<MpfEntry>& entries, bool big) {
+  Bytes out;
+  PutText(out, std::string("MPF\0", 4));
+  PutText(out, big ? std::string("MM\0*", 4) : std::string("II*\0", 4));
+  PutU32(out, 8, big);
+  PutU16(out, 3, big);
+  PutU16(out, 0xB000, big), PutU16(out, 7, big), PutU32(out, 4, big), PutText(out, "0100");
+  PutU16(out, 0xB001, big), PutU16(out, 4, big), PutU32(out, 1, big);
+  PutU32(out, static_cast<std::uint32_t>(entries.size()), big);
+  const std::uint32_t table = 8 + 2 + 3 * 12 + 4;
+  PutU16(out, 0xB002, big), PutU16(out, 7, big);
+  PutU32(out, static_cast<std::uint32_t>(16 * entries.size()), big), PutU32(out, table, big);
+  PutU32(out, 0, big);  // no next IFD
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    PutU32(out, i == 0 ? 0x20030000 : 0x00010002, big);
+    PutU32(out, entries[i].size, big);
+    PutU32(out, entries[i].offset, big);
+    PutU32(out, 0, big);
+  }
+  return out;
+}
+
+// A primary image whose MPF index lists itself and previews, which follow
+// it. patch may damage the entries before they are written.
+template <typename Patch>
+Bytes BuildMultiPicture(const std::vector<Bytes>& previews, bool big, Patch patch,
+                        std::size_t* primarySize) {
+  std::vector<MpfEntry> entries(previews.size() + 1);
+  JpegLayout layout;
+  layout.exif = true;
+  layout.app2 = MpfBody(entries, big);
+  Bytes primary = BuildJpeg(layout);
+  const auto mpf =
+      std::search(primary.begin(), primary.end(), layout.app2.begin(), layout.app2.begin() + 4);
+  const std::size_t tiff = static_cast<std::size_t>(mpf - primary.begin()) + 4;
+  entries[0].size = static_cast<std::uint32_t>(primary.size());
+  std::size_t at = primary.size();
+  for (std::size_t i = 0; i < previews.size(); ++i) {
+    entries[i + 1] = {static_cast<std::uint32_t>(previews[i].size()),
+                      static_cast<std::uint32_t>(at - tiff)};
+    at += previews[i].size();
+  }
+  patch(entries);
+  layout.app2 = MpfBody(entries, big);
+  Bytes out = BuildJpeg(layout);
+  *primarySize = out.size();
+  for (const Bytes& p : previews) Append(out, p);
+  return out;
+}
+
+struct TrailerEntry {
+  std::string id;  // four characters
+  Bytes data;
+};
+
+// An AFCP trailer whose header lies at offset at of the file: header,
+// directory, the entries' data, footer pointing back at the header.
+inline Bytes AfcpTrailer(std::uint32_t at, const std::vector<TrailerEntry>& entries, bool big) {
+  Bytes out;
+  PutText(out, big ? "AXS!" : "AXS*");
+  PutU16(out, 1, big);
+  PutU16(out, static_cast<std::uint32_t>(entries.size()), big);
+  PutU32(out, 0, big);
+  std::uint32_t offset = at + 12 + 12 * static_cast<std::uint32_t>(entries.size());
+  for (const auto& e : entries) {
+    PutText(out, e.id);
+    PutU32(out, static_cast<std::uint32_t>(e.data.size()), big);
+    PutU32(out, offset, big);
+    offset += static_cast<std::uint32_t>(e.data.size());
+  }
+  for (const auto& e : entries) Append(out, e.data);
+  PutText(out, big ? "AXS!" : "AXS*");
+  PutU32(out, at, big);
+  PutU32(out, 0, big);
+  return out;
+}
+
+// A SEF trailer: named data blocks, then the directory that points back at
+// each (distance from "SEFH"), its size and "SEFT".
+inline Bytes SefTrailer(const std::vector<TrailerEntry>& blocks) {
+  Bytes out;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::uint16_t type = 0x0100;
+  for (const auto& b : blocks) {
+    const std::size_t begin = out.size();
+    PutU16(out, 0, false);
+    PutU16(out, type++, false);
+    PutU32(out, static_cast<std::uint32_t>(b.id.size()), false);
+    PutText(out, b.id);
+    Append(out, b.data);
+    spans.push_back({begin, out.size() - begin});
+  }
+  const std::size_t h = out.size();
+  PutText(out, "SEFH");
+  PutU32(out, 101, false);
+  PutU32(out, static_cast<std::uint32_t>(blocks.size()), false);
+  type = 0x0100;
+  for (const auto& [begin, length] : spans) {
+    PutU16(out, 0, false);
+    PutU16(out, type++, false);
+    PutU32(out, static_cast<std::uint32_t>(h - begin), false);
+    PutU32(out, static_cast<std::uint32_t>(length), false);
+  }
+  PutU32(out, static_cast<std::uint32_t>(12 + 12 * blocks.size()), false);
+  PutText(out, "SEFT");
+  return out;
+}
+
+}  // namespace jpegtest

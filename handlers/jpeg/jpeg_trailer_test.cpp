@@ -1,0 +1,235 @@
+// Data behind the end of image that belongs to the photo: the further images
+// of a multi-picture file and the AFCP and SEF trailers, taken only where
+// their structure holds, at offset 0, after an odd prefix and across a block
+// boundary.
+#include "jpeg_trailer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/zorvanta.h"
+#include "jpeg_content_handler.h"
+#include "jpeg_fixture.h"
+#include "jpeg_search.h"
+#include "jpeg_trailer_fixture.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/recording_event_handler.h"
+
+namespace {
+
+using jpegtest::AfcpTrailer;
+using jpegtest::Append;
+using jpegtest::BuildJpeg;
+using jpegtest::BuildMultiPicture;
+using jpegtest::Bytes;
+using jpegtest::Filler;
+using jpegtest::MpfEntry;
+using jpegtest::SefTrailer;
+using jpegtest::TrailerEntry;
+using zvtest::MemoryStream;
+
+constexpr int kSmallMaxSize = 2048;             // KiB, the property's minimum
+constexpr std::size_t kPastSmallMax = 2200000;  // bytes, beyond it
+
+struct Case {
+  std::string name;
+  Bytes file;            // the photo as placed on the medium
+  std::size_t expected;  // bytes of it the handler reports
+  int maxSize = 16384;   // KiB
+};
+
+std::size_t Find(const Bytes& b, const std::string& text) {
+  return static_cast<std::size_t>(std::search(b.begin(), b.end(), text.begin(), text.end()) -
+                                  b.begin());
+}
+void AddU32(Bytes& b, std::size_t at, std::int64_t delta, bool big) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t{b[at + i]} << (big ? 24 - 8 * i : 8 * i);
+  v = static_cast<std::uint32_t>(v + delta);
+  for (int i = 0; i < 4; ++i)
+    b[at + i] = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
+}
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) Append(out, p);
+  return out;
+}
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Photo() { return BuildJpeg({.jfif = false, .exif = true, .seed = 21}); }
+Bytes Preview(std::size_t dataBytes, std::uint32_t seed) {
+  return BuildJpeg({.dataBytes = dataBytes, .seed = seed});
+}
+std::vector<TrailerEntry> AfcpEntries() {
+  return {{"IPTC", Text("\x1c\x02\x00\x00\x02\x00\x02")}, {"PrVw", Preview(400, 31)}};
+}
+std::vector<TrailerEntry> SefBlocks(std::size_t payload = 40) {
+  return {{"Image_UTC_Data", Text("1400000000000")}, {"MotionPhoto_Data", Filler(payload, 32)}};
+}
+
+std::vector<Case> MultiPictureCases() {
+  std::vector<Case> cases;
+  const auto none = [](std::vector<MpfEntry>&) {};
+  std::size_t primary = 0;
+  const std::vector<Bytes> previews{Preview(900, 41), Preview(300, 42)};
+  for (bool big : {false, true}) {
+    Bytes file = BuildMultiPicture(previews, big, none, &primary);
+    cases.push_back({big ? "MPF big-endian" : "MPF little-endian", file, file.size()});
+  }
+  Bytes full = BuildMultiPicture(previews, false, none, &primary);
+  cases.push_back({"MPF, last image cut", Bytes(full.begin(), full.end() - 100), primary});
+  const auto damaged = [&](const char* name, std::function<void(std::vector<MpfEntry>&)> patch) {
+    Bytes file = BuildMultiPicture(previews, false, patch, &primary);
+    cases.push_back({name, file, primary});
+  };
+  damaged("MPF, image size off by one", [](auto& e) { e[2].size += 1; });
+  damaged("MPF, offset not at an SOI", [](auto& e) { e[1].offset += 1; });
+  damaged("MPF, offset into the first image", [](auto& e) { e[1].offset = 8; });
+  damaged("MPF, offset past the data", [](auto& e) { e[2].offset = 0x7FFFFFF0; });
+  Bytes big = BuildMultiPicture({Preview(kPastSmallMax, 43)}, false, none, &primary);
+  cases.push_back({"MPF, image past MaxSize", big, primary, kSmallMaxSize});
+  Bytes chained = Concat({full, SefTrailer(SefBlocks())});
+  cases.push_back({"MPF then SEF trailer", chained, chained.size()});
+  return cases;
+}
+
+std::vector<Case> AfcpCases() {
+  std::vector<Case> cases;
+  const Bytes photo = Photo();
+  const auto at = static_cast<std::uint32_t>(photo.size());
+  for (bool big : {true, false}) {
+    Bytes file = Concat({photo, AfcpTrailer(at, AfcpEntries(), big)});
+    cases.push_back({big ? "AFCP big-endian" : "AFCP little-endian", file, file.size()});
+  }
+  const Bytes good = Concat({photo, AfcpTrailer(at, AfcpEntries(), true)});
+  cases.push_back({"AFCP, footer cut", Bytes(good.begin(), good.end() - 6), photo.size()});
+  Bytes length = good;
+  AddU32(length, photo.size() + 12 + 12 + 4, 1, true);  // the last entry's size
+  cases.push_back({"AFCP, entry size off by one", length, photo.size()});
+  Bytes back = good;
+  AddU32(back, good.size() - 8, 4, true);
+  cases.push_back({"AFCP, footer pointing elsewhere", back, photo.size()});
+  Bytes huge = Concat({photo, AfcpTrailer(at, {{"PrVw", Filler(kPastSmallMax, 5)}}, true)});
+  cases.push_back({"AFCP past MaxSize", huge, photo.size(), kSmallMaxSize});
+  Bytes chained = Concat({good, SefTrailer(SefBlocks())});
+  const auto second = static_cast<std::uint32_t>(chained.size());
+  Append(chained, AfcpTrailer(second, AfcpEntries(), false));
+  cases.push_back({"AFCP, SEF, AFCP", chained, chained.size()});
+  return cases;
+}
+
+std::vector<Case> SefCases() {
+  std::vector<Case> cases;
+  const Bytes photo = Photo();
+  const Bytes good = Concat({photo, SefTrailer(SefBlocks())});
+  cases.push_back({"SEF", good, good.size()});
+  Bytes large = Concat({photo, SefTrailer(SefBlocks(150000))});
+  cases.push_back({"SEF with a large block", large, large.size()});
+  // The first search read starts behind the first block's 8-byte header.
+  const std::size_t first = 8 + 14 + 13 + 8 + 16;
+  Bytes split = Concat({photo, SefTrailer(SefBlocks(jpeg::kDataReadSize - 2 - first + 8))});
+  cases.push_back({"SEF, SEFH split between reads", split, split.size()});
+  cases.push_back({"SEF, footer cut", Bytes(good.begin(), good.end() - 2), photo.size()});
+  Bytes size = good;
+  AddU32(size, good.size() - 8, 12, false);
+  cases.push_back({"SEF, directory size wrong", size, photo.size()});
+  Bytes offset = good;
+  AddU32(offset, Find(good, "SEFH") + 12 + 4, -1, false);
+  cases.push_back({"SEF, block not at the trailer's start", offset, photo.size()});
+  Bytes huge = Concat({photo, SefTrailer(SefBlocks(kPastSmallMax))});
+  cases.push_back({"SEF past MaxSize", huge, photo.size(), kSmallMaxSize});
+  // Stray "SEFH" in a block's data: a few are passed over, too many end the
+  // search.
+  Bytes decoys;
+  for (int i = 0; i < 5; ++i) Append(decoys, Text("..SEFH.."));
+  Bytes few = Concat({photo, SefTrailer({{"MotionPhoto_Data", decoys}})});
+  cases.push_back({"SEF with stray SEFH in its data", few, few.size()});
+  for (int i = 0; i < jpeg::kMaxSefCandidates; ++i) Append(decoys, Text("..SEFH.."));
+  Bytes many = Concat({photo, SefTrailer({{"MotionPhoto_Data", decoys}})});
+  cases.push_back({"SEF behind too many stray SEFH", many, photo.size()});
+  Bytes unknown = Concat({photo, Text("QDIOBS"), Filler(200, 6)});
+  cases.push_back({"unknown data behind the EOI", unknown, photo.size()});
+  return cases;
+}
+
+class JpegTrailer : public testing::Test {
+ protected:
+  void SetUp() override { engine.SetEventHandler(&events); }
+
+  void Expect(const Case& c) {
+    ASSERT_TRUE(handler.SetIntProp("MaxSize", c.maxSize));
+    for (const auto& p : jpegtest::kPlacements) {
+      SCOPED_TRACE(c.name + ", " + p.name);
+      MemoryStream stream(Concat({Filler(p.prefix, 7), c.file, Filler(5000, 8), BuildJpeg({})}));
+      stream.SetPosition(p.position);
+      bool found = false;
+      std::int64_t start = -1, end = -1;
+      events.Clear();
+      ASSERT_TRUE(handler.FindStart(&stream, 512, &found, &start, &end));
+      EXPECT_EQ(start, static_cast<std::int64_t>(p.prefix));
+      EXPECT_EQ(end - start, static_cast<std::int64_t>(c.expected));
+    }
+  }
+
+  ZV::CZorvanta engine;
+  zvtest::RecordingEventHandler events;
+  CJpegContentHandler handler{&engine};
+};
+
+TEST_F(JpegTrailer, MultiPictureFiles) {
+  for (const Case& c : MultiPictureCases()) Expect(c);
+}
+TEST_F(JpegTrailer, AfcpTrailers) {
+  for (const Case& c : AfcpCases()) Expect(c);
+}
+TEST_F(JpegTrailer, SefTrailers) {
+  for (const Case& c : SefCases()) Expect(c);
+}
+
+TEST_F(JpegTrailer, LogsWhatItTakes) {
+  std::size_t primary = 0;
+  Bytes file = BuildMultiPicture(
+      {Preview(500, 3)}, false, [](auto&) {}, &primary);
+  Append(file, SefTrailer(SefBlocks()));
+  MemoryStream stream(Concat({file, Filler(100, 1)}));
+  bool found = false;
+  std::int64_t start = -1, end = -1;
+  ASSERT_TRUE(handler.FindStart(&stream, 512, &found, &start, &end));
+  auto lines = events.LogTexts(1);
+  ASSERT_GE(lines.size(), 2u);
+  char mpf[60], sef[60];
+  std::snprintf(mpf, sizeof mpf, "Found MPF images up to 0x%08zX",
+                file.size() - SefTrailer(SefBlocks()).size());
+  std::snprintf(sef, sizeof sef, "Found SEF trailer up to 0x%08zX", file.size());
+  EXPECT_EQ(lines[lines.size() - 2], mpf);
+  EXPECT_EQ(lines.back(), sef);
+
+  // An index that does not match the data says so; the file ends at its EOI.
+  Bytes bad = BuildMultiPicture(
+      {Preview(500, 3)}, false, [](auto& e) { e[1].size = 7; }, &primary);
+  MemoryStream badStream(Concat({bad, Filler(100, 1)}));
+  events.Clear();
+  ASSERT_TRUE(handler.FindStart(&badStream, 512, &found, &start, &end));
+  EXPECT_EQ(end, static_cast<std::int64_t>(primary));
+  EXPECT_EQ(events.LogTexts(1).back(),
+            "MPF index does not match the data behind the EOI - not followed");
+}
+
+// A window that holds only the photo and its trailer: FindEnd finds the same
+// end, with offsets in the window.
+TEST_F(JpegTrailer, FindEndTakesTrailersToo) {
+  const Bytes photo = Photo();
+  Bytes file =
+      Concat({photo, AfcpTrailer(static_cast<std::uint32_t>(photo.size()), AfcpEntries(), true)});
+  MemoryStream window(file);
+  std::int64_t end = -1;
+  ASSERT_TRUE(handler.FindEnd(&window, 512, &end));
+  EXPECT_EQ(end, static_cast<std::int64_t>(file.size()));
+}
+
+}  // namespace
