@@ -9,6 +9,8 @@ EXTRA=()
 if [ "${1:-}" = "--sanitize" ]; then
   BUILD=build-asan
   EXTRA=(-DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   shift
 fi
 
