@@ -14,15 +14,16 @@ namespace jpegtest {
 using Bytes = std::vector<std::uint8_t>;
 
 struct JpegLayout {
-  bool jfif = true;                     // APP0 "JFIF"
-  bool exif = false;                    // APP1 "Exif" with a small TIFF header
-  bool exifThumbnail = false;           // a whole JPEG (its own SOI .. EOI) inside the APP1
-  bool progressive = false;             // SOF2 and several scans with tables between them
-  int restartInterval = 0;              // DRI and a restart marker every this many data bytes
-  int fillBeforeEoi = 0;                // fill bytes FF before the final FF D9
-  std::size_t dataBytes = 3000;         // compressed bytes per scan
-  std::vector<std::uint8_t> app2 = {};  // body of an APP2 segment behind APP0/APP1, if any
+  bool jfif = true;              // APP0 "JFIF"
+  bool exif = false;             // APP1 "Exif" with a small TIFF header
+  bool exifThumbnail = false;    // a whole JPEG (its own SOI .. EOI) inside the APP1
+  bool progressive = false;      // SOF2 and several scans with tables between them
+  int restartInterval = 0;       // DRI and a restart marker every this many data bytes
+  int fillBeforeEoi = 0;         // fill bytes FF before the final FF D9
+  std::size_t dataBytes = 3000;  // compressed bytes per scan
   std::uint32_t seed = 1;
+  std::vector<std::uint8_t> app2 = {};  // body of an APP2 segment behind APP0/APP1, if any
+  std::string xmp = {};                 // an XMP packet in its own APP1 segment, if any
 };
 
 inline void Append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
@@ -87,6 +88,13 @@ inline Bytes BuildJpeg(const JpegLayout& layout) {
       Append(body, BuildJpeg(thumb));
     }
     Append(body, {0, 0, 0, 0});
+    Segment(out, 0xE1, body);
+  }
+  if (!layout.xmp.empty()) {
+    Bytes body;
+    const std::string signature("http://ns.adobe.com/xap/1.0/", 29);  // with its NUL
+    body.insert(body.end(), signature.begin(), signature.end());
+    body.insert(body.end(), layout.xmp.begin(), layout.xmp.end());
     Segment(out, 0xE1, body);
   }
   if (!layout.app2.empty()) Segment(out, 0xE2, layout.app2);

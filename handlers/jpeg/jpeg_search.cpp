@@ -112,18 +112,16 @@ EndResult ScanData(StreamCursor& cursor, std::int64_t from, std::int64_t origin,
   }
 }
 
-// The multi-picture index, when the APP2 segment at m (length bytes after
-// its marker) starts "MPF\0".
-MultiPictureIndex FindMultiPictureIndex(StreamCursor& cursor, std::int64_t m, std::int64_t length) {
-  MultiPictureIndex mpf;
-  std::uint8_t id[4];
+// The data of the segment at m (length bytes after its marker) when it
+// starts with the signature's size bytes; otherwise no segment.
+SegmentRef FindSegment(StreamCursor& cursor, std::int64_t m, std::int64_t length,
+                       const char* signature, std::int64_t size) {
+  std::uint8_t id[64];
   cursor.ClearError();
-  if (length < 2 + 4 || !cursor.Seek(m + 4) || !cursor.ReadBytes(id, 4) ||
-      std::memcmp(id, "MPF\0", 4) != 0)
-    return mpf;
-  mpf.body = m + 4;
-  mpf.size = length - 2;
-  return mpf;
+  if (length < 2 + size || !cursor.Seek(m + 4) || !cursor.ReadBytes(id, size) ||
+      std::memcmp(id, signature, static_cast<std::size_t>(size)) != 0)
+    return {};
+  return {m + 4, length - 2};
 }
 
 }  // namespace
@@ -160,7 +158,7 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
   StreamCursor cursor(stream);
   const std::int64_t dataEnd = cursor.Limit();
   EndResult result;
-  MultiPictureIndex mpf;
+  HeaderSegments segments;
   // Header walk over absolute offsets: m is the offset of the marker's FF.
   std::int64_t m = origin + 2;
   for (int markers = 0;; ++markers) {
@@ -199,15 +197,18 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
       if (data.kind == EndKind::kEndOfImage) {
         // What follows the image is read only inside the size limit.
         StreamCursor bounded(stream, 0, origin + maxSize);
-        data.end = ExtendEnd(bounded, origin, mpf, data.end, engine);
+        data.end = ExtendEnd(bounded, origin, segments, data.end, engine);
       }
       return data;
     }
     // The length counts itself and the segment's data; 0 is taken as a
     // marker without length.
     const std::int64_t length = LoadU16BE(marker + 2);
-    if (code == kMultiPictureSegment && mpf.body < 0)
-      mpf = FindMultiPictureIndex(cursor, m, length);
+    // Only the first segment of each kind counts.
+    if (code == kMultiPictureSegment && segments.mpf.body < 0)
+      segments.mpf = FindSegment(cursor, m, length, kMpfSignature, sizeof kMpfSignature);
+    if (code == kExifSegment && segments.xmp.body < 0)
+      segments.xmp = FindSegment(cursor, m, length, kXmpSignature, sizeof kXmpSignature);
     std::int64_t next = m + 2 + length;
     if (next > dataEnd) next = dataEnd;
     if (next - origin > maxSize) return SizeLimitPassed(origin, maxSize, next, engine);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "jpeg_search.h"
@@ -66,8 +68,7 @@ bool IsWholeImage(StreamCursor& cursor, std::int64_t begin, std::int64_t end) {
 
 // The end of the last image the multi-picture index lists, or kNoTrailer
 // when the index does not match the data behind the first image.
-std::int64_t MultiPictureEnd(StreamCursor& cursor, const MultiPictureIndex& mpf,
-                             std::int64_t firstEnd) {
+std::int64_t MultiPictureEnd(StreamCursor& cursor, const SegmentRef& mpf, std::int64_t firstEnd) {
   if (mpf.body < 0 || mpf.size < static_cast<std::int64_t>(kMpfTiff + 8)) return kNoTrailer;
   std::vector<std::uint8_t> body(static_cast<std::size_t>(mpf.size));
   if (!ReadAt(cursor, mpf.body, body.data(), mpf.size)) return kNoTrailer;
@@ -179,7 +180,7 @@ std::int64_t SefDirectoryEnd(StreamCursor& cursor, std::int64_t t, std::int64_t 
   std::uint8_t rest[kMaxTrailerEntries * kSefEntrySize + kSefFooterSize];
   if (!ReadAt(cursor, h + kSefHeaderSize, rest, directory - kSefHeaderSize + kSefFooterSize))
     return kNoTrailer;
-  const std::uint8_t* footer = rest + directory - kSefHeaderSize;
+  const std::uint8_t* footer = rest + (directory - kSefHeaderSize);
   if (LoadU32LE(footer) != directory || !Equal(footer + 4, "SEFT", kSefMagicSize))
     return kNoTrailer;
   std::int64_t first = h;
@@ -225,13 +226,89 @@ std::int64_t SefEnd(StreamCursor& cursor, std::int64_t t) {
   }
 }
 
+// The decimal number right behind a name in XMP text, as an attribute value
+// (name="123") or an element's content (name>123<); -1 when there is none.
+std::int64_t NumberBehind(std::string_view text, std::size_t at) {
+  // Twelve digits are far more than any size limit allows.
+  constexpr std::size_t kMaxDigits = 12;
+  if (at < text.size() && text[at] == '=') {
+    ++at;
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return -1;
+    ++at;
+  } else if (at < text.size() && text[at] == '>') {
+    ++at;
+  } else {
+    return -1;
+  }
+  std::int64_t value = 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    if (++digits > kMaxDigits) return -1;
+    value = value * 10 + (text[at] - '0');
+  }
+  return digits == 0 ? -1 : value;
+}
+
+// Bytes of the motion-photo video the XMP packet describes, or -1: the
+// camera's MicroVideoOffset (from the video's start to the file's end) or
+// the Item:Length of the container item whose semantic is MotionPhoto.
+std::int64_t MotionPhotoLength(StreamCursor& cursor, const SegmentRef& xmp) {
+  if (xmp.body < 0) return -1;
+  std::string text(static_cast<std::size_t>(xmp.size), '\0');
+  if (!ReadAt(cursor, xmp.body, text.data(), xmp.size)) return -1;
+  const std::string_view view(text);
+  constexpr std::string_view kOffset = "MicroVideoOffset";
+  for (std::size_t p = view.find(kOffset); p != std::string_view::npos;
+       p = view.find(kOffset, p + 1)) {
+    const std::int64_t value = NumberBehind(view, p + kOffset.size());
+    if (value > 0) return value;
+  }
+  const std::size_t item = view.find("Item:Semantic=\"MotionPhoto\"");
+  if (item == std::string_view::npos) return -1;
+  const std::size_t open = view.rfind('<', item), close = view.find('>', item);
+  if (open == std::string_view::npos || close == std::string_view::npos) return -1;
+  const std::string_view element = view.substr(open, close - open);
+  constexpr std::string_view kLength = "Item:Length";
+  const std::size_t length = element.find(kLength);
+  if (length == std::string_view::npos) return -1;
+  return NumberBehind(element, length + kLength.size());
+}
+
+// An MP4 file of exactly length bytes at t: a chain of top-level boxes, the
+// first "ftyp", each with a printable type and a stated size, that ends
+// exactly length bytes on.
+std::int64_t VideoEnd(StreamCursor& cursor, std::int64_t t, std::int64_t length) {
+  constexpr std::int64_t kBoxHeader = 8, kLargeBoxHeader = 16;
+  if (length < kBoxHeader || length > cursor.Limit() - t) return kNoTrailer;
+  const std::int64_t end = t + length;
+  std::int64_t p = t;
+  for (int i = 0; i < kMaxVideoBoxes && p < end; ++i) {
+    std::uint8_t head[kLargeBoxHeader];
+    if (!ReadAt(cursor, p, head, kBoxHeader)) return kNoTrailer;
+    if (!std::all_of(head + 4, head + 8, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; }) ||
+        (i == 0 && !Equal(head + 4, "ftyp", 4)))
+      return kNoTrailer;
+    std::uint64_t size = LoadU32BE(head);
+    if (size == 1) {  // a 64-bit size follows the type
+      if (!ReadAt(cursor, p + kBoxHeader, head + kBoxHeader, 8)) return kNoTrailer;
+      size = LoadU64BE(head + kBoxHeader);
+      if (size < static_cast<std::uint64_t>(kLargeBoxHeader)) return kNoTrailer;
+    } else if (size < static_cast<std::uint64_t>(kBoxHeader)) {
+      return kNoTrailer;  // 0 ("up to the end") states no size
+    }
+    if (size > static_cast<std::uint64_t>(end - p)) return kNoTrailer;
+    p += static_cast<std::int64_t>(size);
+  }
+  return p == end ? end : kNoTrailer;
+}
+
 }  // namespace
 
-std::int64_t ExtendEnd(StreamCursor& cursor, std::int64_t origin, const MultiPictureIndex& mpf,
+std::int64_t ExtendEnd(StreamCursor& cursor, std::int64_t origin, const HeaderSegments& segments,
                        std::int64_t end, CZorvanta* engine) {
   std::int64_t e = end;
-  if (mpf.body >= 0) {
-    const std::int64_t images = MultiPictureEnd(cursor, mpf, end);
+  if (segments.mpf.body >= 0) {
+    const std::int64_t images = MultiPictureEnd(cursor, segments.mpf, end);
     if (images == kNoTrailer) {
       LogLine(engine, "MPF index does not match the data behind the EOI - not followed");
     } else {
@@ -239,16 +316,22 @@ std::int64_t ExtendEnd(StreamCursor& cursor, std::int64_t origin, const MultiPic
       e = images;
     }
   }
-  // Each trailer ends behind the one before it: the walk only moves forward.
+  std::int64_t video = MotionPhotoLength(cursor, segments.xmp);
+  // Each part ends behind the one before it: the walk only moves forward.
   for (int i = 0; i < kMaxTrailers; ++i) {
-    const char* name = "AFCP";
+    const char* name = "AFCP trailer";
     std::int64_t next = AfcpEnd(cursor, origin, e);
     if (next == kNoTrailer) {
-      name = "SEF";
+      name = "SEF trailer";
       next = SefEnd(cursor, e);
     }
+    if (next == kNoTrailer && video > 0) {
+      name = "motion photo video";
+      next = VideoEnd(cursor, e, video);
+      if (next != kNoTrailer) video = -1;  // the packet describes one video
+    }
     if (next <= e) break;
-    LogLine(engine, "Found %s trailer up to 0x%08llX", name, static_cast<u64>(next));
+    LogLine(engine, "Found %s up to 0x%08llX", name, static_cast<u64>(next));
     e = next;
   }
   return e;

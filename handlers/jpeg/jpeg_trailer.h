@@ -1,7 +1,8 @@
 #pragma once
 // Data behind a JPEG's end-of-image marker that belongs to the file: the
 // further images of a multi-picture file (MPF index in an APP2 segment of
-// the header) and trailers that state their own extent (AFCP, SEF). Each is
+// the header), trailers that state their own extent (AFCP, SEF) and a
+// motion-photo video whose length the XMP packet states. Each is
 // taken only when its structure proves it; anything else leaves the file
 // ending at its EOI. FORMAT.md describes the bytes.
 //
@@ -23,17 +24,32 @@ inline constexpr int kMaxTrailers = 8;
 // Most "SEFH" candidates a SEF trailer search examines before it gives up.
 inline constexpr int kMaxSefCandidates = 16;
 
-// Where the header walk met an APP2 segment that starts "MPF\0".
-struct MultiPictureIndex {
-  std::int64_t body = -1;  // offset of "MPF\0"; -1: none
-  std::int64_t size = 0;   // bytes of the segment after its length field
+// Most top-level boxes of a motion-photo video (an MP4 file holds a few).
+inline constexpr int kMaxVideoBoxes = 64;
+
+// Header segments that describe data behind the EOI, by the bytes their data
+// starts with (each signature with its terminating NUL).
+inline constexpr char kMpfSignature[] = "MPF";                           // APP2
+inline constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // APP1
+
+// A header segment's data: the offset behind its length field and its size.
+struct SegmentRef {
+  std::int64_t body = -1;  // -1: none
+  std::int64_t size = 0;
+};
+
+// What the header walk found: the first multi-picture index and the first
+// XMP packet.
+struct HeaderSegments {
+  SegmentRef mpf;
+  SegmentRef xmp;
 };
 
 // The end of the file whose first image starts at origin and ends at end
 // (behind its EOI): end itself, or the end of the further images and
 // trailers that follow it. cursor's limit bounds every read; it must not lie
 // past origin + the size limit. Logs what it takes to engine (may be null).
-std::int64_t ExtendEnd(StreamCursor& cursor, std::int64_t origin, const MultiPictureIndex& mpf,
+std::int64_t ExtendEnd(StreamCursor& cursor, std::int64_t origin, const HeaderSegments& segments,
                        std::int64_t end, CZorvanta* engine);
 
 }  // namespace jpeg

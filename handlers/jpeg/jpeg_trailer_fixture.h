@@ -56,10 +56,11 @@ inline Bytes MpfBody(const std::vector<MpfEntry>& entries, bool big) {
 // it. patch may damage the entries before they are written.
 template <typename Patch>
 Bytes BuildMultiPicture(const std::vector<Bytes>& previews, bool big, Patch patch,
-                        std::size_t* primarySize) {
+                        std::size_t* primarySize, const std::string& xmp = "") {
   std::vector<MpfEntry> entries(previews.size() + 1);
   JpegLayout layout;
   layout.exif = true;
+  layout.xmp = xmp;
   layout.app2 = MpfBody(entries, big);
   Bytes primary = BuildJpeg(layout);
   const auto mpf =
@@ -136,6 +137,46 @@ inline Bytes SefTrailer(const std::vector<TrailerEntry>& blocks) {
   PutU32(out, static_cast<std::uint32_t>(12 + 12 * blocks.size()), false);
   PutText(out, "SEFT");
   return out;
+}
+
+// An MP4 file: "ftyp", a "free" box and an "mdat" box holding payload bytes
+// (with a 64-bit size when large is set).
+inline Bytes Mp4Video(const Bytes& payload, bool large = false) {
+  Bytes out;
+  PutU32(out, 24, true);
+  PutText(out, "ftypisom");
+  PutU32(out, 0x200, true);
+  PutText(out, "isommp41");
+  PutU32(out, 16, true);
+  PutText(out, "free");
+  out.resize(out.size() + 8, 0);
+  if (large) {
+    PutU32(out, 1, true);
+    PutText(out, "mdat");
+    PutU32(out, 0, true);
+    PutU32(out, static_cast<std::uint32_t>(16 + payload.size()), true);
+  } else {
+    PutU32(out, static_cast<std::uint32_t>(8 + payload.size()), true);
+    PutText(out, "mdat");
+  }
+  Append(out, payload);
+  return out;
+}
+
+// XMP packets that state a motion-photo video's length: the camera's
+// MicroVideoOffset attribute, or a container directory.
+inline std::string MicroVideoXmp(std::size_t length) {
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description GCamera:MicroVideo=\"1\" "
+         "GCamera:MicroVideoVersion=\"1\" GCamera:MicroVideoOffset=\"" +
+         std::to_string(length) + "\"/></rdf:RDF></x:xmpmeta>";
+}
+inline std::string ContainerXmp(std::size_t length) {
+  return "<x:xmpmeta><rdf:RDF><rdf:Description><Container:Directory><rdf:Seq>"
+         "<rdf:li><Container:Item Item:Mime=\"image/jpeg\" Item:Semantic=\"Primary\" "
+         "Item:Length=\"0\"/></rdf:li><rdf:li><Container:Item Item:Mime=\"video/mp4\" "
+         "Item:Semantic=\"MotionPhoto\" Item:Length=\"" +
+         std::to_string(length) +
+         "\"/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
 }  // namespace jpegtest

@@ -27,7 +27,10 @@ using jpegtest::Append;
 using jpegtest::BuildJpeg;
 using jpegtest::BuildMultiPicture;
 using jpegtest::Bytes;
+using jpegtest::ContainerXmp;
 using jpegtest::Filler;
+using jpegtest::MicroVideoXmp;
+using jpegtest::Mp4Video;
 using jpegtest::MpfEntry;
 using jpegtest::SefTrailer;
 using jpegtest::TrailerEntry;
@@ -157,6 +160,41 @@ std::vector<Case> SefCases() {
   return cases;
 }
 
+std::vector<Case> MotionPhotoCases() {
+  std::vector<Case> cases;
+  const Bytes video = Mp4Video(Filler(3000, 51));
+  const auto photo = [](const std::string& xmp) {
+    return BuildJpeg({.jfif = false, .exif = true, .seed = 22, .xmp = xmp});
+  };
+  const auto add = [&](const std::string& name, const std::string& xmp, const Bytes& v, bool whole,
+                       int maxSize = 16384) {
+    const Bytes still = photo(xmp);
+    const Bytes file = Concat({still, v});
+    cases.push_back({name, file, whole ? file.size() : still.size(), maxSize});
+  };
+  add("motion photo, MicroVideoOffset", MicroVideoXmp(video.size()), video, true);
+  add("motion photo, container directory", ContainerXmp(video.size()), video, true);
+  const Bytes large = Mp4Video(Filler(3000, 52), true);
+  add("motion photo, 64-bit box size", MicroVideoXmp(large.size()), large, true);
+  add("motion photo, length one short", MicroVideoXmp(video.size() - 1), video, false);
+  add("motion photo, length one long", ContainerXmp(video.size() + 1), video, false);
+  Bytes noFtyp = video;
+  noFtyp[4] = 'x';
+  add("motion photo, no ftyp first", MicroVideoXmp(video.size()), noFtyp, false);
+  Bytes overshoot = video;
+  overshoot[24 + 16 + 3] += 1;  // the mdat box's size
+  add("motion photo, box past the video", MicroVideoXmp(video.size()), overshoot, false);
+  const Bytes huge = Mp4Video(Filler(kPastSmallMax, 53));
+  add("motion photo past MaxSize", MicroVideoXmp(huge.size()), huge, false, kSmallMaxSize);
+  add("video without XMP", "", video, false);
+  std::size_t primary = 0;
+  Bytes gainMap = BuildMultiPicture(
+      {Preview(600, 54)}, false, [](auto&) {}, &primary, ContainerXmp(video.size()));
+  Append(gainMap, video);
+  cases.push_back({"MPF image then motion photo video", gainMap, gainMap.size()});
+  return cases;
+}
+
 class JpegTrailer : public testing::Test {
  protected:
   void SetUp() override { engine.SetEventHandler(&events); }
@@ -189,6 +227,10 @@ TEST_F(JpegTrailer, AfcpTrailers) {
 }
 TEST_F(JpegTrailer, SefTrailers) {
   for (const Case& c : SefCases()) Expect(c);
+}
+
+TEST_F(JpegTrailer, MotionPhotos) {
+  for (const Case& c : MotionPhotoCases()) Expect(c);
 }
 
 TEST_F(JpegTrailer, LogsWhatItTakes) {
