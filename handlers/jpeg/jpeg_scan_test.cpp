@@ -9,6 +9,7 @@
 #include "core/zorvanta.h"
 #include "jpeg_content_handler.h"
 #include "jpeg_fixture.h"
+#include "jpeg_trailer_fixture.h"
 #include "tests/support/memory_data_source.h"
 #include "tests/support/recording_event_handler.h"
 
@@ -57,6 +58,35 @@ TEST(JpegScan, RecoversPhotosFromAMedium) {
   ASSERT_TRUE(engine.Scan(&medium));
   EXPECT_EQ(events.recoveredBytes,
             (std::vector<std::string>{Str(a), Str(b), Str(cutRecovered), Str(d)}));
+}
+
+// Photos with data behind their end of image come back whole: a multi-picture
+// file, a phone photo with a SEF trailer, a motion photo; the previews inside
+// them are not reported on their own.
+TEST(JpegScan, RecoversPhotosWithWhatFollowsTheirImage) {
+  ZV::CZorvanta engine;
+  zvtest::RecordingEventHandler events;
+  engine.SetEventHandler(&events);
+  CJpegContentHandler handler(&engine);
+  constexpr std::int64_t kBs = 512;
+  zvtest::MemoryDataSource medium(&engine, "card", kBs, 200);
+  medium.Bytes().assign(medium.Bytes().size(), 0x00);
+
+  std::size_t primary = 0;
+  const Bytes multi = jpegtest::BuildMultiPicture(
+      {BuildJpeg({.dataBytes = 2000, .seed = 7}), BuildJpeg({.seed = 8})}, false, [](auto&) {},
+      &primary);
+  Bytes phone = BuildJpeg({.jfif = false, .exif = true, .seed = 9});
+  jpegtest::Append(phone, jpegtest::SefTrailer({{"Image_UTC_Data", Bytes(13, '1')}}));
+  const Bytes video = jpegtest::Mp4Video(jpegtest::Filler(5000, 10));
+  Bytes motion = BuildJpeg({.seed = 11, .xmp = jpegtest::MicroVideoXmp(video.size())});
+  jpegtest::Append(motion, video);
+
+  medium.Put(3 * kBs, multi);
+  medium.Put(60 * kBs + 17, phone);
+  medium.Put(100 * kBs, motion);
+  ASSERT_TRUE(engine.Scan(&medium));
+  EXPECT_EQ(events.recoveredBytes, (std::vector<std::string>{Str(multi), Str(phone), Str(motion)}));
 }
 
 }  // namespace
