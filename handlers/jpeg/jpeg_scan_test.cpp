@@ -21,14 +21,19 @@ using jpegtest::JpegLayout;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-TEST(JpegScan, RecoversPhotosFromAMedium) {
+// An engine with the handler; each test makes its medium of kBs-byte blocks
+// (zero-filled) and scans it.
+class JpegScan : public testing::Test {
+ protected:
+  static constexpr std::int64_t kBs = 512;
+  void SetUp() override { engine.SetEventHandler(&events); }
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
-  engine.SetEventHandler(&events);
-  CJpegContentHandler handler(&engine);
-  constexpr std::int64_t kBs = 512;
+  CJpegContentHandler handler{&engine};
+};
+
+TEST_F(JpegScan, RecoversPhotosFromAMedium) {
   zvtest::MemoryDataSource medium(&engine, "card", kBs, 400);
-  medium.Bytes().assign(medium.Bytes().size(), 0x00);
 
   JpegLayout phone;
   phone.jfif = false;
@@ -63,14 +68,8 @@ TEST(JpegScan, RecoversPhotosFromAMedium) {
 // Photos with data behind their end of image come back whole: a multi-picture
 // file, a phone photo with a SEF trailer, a motion photo; the previews inside
 // them are not reported on their own.
-TEST(JpegScan, RecoversPhotosWithWhatFollowsTheirImage) {
-  ZV::CZorvanta engine;
-  zvtest::RecordingEventHandler events;
-  engine.SetEventHandler(&events);
-  CJpegContentHandler handler(&engine);
-  constexpr std::int64_t kBs = 512;
+TEST_F(JpegScan, RecoversPhotosWithWhatFollowsTheirImage) {
   zvtest::MemoryDataSource medium(&engine, "card", kBs, 200);
-  medium.Bytes().assign(medium.Bytes().size(), 0x00);
 
   std::size_t primary = 0;
   const Bytes multi = jpegtest::BuildMultiPicture(
