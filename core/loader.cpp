@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <string>
 
-#include "core/elf_file.h"
 #include "core/file_version.h"
 #include "core/zorvanta.h"
+#include "platform/elf_file.h"
 #include "platform/last_error.h"
 #include "plugin/content_handler.h"
 #include "plugin/data_source_module.h"
@@ -55,14 +55,14 @@ Object* CallEntryPoint(void* symbol, ::CZorvanta* engine) {
 // complete shared library for this machine, 126 unreadable.
 std::uint32_t CheckLibraryFile(const char* path) {
   int error = 0;
-  std::optional<ReadOnlyFile> file = ReadOnlyFile::Open(path, &error);
+  std::optional<plat::ReadOnlyFile> file = plat::ReadOnlyFile::Open(path, &error);
   if (!file) {
     return error == ENOENT || error == ENOTDIR ? plat::ERROR_FILE_NOT_FOUND
                                                : plat::ERROR_MOD_NOT_FOUND;
   }
-  ElfHeader header;
-  if (!ReadElfHeader(*file, &header) || header.type != ET_DYN ||
-      header.machine != HostElfMachine() || !LoadableSegmentsInsideFile(*file, header))
+  plat::ElfHeader header;
+  if (!plat::ReadElfHeader(*file, &header) || header.type != ET_DYN ||
+      header.machine != plat::HostElfMachine() || !plat::LoadableSegmentsInsideFile(*file, header))
     return plat::ERROR_BAD_EXE_FORMAT;
   return 0;
 }

@@ -45,6 +45,7 @@ static_assert(sizeof(VSFixedFileInfo) == 52);
 
 // Fills destination from the version note of an ELF file (owner "ZV", four
 // 16-bit numbers major, minor, release, build; file and product version are
-// the same). False, destination untouched, when the file cannot be read or
-// holds no such note. The file is parsed, never loaded.
+// the same; see platform/version_note.h). False, destination untouched, when
+// the file cannot be read, is not a 64-bit little-endian ELF file or holds no
+// such note. The file is parsed, never loaded.
 bool GetFixedFileInfo(const std::string& fileName, VSFixedFileInfo* destination);

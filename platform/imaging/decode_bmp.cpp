@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/imaging/decoders.h"
-#include "plugin/span_reader.h"
+#include "platform/span_reader.h"
 
 namespace img::detail {
 namespace {
+
+using plat::SpanReader;
 
 // Offsets and sizes of the file header and of the info header's fields.
 constexpr std::size_t kFileHeaderSize = 14;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace ZV {
+namespace plat {
 
 // A file opened read-only for reads at absolute byte offsets. It never blocks
 // on a FIFO and never follows a read past the file's size.
@@ -37,7 +37,8 @@ class ReadOnlyFile {
   std::uint64_t size_;
 };
 
-// The fields of a 64-bit little-endian ELF header that the loader uses.
+// The fields of a 64-bit little-endian ELF header that the plugin loader and
+// the version-note reader use.
 struct ElfHeader {
   std::uint16_t type = 0;     // ET_DYN for shared objects
   std::uint16_t machine = 0;  // EM_X86_64, ...
@@ -54,7 +55,7 @@ struct ElfHeader {
 bool ReadElfHeader(const ReadOnlyFile& file, ElfHeader* header);
 
 // The fields of a section header (sh_type, sh_offset, sh_size, sh_addralign)
-// or program header (p_type, p_offset, p_filesz, p_align) that the core uses.
+// or program header (p_type, p_offset, p_filesz, p_align) that the readers use.
 struct ElfTableEntry {
   std::uint32_t type = 0;
   std::uint64_t offset = 0;  // bytes from the file's start
@@ -64,7 +65,8 @@ struct ElfTableEntry {
 
 // The section or program header table, read whole. False when the table
 // does not lie inside the file, its entries are smaller than the format's,
-// or it has more than 4096 entries; an absent table is empty.
+// or it has more than 4096 entries or 4 MB (2^22 bytes); an absent table is
+// empty.
 bool ReadSectionHeaders(const ReadOnlyFile& file, const ElfHeader& header,
                         std::vector<ElfTableEntry>* entries);
 bool ReadProgramHeaders(const ReadOnlyFile& file, const ElfHeader& header,
@@ -78,4 +80,4 @@ bool LoadableSegmentsInsideFile(const ReadOnlyFile& file, const ElfHeader& heade
 // The ELF machine number of the libraries that this process can load.
 std::uint16_t HostElfMachine();
 
-}  // namespace ZV
+}  // namespace plat

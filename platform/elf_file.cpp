@@ -1,4 +1,4 @@
-#include "core/elf_file.h"
+#include "platform/elf_file.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plugin/span_reader.h"
+#include "platform/span_reader.h"
 
-namespace ZV {
+namespace plat {
 namespace {
 
 // Offsets in the 64-bit ELF header (bytes from the file's start).
@@ -26,8 +26,11 @@ constexpr std::size_t kPhNumOffset = 56;
 constexpr std::size_t kShEntSizeOffset = 58;
 constexpr std::size_t kShNumOffset = 60;
 
-// Real libraries have a few dozen sections and a handful of segments.
+// Real libraries have a few dozen sections and a handful of segments; the
+// byte cap keeps a table of huge entries in a big file from sizing the
+// buffer.
 constexpr std::uint32_t kMaxTableEntries = 4096;
+constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
 
 // Where the used fields sit in one table entry, and its smallest size.
 struct EntryLayout {
@@ -47,9 +50,10 @@ bool ReadTable(const ReadOnlyFile& file, std::uint64_t offset, std::uint32_t cou
   if (count == 0 || offset == 0) return true;
   if (count > kMaxTableEntries || entrySize < layout.minSize) return false;
   // At most 4096 entries of at most 65535 bytes: no overflow, and the read
-  // below is bounded by the file's size before anything is allocated.
+  // below is bounded by the caps and the file's size before anything is
+  // allocated.
   std::size_t bytes = static_cast<std::size_t>(count) * entrySize;
-  if (offset > file.Size() || bytes > file.Size() - offset) return false;
+  if (bytes > kMaxTableBytes || offset > file.Size() || bytes > file.Size() - offset) return false;
   std::vector<std::uint8_t> table(bytes);
   if (!file.ReadAt(offset, bytes, table.data())) return false;
   for (std::size_t at = 0; at < bytes; at += entrySize) {
@@ -150,4 +154,4 @@ std::uint16_t HostElfMachine() {
 #endif
 }
 
-}  // namespace ZV
+}  // namespace plat
