@@ -226,6 +226,31 @@ std::int64_t SefEnd(StreamCursor& cursor, std::int64_t t) {
   }
 }
 
+// A Photo Mechanic trailer at t: IPTC records (1C, record, dataset, 16-bit
+// big-endian length, data), then the records' size in bytes (32-bit
+// big-endian) and "cbipcbbl".
+std::int64_t PhotoMechanicEnd(StreamCursor& cursor, std::int64_t t) {
+  constexpr std::uint8_t kTag = 0x1C;
+  constexpr std::int64_t kRecordHeader = 5, kFooter = 12;
+  std::int64_t p = t;
+  std::uint8_t head[kFooter];
+  for (int records = 0;; ++records) {
+    if (!ReadAt(cursor, p, head, kRecordHeader)) return kNoTrailer;
+    if (head[0] != kTag) {
+      if (records == 0) return kNoTrailer;
+      break;
+    }
+    if (records == kMaxIptcRecords) return kNoTrailer;
+    const std::uint16_t length = LoadU16BE(head + 3);
+    if (length & 0x8000) return kNoTrailer;  // an extended length: not in these trailers
+    p += kRecordHeader + length;
+  }
+  if (!ReadAt(cursor, p, head, kFooter) || LoadU32BE(head) != static_cast<std::uint64_t>(p - t) ||
+      !Equal(head + 4, "cbipcbbl", 8))
+    return kNoTrailer;
+  return p + kFooter;
+}
+
 // The decimal number right behind a name in XMP text, as an attribute value
 // (name="123") or an element's content (name>123<); -1 when there is none.
 std::int64_t NumberBehind(std::string_view text, std::size_t at) {
@@ -324,6 +349,10 @@ std::int64_t ExtendEnd(StreamCursor& cursor, std::int64_t origin, const HeaderSe
     if (next == kNoTrailer) {
       name = "SEF trailer";
       next = SefEnd(cursor, e);
+    }
+    if (next == kNoTrailer) {
+      name = "Photo Mechanic trailer";
+      next = PhotoMechanicEnd(cursor, e);
     }
     if (next == kNoTrailer && video > 0) {
       name = "motion photo video";

@@ -1,7 +1,8 @@
 #pragma once
 // Data behind a JPEG's end-of-image marker that belongs to the file: the
 // further images of a multi-picture file (MPF index in an APP2 segment of
-// the header), trailers that state their own extent (AFCP, SEF) and a
+// the header), trailers that state their own extent (AFCP, SEF, Photo
+// Mechanic) and a
 // motion-photo video whose length the XMP packet states. Each is
 // taken only when its structure proves it; anything else leaves the file
 // ending at its EOI. FORMAT.md describes the bytes.
@@ -23,6 +24,8 @@ inline constexpr int kMaxTrailerEntries = 64;
 inline constexpr int kMaxTrailers = 8;
 // Most "SEFH" candidates a SEF trailer search examines before it gives up.
 inline constexpr int kMaxSefCandidates = 16;
+// Most IPTC records of a Photo Mechanic trailer (real ones hold dozens).
+inline constexpr int kMaxIptcRecords = 4096;
 
 // Most top-level boxes of a motion-photo video (an MP4 file holds a few).
 inline constexpr int kMaxVideoBoxes = 64;

@@ -139,6 +139,20 @@ inline Bytes SefTrailer(const std::vector<TrailerEntry>& blocks) {
   return out;
 }
 
+// A Photo Mechanic trailer: IPTC records, their size and "cbipcbbl".
+inline Bytes PhotoMechanicTrailer(const std::vector<std::string>& values) {
+  Bytes out;
+  std::uint8_t dataset = 0xD1;
+  for (const auto& v : values) {
+    Append(out, {0x1C, 0x02, dataset++});
+    PutU16(out, static_cast<std::uint32_t>(v.size()), true);
+    PutText(out, v);
+  }
+  PutU32(out, static_cast<std::uint32_t>(out.size()), true);
+  PutText(out, "cbipcbbl");
+  return out;
+}
+
 // An MP4 file: "ftyp", a "free" box and an "mdat" box holding payload bytes
 // (with a 64-bit size when large is set).
 inline Bytes Mp4Video(const Bytes& payload, bool large = false) {

@@ -32,6 +32,7 @@ using jpegtest::Filler;
 using jpegtest::MicroVideoXmp;
 using jpegtest::Mp4Video;
 using jpegtest::MpfEntry;
+using jpegtest::PhotoMechanicTrailer;
 using jpegtest::SefTrailer;
 using jpegtest::TrailerEntry;
 using zvtest::MemoryStream;
@@ -160,6 +161,37 @@ std::vector<Case> SefCases() {
   return cases;
 }
 
+std::vector<Case> PhotoMechanicCases() {
+  std::vector<Case> cases;
+  const Bytes photo = Photo();
+  const Bytes trailer = PhotoMechanicTrailer({"\x00\x00\x00\x01", "tag", std::string(300, 'c')});
+  const Bytes good = Concat({photo, trailer});
+  cases.push_back({"Photo Mechanic", good, good.size()});
+  cases.push_back(
+      {"Photo Mechanic, footer cut", Bytes(good.begin(), good.end() - 3), photo.size()});
+  Bytes size = good;
+  AddU32(size, good.size() - 12, 1, true);
+  cases.push_back({"Photo Mechanic, size off by one", size, photo.size()});
+  Bytes record = good;
+  record[photo.size() + 4] += 1;  // the first record's length
+  cases.push_back({"Photo Mechanic, record length off by one", record, photo.size()});
+  Bytes extended = good;
+  extended[photo.size() + 3] |= 0x80;
+  cases.push_back({"Photo Mechanic, extended record length", extended, photo.size()});
+  std::vector<std::string> many(jpeg::kMaxIptcRecords + 1, "x");
+  Bytes tooMany = Concat({photo, PhotoMechanicTrailer(many)});
+  cases.push_back({"Photo Mechanic with too many records", tooMany, photo.size()});
+  Bytes big =
+      Concat({photo, PhotoMechanicTrailer(std::vector<std::string>(80, std::string(30000, 'b')))});
+  cases.push_back({"Photo Mechanic past MaxSize", big, photo.size(), kSmallMaxSize});
+  Bytes chained =
+      Concat({photo, AfcpTrailer(static_cast<std::uint32_t>(photo.size()), AfcpEntries(), true)});
+  Append(chained, trailer);
+  Append(chained, SefTrailer(SefBlocks()));
+  cases.push_back({"AFCP, Photo Mechanic, SEF", chained, chained.size()});
+  return cases;
+}
+
 std::vector<Case> MotionPhotoCases() {
   std::vector<Case> cases;
   const Bytes video = Mp4Video(Filler(3000, 51));
@@ -229,6 +261,9 @@ TEST_F(JpegTrailer, SefTrailers) {
   for (const Case& c : SefCases()) Expect(c);
 }
 
+TEST_F(JpegTrailer, PhotoMechanicTrailers) {
+  for (const Case& c : PhotoMechanicCases()) Expect(c);
+}
 TEST_F(JpegTrailer, MotionPhotos) {
   for (const Case& c : MotionPhotoCases()) Expect(c);
 }
