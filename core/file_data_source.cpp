@@ -184,8 +184,9 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
 
   // The last block of a file whose size is not a multiple of the block size:
   // its missing bytes read as zeros. A run reaching a whole block or more past
-  // the end fails below.
-  if (runEnd > fileSize_ && runEnd - fileSize_ < blockSize) {
+  // the end fails below. An empty run there has nothing to pad: its offset
+  // lies past the file's last byte.
+  if (runEnd > fileSize_ && offset < fileSize_ && runEnd - fileSize_ < blockSize) {
     const std::int64_t have = fileSize_ - offset;
     std::memset(static_cast<std::uint8_t*>(buffer) + have, 0, static_cast<std::size_t>(bytes - have));
     bytes = have;

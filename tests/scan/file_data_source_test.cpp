@@ -72,6 +72,20 @@ TEST_F(ImageSource, LastPartialBlockReadsAsTheFilesBytesAndZeros) {
   EXPECT_EQ(both, bytes + std::string(324, '\0'));
 }
 
+TEST_F(ImageSource, EmptyRunAfterAPartialLastBlockTouchesNoMemory) {
+  const std::string path = folder.Write("short.img", PatternBytes(700));
+  CFileDataSource source(&engine, path.c_str());
+  source.Refresh();
+  ASSERT_EQ(source.GetBlockCount(), 2);
+  // The run's buffer is the middle of a larger one, so that a write before
+  // or after it shows.
+  std::string memory(1536, 'x');
+  for (std::int64_t first : {0, 1, 2}) {
+    EXPECT_TRUE(source.ReadBlocks(first, 0, memory.data() + 512)) << first;
+    EXPECT_EQ(memory, std::string(1536, 'x')) << first;
+  }
+}
+
 TEST_F(ImageSource, ReadAWholeBlockPastTheEndFails) {
   const std::string path = folder.Write("b.img", PatternBytes(1024));
   CFileDataSource source(&engine, path.c_str());
