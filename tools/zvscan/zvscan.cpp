@@ -33,13 +33,12 @@
 #include "plugin/data_stream.h"
 #include "plugin/event_handler.h"
 #include "plugin/zorvanta.h"
+#include "tools/zvscan/save_stream.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-// Bytes copied per read when saving a file.
-constexpr std::int64_t kCopyChunk = 1 << 20;
 // Engine log levels from which lines are shown on standard error.
 constexpr int kProblemLevel = 4;
 
@@ -141,7 +140,7 @@ class SavingEventHandler : public CEventHandler {
       return;
     }
     std::int64_t size = 0;
-    bool ok = Copy(file, fd, &size);
+    bool ok = zvscan::SaveStream(file, fd, &size);
     if (close(fd) != 0) ok = false;
     if (!ok) {
       std::fprintf(stderr, "zvscan: writing file %d failed: %s\n", number, std::strerror(errno));
@@ -167,31 +166,6 @@ class SavingEventHandler : public CEventHandler {
       int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd >= 0 || errno != EEXIST) return fd;
     }
-  }
-
-  // Copies the window from its start. A read that comes back short ends the
-  // file: the window reached past the medium or into unreadable data.
-  static bool Copy(CDataStream* file, int fd, std::int64_t* size) {
-    std::vector<char> buffer(kCopyChunk);
-    file->SetPosition(0);
-    for (;;) {
-      std::int64_t got = file->Read(kCopyChunk, buffer.data());
-      if (got <= 0) return true;
-      if (!WriteAll(fd, buffer.data(), got)) return false;
-      *size += got;
-      if (got < kCopyChunk) return true;
-    }
-  }
-
-  static bool WriteAll(int fd, const char* data, std::int64_t count) {
-    while (count > 0) {
-      ssize_t n = write(fd, data, static_cast<std::size_t>(count));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      count -= n;
-    }
-    return true;
   }
 
   std::string folder_;

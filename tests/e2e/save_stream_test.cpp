@@ -1,0 +1,62 @@
+// zvscan's saving of a delivered file: the whole window goes to disk, with
+// unreadable stretches as zeros in their place.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_stream.h"
+#include "tools/zvscan/save_stream.h"
+
+namespace zvtest {
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  return bytes;
+}
+
+std::vector<std::uint8_t> Saved(MemoryStream& stream, std::int64_t* size) {
+  const int fd = memfd_create("saved", 0);
+  EXPECT_GE(fd, 0);
+  *size = 0;
+  EXPECT_TRUE(zvscan::SaveStream(&stream, fd, size));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
+  EXPECT_EQ(pread(fd, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
+  close(fd);
+  return out;
+}
+
+TEST(SaveStream, KeepsTheWholeWindowWithUnreadableStretchesAsZeros) {
+  const std::int64_t chunk = zvscan::kCopyChunk;
+  struct Case {
+    const char* what;
+    std::int64_t size;
+    std::int64_t first, end;  // unreadable [first, end); empty: none
+  } cases[] = {
+      {"all readable, several chunks", 2 * chunk + 100, 0, 0},
+      {"bad stretch inside the first chunk", 2 * chunk + 100, 512, 1024},
+      {"bad stretch across a chunk border", 2 * chunk + 100, chunk - 512, chunk + 512},
+      {"bad stretch at the end", chunk / 2, chunk / 2 - 512, chunk / 2},
+      {"empty window", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = Pattern(static_cast<std::size_t>(c.size));
+    MemoryStream stream(bytes);
+    if (c.end > c.first) stream.unreadable.push_back({c.first, c.end});
+    stream.SetPosition(c.size / 3);
+    std::vector<std::uint8_t> expected = bytes;
+    for (std::int64_t i = c.first; i < c.end; ++i) expected[static_cast<std::size_t>(i)] = 0;
+    std::int64_t size = -1;
+    EXPECT_EQ(Saved(stream, &size), expected);
+    EXPECT_EQ(size, c.size);
+  }
+}
+
+}  // namespace
+}  // namespace zvtest
