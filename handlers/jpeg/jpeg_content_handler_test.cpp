@@ -17,23 +17,16 @@
 #include "jpeg_fixture.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/recording_event_handler.h"
+#include "tests/support/shared_corpus.h"
 
 namespace {
 
 using zvtest::MemoryStream;
 
-// The shared sample corpus: ../shared/corpus from the source tree or from
-// one of its parents (a worktree sits deeper than the main checkout); empty
-// when there is none.
+// The shared sample corpus beside the source tree; empty when there is none.
 std::filesystem::path SharedCorpus() {
   const char* source = std::getenv("ZV_SOURCE_DIR");
-  if (source == nullptr) return {};
-  for (std::filesystem::path dir = source; !dir.empty() && dir != dir.parent_path();
-       dir = dir.parent_path()) {
-    std::filesystem::path corpus = dir.parent_path() / "shared" / "corpus";
-    if (std::filesystem::is_directory(corpus)) return corpus;
-  }
-  return {};
+  return source == nullptr ? std::filesystem::path() : zvtest::SharedCorpus(source);
 }
 
 class JpegHandler : public testing::Test {
