@@ -5,6 +5,7 @@
 // the handler never decodes.
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ inline void Append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
 }
 inline void Append(Bytes& out, const Bytes& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
+}
+// The parts one after another.
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) Append(out, p);
+  return out;
 }
 
 // A segment: FF, code, big-endian length (2 + body), body.

@@ -19,6 +19,7 @@ namespace {
 using jpegtest::Append;
 using jpegtest::BuildJpeg;
 using jpegtest::Bytes;
+using jpegtest::Concat;
 using jpegtest::Filler;
 using jpegtest::JpegLayout;
 using zvtest::MemoryStream;
@@ -56,12 +57,6 @@ class JpegSearch : public testing::Test {
   zvtest::RecordingEventHandler events;
   CJpegContentHandler handler{&engine};
 };
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) Append(out, p);
-  return out;
-}
 
 // Offset of the byte after the SOS marker's code: the log's SOS offset + 2.
 std::int64_t SosOffset(const Bytes& file) {

@@ -27,6 +27,7 @@ using jpegtest::Append;
 using jpegtest::BuildJpeg;
 using jpegtest::BuildMultiPicture;
 using jpegtest::Bytes;
+using jpegtest::Concat;
 using jpegtest::ContainerXmp;
 using jpegtest::Filler;
 using jpegtest::MicroVideoXmp;
@@ -57,11 +58,6 @@ void AddU32(Bytes& b, std::size_t at, std::int64_t delta, bool big) {
   v = static_cast<std::uint32_t>(v + delta);
   for (int i = 0; i < 4; ++i)
     b[at + i] = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
-}
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) Append(out, p);
-  return out;
 }
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
