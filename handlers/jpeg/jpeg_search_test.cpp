@@ -237,8 +237,8 @@ TEST_F(JpegSearch, StopsAtABrokenTagSequence) {
 }
 
 TEST_F(JpegSearch, EndsAtTheNextImage) {
-  Bytes first = BuildJpeg({});
-  first.resize(first.size() - 500);  // cut inside its compressed data
+  const Bytes whole = BuildJpeg({});
+  const Bytes first(whole.begin(), whole.end() - 500);  // cut inside its compressed data
   Bytes medium = Concat({first, {0xFF}, BuildJpeg({.seed = 4})});
   StartAnswer a = Start(medium);
   EXPECT_TRUE(a.result);
@@ -291,8 +291,8 @@ TEST_F(JpegSearch, SeesMarkersAtReadBoundariesAndAtTheEnd) {
 }
 
 TEST_F(JpegSearch, DataEndingWithoutEndMarkerIsNoFile) {
-  Bytes file = BuildJpeg({});
-  file.resize(file.size() - 2);
+  const Bytes whole = BuildJpeg({});
+  const Bytes file(whole.begin(), whole.end() - 2);  // without its end marker
   Bytes medium = Concat({Filler(1024, 1), file});
   StartAnswer a = Start(medium, 1024);
   EXPECT_FALSE(a.result);
@@ -399,8 +399,8 @@ TEST_F(JpegSearch, FindEndWorksInWindowOffsets) {
   EXPECT_EQ(end, static_cast<std::int64_t>(file.size()));
 
   ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
-  Bytes open = BuildJpeg({.dataBytes = 2200000});
-  open.resize(open.size() - 2);
+  const Bytes whole = BuildJpeg({.dataBytes = 2200000});
+  const Bytes open(whole.begin(), whole.end() - 2);  // without its end marker
   MemoryStream big(open);
   big.SetPosition(100);  // no SOI here: the walk breaks
   end = -1;

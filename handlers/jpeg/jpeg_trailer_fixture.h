@@ -12,16 +12,17 @@
 
 namespace jpegtest {
 
-inline void PutU16(Bytes& out, std::uint32_t v, bool big) {
-  for (int i = 0; i < 2; ++i)
-    out.push_back(static_cast<std::uint8_t>(v >> (big ? 8 - 8 * i : 8 * i)));
+// Appends the low `size` bytes of v in the given byte order.
+inline void PutUnsigned(Bytes& out, std::uint32_t v, int size, bool big) {
+  std::uint8_t bytes[4];
+  for (int i = 0; i < size; ++i)
+    bytes[i] = static_cast<std::uint8_t>(v >> (big ? 8 * (size - 1 - i) : 8 * i));
+  Append(out, Bytes(bytes, bytes + size));
 }
-inline void PutU32(Bytes& out, std::uint32_t v, bool big) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i)));
-}
+inline void PutU16(Bytes& out, std::uint32_t v, bool big) { PutUnsigned(out, v, 2, big); }
+inline void PutU32(Bytes& out, std::uint32_t v, bool big) { PutUnsigned(out, v, 4, big); }
 inline void PutText(Bytes& out, const std::string& text) {
-  out.insert(out.end(), text.begin(), text.end());
+  Append(out, Bytes(text.begin(), text.end()));
 }
 
 struct MpfEntry {
