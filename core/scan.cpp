@@ -24,7 +24,7 @@ constexpr int kDefaultMaxSizeKiB = 32768;
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
 
-// a + b for a, b >= 0, saturating instead of overflowing.
+// a + b for a >= 0, saturating at the largest value instead of overflowing.
 std::int64_t AddClamped(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
@@ -68,15 +68,17 @@ class ScanRun {
   bool StreamCancelled();
   // The lost-drive check: true (and logged) when the source is gone.
   bool LostDrive();
-  Next ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // Delivers a file reported whole and moves past its last block; the block
+  // is left afterwards.
+  void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end);
   Next FinishOpenScanInLoop();
   void FinishOpenScanAtEnd();
   Next SearchMissingStart(const ScanHandler& h, std::int64_t end);
   // FindEnd on the window [start, end); the length, or -1.
   std::int64_t SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end);
-  // Delivers [start, end) cut at the end of the source; returns the end
-  // delivered, or -1 when nothing was (an empty window).
-  std::int64_t Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // Delivers [start, end) cut at the end of the source and makes its end the
+  // last file end; an empty window is not delivered and changes nothing.
+  void Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end);
   // False (and logged) for a window without bytes.
   bool WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int64_t end,
                       const char* what);
@@ -128,15 +130,14 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
   return false;
 }
 
-std::int64_t ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+void ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end) {
   // Bytes past the end of the source do not exist.
   if (end > stream_->GetSize()) end = stream_->GetSize();
-  if (!WindowHasBytes(h, start, end, "not delivered")) return -1;
+  if (!WindowHasBytes(h, start, end, "not delivered")) return;
   CSubsetStream window(stream_.get(), start, end);
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
-  window.SetPosition(0);
   if (CEventHandler* events = engine_.EventHandler()) events->FileRecovered(h.handler, &window);
-  return end;
+  lastFileEnd_ = end;
 }
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
@@ -158,7 +159,7 @@ ScanRun::Next ScanRun::FinishOpenScanInLoop() {
   if (length < 0) {
     int maxSizeKiB = 0;
     if (!oh.handler->GetIntProp("MaxSize", &maxSizeKiB)) maxSizeKiB = kDefaultMaxSizeKiB;
-    std::int64_t limit = here + static_cast<std::int64_t>(maxSizeKiB) * 1024;
+    std::int64_t limit = AddClamped(here, static_cast<std::int64_t>(maxSizeKiB) * 1024);
     if (limit > stream_->GetSize()) limit = stream_->GetSize();
     Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
                Num(limit - ostart));
@@ -175,8 +176,7 @@ ScanRun::Next ScanRun::FinishOpenScanInLoop() {
   // Cleared before the delivery, so that nothing can deliver it a second time.
   openHandler_ = nullptr;
   openStart_ = -1;
-  const std::int64_t delivered = Deliver(oh, ostart, AddClamped(ostart, length));
-  if (delivered >= 0) lastFileEnd_ = delivered;
+  Deliver(oh, ostart, AddClamped(ostart, length));
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
@@ -219,15 +219,13 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
                " - Using last files end position " + Num(base) + " aligned to next block");
     fileStart = base % blockSize_ == 0 ? base : AddClamped(base - base % blockSize_, blockSize_);
   }
-  const std::int64_t delivered = Deliver(h, fileStart, end);
-  if (delivered >= 0) lastFileEnd_ = delivered;
+  Deliver(h, fileStart, end);
   return Next::kNextHandler;
 }
 
-ScanRun::Next ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end) {
   Log(2, h.name + " found full file - delivering immediately");
-  const std::int64_t delivered = Deliver(h, start, end);
-  if (delivered >= 0) lastFileEnd_ = delivered;
+  Deliver(h, start, end);
   if (end <= block_ * blockSize_) {
     // The block index never moves back: that would ask about the same blocks
     // again and again.
@@ -237,7 +235,6 @@ ScanRun::Next ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, s
     const std::int64_t last = (end - 1) / blockSize_;
     block_ = last < count_ ? last : count_ - 1;
   }
-  return Next::kLeaveBlock;
 }
 
 void ScanRun::ScanBlock() {
