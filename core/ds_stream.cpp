@@ -87,6 +87,9 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
 }
 
 bool CZVDSStream::ReadBlock(std::int64_t block, void* destination) {
+  // A block the source does not have: its run would reach the source as a
+  // negative first block or block count.
+  if (block < 0 || block >= blockCount_) return false;
   const std::uint8_t* bytes = FetchBlock(block);
   if (!bytes) return false;
   std::memcpy(destination, bytes, static_cast<std::size_t>(blockSize_));

@@ -42,7 +42,8 @@ class CZVDSStream : public CDataStream {
   std::int64_t Read(std::int64_t count, void* buffer) override;
 
   // Copies one block (block-size bytes) into destination through the caches;
-  // false (destination untouched) when it was unreadable or cancelled.
+  // false (destination untouched) when it was unreadable or cancelled, or
+  // lies outside the source (then without asking the source).
   bool ReadBlock(std::int64_t block, void* destination);
   // Set by the first unreadable or cancelled block; never cleared.
   bool HasReadError() const { return readError_; }

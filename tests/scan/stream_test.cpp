@@ -1,6 +1,7 @@
 // The data-source stream (read-ahead runs, single-block fallback, zeros and
 // the sticky error flag, cancel) and stream windows.
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,19 @@ TEST_F(Stream, FailedRunFallsBackToSingleBlocksWithoutRereadingTheRun) {
   source->badBlocks.clear();
   Block(102);
   EXPECT_EQ(source->reads.back(), (std::pair<std::int64_t, std::int64_t>{96, 32}));
+}
+
+TEST_F(Stream, BlocksOutsideTheSourceFailWithoutAskingIt) {
+  Make(100);
+  for (std::int64_t block : {std::int64_t{-1}, std::int64_t{100}, std::int64_t{1000},
+                             std::numeric_limits<std::int64_t>::min()}) {
+    std::string out(512, 'x');
+    EXPECT_FALSE(stream->ReadBlock(block, out.data())) << block;
+    EXPECT_EQ(out, std::string(512, 'x')) << block;
+  }
+  EXPECT_TRUE(source->reads.empty());
+  Block(99);
+  EXPECT_EQ(source->reads, (Reads{{96, 4}}));
 }
 
 TEST_F(Stream, UnreadableBlockFailsOnceThenReadsAsCachedZeros) {
