@@ -39,9 +39,10 @@ LoopDevice::LoopDevice(const std::string& imagePath) {
       name_ = "loop" + std::to_string(n);
       break;
     }
-    error_ = std::string("LOOP_CONFIGURE: ") + std::strerror(errno);
+    const int configureError = errno;  // close may change errno
+    error_ = std::string("LOOP_CONFIGURE: ") + std::strerror(configureError);
     ::close(fd);
-    if (errno != EBUSY) break;
+    if (configureError != EBUSY) break;
   }
   if (backing >= 0) ::close(backing);
   ::close(control);
