@@ -123,7 +123,8 @@ void CZorvanta::LoadPlugin(const PluginKind& kind, const char* path) {
   // The rule reads the plugin's file, never runs it: a refused library's code
   // (constructors included) must not execute.
   const std::uint64_t version = GetFileVersion(path);
-  const std::uint64_t own = GetFileVersion(nullptr);
+  // The core's own file does not change while it is loaded: read it once.
+  static const std::uint64_t own = GetFileVersion(nullptr);
   const std::string versionText = FormatFileVersion(version);
   if ((version >> 16) != (own >> 16)) {
     Log(kCoreCategory, 4,
