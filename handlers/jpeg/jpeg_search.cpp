@@ -113,13 +113,15 @@ EndResult ScanData(StreamCursor& cursor, std::int64_t from, std::int64_t origin,
 }
 
 // The data of the segment at m (length bytes after its marker) when it
-// starts with the signature's size bytes; otherwise no segment.
+// starts with the signature (its N bytes, NUL included); otherwise no segment.
+template <std::size_t N>
 SegmentRef FindSegment(StreamCursor& cursor, std::int64_t m, std::int64_t length,
-                       const char* signature, std::int64_t size) {
-  std::uint8_t id[64];
+                       const char (&signature)[N]) {
+  constexpr std::int64_t kSize = N;
+  std::uint8_t id[N];
   cursor.ClearError();
-  if (length < 2 + size || !cursor.Seek(m + 4) || !cursor.ReadBytes(id, size) ||
-      std::memcmp(id, signature, static_cast<std::size_t>(size)) != 0)
+  if (length < 2 + kSize || !cursor.Seek(m + 4) || !cursor.ReadBytes(id, kSize) ||
+      std::memcmp(id, signature, N) != 0)
     return {};
   return {m + 4, length - 2};
 }
@@ -206,9 +208,9 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
     const std::int64_t length = LoadU16BE(marker + 2);
     // Only the first segment of each kind counts.
     if (code == kMultiPictureSegment && segments.mpf.body < 0)
-      segments.mpf = FindSegment(cursor, m, length, kMpfSignature, sizeof kMpfSignature);
+      segments.mpf = FindSegment(cursor, m, length, kMpfSignature);
     if (code == kExifSegment && segments.xmp.body < 0)
-      segments.xmp = FindSegment(cursor, m, length, kXmpSignature, sizeof kXmpSignature);
+      segments.xmp = FindSegment(cursor, m, length, kXmpSignature);
     std::int64_t next = m + 2 + length;
     if (next > dataEnd) next = dataEnd;
     if (next - origin > maxSize) return SizeLimitPassed(origin, maxSize, next, engine);
