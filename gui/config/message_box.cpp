@@ -32,23 +32,7 @@ constexpr KindMapping kKinds[] = {
     {QMessageBox::Question, "Generic.Confirmation"},
 };
 
-QMessageBox::StandardButton RunModal(QMessageBox& box) {
-  box.exec();
-  return box.standardButton(box.clickedButton());
-}
-
-MessageBoxRunner& Runner() {
-  static MessageBoxRunner runner;
-  return runner;
-}
-
 }  // namespace
-
-MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner) {
-  MessageBoxRunner previous = std::move(Runner());
-  Runner() = std::move(runner);
-  return previous;
-}
 
 int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, const QFont& font) {
   QMessageBox box;
@@ -65,7 +49,7 @@ int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, co
   }
   box.setStandardButtons(standard);
 
-  const QMessageBox::StandardButton pressed = Runner() ? Runner()(box) : RunModal(box);
+  const QMessageBox::StandardButton pressed = RunMessageBox(box);
   for (const ButtonMapping& mapping : kButtons) {
     if (mapping.button == pressed) return mapping.result;
   }

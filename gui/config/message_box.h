@@ -1,14 +1,14 @@
 #pragma once
 // Modal message boxes of the program's windows, with the caption from the
 // language table and the font of the window that asks. Every box is built
-// by ShowMessageDlg and shown through one replaceable runner, so that tests
-// look at the finished box and answer it instead of a user.
+// by ShowMessageDlg and shown through RunMessageBox (message_box_runner.h),
+// so that tests look at the finished box and answer it instead of a user.
 
 #include <QFont>
-#include <QMessageBox>
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "gui/config/message_box_runner.h"
 
 // Kinds of message; any other value keeps Qt's own caption.
 enum TMsgDlgType : int {
@@ -41,13 +41,6 @@ enum ModalResult : int {
   mrYes = 6,
   mrNo = 7,
 };
-
-// Shows a finished box modally and answers the button pressed.
-using MessageBoxRunner = std::function<QMessageBox::StandardButton(QMessageBox& box)>;
-
-// Installs a runner in place of the modal loop and returns the previous one
-// (an empty function restores the modal loop).
-MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner);
 
 // A modal box with the text (always plain text, never markup), the kind's
 // icon and caption ("Generic.Warning", "Generic.Error",

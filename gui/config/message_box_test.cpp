@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 
 #include "gui/config/language.h"
+#include "gui/config/oem_config.h"
 #include "gui/config/qt_test_app.h"
 
 namespace {
@@ -103,6 +104,17 @@ TEST_F(MessageBoxes, InfoShowsOneOkButtonWithTheInformationCaption) {
   EXPECT_EQ(seen_.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(seen_.title.toStdString(), "Information");
   EXPECT_EQ(seen_.icon, QMessageBox::Information);
+}
+
+// The branding error report is shown by the same runner, so a test that
+// replaces the runner answers every box of the program.
+TEST_F(MessageBoxes, OemErrorBoxGoesThroughTheRunner) {
+  ShowOEMError("Missing OEM value : //Settings/<b>Width</b>");
+  EXPECT_EQ(seen_.title.toStdString(), "OEM Error");
+  EXPECT_EQ(seen_.icon, QMessageBox::Critical);
+  EXPECT_EQ(seen_.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(seen_.format, Qt::PlainText);
+  EXPECT_EQ(seen_.text.toStdString(), "Missing OEM value : //Settings/<b>Width</b>");
 }
 
 }  // namespace

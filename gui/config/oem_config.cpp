@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "gui/config/message_box_runner.h"
 #include "platform/debug_output.h"
 
 // ---------------------------------------------------------------- nodes
@@ -224,7 +224,7 @@ void DefaultBox(const std::string& text) {
                     QString::fromLocal8Bit(text.data(), static_cast<int>(text.size())),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    RunMessageBox(box);
     return;
   }
   std::fprintf(stderr, "OEM Error: %s\n", text.c_str());

@@ -164,7 +164,8 @@ void ShowOEMError(const std::string& text);
 
 // Replaces what shows the error box (tests install one that records the text
 // and never blocks); an empty function restores the default. Returns the
-// previous one. The default shows a Qt message box when a QApplication runs,
-// else writes "OEM Error: " and the text to standard error.
+// previous one. The default shows a Qt message box through RunMessageBox
+// (message_box_runner.h) when a QApplication runs, else writes "OEM Error: "
+// and the text to standard error.
 using OEMErrorBox = std::function<void(const std::string& text)>;
 OEMErrorBox SetOEMErrorBox(OEMErrorBox box);
