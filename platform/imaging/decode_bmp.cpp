@@ -118,11 +118,13 @@ std::vector<std::uint32_t> ReadPalette(std::span<const std::uint8_t> bytes,
 }
 
 // One channel of a bit-field pixel scaled to 0..255; fallback when the
-// mask is empty.
+// mask is empty. The scale runs over the mask's span from its lowest to its
+// highest set bit, so a mask with gaps (which no writer should produce)
+// still gives at most 255 and never spills into the neighbouring channel.
 std::uint32_t Channel(std::uint32_t pixel, std::uint32_t mask, std::uint32_t fallback) {
   if (mask == 0) return fallback;
   const int shift = std::countr_zero(mask);
-  const std::uint64_t top = (std::uint64_t{1} << std::popcount(mask >> shift)) - 1;
+  const std::uint64_t top = (std::uint64_t{1} << std::bit_width(mask >> shift)) - 1;
   return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255 / top);
 }
 

@@ -164,6 +164,52 @@ TEST(DecodeImage, RunLengthBitmap) {
   EXPECT_EQ(p, (std::vector<std::uint32_t>{top, top, top, bottom, bottom, bottom, bottom, bottom}));
 }
 
+// A 1 × 1 bitmap of 32 bits per pixel with bit fields: the red, green and
+// blue masks follow the 40-byte info header.
+Bytes BitFieldsBmp(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                   std::uint32_t pixel) {
+  Bytes out{'B', 'M'};
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  put32(14 + 40 + 12 + 4);
+  put32(0);
+  put32(14 + 40 + 12);  // pixel data offset
+  put32(40);
+  put32(1);  // width
+  put32(1);  // height
+  put16(1);
+  put16(32);
+  put32(3);  // bit fields
+  put32(4);
+  for (int i = 0; i < 4; ++i) put32(0);
+  for (std::uint32_t mask : {red, green, blue, pixel}) put32(mask);
+  return out;
+}
+
+TEST(DecodeImage, BitFieldChannelsStayInsideTheirByte) {
+  const struct {
+    const char* name;
+    std::uint32_t red, green, blue, pixel, expected;
+  } cases[] = {
+      {"bytes", 0xFF0000, 0xFF00, 0xFF, 0x123456, 0xFF123456},
+      {"five-six-five", 0xF800, 0x07E0, 0x001F, 0xFFFF, 0xFFFFFFFF},
+      // A red mask with a gap (bits 16 and 18) scales over bits 16..18: both
+      // set is 5 of 7, and nothing reaches the alpha byte.
+      {"gapped", 0x050000, 0xFF00, 0xFF, 0x05FFFF, 0xFFB6FFFF},
+  };
+  for (const auto& c : cases) {
+    DecodeResult result = DecodeImage(BitFieldsBmp(c.red, c.green, c.blue, c.pixel));
+    ASSERT_TRUE(result.ok()) << c.name << " status " << result.status;
+    EXPECT_EQ(result.bitmap->pixels[0], c.expected) << c.name << std::hex << " got "
+                                                    << result.bitmap->pixels[0];
+  }
+}
+
 TEST(DecodeImage, CmykJpegWithInvertedInks) {
   // Stored 255 means no ink: cyan 0, magenta 255, yellow 0, black 0 is magenta.
   DecodeResult result = DecodeImage(test::MakeCmykJpeg(16, 8, 255, 0, 255, 255));
