@@ -65,6 +65,17 @@ int PictureRow(int line, int height, bool interlaced) {
   return -1;
 }
 
+// Whether the picture of the descriptor just read is within the limits. The
+// picture is decoded line by line whatever part of it the screen shows, and
+// its compressed data can be thousands of times smaller than its pixels, so
+// it is held to the same limits as the screen.
+bool PictureWithinLimits(const GifImageDesc& desc, const DecodeLimits& limits) {
+  const auto width = static_cast<std::uint64_t>(desc.Width);
+  const auto height = static_cast<std::uint64_t>(desc.Height);
+  return width <= limits.maxDimension && height <= limits.maxDimension &&
+         width * height <= limits.maxPixels;
+}
+
 // Decodes the picture whose descriptor has just been read onto the screen.
 bool DrawPicture(GifFileType* gif, int transparent, ZvBitmap* bitmap) {
   const GifImageDesc& desc = gif->Image;
@@ -126,6 +137,10 @@ void DecodeGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     }
     if (type == IMAGE_DESC_RECORD_TYPE) {
       if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+      if (!PictureWithinLimits(gif->Image, limits)) {
+        Fail(result, DecodeStage::kPixels, kStatusTooLarge);
+        return;
+      }
       if (gif->Image.ColorMap != nullptr) {
         bitmap->sourceBitsPerPixel = gif->Image.ColorMap->BitsPerPixel;
       }

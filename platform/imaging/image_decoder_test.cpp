@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,15 @@ TEST(DecodeImage, HugeClaimedDimensionsAreRefusedWithoutAllocating) {
 
   Bytes gif = test::MakeGif(4, 4);
   gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;  // logical screen 65535 × 65535
+  EXPECT_EQ(DecodeImage(gif).status, kStatusTooLarge);
+
+  // A picture far larger than its screen, whose compressed lines could cost
+  // minutes of decoding for a few bytes of file.
+  gif = test::MakeGif(4, 4);
+  const Bytes descriptor = {0x2C, 0, 0, 0, 0, 4, 0, 4, 0};
+  auto at = std::search(gif.begin(), gif.end(), descriptor.begin(), descriptor.end());
+  ASSERT_NE(at, gif.end());
+  at[5] = at[6] = at[7] = at[8] = 0xFF;  // picture 65535 × 65535
   EXPECT_EQ(DecodeImage(gif).status, kStatusTooLarge);
 
   Bytes png = test::MakePng(4, 4);
