@@ -37,13 +37,22 @@ bool IsLanguageFileName(const std::string& name, int* id) {
   return true;
 }
 
-std::string ReplaceLineBreakEscapes(std::string text) {
-  // Each backslash-n, searched again from the start after every change, so
-  // that "\\n" gives a backslash and a line break.
-  for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n")) {
-    text.replace(at, 2, "\n");
+// Each backslash-n becomes a line break, so that "\\n" gives a backslash and
+// a line break. One pass from the left: a line break put in never forms a
+// new pair with what precedes it, so nothing needs searching again, and a
+// long text full of escapes costs time in proportion to its length.
+std::string ReplaceLineBreakEscapes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
   }
-  return text;
+  return out;
 }
 
 std::map<std::string, std::string> ParseParameters(const std::string& parameters) {

@@ -147,6 +147,19 @@ TEST_F(LanguageFiles, ProfileSyntaxAndKeys) {
   EXPECT_EQ(language.GetText(std::string("Generic.Text")), "x $(A) y");
 }
 
+// A language file is outside input: a text made of nothing but escapes
+// (here 2 MiB of them, well inside the file size cap) is decoded in one
+// pass rather than searched again after each one.
+TEST_F(LanguageFiles, TextFullOfLineBreakEscapes) {
+  std::string escapes;
+  for (int i = 0; i < (1 << 20); ++i) escapes += "\\n";
+  Write("0000.LNG", "[MainForm]\nMany=" + escapes + "\nTail=end\\\n");
+  CLanguage language;
+  language.SetLanguage(0x0409);
+  EXPECT_EQ(language.GetText("MainForm.Many"), std::string(1 << 20, '\n'));
+  EXPECT_EQ(language.GetText("MainForm.Tail"), "end\\");
+}
+
 TEST_F(LanguageFiles, EnumLanguagesListsTheFolder) {
   for (const char* name :
        {"0000.LNG", "0009.LNG", "0409.LNG", "zz12.LNG", "readme.txt", "07.LNG"}) {
