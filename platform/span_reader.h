@@ -41,6 +41,13 @@ class SpanReader {
   bool ReadU32BE(std::uint32_t* out) { return ReadUnsigned<4, true>(out); }
   bool ReadU64LE(std::uint64_t* out) { return ReadUnsigned<8, false>(out); }
   bool ReadU64BE(std::uint64_t* out) { return ReadUnsigned<8, true>(out); }
+  // The byte order chosen at run time (a file that states its own order).
+  bool ReadU16(bool bigEndian, std::uint16_t* out) {
+    return bigEndian ? ReadU16BE(out) : ReadU16LE(out);
+  }
+  bool ReadU32(bool bigEndian, std::uint32_t* out) {
+    return bigEndian ? ReadU32BE(out) : ReadU32LE(out);
+  }
 
   // Copies count bytes out.
   bool ReadBytes(void* out, std::size_t count) {

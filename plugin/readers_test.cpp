@@ -69,6 +69,17 @@ TEST(SpanReader, ByteOrderIsInTheName) {
   EXPECT_TRUE(r.Seek(0));
   ASSERT_TRUE(r.ReadU64BE(&d));
   EXPECT_EQ(d, 0x0102030405060708ull);
+
+  // The order chosen at run time, as a file that states its own order.
+  ASSERT_TRUE(r.Seek(0));
+  ASSERT_TRUE(r.ReadU16(true, &a));
+  ASSERT_TRUE(r.ReadU16(false, &b));
+  ASSERT_TRUE(r.ReadU32(true, &c));
+  EXPECT_EQ(a, 0x0102);
+  EXPECT_EQ(b, 0x0403);
+  EXPECT_EQ(c, 0x05060708u);
+  EXPECT_FALSE(r.ReadU32(false, &c));
+  EXPECT_EQ(r.Position(), 8u);
 }
 
 TEST(SpanReader, PeekRefusesOffsetsThatWouldWrap) {

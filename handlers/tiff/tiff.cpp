@@ -154,17 +154,10 @@ bool CTiff::ReadDirectory(const std::int64_t& offset) {
     CTiffIFD& ifd = directory->Entries[i];
     ifd.Directory = directory;
     ifd.Position = entriesAt + kEntrySize * i;
-    if (big) {
-      entries.ReadU16BE(&ifd.Entry.Tag);
-      entries.ReadU16BE(&ifd.Entry.FieldType);
-      entries.ReadU32BE(&ifd.Entry.Count);
-      entries.ReadU32BE(&ifd.Entry.ValueOffset);
-    } else {
-      entries.ReadU16LE(&ifd.Entry.Tag);
-      entries.ReadU16LE(&ifd.Entry.FieldType);
-      entries.ReadU32LE(&ifd.Entry.Count);
-      entries.ReadU32LE(&ifd.Entry.ValueOffset);
-    }
+    entries.ReadU16(big, &ifd.Entry.Tag);
+    entries.ReadU16(big, &ifd.Entry.FieldType);
+    entries.ReadU32(big, &ifd.Entry.Count);
+    entries.ReadU32(big, &ifd.Entry.ValueOffset);
     EntriesByTag.emplace(ifd.Entry.Tag, &ifd);
     Log("Tag 0x" + Hex(ifd.Entry.Tag) + " Type " + std::to_string(ifd.Entry.FieldType) +
         " Count " + std::to_string(ifd.Entry.Count) + " ValOfs 0x" + Hex(ifd.Entry.ValueOffset));

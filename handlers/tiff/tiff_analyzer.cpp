@@ -75,10 +75,10 @@ void AppendDecoded(const std::vector<std::uint8_t>& bytes, int width, bool big,
       v = b;
     } else if (width == 2) {
       std::uint16_t s;
-      if (!(big ? reader.ReadU16BE(&s) : reader.ReadU16LE(&s))) break;
+      if (!reader.ReadU16(big, &s)) break;
       v = s;
-    } else {
-      if (!(big ? reader.ReadU32BE(&v) : reader.ReadU32LE(&v))) break;
+    } else if (!reader.ReadU32(big, &v)) {
+      break;
     }
     values->push_back(v);
   }
