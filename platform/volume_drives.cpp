@@ -67,11 +67,17 @@ struct MountRecord {
   std::string source;
 };
 
-std::vector<MountRecord> ReadMountTable(const VolumeSystem& system) {
+// Largest mount table read, in bytes; a table that reaches it may go on
+// past it and so is not known whole.
+constexpr std::size_t kMaxMountTableBytes = std::size_t{16} << 20;
+
+// The mount table; nothing when it cannot be read whole (a write claim is
+// then refused, since a mount of the drive could not be ruled out).
+std::optional<std::vector<MountRecord>> ReadMountTable(const VolumeSystem& system) {
   std::vector<MountRecord> records;
   std::optional<std::string> text =
-      ReadSmallFile(system.Path("/proc/self/mountinfo"), std::size_t{16} << 20);
-  if (!text) return records;
+      ReadSmallFile(system.Path("/proc/self/mountinfo"), kMaxMountTableBytes);
+  if (!text || text->size() >= kMaxMountTableBytes) return std::nullopt;
   std::istringstream lines(*text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -180,7 +186,9 @@ std::vector<std::string> PartitionsOf(const VolumeSystem& system, const std::str
 }
 
 std::uint32_t CheckWriteClaim(const VolumeSystem& system, const DriveEntry& drive) {
-  std::vector<MountRecord> mounts = ReadMountTable(system);
+  std::optional<std::vector<MountRecord>> table = ReadMountTable(system);
+  if (!table) return ERROR_SHARING_VIOLATION;
+  const std::vector<MountRecord>& mounts = *table;
   std::vector<DriveEntry> family;  // the whole disk and all its partitions
   if (std::optional<DriveEntry> disk = ReadDrive(system, drive.disk)) family.push_back(*disk);
   for (const std::string& part : PartitionsOf(system, drive.disk)) {

@@ -58,7 +58,8 @@ std::vector<std::string> PartitionsOf(const VolumeSystem& system, const std::str
 // another device (device mapper, RAID); a whole disk one of whose partitions
 // is; a partition of a disk that is mounted as a whole; any part of the disk
 // that holds the system's root file system. ERROR_WRITE_PROTECT (19): the
-// device is read-only. The mount table is <root>/proc/self/mountinfo.
+// device is read-only. The mount table is <root>/proc/self/mountinfo; when it
+// cannot be read whole the claim is refused with 32 as well.
 std::uint32_t CheckWriteClaim(const VolumeSystem& system, const DriveEntry& drive);
 
 }  // namespace plat

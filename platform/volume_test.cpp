@@ -3,6 +3,7 @@
 // with short and failing calls, and the file-system probe and label.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -122,6 +123,15 @@ TEST_F(VolumeLayer, WriteClaimIsRefusedWhileAnyRelatedPartIsInUse) {
          r.AddDisk({.name = "sdc", .major = 8, .minor = 32, .sizeBytes = 4096, .readOnly = true});
        },
        "sdc", 19},
+      {"mount table unreadable",
+       [](auto& r) { std::filesystem::remove(r.Path() + "/proc/self/mountinfo"); }, "mmcblk0",
+       32},
+      {"mount table too long to be read whole",
+       [](auto& r) {
+         std::ofstream(r.Path() + "/proc/self/mountinfo")
+             << std::string(std::size_t{16} << 20, '\n');
+       },
+       "mmcblk0", 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
