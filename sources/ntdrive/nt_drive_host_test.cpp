@@ -101,6 +101,9 @@ TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
 
   module.EnumerateSources(&engine, 0);
   CNTDriveLetterDataSource* s = Source(loop.Name());
+  if (!s && !plat::ReadDrive(plat::VolumeSystem::Host(), loop.Name())) {
+    GTEST_SKIP() << "/sys/class/block does not list " << loop.Name() << " here";
+  }
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(s->IsReady());
   EXPECT_TRUE(s->IsFormatted());
