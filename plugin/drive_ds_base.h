@@ -13,6 +13,7 @@
 #include "plugin/ds_base.h"
 #include "plugin/no_throw.h"
 #include "plugin/text_buffer.h"
+#include "plugin/zorvanta.h"
 
 class CDriveDSBase : public CDSBase {
  public:
@@ -70,3 +71,34 @@ class CDriveDSBase : public CDSBase {
     return true;
   }
 };
+
+// The enumeration of a library with one source per drive letter, named
+// "<letter><Source::kNameSuffix>". For each letter A..Z in turn: while
+// wanted(letter, index) holds (index 0 for A), a source is made with
+// new Source(engine, letter) (logged "Added: " and its description) and then
+// refreshed; once it no longer holds, the source is deleted (logged
+// deletedWord, ": " and its description). Lines go to category at level 1.
+// A source of another library that took the name is left alone, and wanted
+// is not asked about its letter.
+template <typename Source, typename Wanted>
+void SyncDriveLetterSources(CZorvanta* engine, const char* category, const char* deletedWord,
+                            Wanted wanted) {
+  auto log = [&](const std::string& text) { engine->Log(category, 1, text.c_str()); };
+  for (int i = 0; i < 26; ++i) {
+    char letter = static_cast<char>('A' + i);
+    std::string name = std::string(1, letter) + Source::kNameSuffix;
+    CDataSource* registered = engine->FindDataSource(name.c_str());
+    auto* source = dynamic_cast<Source*>(registered);
+    if (registered && !source) continue;
+    if (wanted(letter, i)) {
+      if (!source) {
+        source = new Source(engine, letter);
+        log("Added: " + source->Describe());
+      }
+      source->Refresh();
+    } else if (source) {
+      log(std::string(deletedWord) + ": " + source->Describe());
+      delete source;
+    }
+  }
+}

@@ -22,28 +22,11 @@ void C9XCDDataSourceModule::EnumerateSources(CZorvanta* engine, int) {
 
 void C9XCDDataSourceModule::EnumerateDrives(CZorvanta* engine) {
   if (plat::GetPlatformId() != plat::kPlatformWin32Windows) return;
-  auto log = [&](const std::string& text) { engine->Log(kW9XOpticalCategory, 1, text.c_str()); };
-  std::uint32_t present = w9x::GetLogicalDrives();
   // Bits 26 to 31 name no letter; the system never sets them.
-  for (int i = 0; i < 26; ++i) {
-    char letter = static_cast<char>('A' + i);
-    std::string name = std::string(1, letter) + C9XCDDataSource::kNameSuffix;
-    std::string root = std::string(1, letter) + ":\\";
-    // A source of another library that took the name is not this library's
-    // to refresh or delete.
-    CDataSource* registered = engine->FindDataSource(name.c_str());
-    auto* source = dynamic_cast<C9XCDDataSource*>(registered);
-    if (registered && !source) continue;
-    std::uint32_t type = w9x::GetDriveTypeA(root.c_str());
-    if (type == w9x::kDriveCdRom && (present & (1u << i)) != 0) {
-      if (!source) {
-        source = new C9XCDDataSource(engine, letter);
-        log("Added: " + source->Describe());
-      }
-      source->Refresh();
-    } else if (source) {
-      log("Deleting: " + source->Describe());
-      delete source;
-    }
-  }
+  std::uint32_t present = w9x::GetLogicalDrives();
+  SyncDriveLetterSources<C9XCDDataSource>(
+      engine, kW9XOpticalCategory, "Deleting", [&](char letter, int index) {
+        return (present & (1u << index)) != 0 &&
+               w9x::GetDriveTypeA((std::string(1, letter) + ":\\").c_str()) == w9x::kDriveCdRom;
+      });
 }
