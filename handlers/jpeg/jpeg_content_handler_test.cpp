@@ -171,16 +171,9 @@ TEST_F(JpegHandler, RecoversTheCorpusPhotosExactly) {
     std::int64_t start = -1, end = -1;
     ASSERT_TRUE(handler.FindStart(&stream, 512, &found, &start, &end));
     EXPECT_EQ(start, 512 + 33);
-    // A file that ends with its end of image comes back whole. A few carry
-    // trailers that do not state their extent (some behind others that do):
-    // those come back up to the last part whose structure bounds it.
-    bool endsWithEoi = file.size() >= 2 && file[file.size() - 2] == 0xFF && file.back() == 0xD9;
-    if (endsWithEoi) {
-      EXPECT_EQ(end - start, static_cast<std::int64_t>(file.size()));
-    } else {
-      EXPECT_LT(end - start, static_cast<std::int64_t>(file.size()));
-      EXPECT_GT(end - start, 2);
-    }
+    // Every photo comes back whole, the ones that carry a chain of trailers
+    // from several programs behind their end of image included.
+    EXPECT_EQ(end - start, static_cast<std::int64_t>(file.size()));
     ++photos;
   }
   EXPECT_GT(photos, 0);

@@ -1,15 +1,16 @@
 #pragma once
 // Data behind a JPEG's end-of-image marker that belongs to the file: the
 // further images of a multi-picture file (MPF index in an APP2 segment of
-// the header), trailers that state their own extent (AFCP, SEF, Photo
-// Mechanic) and a
-// motion-photo video whose length the XMP packet states. Each is
-// taken only when its structure proves it; anything else leaves the file
-// ending at its EOI. FORMAT.md describes the bytes.
+// the header), vendor trailers that prove their own extent
+// (vendor_trailers.h) and a motion-photo video whose length the XMP packet
+// states. Each is taken only when its structure proves it; anything else
+// leaves the file ending at its EOI. FORMAT.md describes the bytes.
 //
 // All offsets are absolute offsets of the stream (signed 64-bit bytes).
 
 #include <cstdint>
+
+#include "vendor_trailers.h"
 
 class CZorvanta;
 class StreamCursor;
@@ -18,14 +19,10 @@ namespace jpeg {
 
 // Most images a multi-picture index may list; real files hold a handful.
 inline constexpr int kMaxMpfImages = 64;
-// Most entries of an AFCP or SEF directory.
-inline constexpr int kMaxTrailerEntries = 64;
-// Most trailers followed one after another behind the image data.
-inline constexpr int kMaxTrailers = 8;
-// Most "SEFH" candidates a SEF trailer search examines before it gives up.
-inline constexpr int kMaxSefCandidates = 16;
-// Most IPTC records of a Photo Mechanic trailer (real ones hold dozens).
-inline constexpr int kMaxIptcRecords = 4096;
+// Most trailers (or FotoStation records) followed one after another behind
+// the image data; files that collect trailers from several programs hold a
+// dozen.
+inline constexpr int kMaxTrailers = 32;
 
 // Most top-level boxes of a motion-photo video (an MP4 file holds a few).
 inline constexpr int kMaxVideoBoxes = 64;

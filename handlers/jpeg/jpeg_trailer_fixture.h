@@ -1,7 +1,7 @@
 #pragma once
 // Builds the data that follows a JPEG's end of image in the handler's
-// tests: multi-picture files (an MPF index and its further images), AFCP
-// trailers and SEF trailers, as their writers lay them out.
+// tests: multi-picture files (an MPF index and its further images), the
+// vendor trailers and motion-photo videos, as their writers lay them out.
 
 #include <algorithm>
 #include <cstdint>
@@ -151,6 +151,88 @@ inline Bytes PhotoMechanicTrailer(const std::vector<std::string>& values) {
   }
   PutU32(out, static_cast<std::uint32_t>(out.size()), true);
   PutText(out, "cbipcbbl");
+  return out;
+}
+
+// A FotoStation trailer: records of the given kinds (1 IPTC, 2 edits,
+// 3 thumbnail, 4 preview), each its data, kind, size with footer and magic.
+struct FotoStationRecord {
+  std::uint16_t kind = 1;
+  Bytes data;
+};
+inline Bytes FotoStationTrailer(const std::vector<FotoStationRecord>& records) {
+  Bytes out;
+  for (const auto& r : records) {
+    Append(out, r.data);
+    PutU16(out, r.kind, true);
+    PutU32(out, static_cast<std::uint32_t>(r.data.size() + 10), true);
+    Append(out, {0xA1, 0xB2, 0xC3, 0xD4});
+  }
+  return out;
+}
+
+// A VRD trailer: signature header with the data's length, data, and a
+// 64-byte footer that repeats signature and length.
+inline Bytes VrdTrailer(const Bytes& data) {
+  const std::string signature("CANON OPTIONAL DATA\0", 20);
+  Bytes out;
+  PutText(out, signature);
+  PutU32(out, 0x00010000, true);
+  PutU32(out, static_cast<std::uint32_t>(data.size()), true);
+  Append(out, data);
+  PutText(out, signature);
+  PutU32(out, static_cast<std::uint32_t>(data.size()), true);
+  out.resize(out.size() + 40, 0);
+  return out;
+}
+
+// An MIE trailer: the "0MIE" group with one text element, its terminators,
+// "zmie" and the element that states the trailer's size (big-endian with
+// format 0x10, little-endian with 0x18; 32 or 64 bits).
+inline Bytes MieTrailer(const std::string& text, bool big = true, bool size64 = false) {
+  const std::uint8_t format = big ? 0x10 : 0x18;
+  Bytes out{'~', format, 0x04, 0xFE};
+  PutText(out, "0MIE");
+  Append(out, {'~', 0x10, 0x04, 0x00});
+  PutText(out, "Meta");
+  Append(out, {'~', 0x20, 0x04, static_cast<std::uint8_t>(text.size())});
+  PutText(out, "Note");
+  PutText(out, text);
+  Append(out, {'~', 0, 0, 0, '~', 0, 0, 0, '~', 0, 4, 0});
+  PutText(out, "zmie");
+  const int sizeBytes = size64 ? 8 : 4;
+  Append(out, {'~', 0, 0, static_cast<std::uint8_t>(sizeBytes + 2)});
+  const auto total = static_cast<std::uint32_t>(out.size() + sizeBytes + 2);
+  if (size64 && big) PutU32(out, 0, true);
+  PutU32(out, total, big);
+  if (size64 && !big) PutU32(out, 0, false);
+  Append(out, {format, static_cast<std::uint8_t>(sizeBytes)});
+  return out;
+}
+
+// The audio directory behind a SEF trailer: "QDIO", version, count, each
+// clip's first and end offset in the file, the directory's size, "QDIOBS".
+inline Bytes SefAudioDirectory(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& clips) {
+  Bytes out;
+  PutText(out, "QDIO");
+  PutU32(out, 101, false);
+  PutU32(out, static_cast<std::uint32_t>(clips.size()), false);
+  for (const auto& [begin, end] : clips) PutU32(out, begin, false), PutU32(out, end, false);
+  PutU32(out, static_cast<std::uint32_t>(out.size()), false);
+  PutText(out, "QDIOBS");
+  return out;
+}
+
+// A vivo trailer: "vivo", JSON text, its length, "cameralbum!", padding
+// and the closing signature.
+inline Bytes VivoTrailer(const std::string& json, std::size_t padding = 16) {
+  Bytes out;
+  PutText(out, "vivo" + json);
+  PutU32(out, static_cast<std::uint32_t>(json.size()), true);
+  PutText(out, "cameralbum!");
+  out.resize(out.size() + padding, 0);
+  Append(out, {0xFF, 0xFF, 0xFF, 0xFF, 0x1B, 0x2A, 0x39, 0x48, 0x57, 0x66, 0x75, 0x84, 0x93, 0xA2,
+               0xB1});
   return out;
 }
 

@@ -1,6 +1,6 @@
 // Data behind the end of image that belongs to the photo: the further images
-// of a multi-picture file and the AFCP and SEF trailers, taken only where
-// their structure holds, at offset 0, after an odd prefix and across a block
+// of a multi-picture file, vendor trailers and motion-photo videos, taken
+// only where their structure holds, at offset 0, after an odd prefix and across a block
 // boundary.
 #include "jpeg_trailer.h"
 
@@ -30,12 +30,18 @@ using jpegtest::Bytes;
 using jpegtest::Concat;
 using jpegtest::ContainerXmp;
 using jpegtest::Filler;
+using jpegtest::FotoStationRecord;
+using jpegtest::FotoStationTrailer;
 using jpegtest::MicroVideoXmp;
+using jpegtest::MieTrailer;
 using jpegtest::Mp4Video;
 using jpegtest::MpfEntry;
 using jpegtest::PhotoMechanicTrailer;
+using jpegtest::SefAudioDirectory;
 using jpegtest::SefTrailer;
 using jpegtest::TrailerEntry;
+using jpegtest::VivoTrailer;
+using jpegtest::VrdTrailer;
 using zvtest::MemoryStream;
 
 constexpr int kSmallMaxSize = 2048;             // KiB, the property's minimum
@@ -149,7 +155,7 @@ std::vector<Case> SefCases() {
   for (int i = 0; i < 5; ++i) Append(decoys, Text("..SEFH.."));
   Bytes few = Concat({photo, SefTrailer({{"MotionPhoto_Data", decoys}})});
   cases.push_back({"SEF with stray SEFH in its data", few, few.size()});
-  for (int i = 0; i < jpeg::kMaxSefCandidates; ++i) Append(decoys, Text("..SEFH.."));
+  for (int i = 0; i < jpeg::kMaxFooterCandidates; ++i) Append(decoys, Text("..SEFH.."));
   Bytes many = Concat({photo, SefTrailer({{"MotionPhoto_Data", decoys}})});
   cases.push_back({"SEF behind too many stray SEFH", many, photo.size()});
   Bytes unknown = Concat({photo, Text("QDIOBS"), Filler(200, 6)});
@@ -223,6 +229,111 @@ std::vector<Case> MotionPhotoCases() {
   return cases;
 }
 
+Bytes Iptc() { return Text("\x1c\x02\x00\x00\x02\x00\x02\x1c\x02\xb7\x00\x04CP_2"); }
+std::vector<FotoStationRecord> FotoStationRecords() {
+  return {{1, Iptc()}, {2, Filler(48, 61)}, {3, Preview(300, 62)}};
+}
+
+std::vector<Case> FotoStationCases() {
+  std::vector<Case> cases;
+  const Bytes photo = Photo();
+  const Bytes good = Concat({photo, FotoStationTrailer(FotoStationRecords())});
+  cases.push_back({"FotoStation, three records", good, good.size()});
+  const Bytes first = Concat({photo, FotoStationTrailer({FotoStationRecords()[0]})});
+  cases.push_back({"FotoStation, last record cut", Bytes(good.begin(), good.end() - 3),
+                   good.size() - FotoStationTrailer({FotoStationRecords()[2]}).size()});
+  Bytes size = good;
+  AddU32(size, first.size() - 8, 1, true);
+  cases.push_back({"FotoStation, first record's size off by one", size, photo.size()});
+  Bytes kind = good;
+  kind[first.size() - 10] = 0x00, kind[first.size() - 9] = 0x07;
+  cases.push_back({"FotoStation, unknown record kind", kind, photo.size()});
+  const Bytes noIptc = Concat({photo, FotoStationTrailer({{2, Filler(48, 63)}})});
+  cases.push_back({"FotoStation records without IPTC first", noIptc, photo.size()});
+  const Bytes huge =
+      Concat({photo, FotoStationTrailer({{1, Concat({Iptc(), Filler(kPastSmallMax, 64)})}})});
+  cases.push_back({"FotoStation past MaxSize", huge, photo.size(), kSmallMaxSize});
+  return cases;
+}
+
+std::vector<Case> VrdAndMieCases() {
+  std::vector<Case> cases;
+  const Bytes photo = Photo();
+  const Bytes vrd = Concat({photo, VrdTrailer(Filler(2204, 71))});
+  cases.push_back({"VRD", vrd, vrd.size()});
+  cases.push_back({"VRD, footer cut", Bytes(vrd.begin(), vrd.end() - 50), photo.size()});
+  Bytes length = vrd;
+  AddU32(length, vrd.size() - 64 + 20, 1, true);
+  cases.push_back({"VRD, lengths disagree", length, photo.size()});
+  const Bytes hugeVrd = Concat({photo, VrdTrailer(Filler(kPastSmallMax, 72))});
+  cases.push_back({"VRD past MaxSize", hugeVrd, photo.size(), kSmallMaxSize});
+  for (bool big : {true, false}) {
+    for (bool size64 : {false, true}) {
+      const Bytes mie = Concat({photo, MieTrailer("Copyright 2006", big, size64)});
+      cases.push_back({std::string("MIE, ") + (big ? "big" : "little") + "-endian, " +
+                           (size64 ? "64" : "32") + "-bit size",
+                       mie, mie.size()});
+    }
+  }
+  const Bytes mie = Concat({photo, MieTrailer("Copyright 2006")});
+  Bytes size = mie;
+  AddU32(size, mie.size() - 6, 1, true);
+  cases.push_back({"MIE, size off by one", size, photo.size()});
+  Bytes format = mie;
+  format[mie.size() - 2] = 0x18;
+  cases.push_back({"MIE, closing format differs from the group's", format, photo.size()});
+  cases.push_back({"MIE, cut", Bytes(mie.begin(), mie.end() - 1), photo.size()});
+  return cases;
+}
+
+std::vector<Case> SefAudioAndVivoCases() {
+  std::vector<Case> cases;
+  const Bytes photo = Photo();
+  const Bytes sef = Concat({photo, SefTrailer({{"SoundShot_000", Text("<dummy wav file>")}})});
+  const auto clip = static_cast<std::uint32_t>(Find(sef, "<dummy"));
+  const Bytes audio = Concat({sef, SefAudioDirectory({{clip, clip + 16}})});
+  cases.push_back({"SEF with its audio directory", audio, audio.size()});
+  const Bytes outside = Concat({sef, SefAudioDirectory({{clip, 0x7FFFFFFF}})});
+  cases.push_back({"SEF audio clip past the directory", outside, sef.size()});
+  Bytes size = audio;
+  AddU32(size, audio.size() - 10, 8, false);
+  cases.push_back({"SEF audio directory size wrong", size, sef.size()});
+
+  const std::string json = "{\"com.android.camera.hdr\":20737,\"version\":1000}";
+  const Bytes vivo = Concat({photo, VivoTrailer(json)});
+  cases.push_back({"vivo", vivo, vivo.size()});
+  Bytes length = vivo;
+  AddU32(length, Find(vivo, "cameralbum!") - 4, 1, true);
+  cases.push_back({"vivo, JSON length off by one", length, photo.size()});
+  const Bytes far = Concat({photo, VivoTrailer(json, jpeg::kMaxVivoTail + 1)});
+  cases.push_back({"vivo, closing signature too far on", far, photo.size()});
+  cases.push_back(
+      {"vivo, closing signature cut", Bytes(vivo.begin(), vivo.end() - 2), photo.size()});
+  return cases;
+}
+
+// Trailers of several programs one behind another, as a photo collects them
+// when each program that touches it appends its own.
+std::vector<Case> ChainCases() {
+  const Bytes photo = Photo();
+  Bytes file =
+      Concat({photo, AfcpTrailer(static_cast<std::uint32_t>(photo.size()), AfcpEntries(), true)});
+  for (const Bytes& part :
+       {FotoStationTrailer({FotoStationRecords()[0], FotoStationRecords()[1]}),
+        VrdTrailer(Filler(600, 81)), PhotoMechanicTrailer({"\x00\x00\x00\x01", "tag"}),
+        MieTrailer("Copyright"), SefTrailer({{"SoundShot_000", Text("<dummy wav file>")}})})
+    Append(file, part);
+  const auto clip = static_cast<std::uint32_t>(Find(file, "<dummy"));
+  Append(file, SefAudioDirectory({{clip, clip + 16}}));
+  Append(file, VivoTrailer("{\"version\":1000}"));
+  std::vector<Case> cases{{"eight kinds of trailer in a row", file, file.size()}};
+  Bytes gap = Concat({Bytes(file.begin(), file.end() - VivoTrailer("{\"version\":1000}").size()),
+                      Filler(84, 82), VivoTrailer("{\"version\":1000}")});
+  cases.push_back({"unknown bytes inside the chain", gap,
+                   file.size() - VivoTrailer("{\"version\":1000}").size()});
+  return cases;
+}
+
 class JpegTrailer : public testing::Test {
  protected:
   void SetUp() override { engine.SetEventHandler(&events); }
@@ -262,6 +373,18 @@ TEST_F(JpegTrailer, PhotoMechanicTrailers) {
 }
 TEST_F(JpegTrailer, MotionPhotos) {
   for (const Case& c : MotionPhotoCases()) Expect(c);
+}
+TEST_F(JpegTrailer, FotoStationRecords) {
+  for (const Case& c : FotoStationCases()) Expect(c);
+}
+TEST_F(JpegTrailer, VrdAndMieTrailers) {
+  for (const Case& c : VrdAndMieCases()) Expect(c);
+}
+TEST_F(JpegTrailer, SefAudioAndVivoTrailers) {
+  for (const Case& c : SefAudioAndVivoCases()) Expect(c);
+}
+TEST_F(JpegTrailer, ChainsOfTrailers) {
+  for (const Case& c : ChainCases()) Expect(c);
 }
 
 TEST_F(JpegTrailer, LogsWhatItTakes) {

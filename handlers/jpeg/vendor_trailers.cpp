@@ -1,0 +1,319 @@
+#include "vendor_trailers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "trailer_read.h"
+
+namespace jpeg {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// AFCP: a 12-byte header and footer ("AXS!" big-endian, "AXS*" little-endian)
+// with 12-byte directory entries between them.
+constexpr std::int64_t kAfcpHeaderSize = 12;
+constexpr std::int64_t kAfcpEntrySize = 12;
+constexpr std::int64_t kAfcpFooterSize = 12;
+
+// SEF: data blocks, each starting 00 00, a 16-bit type and a named header;
+// then "SEFH", version, count, 12-byte entries, the directory's size and
+// "SEFT". All numbers little-endian.
+constexpr std::int64_t kSefBlockHeaderSize = 8;
+constexpr std::uint32_t kMaxSefNameLength = 255;
+constexpr std::int64_t kSefHeaderSize = 12;
+constexpr std::int64_t kSefEntrySize = 12;
+constexpr std::int64_t kSefFooterSize = 8;
+
+// SEF audio directory (photos with sound): "QDIO", version, count, then per clip its first
+// and end offset in the file; then the directory's size and "QDIOBS". All
+// numbers little-endian.
+constexpr std::int64_t kAudioHeaderSize = 12;
+constexpr std::int64_t kAudioEntrySize = 8;
+constexpr std::int64_t kAudioFooterSize = 10;
+
+// FotoStation: each record ends with its kind (16 bits), its size in bytes
+// with this footer (32 bits, both big-endian) and a1 b2 c3 d4.
+constexpr std::string_view kFotoStationMagic = "\xA1\xB2\xC3\xD4"sv;
+constexpr std::int64_t kFotoStationFooterSize = 10;
+constexpr std::uint16_t kMaxFotoStationKind = 4;  // IPTC, edits, thumbnail, preview
+
+// VRD: header and footer both start with this signature and state the
+// length of the data between them (big-endian, 32 bits).
+constexpr std::string_view kVrdSignature = "CANON OPTIONAL DATA\0"sv;
+constexpr std::int64_t kVrdHeaderSize = 0x1C;
+constexpr std::int64_t kVrdHeaderLength = 0x18;
+constexpr std::int64_t kVrdFooterSize = 0x40;
+constexpr std::int64_t kVrdFooterLength = 0x14;
+
+// MIE: its first element is the "0MIE" group; its last two are "zmie" and
+// an element without name whose data is the trailer's size (4 or 8 bytes),
+// the group's format byte and the size's byte count.
+constexpr std::string_view kMieClose = "~\0\x04\0zmie~\0\0"sv;
+constexpr std::int64_t kMieHeadSize = 8;
+constexpr std::uint8_t kMieSync = '~';
+constexpr std::uint8_t kMieBigEndian = 0x10, kMieLittleEndian = 0x18;
+
+// vivo: "vivo", JSON text, its length (32 bits, big-endian),
+// "cameralbum!", a few bytes, and a closing signature of 15 bytes whose last
+// byte varies.
+constexpr std::string_view kVivoMark = "cameralbum!"sv;
+constexpr std::string_view kVivoClose =
+    "\xFF\xFF\xFF\xFF\x1B\x2A\x39\x48\x57\x66\x75\x84\x93\xA2"sv;
+constexpr std::int64_t kVivoCloseSize = 15;
+
+bool Printable(const std::uint8_t* bytes, std::size_t count) {
+  return std::all_of(bytes, bytes + count, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// An AFCP trailer at t: header, the entries' data, a footer that points back
+// at the header. Entry and footer offsets count from the file's first byte.
+std::int64_t AfcpEnd(StreamCursor& cursor, std::int64_t origin, std::int64_t t) {
+  std::uint8_t head[kAfcpHeaderSize];
+  if (!ReadAt(cursor, t, head, kAfcpHeaderSize)) return kNoTrailer;
+  bool big;
+  if (Equal(head, "AXS!")) {
+    big = true;
+  } else if (Equal(head, "AXS*")) {
+    big = false;
+  } else {
+    return kNoTrailer;
+  }
+  const int count = SpanReader::Decode<std::uint16_t>(head + 6, big);
+  if (count == 0 || count > kMaxTrailerEntries) return kNoTrailer;
+  std::uint8_t entries[kMaxTrailerEntries * kAfcpEntrySize];
+  if (!ReadAt(cursor, t + kAfcpHeaderSize, entries, count * kAfcpEntrySize)) return kNoTrailer;
+  const std::int64_t dataStart = t + kAfcpHeaderSize + count * kAfcpEntrySize;
+  std::int64_t footer = dataStart;
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* e = entries + i * kAfcpEntrySize;
+    const std::int64_t size = SpanReader::Decode<std::uint32_t>(e + 4, big);
+    const std::int64_t begin = origin + SpanReader::Decode<std::uint32_t>(e + 8, big);
+    if (begin < dataStart) return kNoTrailer;
+    footer = std::max(footer, begin + size);
+  }
+  std::uint8_t foot[kAfcpFooterSize];
+  if (!ReadAt(cursor, footer, foot, kAfcpFooterSize) || std::memcmp(foot, head, 4) != 0 ||
+      SpanReader::Decode<std::uint32_t>(foot + 4, big) != static_cast<std::uint64_t>(t - origin))
+    return kNoTrailer;
+  return footer + kAfcpFooterSize;
+}
+
+// A SEF data block's header at t: 00 00, type, name length, printable name.
+bool IsSefBlock(StreamCursor& cursor, std::int64_t t) {
+  std::uint8_t head[kSefBlockHeaderSize];
+  if (!ReadAt(cursor, t, head, kSefBlockHeaderSize) || head[0] != 0 || head[1] != 0) return false;
+  const std::uint32_t length = LoadU32LE(head + 4);
+  if (length == 0 || length > kMaxSefNameLength) return false;
+  std::uint8_t name[kMaxSefNameLength];
+  return ReadAt(cursor, t + kSefBlockHeaderSize, name, length) && Printable(name, length);
+}
+
+// The SEF directory at h for blocks from t: its entries point back at data
+// blocks in [t, h), the first of them at t, each starting as its entry does,
+// and its footer states the directory's size. The end behind "SEFT", or
+// kNoTrailer.
+std::int64_t SefDirectoryEnd(StreamCursor& cursor, std::int64_t t, std::int64_t h) {
+  std::uint8_t head[kSefHeaderSize];
+  if (!ReadAt(cursor, h, head, kSefHeaderSize)) return kNoTrailer;
+  const std::uint32_t count = LoadU32LE(head + 8);
+  if (count == 0 || count > kMaxTrailerEntries) return kNoTrailer;
+  const std::int64_t directory = kSefHeaderSize + count * kSefEntrySize;
+  std::uint8_t rest[kMaxTrailerEntries * kSefEntrySize + kSefFooterSize];
+  if (!ReadAt(cursor, h + kSefHeaderSize, rest, directory - kSefHeaderSize + kSefFooterSize))
+    return kNoTrailer;
+  const std::uint8_t* footer = rest + (directory - kSefHeaderSize);
+  if (LoadU32LE(footer) != directory || !Equal(footer + 4, "SEFT")) return kNoTrailer;
+  std::int64_t first = h;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = rest + i * kSefEntrySize;
+    const std::int64_t begin = h - static_cast<std::int64_t>(LoadU32LE(e + 4));
+    const std::int64_t length = LoadU32LE(e + 8);
+    std::uint8_t blockHead[4];
+    if (begin < t || begin + length > h || !ReadAt(cursor, begin, blockHead, 4) ||
+        std::memcmp(blockHead, e, 4) != 0)
+      return kNoTrailer;
+    first = std::min(first, begin);
+  }
+  if (first != t) return kNoTrailer;
+  return h + directory + kSefFooterSize;
+}
+
+// A SEF trailer whose first data block is at t: searches forward, up to the
+// cursor's limit, for the directory that accounts for it.
+std::int64_t SefEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+  if (!IsSefBlock(cursor, t)) return kNoTrailer;
+  return SearchForward(cursor, t + kSefBlockHeaderSize, "SEFH", kMaxFooterCandidates, kNoTrailer,
+                       [&](std::int64_t h) { return SefDirectoryEnd(cursor, t, h); });
+}
+
+// A SEF audio directory at t (it follows the SEF blocks of a photo with
+// sound): each clip it lists lies in the file before the directory.
+std::int64_t SefAudioEnd(StreamCursor& cursor, std::int64_t origin, std::int64_t t) {
+  std::uint8_t head[kAudioHeaderSize];
+  if (!ReadAt(cursor, t, head, kAudioHeaderSize) || !Equal(head, "QDIO")) return kNoTrailer;
+  const std::uint32_t count = LoadU32LE(head + 8);
+  if (count == 0 || count > kMaxTrailerEntries) return kNoTrailer;
+  const std::int64_t directory = kAudioHeaderSize + count * kAudioEntrySize;
+  std::uint8_t rest[kMaxTrailerEntries * kAudioEntrySize + kAudioFooterSize];
+  if (!ReadAt(cursor, t + kAudioHeaderSize, rest, directory - kAudioHeaderSize + kAudioFooterSize))
+    return kNoTrailer;
+  const std::uint8_t* footer = rest + (directory - kAudioHeaderSize);
+  if (LoadU32LE(footer) != directory || !Equal(footer + 4, "QDIOBS")) return kNoTrailer;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::int64_t begin = LoadU32LE(rest + i * kAudioEntrySize);
+    const std::int64_t end = LoadU32LE(rest + i * kAudioEntrySize + 4);
+    if (begin > end || end > t - origin) return kNoTrailer;
+  }
+  return t + directory + kAudioFooterSize;
+}
+
+// A Photo Mechanic trailer at t: IPTC records (1C, record, dataset, 16-bit
+// big-endian length, data), then the records' size in bytes (32-bit
+// big-endian) and "cbipcbbl".
+std::int64_t PhotoMechanicEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+  constexpr std::uint8_t kTag = 0x1C;
+  constexpr std::int64_t kRecordHeader = 5, kFooter = 12;
+  std::int64_t p = t;
+  std::uint8_t head[kFooter];
+  for (int records = 0;; ++records) {
+    if (!ReadAt(cursor, p, head, kRecordHeader)) return kNoTrailer;
+    if (head[0] != kTag) {
+      if (records == 0) return kNoTrailer;
+      break;
+    }
+    if (records == kMaxIptcRecords) return kNoTrailer;
+    const std::uint16_t length = LoadU16BE(head + 3);
+    if (length & 0x8000) return kNoTrailer;  // an extended length: not in these trailers
+    p += kRecordHeader + length;
+  }
+  if (!ReadAt(cursor, p, head, kFooter) || LoadU32BE(head) != static_cast<std::uint64_t>(p - t) ||
+      !Equal(head + 4, "cbipcbbl"))
+    return kNoTrailer;
+  return p + kFooter;
+}
+
+// A FotoStation record's footer ending at offset `end` (behind its magic):
+// the offset where the record begins, or kNoTrailer.
+std::int64_t FotoStationRecordStart(StreamCursor& cursor, std::int64_t end) {
+  std::uint8_t foot[kFotoStationFooterSize];
+  if (end - kFotoStationFooterSize < 0 ||
+      !ReadAt(cursor, end - kFotoStationFooterSize, foot, kFotoStationFooterSize) ||
+      !Equal(foot + 6, kFotoStationMagic))
+    return kNoTrailer;
+  const std::uint16_t kind = LoadU16BE(foot);
+  const std::int64_t size = LoadU32BE(foot + 2);
+  if (kind == 0 || kind > kMaxFotoStationKind || size < kFotoStationFooterSize) return kNoTrailer;
+  return end - size;
+}
+
+// One FotoStation record at t. The records carry no header, so one is
+// looked for only where a trailer of them can begin: at IPTC data (the
+// first record) or right behind another record. Its footer is searched
+// forward and must state the record's size from t.
+std::int64_t FotoStationEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+  std::uint8_t head[2];
+  if (!ReadAt(cursor, t, head, 2)) return kNoTrailer;
+  const bool iptc = head[0] == 0x1C && (head[1] == 1 || head[1] == 2);
+  if (!iptc && FotoStationRecordStart(cursor, t) == kNoTrailer) return kNoTrailer;
+  const std::int64_t firstMagic = t + kFotoStationFooterSize - kFotoStationMagic.size();
+  return SearchForward(cursor, firstMagic, kFotoStationMagic, kMaxFooterCandidates, kNoTrailer,
+                       [&](std::int64_t m) {
+                         const std::int64_t end = m + kFotoStationMagic.size();
+                         return FotoStationRecordStart(cursor, end) == t ? end : kNoTrailer;
+                       });
+}
+
+// A VRD trailer at t: header, data, and a footer that repeats the signature
+// and the data's length.
+std::int64_t VrdEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+  std::uint8_t head[kVrdHeaderSize];
+  if (!ReadAt(cursor, t, head, kVrdHeaderSize) || !Equal(head, kVrdSignature)) return kNoTrailer;
+  const std::uint32_t length = LoadU32BE(head + kVrdHeaderLength);
+  const std::int64_t footer = t + kVrdHeaderSize + length;
+  std::uint8_t foot[kVrdFooterSize];
+  if (!ReadAt(cursor, footer, foot, kVrdFooterSize) || !Equal(foot, kVrdSignature) ||
+      LoadU32BE(foot + kVrdFooterLength) != length)
+    return kNoTrailer;
+  return footer + kVrdFooterSize;
+}
+
+// An MIE trailer at t: its closing elements are searched forward; the size
+// they state must reach back exactly to t, in the byte order and with the
+// format byte of the group that opens the trailer.
+std::int64_t MieEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+  std::uint8_t head[kMieHeadSize];
+  if (!ReadAt(cursor, t, head, kMieHeadSize) || head[0] != kMieSync ||
+      (head[1] != kMieBigEndian && head[1] != kMieLittleEndian) || head[2] != 4 ||
+      !Equal(head + 4, "0MIE"))
+    return kNoTrailer;
+  const bool big = head[1] == kMieBigEndian;
+  return SearchForward(
+      cursor, t + kMieHeadSize, kMieClose, kMaxFooterCandidates, kNoTrailer, [&](std::int64_t m) {
+        // Data length 6 (a 32-bit size) or 10 (64-bit), then the data.
+        std::uint8_t data[1 + 10];
+        const std::int64_t at = m + static_cast<std::int64_t>(kMieClose.size());
+        if (!ReadAt(cursor, at, data, 1) || (data[0] != 6 && data[0] != 10)) return kNoTrailer;
+        const int sizeBytes = data[0] - 2;
+        if (!ReadAt(cursor, at + 1, data + 1, data[0])) return kNoTrailer;
+        if (data[1 + sizeBytes] != head[1] || data[2 + sizeBytes] != sizeBytes) return kNoTrailer;
+        const std::uint64_t size = sizeBytes == 4
+                                       ? SpanReader::Decode<std::uint32_t>(data + 1, big)
+                                       : SpanReader::Decode<std::uint64_t>(data + 1, big);
+        const std::int64_t end = at + 1 + data[0];
+        return size == static_cast<std::uint64_t>(end - t) ? end : kNoTrailer;
+      });
+}
+
+// A vivo trailer at t: the length in front of "cameralbum!" must be that of
+// the JSON text from t + 4, and the closing signature must follow within a
+// few bytes.
+std::int64_t VivoEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+  std::uint8_t head[5];
+  if (!ReadAt(cursor, t, head, 5) || !Equal(head, "vivo{")) return kNoTrailer;
+  const std::int64_t json = t + 4;
+  return SearchForward(cursor, json, kVivoMark, kMaxFooterCandidates, kNoTrailer,
+                       [&](std::int64_t m) {
+                         std::uint8_t length[4];
+                         if (!ReadAt(cursor, m - 4, length, 4) ||
+                             LoadU32BE(length) != static_cast<std::uint64_t>(m - 4 - json))
+                           return kNoTrailer;
+                         constexpr std::int64_t kTail = kMaxVivoTail + kVivoCloseSize;
+                         std::uint8_t tail[kTail];
+                         const std::int64_t from = m + static_cast<std::int64_t>(kVivoMark.size());
+                         cursor.ClearError();
+                         if (!cursor.Seek(from)) return kNoTrailer;
+                         const std::int64_t got = cursor.ReadSome(tail, kTail);
+                         const std::string_view text(reinterpret_cast<const char*>(tail),
+                                                     got > 0 ? static_cast<std::size_t>(got) : 0);
+                         const std::size_t close = text.find(kVivoClose);
+                         if (close == std::string_view::npos ||
+                             static_cast<std::int64_t>(close) + kVivoCloseSize > got)
+                           return kNoTrailer;
+                         return from + static_cast<std::int64_t>(close) + kVivoCloseSize;
+                       });
+}
+
+// FotoStation last: its records have no header, so it is the one check that
+// may search far from a weak start.
+constexpr std::array kKinds{
+    TrailerKind{"AFCP trailer", AfcpEnd},
+    TrailerKind{"SEF trailer", SefEnd},
+    TrailerKind{"SEF audio directory", SefAudioEnd},
+    TrailerKind{"Photo Mechanic trailer", PhotoMechanicEnd},
+    TrailerKind{"VRD trailer", VrdEnd},
+    TrailerKind{"MIE trailer", MieEnd},
+    TrailerKind{"vivo trailer", VivoEnd},
+    TrailerKind{"FotoStation record", FotoStationEnd},
+};
+
+}  // namespace
+
+std::span<const TrailerKind> VendorTrailers() { return kKinds; }
+
+}  // namespace jpeg
