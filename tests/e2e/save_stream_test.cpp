@@ -1,15 +1,15 @@
 // zvscan's saving of a delivered file: the whole window goes to disk, with
 // unreadable stretches as zeros in their place.
+#include "tools/zvscan/save_stream.h"
+
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tests/support/memory_stream.h"
-#include "tools/zvscan/save_stream.h"
 
 namespace zvtest {
 namespace {

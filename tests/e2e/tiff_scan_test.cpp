@@ -1,6 +1,7 @@
 // End to end: a disk image with TIFF files at known places between random
 // data, scanned by zvscan through the real engine, loader and CH_TIFFIMG.so;
 // every recovered file must equal the one placed, byte for byte.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
 #include "tests/support/shared_corpus.h"
 #include "tiff_fixtures.h"
 
 namespace {
+
+using zvtest::RunZvscan;
+using zvtest::ZvscanRun;
 
 constexpr std::size_t kBlock = 512;
 const char* const kTiffHandler = "CH_QUENNL_IMAGE_TIFF";
@@ -57,43 +60,6 @@ std::string BuildImage(const std::vector<Placed>& files) {
     seed += 7;
   }
   return image;
-}
-
-struct ZvscanRun {
-  int status = -1;
-  std::vector<std::string> lines;
-};
-
-// Runs zvscan with an argument list (no shell) and collects its output lines.
-ZvscanRun RunZvscan(const std::vector<std::string>& args) {
-  ZvscanRun run;
-  int out[2];
-  if (pipe(out) != 0) return run;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv;
-    std::string exe = ZV_ZVSCAN;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char chunk[4096];
-  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
-  return run;
 }
 
 // Scans an image of the files and checks that file i comes back as
@@ -144,9 +110,12 @@ TEST(TiffScan, CorpusTiffFilesComeBackByteForByte) {
   // The complete TIFF-structured samples (stubs whose structure ends early
   // are left out: no carver can size them exactly).
   const std::pair<const char*, const char*> samples[] = {
-      {"exiftool/ExifTool.tif", "TIFF"},      {"exiftool/GeoTiff.tif", "TIFF"},
-      {"bulk_extractor/exif_demo2.tiff", "TIFF"}, {"iped/test_lenaTiff.tiff", "TIFF"},
-      {"exiftool/Nikon.nef", "NEF"},          {"exiftool/DNG.dng", "DNG"},
+      {"exiftool/ExifTool.tif", "TIFF"},
+      {"exiftool/GeoTiff.tif", "TIFF"},
+      {"bulk_extractor/exif_demo2.tiff", "TIFF"},
+      {"iped/test_lenaTiff.tiff", "TIFF"},
+      {"exiftool/Nikon.nef", "NEF"},
+      {"exiftool/DNG.dng", "DNG"},
   };
   std::vector<Placed> files;
   for (auto [name, extension] : samples) {
