@@ -185,6 +185,48 @@ std::vector<std::string> PartitionsOf(const VolumeSystem& system, const std::str
   return parts;
 }
 
+std::optional<DriveEntry> DriveOfNumber(const VolumeSystem& system, dev_t device) {
+  const std::uint32_t maj = major(device);
+  const std::uint32_t min = minor(device);
+  std::error_code ec;
+  fs::path dir = fs::canonical(
+      system.Path("/sys/dev/block/" + std::to_string(maj) + ":" + std::to_string(min)), ec);
+  if (ec) return std::nullopt;
+  std::optional<DriveEntry> e = ReadDrive(system, dir.filename().string());
+  // The name must lead back to the same numbers (a device replaced meanwhile).
+  if (!e || e->identity.major != maj || e->identity.minor != min) return std::nullopt;
+  return e;
+}
+
+namespace {
+
+// The drive that holds a file system: the device of its number, or for a file
+// system with an anonymous number (btrfs) the node that its mount-table lines
+// name as source (followed through /dev/disk/... and /dev/mapper/... links).
+std::optional<DriveEntry> DriveOfFileSystem(const VolumeSystem& system, dev_t fileSystem) {
+  if (std::optional<DriveEntry> e = DriveOfNumber(system, fileSystem)) return e;
+  std::optional<std::vector<MountRecord>> mounts = ReadMountTable(system);
+  if (!mounts) return std::nullopt;
+  for (const MountRecord& m : *mounts) {
+    if (makedev(m.major, m.minor) != fileSystem || m.source.rfind("/dev/", 0) != 0) continue;
+    std::error_code ec;
+    fs::path node = fs::canonical(system.Path(m.source), ec);
+    if (ec) continue;
+    if (std::optional<DriveEntry> e = ReadDrive(system, node.filename().string())) return e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device) {
+  if (fileSystem == device) return true;
+  std::optional<DriveEntry> scanned = DriveOfNumber(system, device);
+  if (!scanned) return false;
+  std::optional<DriveEntry> holder = DriveOfFileSystem(system, fileSystem);
+  return holder && holder->disk == scanned->disk;
+}
+
 std::uint32_t CheckWriteClaim(const VolumeSystem& system, const DriveEntry& drive) {
   std::optional<std::vector<MountRecord>> table = ReadMountTable(system);
   if (!table) return ERROR_SHARING_VIOLATION;

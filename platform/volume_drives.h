@@ -3,6 +3,8 @@
 // and partitions. The kernel name stands where Windows has a drive letter and
 // the device node is /dev/<name>.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +54,19 @@ std::optional<DriveEntry> ReadDrive(const VolumeSystem& system, const std::strin
 
 // The kernel names of a whole disk's partitions.
 std::vector<std::string> PartitionsOf(const VolumeSystem& system, const std::string& disk);
+
+// The entry of the block device with this device number (st_rdev of its
+// node), found through /sys/dev/block; nothing when sysfs does not list it.
+std::optional<DriveEntry> DriveOfNumber(const VolumeSystem& system, dev_t device);
+
+// Whether the file system with number fileSystem (st_dev of any file in it)
+// lies on the disk of block device device (st_rdev of its node): on the
+// device itself, on the whole disk it is a partition of, or on any partition
+// of that disk. A file system with an anonymous number (btrfs) is found
+// through the source of its mount-table line. Devices that sysfs does not
+// list compare by number only; stacked devices (device mapper, loop over a
+// file) are not followed to the disks beneath them.
+bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device);
 
 // Whether a write claim may open the drive: 0, or the Windows error that
 // refuses it. ERROR_SHARING_VIOLATION (32): the drive is mounted or held by

@@ -69,7 +69,7 @@ void ScanAndCompare(const std::vector<Placed>& files) {
   std::string image = folder.Write("medium.zvi", BuildImage(files));
   std::string out = folder.Path("out");
   ZvscanRun run = RunZvscan({"--handlers", kTiffHandler, image, out});
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_EQ(run.lines.size(), files.size() + 1);
   std::size_t total = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -126,17 +126,37 @@ TEST(TiffScan, CorpusTiffFilesComeBackByteForByte) {
   ScanAndCompare(files);
 }
 
-TEST(TiffScan, NeverReplacesAFileInTheOutputFolder) {
-  zvtest::ImageFolder folder;
-  std::string tiff = AsString(tifffix::MakeStripTiff(false, 2, 700));
-  std::string image = folder.Write("medium.zvi", BuildImage({{"strips", tiff, "TIFF"}}));
-  std::string out = folder.Path("out");
-  std::filesystem::create_directory(out);
-  std::ofstream(out + "/1.TIFF") << "keep";
-  ZvscanRun run = RunZvscan({image, out});
-  ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(out + "/1.TIFF"), "keep");
-  EXPECT_TRUE(ReadFile(out + "/2.TIFF") == tiff);
+// Saved files are always new files: neither a file already in OUTDIR, nor
+// the image itself lying there under an output's name, nor the image behind a
+// link of that name is ever written.
+TEST(TiffScan, NeverWritesAFileThatExists) {
+  const std::string tiff = AsString(tifffix::MakeStripTiff(false, 2, 700));
+  const std::string medium = BuildImage({{"strips", tiff, "TIFF"}});
+  enum class Occupant { kOtherFile, kImage, kLinkToImage };
+  const std::pair<const char*, Occupant> cases[] = {
+      {"another file named like the first output", Occupant::kOtherFile},
+      {"the image itself named like the first output", Occupant::kImage},
+      {"a link to the image named like the first output", Occupant::kLinkToImage},
+  };
+  for (auto [what, occupant] : cases) {
+    SCOPED_TRACE(what);
+    zvtest::ImageFolder folder;
+    const std::string out = folder.Path("out");
+    std::filesystem::create_directory(out);
+    const std::string first = out + "/1.TIFF";
+    std::string image = folder.Write("medium.zvi", medium);
+    if (occupant == Occupant::kOtherFile) std::ofstream(first) << "keep";
+    if (occupant == Occupant::kImage) {
+      std::filesystem::rename(image, first);
+      image = first;
+    }
+    if (occupant == Occupant::kLinkToImage) std::filesystem::create_symlink("../medium.zvi", first);
+    ZvscanRun run = RunZvscan({image, out});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(ReadFile(image) == medium);
+    EXPECT_EQ(ReadFile(first), occupant == Occupant::kOtherFile ? "keep" : medium);
+    EXPECT_TRUE(ReadFile(out + "/2.TIFF") == tiff);
+  }
 }
 
 TEST(TiffScan, BadUsageAndUnknownHandlers) {

@@ -43,6 +43,7 @@ FakeSystemRoot::FakeSystemRoot(std::string folder) : root_(std::move(folder)) {
 
 void FakeSystemRoot::CreateLayout() {
   fs::create_directories(root_ + "/sys/class/block");
+  fs::create_directories(root_ + "/sys/dev/block");
   fs::create_directories(root_ + "/sys/devices/virtual/block");
   fs::create_directories(root_ + "/dev");
   fs::create_directories(root_ + "/proc/self");
@@ -90,6 +91,9 @@ void FakeSystemRoot::WriteDevice(const std::string& dir, const Device& d, bool i
   std::error_code ec;
   fs::remove(link, ec);
   fs::create_directory_symlink(fs::relative(dir, root_ + "/sys/class/block"), link);
+  std::string byNumber = root_ + "/sys/dev/block/" + DevText(d.major, d.minor);
+  fs::remove(byNumber, ec);
+  fs::create_directory_symlink(fs::relative(dir, root_ + "/sys/dev/block"), byNumber);
   std::string node = root_ + "/dev/" + d.name;
   fs::remove(node, ec);
   if (d.withNode) {
@@ -120,6 +124,7 @@ void FakeSystemRoot::Remove(const std::string& name) {
   for (std::size_t i = devices_.size(); i-- > 0;) {
     if (devices_[i].name != name && diskOf_[i] != name) continue;
     fs::remove(root_ + "/sys/class/block/" + devices_[i].name, ec);
+    fs::remove(root_ + "/sys/dev/block/" + DevText(devices_[i].major, devices_[i].minor), ec);
     fs::remove(root_ + "/dev/" + devices_[i].name, ec);
     fs::remove_all(DeviceDir(devices_[i].name), ec);
     devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -1,6 +1,6 @@
 #pragma once
 // A fake system root for the volume layer: a temporary folder holding the
-// sysfs block-device layout, image files in /dev in place of device nodes, a
+// sysfs block-device layout (by name and by number), image files in /dev in place of device nodes, a
 // mount table and udev records, built in code and removed with the object.
 // Also a BlockIo whose transfers and flushes can be cut short or failed.
 

@@ -6,8 +6,16 @@
 //
 //   zvscan [--handlers NAME,...] IMAGE OUTDIR
 //
+// A scan never writes to the medium it scans. When IMAGE is a block device,
+// zvscan refuses an OUTDIR (or, when OUTDIR does not exist yet, its parent
+// folder) that lies on the same disk: on the device itself, on the whole disk
+// it is a partition of, or on any partition of that disk. Saved files are
+// always created new (never replacing a file, nor writing through a link),
+// so an IMAGE file inside OUTDIR is never written either.
+//
 // Exit status: 0 when the scan completed and every file was saved, 1 when it
-// did not, 2 for bad usage or when the engine cannot be loaded.
+// did not, 2 for bad usage, an OUTDIR on the scanned disk, or when the engine
+// cannot be loaded.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -23,11 +31,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/volume_drives.h"
 #include "plugin/content_handler.h"
 #include "plugin/data_source.h"
 #include "plugin/data_stream.h"
@@ -158,7 +168,7 @@ class SavingEventHandler : public CEventHandler {
 
  private:
   // Opens the first free OUTDIR/<n>.<extension>, n from 1; never replaces a
-  // file that exists.
+  // file that exists (O_EXCL also refuses a link, even a dangling one).
   int CreateNext(const char* extension, int* number) {
     for (;;) {
       *number = next_++;
@@ -181,6 +191,38 @@ std::set<std::string> SplitNames(const std::string& list) {
   return names;
 }
 
+// The number of the file system that folder lies on, or is to be made on
+// (its parent's, while it does not exist); nothing when neither can be
+// examined (making the folder then reports why).
+std::optional<dev_t> FileSystemOf(const std::string& folder) {
+  struct stat st;
+  if (folder.empty()) return std::nullopt;
+  if (stat(folder.c_str(), &st) == 0) return st.st_dev;
+  if (errno != ENOENT) return std::nullopt;
+  std::string parent = folder;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const std::size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (stat(parent.c_str(), &st) == 0) return st.st_dev;
+  return std::nullopt;
+}
+
+// True, after saying so on standard error, when image is a block device and
+// folder lies on its disk: every file saved there could overwrite the very
+// data the scan is to recover.
+bool OutputOnScannedDisk(const char* image, const std::string& folder) {
+  struct stat st;
+  if (stat(image, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+  std::optional<dev_t> fileSystem = FileSystemOf(folder);
+  if (!fileSystem || !plat::FileSystemOnDisk(plat::VolumeSystem::Host(), *fileSystem, st.st_rdev)) {
+    return false;
+  }
+  std::fprintf(stderr,
+               "zvscan: %s lies on the disk being scanned (%s); choose a folder on another disk\n",
+               folder.c_str(), image);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +242,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string outFolder = args[1];
+  if (OutputOnScannedDisk(imagePath, outFolder)) return kExitUsage;
   if (mkdir(outFolder.c_str(), 0755) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "zvscan: %s: %s\n", outFolder.c_str(), std::strerror(errno));
     return kExitUsage;

@@ -1,0 +1,164 @@
+// End to end: zvscan refuses to save into a folder on the disk it scans,
+// before it writes anything, and scans a block device whose files go to
+// another disk. The scanned devices are a loop device over a small file
+// system (mounted in a mount namespace of the child only) and the disk that
+// holds the temporary folder.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/volume_drives.h"
+#include "tests/e2e/zvscan_run.h"
+#include "tests/scan/image_files.h"
+#include "tests/support/loop_device.h"
+
+namespace {
+
+// No handler has this name: should the guard let a run through, zvscan stops
+// at the handler list instead of scanning the device.
+const char* const kNoHandler = "CH_NO_SUCH_HANDLER";
+
+void Put16(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<char>(v);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+
+void Put32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// The smallest ext2 file system the kernel mounts: 64 blocks of 1 KiB in one
+// group, 16 inodes, an empty root folder. Blocks: 1 superblock, 2 group
+// descriptors, 3 block bitmap, 4 inode bitmap, 5-6 inode table, 7 root folder.
+std::string Ext2Image() {
+  constexpr std::size_t kBlock = 1024;
+  std::string b(64 * kBlock, '\0');
+  const std::size_t sb = kBlock;
+  Put32(b, sb + 0, 16);       // inodes
+  Put32(b, sb + 4, 64);       // blocks
+  Put32(b, sb + 12, 56);      // free blocks
+  Put32(b, sb + 16, 6);       // free inodes
+  Put32(b, sb + 20, 1);       // first data block
+  Put32(b, sb + 32, 8192);    // blocks per group
+  Put32(b, sb + 36, 8192);    // fragments per group
+  Put32(b, sb + 40, 16);      // inodes per group
+  Put16(b, sb + 54, 0xFFFF);  // no mount-count check
+  Put16(b, sb + 56, 0xEF53);  // magic
+  Put16(b, sb + 58, 1);       // cleanly unmounted
+  Put16(b, sb + 60, 1);       // on errors: continue
+  const std::size_t gd = 2 * kBlock;
+  Put32(b, gd + 0, 3);    // block bitmap
+  Put32(b, gd + 4, 4);    // inode bitmap
+  Put32(b, gd + 8, 5);    // inode table
+  Put16(b, gd + 12, 56);  // free blocks
+  Put16(b, gd + 14, 6);   // free inodes
+  Put16(b, gd + 16, 1);   // folders
+  // Bit n of the block bitmap is block n + 1; blocks past the end count as used.
+  std::memset(&b[3 * kBlock], 0xFF, kBlock);
+  b[3 * kBlock] = 0x7F;  // blocks 1-7
+  for (std::size_t i = 1; i < 8; ++i) b[3 * kBlock + i] = 0;
+  b[3 * kBlock + 7] = static_cast<char>(0x80);  // block 64 does not exist
+  std::memset(&b[4 * kBlock], 0xFF, kBlock);
+  b[4 * kBlock + 1] = 0x03;                   // inodes 1-10 reserved, 11-16 free
+  const std::size_t root = 5 * kBlock + 128;  // inode 2
+  Put16(b, root + 0, 040755);
+  Put32(b, root + 4, kBlock);  // size
+  Put16(b, root + 26, 2);      // links
+  Put32(b, root + 28, 2);      // 512-byte sectors
+  Put32(b, root + 40, 7);      // first block
+  const std::size_t dir = 7 * kBlock;
+  Put32(b, dir + 0, 2);
+  Put16(b, dir + 4, 12);
+  b[dir + 6] = 1;
+  b[dir + 8] = '.';
+  Put32(b, dir + 12, 2);
+  Put16(b, dir + 16, kBlock - 12);
+  b[dir + 18] = 2;
+  b[dir + 20] = '.';
+  b[dir + 21] = '.';
+  return b;
+}
+
+std::string Refusal(const std::string& folder, const std::string& device) {
+  return "zvscan: " + folder + " lies on the disk being scanned (" + device +
+         "); choose a folder on another disk\n";
+}
+
+TEST(OutputGuard, RefusesAFolderOnTheMountedLoopDeviceItScans) {
+  zvtest::ImageFolder folder;
+  zvtest::LoopDevice loop(folder.Write("fs.img", Ext2Image()));
+  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
+  const std::string device = "/dev/" + loop.Name();
+  const std::string mountPoint = folder.Path("mnt");
+  std::filesystem::create_directory(mountPoint);
+  // In the child only: the mount ends with it, whatever becomes of the test.
+  auto mountDevice = [&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      std::fprintf(stderr, "no mount namespace: %s", std::strerror(errno));
+      return false;
+    }
+    for (const char* type : {"ext2", "ext4"}) {
+      if (mount(device.c_str(), mountPoint.c_str(), type, MS_RDONLY, nullptr) == 0) return true;
+    }
+    std::fprintf(stderr, "mounting %s: %s", device.c_str(), std::strerror(errno));
+    return false;
+  };
+  for (const std::string& out : {mountPoint, mountPoint + "/out", mountPoint + "/out/"}) {
+    SCOPED_TRACE(out);
+    zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kNoHandler, device, out}, mountDevice);
+    if (run.status == zvtest::kChildSetupFailed) {
+      GTEST_SKIP() << "cannot mount a file system of the loop device here: " << run.errors;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, Refusal(out, device));
+    EXPECT_TRUE(run.lines.empty());
+  }
+}
+
+TEST(OutputGuard, ScansALoopDeviceIntoAFolderOnAnotherDisk) {
+  zvtest::ImageFolder folder;
+  zvtest::LoopDevice loop(folder.Write("fs.img", Ext2Image()));
+  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
+  // The loop device lies over a file in the temporary folder: the guard does
+  // not follow a loop device to the disk beneath it.
+  zvtest::ZvscanRun run = zvtest::RunZvscan({"/dev/" + loop.Name(), folder.Path("out")});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(run.lines.size(), 1u) << run.errors;
+  EXPECT_EQ(run.lines[0].rfind("recovered 0 files, 0 bytes in ", 0), 0u) << run.lines[0];
+}
+
+// The real system's sysfs: scanning the whole disk that holds the temporary
+// folder (through a partition of it, where the folder lies on one) is refused
+// before the output folder is made.
+TEST(OutputGuard, RefusesAFolderOnTheDiskOfTheTemporaryFolder) {
+  zvtest::ImageFolder folder;
+  struct stat st;
+  ASSERT_EQ(stat(folder.Path(".").c_str(), &st), 0);
+  const plat::VolumeSystem& host = plat::VolumeSystem::Host();
+  std::optional<plat::DriveEntry> drive = plat::DriveOfNumber(host, st.st_dev);
+  if (!drive) {
+    GTEST_SKIP() << "the temporary folder is not on a block device that sysfs lists";
+  }
+  std::optional<plat::DriveEntry> disk = plat::ReadDrive(host, drive->disk);
+  struct stat node;
+  if (!disk || stat(disk->devPath.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) {
+    GTEST_SKIP() << "no device node for " << drive->disk << " here";
+  }
+  const std::string out = folder.Path("out");
+  zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kNoHandler, disk->devPath, out});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors, Refusal(out, disk->devPath));
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
