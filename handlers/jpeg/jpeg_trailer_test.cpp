@@ -229,7 +229,11 @@ std::vector<Case> MotionPhotoCases() {
   return cases;
 }
 
-Bytes Iptc() { return Text("\x1c\x02\x00\x00\x02\x00\x02\x1c\x02\xb7\x00\x04CP_2"); }
+// Two IPTC datasets: record version 2, and a four-byte caption.
+Bytes Iptc() {
+  return {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02, 0x1C,
+          0x02, 0xB7, 0x00, 0x04, 'C',  'P',  '_',  '2'};
+}
 std::vector<FotoStationRecord> FotoStationRecords() {
   return {{1, Iptc()}, {2, Filler(48, 61)}, {3, Preview(300, 62)}};
 }
@@ -250,9 +254,11 @@ std::vector<Case> FotoStationCases() {
   cases.push_back({"FotoStation, unknown record kind", kind, photo.size()});
   const Bytes noIptc = Concat({photo, FotoStationTrailer({{2, Filler(48, 63)}})});
   cases.push_back({"FotoStation records without IPTC first", noIptc, photo.size()});
+  const Bytes padded = Concat({photo, FotoStationTrailer({{1, Concat({Iptc(), Text("pad")})}})});
+  cases.push_back({"FotoStation, bytes behind the IPTC datasets", padded, photo.size()});
   const Bytes huge =
-      Concat({photo, FotoStationTrailer({{1, Concat({Iptc(), Filler(kPastSmallMax, 64)})}})});
-  cases.push_back({"FotoStation past MaxSize", huge, photo.size(), kSmallMaxSize});
+      Concat({photo, FotoStationTrailer({{1, Iptc()}, {4, Filler(kPastSmallMax, 64)}})});
+  cases.push_back({"FotoStation preview past MaxSize", huge, first.size(), kSmallMaxSize});
   return cases;
 }
 

@@ -173,27 +173,33 @@ std::int64_t SefAudioEnd(StreamCursor& cursor, std::int64_t origin, std::int64_t
   return t + directory + kAudioFooterSize;
 }
 
-// A Photo Mechanic trailer at t: IPTC records (1C, record, dataset, 16-bit
-// big-endian length, data), then the records' size in bytes (32-bit
-// big-endian) and "cbipcbbl".
-std::int64_t PhotoMechanicEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+// IPTC datasets from t (1C, record, dataset, 16-bit big-endian length,
+// data): the offset of the first byte behind them that does not start
+// another, or kNoTrailer when t holds none or they run on past
+// kMaxIptcRecords or the cursor's limit.
+std::int64_t IptcEnd(StreamCursor& cursor, std::int64_t t) {
   constexpr std::uint8_t kTag = 0x1C;
-  constexpr std::int64_t kRecordHeader = 5, kFooter = 12;
+  constexpr std::int64_t kDatasetHeader = 5;
   std::int64_t p = t;
-  std::uint8_t head[kFooter];
-  for (int records = 0;; ++records) {
-    if (!ReadAt(cursor, p, head, kRecordHeader)) return kNoTrailer;
-    if (head[0] != kTag) {
-      if (records == 0) return kNoTrailer;
-      break;
-    }
-    if (records == kMaxIptcRecords) return kNoTrailer;
+  for (int datasets = 0;; ++datasets) {
+    std::uint8_t head[kDatasetHeader];
+    if (!ReadAt(cursor, p, head, kDatasetHeader)) return kNoTrailer;
+    if (head[0] != kTag) return datasets == 0 ? kNoTrailer : p;
+    if (datasets == kMaxIptcRecords) return kNoTrailer;
     const std::uint16_t length = LoadU16BE(head + 3);
     if (length & 0x8000) return kNoTrailer;  // an extended length: not in these trailers
-    p += kRecordHeader + length;
+    p += kDatasetHeader + length;
   }
-  if (!ReadAt(cursor, p, head, kFooter) || LoadU32BE(head) != static_cast<std::uint64_t>(p - t) ||
-      !Equal(head + 4, "cbipcbbl"))
+}
+
+// A Photo Mechanic trailer at t: IPTC datasets, then their size in bytes
+// (32-bit big-endian) and "cbipcbbl".
+std::int64_t PhotoMechanicEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
+  constexpr std::int64_t kFooter = 12;
+  const std::int64_t p = IptcEnd(cursor, t);
+  std::uint8_t foot[kFooter];
+  if (p == kNoTrailer || !ReadAt(cursor, p, foot, kFooter) ||
+      LoadU32BE(foot) != static_cast<std::uint64_t>(p - t) || !Equal(foot + 4, "cbipcbbl"))
     return kNoTrailer;
   return p + kFooter;
 }
@@ -212,15 +218,18 @@ std::int64_t FotoStationRecordStart(StreamCursor& cursor, std::int64_t end) {
   return end - size;
 }
 
-// One FotoStation record at t. The records carry no header, so one is
-// looked for only where a trailer of them can begin: at IPTC data (the
-// first record) or right behind another record. Its footer is searched
-// forward and must state the record's size from t.
+// One FotoStation record at t. The records carry no header. A trailer of
+// them starts with the IPTC record, whose data are IPTC datasets with the
+// footer right behind them; a further record is looked for only right
+// behind another record's footer, and its footer is searched forward. Either
+// footer must state the record's size from t.
 std::int64_t FotoStationEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
-  std::uint8_t head[2];
-  if (!ReadAt(cursor, t, head, 2)) return kNoTrailer;
-  const bool iptc = head[0] == 0x1C && (head[1] == 1 || head[1] == 2);
-  if (!iptc && FotoStationRecordStart(cursor, t) == kNoTrailer) return kNoTrailer;
+  const std::int64_t datasets = IptcEnd(cursor, t);
+  if (datasets != kNoTrailer) {
+    const std::int64_t end = datasets + kFotoStationFooterSize;
+    return FotoStationRecordStart(cursor, end) == t ? end : kNoTrailer;
+  }
+  if (FotoStationRecordStart(cursor, t) == kNoTrailer) return kNoTrailer;
   const std::int64_t firstMagic = t + kFotoStationFooterSize - kFotoStationMagic.size();
   return SearchForward(cursor, firstMagic, kFotoStationMagic, kMaxFooterCandidates, kNoTrailer,
                        [&](std::int64_t m) {

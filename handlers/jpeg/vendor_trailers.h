@@ -22,7 +22,8 @@ inline constexpr int kMaxTrailerEntries = 64;
 // Most occurrences of a trailer's closing signature a forward search
 // examines before it gives up (a signature may recur inside the data).
 inline constexpr int kMaxFooterCandidates = 16;
-// Most IPTC records of a Photo Mechanic trailer (real ones hold dozens).
+// Most IPTC datasets walked in a Photo Mechanic trailer or a FotoStation IPTC
+// record (real ones hold dozens).
 inline constexpr int kMaxIptcRecords = 4096;
 // Most records of a FotoStation trailer (it holds up to four kinds).
 inline constexpr int kMaxFotoStationRecords = 16;
