@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/volume_drives.h"
@@ -81,6 +82,7 @@ TEST_F(DiskOfFileSystem, TellsWhetherAFileSystemLiesOnTheScannedDisk) {
     dev_t fileSystem;
     dev_t device;
     bool onDisk;
+    std::optional<std::uint64_t> mountId = std::nullopt;  // statx's, of the output folder
   } cases[] = {
       {"on the scanned partition itself", makedev(8, 17), makedev(8, 17), true},
       {"on a partition of the scanned disk", makedev(8, 17), makedev(8, 16), true},
@@ -102,9 +104,18 @@ TEST_F(DiskOfFileSystem, TellsWhetherAFileSystemLiesOnTheScannedDisk) {
       {"btrfs named through a /dev/disk link", makedev(0, 47), makedev(8, 32), true},
       {"tmpfs", makedev(0, 46), makedev(8, 16), false},
       {"anonymous number not in the mount table", makedev(0, 99), makedev(8, 16), false},
+      // A btrfs subvolume's number is in no line; its mount id is.
+      {"btrfs subvolume on the scanned disk, by its mount", makedev(0, 90), makedev(8, 16), true,
+       40},
+      {"btrfs subvolume on another disk, by its mount", makedev(0, 91), makedev(8, 16), false, 42},
+      {"btrfs subvolume named through a link, by its mount", makedev(0, 91), makedev(8, 32), true,
+       42},
+      {"tmpfs, by its mount", makedev(0, 46), makedev(8, 16), false, 41},
+      {"mount id not in the mount table", makedev(0, 45), makedev(8, 16), false, 77},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(plat::FileSystemOnDisk(system, c.fileSystem, c.device), c.onDisk) << c.what;
+    EXPECT_EQ(plat::FileSystemOnDisk(system, c.fileSystem, c.device, c.mountId), c.onDisk)
+        << c.what;
   }
 }
 

@@ -58,9 +58,10 @@ bool HasHolders(const VolumeSystem& system, const std::string& name) {
   return !ec && it != fs::directory_iterator();
 }
 
-// One line of the mount table: the device numbers, the mount point (escapes
-// left as they are; only "/" is compared) and the mount source.
+// One line of the mount table: its mount id, the device numbers, the mount
+// point (escapes left as they are; only "/" is compared) and the mount source.
 struct MountRecord {
+  std::uint64_t id = 0;
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
   std::string mountPoint;
@@ -86,6 +87,7 @@ std::optional<std::vector<MountRecord>> ReadMountTable(const VolumeSystem& syste
     if (!(fields >> id >> parent >> numbers >> root >> point)) continue;
     MountRecord r;
     if (!ParseDevNumbers(numbers, &r.major, &r.minor)) continue;
+    std::from_chars(id.data(), id.data() + id.size(), r.id);
     r.mountPoint = point;
     // Optional fields run up to a lone "-"; then file-system type and source.
     while (fields >> field && field != "-") {
@@ -201,14 +203,17 @@ std::optional<DriveEntry> DriveOfNumber(const VolumeSystem& system, dev_t device
 namespace {
 
 // The drive that holds a file system: the device of its number, or for a file
-// system with an anonymous number (btrfs) the node that its mount-table lines
-// name as source (followed through /dev/disk/... and /dev/mapper/... links).
-std::optional<DriveEntry> DriveOfFileSystem(const VolumeSystem& system, dev_t fileSystem) {
+// system with an anonymous number (btrfs) the node that the mount-table line
+// of mountId, or the lines of the number, name as source (followed through
+// /dev/disk/... and /dev/mapper/... links).
+std::optional<DriveEntry> DriveOfFileSystem(const VolumeSystem& system, dev_t fileSystem,
+                                            std::optional<std::uint64_t> mountId) {
   if (std::optional<DriveEntry> e = DriveOfNumber(system, fileSystem)) return e;
   std::optional<std::vector<MountRecord>> mounts = ReadMountTable(system);
   if (!mounts) return std::nullopt;
   for (const MountRecord& m : *mounts) {
-    if (makedev(m.major, m.minor) != fileSystem || m.source.rfind("/dev/", 0) != 0) continue;
+    const bool ofFile = mountId ? m.id == *mountId : makedev(m.major, m.minor) == fileSystem;
+    if (!ofFile || m.source.rfind("/dev/", 0) != 0) continue;
     std::error_code ec;
     fs::path node = fs::canonical(system.Path(m.source), ec);
     if (ec) continue;
@@ -219,11 +224,12 @@ std::optional<DriveEntry> DriveOfFileSystem(const VolumeSystem& system, dev_t fi
 
 }  // namespace
 
-bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device) {
+bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device,
+                      std::optional<std::uint64_t> mountId) {
   if (fileSystem == device) return true;
   std::optional<DriveEntry> scanned = DriveOfNumber(system, device);
   if (!scanned) return false;
-  std::optional<DriveEntry> holder = DriveOfFileSystem(system, fileSystem);
+  std::optional<DriveEntry> holder = DriveOfFileSystem(system, fileSystem, mountId);
   return holder && holder->disk == scanned->disk;
 }
 

@@ -63,10 +63,14 @@ std::optional<DriveEntry> DriveOfNumber(const VolumeSystem& system, dev_t device
 // lies on the disk of block device device (st_rdev of its node): on the
 // device itself, on the whole disk it is a partition of, or on any partition
 // of that disk. A file system with an anonymous number (btrfs) is found
-// through the source of its mount-table line. Devices that sysfs does not
-// list compare by number only; stacked devices (device mapper, loop over a
-// file) are not followed to the disks beneath them.
-bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device);
+// through the source of its mount-table line: the line of mountId (statx's
+// stx_mnt_id of the same file) when given, else a line that shows the number
+// itself. btrfs gives every subvolume a number of its own that the table
+// never shows, so only the mount id finds a btrfs there. Devices that sysfs
+// does not list compare by number only; stacked devices (device mapper, loop
+// over a file) are not followed to the disks beneath them.
+bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device,
+                      std::optional<std::uint64_t> mountId = std::nullopt);
 
 // Whether a write claim may open the drive: 0, or the Windows error that
 // refuses it. ERROR_SHARING_VIOLATION (32): the drive is mounted or held by

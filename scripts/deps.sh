@@ -8,7 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
-  libblkid-dev libudev-dev
+  libblkid-dev libudev-dev btrfs-progs
   python3
 )
 

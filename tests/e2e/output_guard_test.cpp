@@ -1,19 +1,23 @@
 // End to end: zvscan refuses to save into a folder on the disk it scans,
 // before it writes anything, and scans a block device whose files go to
-// another disk. The scanned devices are a loop device over a small file
-// system (mounted in a mount namespace of the child only) and the disk that
+// another disk. The scanned devices are a loop device over a small ext2 or
+// btrfs (mounted in a mount namespace of the child only) and the disk that
 // holds the temporary folder.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/volume_drives.h"
@@ -93,21 +97,21 @@ std::string Refusal(const std::string& folder, const std::string& device) {
          "); choose a folder on another disk\n";
 }
 
-TEST(OutputGuard, RefusesAFolderOnTheMountedLoopDeviceItScans) {
-  zvtest::ImageFolder folder;
-  zvtest::LoopDevice loop(folder.Write("fs.img", Ext2Image()));
-  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
-  const std::string device = "/dev/" + loop.Name();
-  const std::string mountPoint = folder.Path("mnt");
+// Runs zvscan on device with output folders at and under mountPoint, each in
+// a child that has mounted device there read-only (as the first of types that
+// mounts) in a mount namespace of its own, so the mount ends with the child
+// whatever becomes of the test; expects every run refused. Answers why the
+// child could not mount the device, or nothing.
+std::string ExpectRefusedWhileMounted(const std::string& device, const std::string& mountPoint,
+                                      std::initializer_list<const char*> types) {
   std::filesystem::create_directory(mountPoint);
-  // In the child only: the mount ends with it, whatever becomes of the test.
   auto mountDevice = [&] {
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       std::fprintf(stderr, "no mount namespace: %s", std::strerror(errno));
       return false;
     }
-    for (const char* type : {"ext2", "ext4"}) {
+    for (const char* type : types) {
       if (mount(device.c_str(), mountPoint.c_str(), type, MS_RDONLY, nullptr) == 0) return true;
     }
     std::fprintf(stderr, "mounting %s: %s", device.c_str(), std::strerror(errno));
@@ -116,13 +120,51 @@ TEST(OutputGuard, RefusesAFolderOnTheMountedLoopDeviceItScans) {
   for (const std::string& out : {mountPoint, mountPoint + "/out", mountPoint + "/out/"}) {
     SCOPED_TRACE(out);
     zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kNoHandler, device, out}, mountDevice);
-    if (run.status == zvtest::kChildSetupFailed) {
-      GTEST_SKIP() << "cannot mount a file system of the loop device here: " << run.errors;
-    }
+    if (run.status == zvtest::kChildSetupFailed) return run.errors;
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors, Refusal(out, device));
     EXPECT_TRUE(run.lines.empty());
   }
+  return {};
+}
+
+// The path of an executable program in PATH or the system's sbin folders, or
+// nothing.
+std::string ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string file = dir + "/" + name;
+    if (!dir.empty() && access(file.c_str(), X_OK) == 0) return file;
+  }
+  return {};
+}
+
+TEST(OutputGuard, RefusesAFolderOnTheMountedLoopDeviceItScans) {
+  zvtest::ImageFolder folder;
+  zvtest::LoopDevice loop(folder.Write("fs.img", Ext2Image()));
+  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
+  const std::string why =
+      ExpectRefusedWhileMounted("/dev/" + loop.Name(), folder.Path("mnt"), {"ext2", "ext4"});
+  if (!why.empty()) GTEST_SKIP() << "cannot mount a file system of the loop device here: " << why;
+}
+
+// A btrfs shows a number of its own for each subvolume, the mounted one
+// included, and the mount table shows none of them: the guard finds the
+// device through the mount that the folder lies under.
+TEST(OutputGuard, RefusesAFolderOnABtrfsOfTheLoopDeviceItScans) {
+  const std::string mkfs = ProgramOnPath("mkfs.btrfs");
+  if (mkfs.empty()) GTEST_SKIP() << "no mkfs.btrfs here to make a btrfs with";
+  zvtest::ImageFolder folder;
+  const std::string image = folder.Write("btrfs.img", "");
+  std::filesystem::resize_file(image, 128 << 20);  // sparse; a btrfs needs 109 MiB at least
+  zvtest::ZvscanRun made = zvtest::RunProgram(mkfs, {"-q", image});
+  if (made.status != 0) GTEST_SKIP() << "mkfs.btrfs failed here: " << made.errors;
+  zvtest::LoopDevice loop(image);
+  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
+  const std::string why =
+      ExpectRefusedWhileMounted("/dev/" + loop.Name(), folder.Path("mnt"), {"btrfs"});
+  if (!why.empty()) GTEST_SKIP() << "cannot mount a btrfs of the loop device here: " << why;
 }
 
 TEST(OutputGuard, ScansALoopDeviceIntoAFolderOnAnotherDisk) {

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,20 +192,38 @@ std::set<std::string> SplitNames(const std::string& list) {
   return names;
 }
 
-// The number of the file system that folder lies on, or is to be made on
-// (its parent's, while it does not exist); nothing when neither can be
-// examined (making the folder then reports why).
-std::optional<dev_t> FileSystemOf(const std::string& folder) {
+// A file system as a file in it shows it: its number and, where the kernel
+// tells, the id of the mount the file lies under (a btrfs subvolume's number
+// appears in no mount-table line; the mount id does).
+struct FileSystemRef {
+  dev_t device;
+  std::optional<std::uint64_t> mountId;
+};
+
+// Of the file at path, links followed as in making the folder; nothing, with
+// errno set, when path cannot be examined.
+std::optional<FileSystemRef> FileSystemAt(const std::string& path) {
   struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileSystemRef ref{st.st_dev, std::nullopt};
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+    ref.mountId = sx.stx_mnt_id;
+  return ref;
+}
+
+// The file system that folder lies on, or is to be made on (its parent's,
+// while it does not exist); nothing when neither can be examined (making the
+// folder then reports why).
+std::optional<FileSystemRef> FileSystemOf(const std::string& folder) {
   if (folder.empty()) return std::nullopt;
-  if (stat(folder.c_str(), &st) == 0) return st.st_dev;
+  if (std::optional<FileSystemRef> ref = FileSystemAt(folder)) return ref;
   if (errno != ENOENT) return std::nullopt;
   std::string parent = folder;
   while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
   const std::size_t slash = parent.rfind('/');
   parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
-  if (stat(parent.c_str(), &st) == 0) return st.st_dev;
-  return std::nullopt;
+  return FileSystemAt(parent);
 }
 
 // True, after saying so on standard error, when image is a block device and
@@ -213,8 +232,9 @@ std::optional<dev_t> FileSystemOf(const std::string& folder) {
 bool OutputOnScannedDisk(const char* image, const std::string& folder) {
   struct stat st;
   if (stat(image, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-  std::optional<dev_t> fileSystem = FileSystemOf(folder);
-  if (!fileSystem || !plat::FileSystemOnDisk(plat::VolumeSystem::Host(), *fileSystem, st.st_rdev)) {
+  std::optional<FileSystemRef> fileSystem = FileSystemOf(folder);
+  if (!fileSystem || !plat::FileSystemOnDisk(plat::VolumeSystem::Host(), fileSystem->device,
+                                             st.st_rdev, fileSystem->mountId)) {
     return false;
   }
   std::fprintf(stderr,
