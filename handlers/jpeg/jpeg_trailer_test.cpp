@@ -256,6 +256,9 @@ std::vector<Case> FotoStationCases() {
   cases.push_back({"FotoStation records without IPTC first", noIptc, photo.size()});
   const Bytes padded = Concat({photo, FotoStationTrailer({{1, Concat({Iptc(), Text("pad")})}})});
   cases.push_back({"FotoStation, bytes behind the IPTC datasets", padded, photo.size()});
+  const Bytes notIptc = Concat({photo, FotoStationTrailer({{2, Iptc()}})});
+  cases.push_back(
+      {"FotoStation, IPTC datasets in a record of another kind", notIptc, photo.size()});
   const Bytes huge =
       Concat({photo, FotoStationTrailer({{1, Iptc()}, {4, Filler(kPastSmallMax, 64)}})});
   cases.push_back({"FotoStation preview past MaxSize", huge, first.size(), kSmallMaxSize});

@@ -41,6 +41,7 @@ constexpr std::int64_t kAudioFooterSize = 10;
 // with this footer (32 bits, both big-endian) and a1 b2 c3 d4.
 constexpr std::string_view kFotoStationMagic = "\xA1\xB2\xC3\xD4"sv;
 constexpr std::int64_t kFotoStationFooterSize = 10;
+constexpr std::uint16_t kFotoStationIptc = 1;
 constexpr std::uint16_t kMaxFotoStationKind = 4;  // IPTC, edits, thumbnail, preview
 
 // VRD: header and footer both start with this signature and state the
@@ -205,16 +206,18 @@ std::int64_t PhotoMechanicEnd(StreamCursor& cursor, std::int64_t, std::int64_t t
 }
 
 // A FotoStation record's footer ending at offset `end` (behind its magic):
-// the offset where the record begins, or kNoTrailer.
-std::int64_t FotoStationRecordStart(StreamCursor& cursor, std::int64_t end) {
+// the offset where the record begins, or kNoTrailer; its kind into *kind.
+std::int64_t FotoStationRecordStart(StreamCursor& cursor, std::int64_t end,
+                                    std::uint16_t* kind = nullptr) {
   std::uint8_t foot[kFotoStationFooterSize];
   if (end - kFotoStationFooterSize < 0 ||
       !ReadAt(cursor, end - kFotoStationFooterSize, foot, kFotoStationFooterSize) ||
       !Equal(foot + 6, kFotoStationMagic))
     return kNoTrailer;
-  const std::uint16_t kind = LoadU16BE(foot);
+  const std::uint16_t found = LoadU16BE(foot);
   const std::int64_t size = LoadU32BE(foot + 2);
-  if (kind == 0 || kind > kMaxFotoStationKind || size < kFotoStationFooterSize) return kNoTrailer;
+  if (found == 0 || found > kMaxFotoStationKind || size < kFotoStationFooterSize) return kNoTrailer;
+  if (kind != nullptr) *kind = found;
   return end - size;
 }
 
@@ -227,7 +230,8 @@ std::int64_t FotoStationEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) 
   const std::int64_t datasets = IptcEnd(cursor, t);
   if (datasets != kNoTrailer) {
     const std::int64_t end = datasets + kFotoStationFooterSize;
-    return FotoStationRecordStart(cursor, end) == t ? end : kNoTrailer;
+    std::uint16_t kind = 0;
+    if (FotoStationRecordStart(cursor, end, &kind) == t && kind == kFotoStationIptc) return end;
   }
   if (FotoStationRecordStart(cursor, t) == kNoTrailer) return kNoTrailer;
   const std::int64_t firstMagic = t + kFotoStationFooterSize - kFotoStationMagic.size();
