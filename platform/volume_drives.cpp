@@ -1,11 +1,13 @@
 #include "platform/volume_drives.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -222,6 +224,87 @@ std::optional<DriveEntry> DriveOfFileSystem(const VolumeSystem& system, dev_t fi
   return std::nullopt;
 }
 
+// Most devices followed down one chain beneath a drive (a file system on
+// LUKS on LVM on md RAID is three); the visited set alone already ends every
+// walk, this bounds its depth as well.
+constexpr int kMaxStackDepth = 8;
+
+// Longest loop/backing_file text read, in bytes (the kernel shows at most a
+// page of the path).
+constexpr std::size_t kMaxBackingFileBytes = 4096;
+
+// The walk beneath a drive: the devices whose sysfs folders were read, and
+// the whole disks found.
+struct StackWalk {
+  bool followLoopFiles = false;
+  std::set<std::string> visited;
+  std::set<std::string> disks;
+};
+
+void CollectDisks(const VolumeSystem& system, const DriveEntry& drive, int depth, StackWalk* walk);
+
+// The drive that the backing file of loop device name lies on (for a backing
+// block device, that device); nothing when name is no loop device or the file
+// cannot be examined (deleted, or named in another mount namespace).
+std::optional<DriveEntry> DriveOfLoopFile(const VolumeSystem& system, const std::string& name) {
+  std::optional<std::string> text =
+      ReadSmallFile(ClassDir(system) + "/" + name + "/loop/backing_file", kMaxBackingFileBytes);
+  if (!text) return std::nullopt;
+  std::string path = text->substr(0, text->find('\n'));
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  path = system.Path(path);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISBLK(st.st_mode)) return DriveOfNumber(system, st.st_rdev);
+  std::optional<std::uint64_t> mountId;
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+    mountId = sx.stx_mnt_id;
+  return DriveOfFileSystem(system, st.st_dev, mountId);
+}
+
+// Follows the devices that name is stacked on: its sysfs slaves (device
+// mapper, md RAID) and, when the walk asks for it, a loop device's backing
+// file.
+void CollectBeneath(const VolumeSystem& system, const std::string& name, int depth,
+                    StackWalk* walk) {
+  if (!walk->visited.insert(name).second) return;
+  std::vector<std::string> lower;
+  std::error_code ec;
+  for (fs::directory_iterator it(ClassDir(system) + "/" + name + "/slaves", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    lower.push_back(it->path().filename().string());
+  }
+  for (const std::string& slave : lower) {
+    if (std::optional<DriveEntry> e = ReadDrive(system, slave)) {
+      CollectDisks(system, *e, depth + 1, walk);
+    }
+  }
+  if (walk->followLoopFiles) {
+    if (std::optional<DriveEntry> e = DriveOfLoopFile(system, name)) {
+      CollectDisks(system, *e, depth + 1, walk);
+    }
+  }
+}
+
+void CollectDisks(const VolumeSystem& system, const DriveEntry& drive, int depth, StackWalk* walk) {
+  walk->disks.insert(drive.disk);
+  if (depth >= kMaxStackDepth) return;
+  // A partition of a stacked disk (md0p1, loop0p1) is stacked through its disk.
+  CollectBeneath(system, drive.name, depth, walk);
+  CollectBeneath(system, drive.disk, depth, walk);
+}
+
+// The whole disks that drive's data lies on: its own disk and every disk
+// beneath the devices it is stacked on.
+std::set<std::string> DisksBeneath(const VolumeSystem& system, const DriveEntry& drive,
+                                   bool followLoopFiles) {
+  StackWalk walk;
+  walk.followLoopFiles = followLoopFiles;
+  CollectDisks(system, drive, 0, &walk);
+  return walk.disks;
+}
+
 }  // namespace
 
 bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device,
@@ -230,7 +313,13 @@ bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device
   std::optional<DriveEntry> scanned = DriveOfNumber(system, device);
   if (!scanned) return false;
   std::optional<DriveEntry> holder = DriveOfFileSystem(system, fileSystem, mountId);
-  return holder && holder->disk == scanned->disk;
+  if (!holder) return false;
+  // Writing into a loop device's file system writes into its backing file;
+  // writing beside a scanned loop device's backing file never changes it.
+  const std::set<std::string> written = DisksBeneath(system, *holder, true);
+  const std::set<std::string> scannedDisks = DisksBeneath(system, *scanned, false);
+  return std::any_of(written.begin(), written.end(),
+                     [&](const std::string& disk) { return scannedDisks.count(disk) != 0; });
 }
 
 std::uint32_t CheckWriteClaim(const VolumeSystem& system, const DriveEntry& drive) {

@@ -66,9 +66,13 @@ std::optional<DriveEntry> DriveOfNumber(const VolumeSystem& system, dev_t device
 // through the source of its mount-table line: the line of mountId (statx's
 // stx_mnt_id of the same file) when given, else a line that shows the number
 // itself. btrfs gives every subvolume a number of its own that the table
-// never shows, so only the mount id finds a btrfs there. Devices that sysfs
-// does not list compare by number only; stacked devices (device mapper, loop
-// over a file) are not followed to the disks beneath them.
+// never shows, so only the mount id finds a btrfs there. Stacked devices
+// count as lying on every whole disk beneath them: the sysfs slaves of a
+// device-mapper (LVM, LUKS) or md RAID device are followed down, and so is,
+// for the file system only, a loop device's backing file to the drive that
+// file lies on (writing beside a scanned loop device's file never changes
+// it). The file system lies on the disk when the two sets of disks meet.
+// Devices that sysfs does not list compare by number only.
 bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device,
                       std::optional<std::uint64_t> mountId = std::nullopt);
 

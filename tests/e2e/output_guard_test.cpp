@@ -171,8 +171,8 @@ TEST(OutputGuard, ScansALoopDeviceIntoAFolderOnAnotherDisk) {
   zvtest::ImageFolder folder;
   zvtest::LoopDevice loop(folder.Write("fs.img", Ext2Image()));
   if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
-  // The loop device lies over a file in the temporary folder: the guard does
-  // not follow a loop device to the disk beneath it.
+  // The loop device lies over a file in the temporary folder: files saved
+  // beside that file never write into it.
   zvtest::ZvscanRun run = zvtest::RunZvscan({"/dev/" + loop.Name(), folder.Path("out")});
   EXPECT_EQ(run.status, 0) << run.errors;
   ASSERT_EQ(run.lines.size(), 1u) << run.errors;

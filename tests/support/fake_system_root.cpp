@@ -145,6 +145,18 @@ void FakeSystemRoot::SetHolder(const std::string& name, const std::string& holde
   WriteFile(DeviceDir(name) + "/holders/" + holder, "");
 }
 
+void FakeSystemRoot::Stack(const std::string& upper, const std::string& lower) {
+  const std::string slaves = DeviceDir(upper) + "/slaves";
+  fs::create_directories(slaves);
+  fs::create_directory_symlink(fs::relative(DeviceDir(lower), slaves), slaves + "/" + lower);
+  SetHolder(lower, upper);
+}
+
+void FakeSystemRoot::SetLoopBackingFile(const std::string& name, const std::string& path) {
+  fs::create_directories(DeviceDir(name) + "/loop");
+  WriteFile(DeviceDir(name) + "/loop/backing_file", path + "\n");
+}
+
 void FakeSystemRoot::SetHidden(const std::string& name) {
   WriteFile(DeviceDir(name) + "/hidden", "1\n");
 }

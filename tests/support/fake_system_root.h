@@ -53,6 +53,12 @@ class FakeSystemRoot {
   // Replaces the medium: a new image size (0 = no medium) in sysfs and /dev.
   void SetMedium(const std::string& name, std::int64_t sizeBytes);
   void SetHolder(const std::string& name, const std::string& holder);
+  // upper (device mapper, md RAID) lies on lower: upper/slaves/lower links to
+  // lower's folder and lower/holders/upper is set, as the kernel does.
+  void Stack(const std::string& upper, const std::string& lower);
+  // The loop/backing_file attribute of a loop device (path as the kernel
+  // shows it, under the fake root).
+  void SetLoopBackingFile(const std::string& name, const std::string& path);
   void SetHidden(const std::string& name);
 
   // One mount-table line for the device numbers and node.

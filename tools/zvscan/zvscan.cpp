@@ -9,7 +9,11 @@
 // A scan never writes to the medium it scans. When IMAGE is a block device,
 // zvscan refuses an OUTDIR (or, when OUTDIR does not exist yet, its parent
 // folder) that lies on the same disk: on the device itself, on the whole disk
-// it is a partition of, or on any partition of that disk. Saved files are
+// it is a partition of, or on any partition of that disk. Stacked devices
+// count as every whole disk beneath them: an OUTDIR on LVM, LUKS or md RAID
+// over any part of the scanned disk is refused, as is one whose file system
+// lies in a loop device's backing file on that disk; a scanned device mapper
+// or RAID device refuses an OUTDIR on any disk beneath it. Saved files are
 // always created new (never replacing a file, nor writing through a link),
 // so an IMAGE file inside OUTDIR is never written either.
 //
