@@ -2,7 +2,9 @@
 // before it writes anything, and scans a block device whose files go to
 // another disk. The scanned devices are a loop device over a small ext2 or
 // btrfs (mounted in a mount namespace of the child only) and the disk that
-// holds the temporary folder.
+// holds the temporary folder (with the output in a loop device whose file
+// lies there). Device mapper is left to the fake-sysfs tests: it needs a
+// kernel driver that test machines often lack.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -97,12 +99,13 @@ std::string Refusal(const std::string& folder, const std::string& device) {
          "); choose a folder on another disk\n";
 }
 
-// Runs zvscan on device with output folders at and under mountPoint, each in
+// Runs zvscan on scanned with output folders at and under mountPoint, each in
 // a child that has mounted device there read-only (as the first of types that
 // mounts) in a mount namespace of its own, so the mount ends with the child
 // whatever becomes of the test; expects every run refused. Answers why the
 // child could not mount the device, or nothing.
-std::string ExpectRefusedWhileMounted(const std::string& device, const std::string& mountPoint,
+std::string ExpectRefusedWhileMounted(const std::string& scanned, const std::string& device,
+                                      const std::string& mountPoint,
                                       std::initializer_list<const char*> types) {
   std::filesystem::create_directory(mountPoint);
   auto mountDevice = [&] {
@@ -119,10 +122,11 @@ std::string ExpectRefusedWhileMounted(const std::string& device, const std::stri
   };
   for (const std::string& out : {mountPoint, mountPoint + "/out", mountPoint + "/out/"}) {
     SCOPED_TRACE(out);
-    zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kNoHandler, device, out}, mountDevice);
+    zvtest::ZvscanRun run =
+        zvtest::RunZvscan({"--handlers", kNoHandler, scanned, out}, mountDevice);
     if (run.status == zvtest::kChildSetupFailed) return run.errors;
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, Refusal(out, device));
+    EXPECT_EQ(run.errors, Refusal(out, scanned));
     EXPECT_TRUE(run.lines.empty());
   }
   return {};
@@ -144,8 +148,9 @@ TEST(OutputGuard, RefusesAFolderOnTheMountedLoopDeviceItScans) {
   zvtest::ImageFolder folder;
   zvtest::LoopDevice loop(folder.Write("fs.img", Ext2Image()));
   if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
+  const std::string device = "/dev/" + loop.Name();
   const std::string why =
-      ExpectRefusedWhileMounted("/dev/" + loop.Name(), folder.Path("mnt"), {"ext2", "ext4"});
+      ExpectRefusedWhileMounted(device, device, folder.Path("mnt"), {"ext2", "ext4"});
   if (!why.empty()) GTEST_SKIP() << "cannot mount a file system of the loop device here: " << why;
 }
 
@@ -162,8 +167,8 @@ TEST(OutputGuard, RefusesAFolderOnABtrfsOfTheLoopDeviceItScans) {
   if (made.status != 0) GTEST_SKIP() << "mkfs.btrfs failed here: " << made.errors;
   zvtest::LoopDevice loop(image);
   if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
-  const std::string why =
-      ExpectRefusedWhileMounted("/dev/" + loop.Name(), folder.Path("mnt"), {"btrfs"});
+  const std::string device = "/dev/" + loop.Name();
+  const std::string why = ExpectRefusedWhileMounted(device, device, folder.Path("mnt"), {"btrfs"});
   if (!why.empty()) GTEST_SKIP() << "cannot mount a btrfs of the loop device here: " << why;
 }
 
@@ -179,28 +184,52 @@ TEST(OutputGuard, ScansALoopDeviceIntoAFolderOnAnotherDisk) {
   EXPECT_EQ(run.lines[0].rfind("recovered 0 files, 0 bytes in ", 0), 0u) << run.lines[0];
 }
 
-// The real system's sysfs: scanning the whole disk that holds the temporary
-// folder (through a partition of it, where the folder lies on one) is refused
-// before the output folder is made.
-TEST(OutputGuard, RefusesAFolderOnTheDiskOfTheTemporaryFolder) {
-  zvtest::ImageFolder folder;
+// The node of the whole disk that holds folder (through a partition of it,
+// where the folder lies on one), or why there is none here.
+struct DiskNode {
+  std::string devPath;
+  std::string missing;
+};
+
+DiskNode DiskOfFolder(const zvtest::ImageFolder& folder) {
   struct stat st;
-  ASSERT_EQ(stat(folder.Path(".").c_str(), &st), 0);
+  if (stat(folder.Path(".").c_str(), &st) != 0) return {{}, "cannot examine the folder"};
   const plat::VolumeSystem& host = plat::VolumeSystem::Host();
   std::optional<plat::DriveEntry> drive = plat::DriveOfNumber(host, st.st_dev);
-  if (!drive) {
-    GTEST_SKIP() << "the temporary folder is not on a block device that sysfs lists";
-  }
+  if (!drive) return {{}, "the temporary folder is not on a block device that sysfs lists"};
   std::optional<plat::DriveEntry> disk = plat::ReadDrive(host, drive->disk);
   struct stat node;
   if (!disk || stat(disk->devPath.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) {
-    GTEST_SKIP() << "no device node for " << drive->disk << " here";
+    return {{}, "no device node for " + drive->disk + " here"};
   }
+  return {disk->devPath, {}};
+}
+
+// The real system's sysfs: scanning the whole disk that holds the temporary
+// folder is refused before the output folder is made.
+TEST(OutputGuard, RefusesAFolderOnTheDiskOfTheTemporaryFolder) {
+  zvtest::ImageFolder folder;
+  const DiskNode disk = DiskOfFolder(folder);
+  if (disk.devPath.empty()) GTEST_SKIP() << disk.missing;
   const std::string out = folder.Path("out");
-  zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kNoHandler, disk->devPath, out});
+  zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kNoHandler, disk.devPath, out});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.errors, Refusal(out, disk->devPath));
+  EXPECT_EQ(run.errors, Refusal(out, disk.devPath));
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A file system in a loop device lies where the loop device's backing file
+// does: saving into it while scanning the disk of the temporary folder, which
+// holds that file, is refused.
+TEST(OutputGuard, RefusesAFolderInALoopDeviceWhoseFileLiesOnTheScannedDisk) {
+  zvtest::ImageFolder folder;
+  const DiskNode disk = DiskOfFolder(folder);
+  if (disk.devPath.empty()) GTEST_SKIP() << disk.missing;
+  zvtest::LoopDevice loop(folder.Write("fs.img", Ext2Image()));
+  if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
+  const std::string why = ExpectRefusedWhileMounted(disk.devPath, "/dev/" + loop.Name(),
+                                                    folder.Path("mnt"), {"ext2", "ext4"});
+  if (!why.empty()) GTEST_SKIP() << "cannot mount a file system of the loop device here: " << why;
 }
 
 }  // namespace
