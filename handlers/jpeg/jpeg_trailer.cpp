@@ -1,8 +1,6 @@
 #include "jpeg_trailer.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,9 +153,7 @@ std::int64_t VideoEnd(StreamCursor& cursor, std::int64_t t, std::int64_t length)
   for (int i = 0; i < kMaxVideoBoxes && p < end; ++i) {
     std::uint8_t head[kLargeBoxHeader];
     if (!ReadAt(cursor, p, head, kBoxHeader)) return kNoTrailer;
-    if (!std::all_of(head + 4, head + 8, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; }) ||
-        (i == 0 && !Equal(head + 4, "ftyp")))
-      return kNoTrailer;
+    if (!Printable(head + 4, 4) || (i == 0 && !Equal(head + 4, "ftyp"))) return kNoTrailer;
     std::uint64_t size = LoadU32BE(head);
     if (size == 1) {  // a 64-bit size follows the type
       if (!ReadAt(cursor, p + kBoxHeader, head + kBoxHeader, 8)) return kNoTrailer;

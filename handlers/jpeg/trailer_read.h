@@ -2,6 +2,7 @@
 // Reads shared by the checks of the data behind a JPEG's end of image. Every
 // one goes through the stream cursor, so none reads past its limit.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,11 @@ namespace jpeg {
 
 inline bool Equal(const std::uint8_t* bytes, std::string_view text) {
   return std::memcmp(bytes, text.data(), text.size()) == 0;
+}
+
+// All count bytes are printable ASCII (names and box types).
+inline bool Printable(const std::uint8_t* bytes, std::size_t count) {
+  return std::all_of(bytes, bytes + count, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // Exactly count bytes at offset, or false.

@@ -26,16 +26,17 @@ constexpr std::int64_t kAfcpFooterSize = 12;
 // "SEFT". All numbers little-endian.
 constexpr std::int64_t kSefBlockHeaderSize = 8;
 constexpr std::uint32_t kMaxSefNameLength = 255;
-constexpr std::int64_t kSefHeaderSize = 12;
 constexpr std::int64_t kSefEntrySize = 12;
-constexpr std::int64_t kSefFooterSize = 8;
 
-// SEF audio directory (photos with sound): "QDIO", version, count, then per clip its first
-// and end offset in the file; then the directory's size and "QDIOBS". All
-// numbers little-endian.
-constexpr std::int64_t kAudioHeaderSize = 12;
+// SEF audio directory (photos with sound): "QDIO", version, count, then per
+// clip its first and end offset in the file; then the directory's size and
+// "QDIOBS". All numbers little-endian.
 constexpr std::int64_t kAudioEntrySize = 8;
-constexpr std::int64_t kAudioFooterSize = 10;
+
+// Both SEF directories: a 12-byte header (magic, version, count), the
+// entries, the directory's size (32 bits) and a closing magic.
+constexpr std::int64_t kDirectoryHeaderSize = 12;
+constexpr std::size_t kMaxDirectoryFooterSize = 4 + 6;
 
 // FotoStation: each record ends with its kind (16 bits), its size in bytes
 // with this footer (32 bits, both big-endian) and a1 b2 c3 d4.
@@ -67,10 +68,6 @@ constexpr std::string_view kVivoMark = "cameralbum!"sv;
 constexpr std::string_view kVivoClose =
     "\xFF\xFF\xFF\xFF\x1B\x2A\x39\x48\x57\x66\x75\x84\x93\xA2"sv;
 constexpr std::int64_t kVivoCloseSize = 15;
-
-bool Printable(const std::uint8_t* bytes, std::size_t count) {
-  return std::all_of(bytes, bytes + count, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
-}
 
 // An AFCP trailer at t: header, the entries' data, a footer that points back
 // at the header. Entry and footer offsets count from the file's first byte.
@@ -115,24 +112,45 @@ bool IsSefBlock(StreamCursor& cursor, std::int64_t t) {
   return ReadAt(cursor, t + kSefBlockHeaderSize, name, length) && Printable(name, length);
 }
 
-// The SEF directory at h for blocks from t: its entries point back at data
-// blocks in [t, h), the first of them at t, each starting as its entry does,
-// and its footer states the directory's size. The end behind "SEFT", or
-// kNoTrailer.
-std::int64_t SefDirectoryEnd(StreamCursor& cursor, std::int64_t t, std::int64_t h) {
-  std::uint8_t head[kSefHeaderSize];
-  if (!ReadAt(cursor, h, head, kSefHeaderSize)) return kNoTrailer;
+// A SEF-style directory read whole: its entries, their count and the
+// offset behind its closing magic.
+struct Directory {
+  std::uint32_t count = 0;
+  std::int64_t end = kNoTrailer;
+  std::array<std::uint8_t, kMaxTrailerEntries * kSefEntrySize + kMaxDirectoryFooterSize> entries;
+};
+
+// The directory at `at` when it opens with headMagic, holds 1 to
+// kMaxTrailerEntries entries of entrySize bytes and its footer states its
+// size and closes with footerMagic; otherwise false.
+bool ReadDirectory(StreamCursor& cursor, std::int64_t at, std::string_view headMagic,
+                   std::int64_t entrySize, std::string_view footerMagic, Directory* out) {
+  std::uint8_t head[kDirectoryHeaderSize];
+  if (!ReadAt(cursor, at, head, kDirectoryHeaderSize) || !Equal(head, headMagic)) return false;
   const std::uint32_t count = LoadU32LE(head + 8);
-  if (count == 0 || count > kMaxTrailerEntries) return kNoTrailer;
-  const std::int64_t directory = kSefHeaderSize + count * kSefEntrySize;
-  std::uint8_t rest[kMaxTrailerEntries * kSefEntrySize + kSefFooterSize];
-  if (!ReadAt(cursor, h + kSefHeaderSize, rest, directory - kSefHeaderSize + kSefFooterSize))
-    return kNoTrailer;
-  const std::uint8_t* footer = rest + (directory - kSefHeaderSize);
-  if (LoadU32LE(footer) != directory || !Equal(footer + 4, "SEFT")) return kNoTrailer;
+  if (count == 0 || count > kMaxTrailerEntries) return false;
+  const std::int64_t entryBytes = count * entrySize;
+  const auto footerSize = static_cast<std::int64_t>(4 + footerMagic.size());
+  if (!ReadAt(cursor, at + kDirectoryHeaderSize, out->entries.data(), entryBytes + footerSize))
+    return false;
+  const std::uint8_t* footer = out->entries.data() + entryBytes;
+  if (LoadU32LE(footer) != static_cast<std::uint64_t>(kDirectoryHeaderSize + entryBytes) ||
+      !Equal(footer + 4, footerMagic))
+    return false;
+  out->count = count;
+  out->end = at + kDirectoryHeaderSize + entryBytes + footerSize;
+  return true;
+}
+
+// The SEF directory at h for blocks from t: its entries point back at data
+// blocks in [t, h), the first of them at t, each starting as its entry does.
+// The end behind "SEFT", or kNoTrailer.
+std::int64_t SefDirectoryEnd(StreamCursor& cursor, std::int64_t t, std::int64_t h) {
+  Directory directory;
+  if (!ReadDirectory(cursor, h, "SEFH", kSefEntrySize, "SEFT", &directory)) return kNoTrailer;
   std::int64_t first = h;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = rest + i * kSefEntrySize;
+  for (std::uint32_t i = 0; i < directory.count; ++i) {
+    const std::uint8_t* e = directory.entries.data() + i * kSefEntrySize;
     const std::int64_t begin = h - static_cast<std::int64_t>(LoadU32LE(e + 4));
     const std::int64_t length = LoadU32LE(e + 8);
     std::uint8_t blockHead[4];
@@ -141,8 +159,7 @@ std::int64_t SefDirectoryEnd(StreamCursor& cursor, std::int64_t t, std::int64_t 
       return kNoTrailer;
     first = std::min(first, begin);
   }
-  if (first != t) return kNoTrailer;
-  return h + directory + kSefFooterSize;
+  return first == t ? directory.end : kNoTrailer;
 }
 
 // A SEF trailer whose first data block is at t: searches forward, up to the
@@ -156,22 +173,14 @@ std::int64_t SefEnd(StreamCursor& cursor, std::int64_t, std::int64_t t) {
 // A SEF audio directory at t (it follows the SEF blocks of a photo with
 // sound): each clip it lists lies in the file before the directory.
 std::int64_t SefAudioEnd(StreamCursor& cursor, std::int64_t origin, std::int64_t t) {
-  std::uint8_t head[kAudioHeaderSize];
-  if (!ReadAt(cursor, t, head, kAudioHeaderSize) || !Equal(head, "QDIO")) return kNoTrailer;
-  const std::uint32_t count = LoadU32LE(head + 8);
-  if (count == 0 || count > kMaxTrailerEntries) return kNoTrailer;
-  const std::int64_t directory = kAudioHeaderSize + count * kAudioEntrySize;
-  std::uint8_t rest[kMaxTrailerEntries * kAudioEntrySize + kAudioFooterSize];
-  if (!ReadAt(cursor, t + kAudioHeaderSize, rest, directory - kAudioHeaderSize + kAudioFooterSize))
-    return kNoTrailer;
-  const std::uint8_t* footer = rest + (directory - kAudioHeaderSize);
-  if (LoadU32LE(footer) != directory || !Equal(footer + 4, "QDIOBS")) return kNoTrailer;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::int64_t begin = LoadU32LE(rest + i * kAudioEntrySize);
-    const std::int64_t end = LoadU32LE(rest + i * kAudioEntrySize + 4);
+  Directory directory;
+  if (!ReadDirectory(cursor, t, "QDIO", kAudioEntrySize, "QDIOBS", &directory)) return kNoTrailer;
+  for (std::uint32_t i = 0; i < directory.count; ++i) {
+    const std::uint8_t* e = directory.entries.data() + i * kAudioEntrySize;
+    const std::int64_t begin = LoadU32LE(e), end = LoadU32LE(e + 4);
     if (begin > end || end > t - origin) return kNoTrailer;
   }
-  return t + directory + kAudioFooterSize;
+  return directory.end;
 }
 
 // IPTC datasets from t (1C, record, dataset, 16-bit big-endian length,
