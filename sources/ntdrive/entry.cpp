@@ -3,6 +3,6 @@
 #include "nt_drive_module.h"
 
 extern "C" __attribute__((visibility("default"))) CDataSourceModule* _GetDSInstance(
-    CZorvanta* engine) {
-  return NTDriveModuleInstance(engine, plat::VolumeSystem::Host());
+    CZorvanta* /*engine: handed to EnumerateSources*/) {
+  return NTDriveModuleInstance(plat::VolumeSystem::Host());
 }

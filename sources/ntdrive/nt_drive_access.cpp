@@ -139,9 +139,8 @@ bool CNTDriveLetterDataSource::TransferBlocks(bool write, std::int64_t first, st
                              : Handle_.ReadAt(offset, length, readBuffer);
   if (code != plat::ERROR_SUCCESS) {
     LastErrorCode_ = static_cast<int>(code);
-    Log(4, std::string(write ? "Error writing " : "Error reading ") + countText +
-               " blocks from " + Name + " at offset " + std::to_string(offset) + ": " +
-               std::to_string(code));
+    Log(4, std::string(write ? "Error writing " : "Error reading ") + countText + " blocks from " +
+               Name + " at offset " + std::to_string(offset) + ": " + std::to_string(code));
     release();
     return false;
   }

@@ -11,8 +11,8 @@ namespace {
 class Access : public DriveFixture {
  protected:
   void SetUp() override {
-    root.AddDisk({.name = "sdb", .minor = 16, .diskseq = 3, .sizeBytes = 64 * 512,
-                  .removable = true});
+    root.AddDisk(
+        {.name = "sdb", .minor = 16, .diskseq = 3, .sizeBytes = 64 * 512, .removable = true});
     image.resize(64 * 512);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i / 3);
     root.WriteImage("sdb", 0, image);
@@ -61,9 +61,9 @@ TEST_F(Access, ClaimsAreCountedAndMoveTheHandleBetweenModes) {
 
   s->ReleaseReadLock();
   s->ReleaseWriteLock();
-  EXPECT_EQ(Lines(4), (std::vector<std::string>{
-                          "Attempt to release read lock when ReadLockCount<=0",
-                          "Attempt to release write lock with WriteLockCount<=0"}));
+  EXPECT_EQ(Lines(4),
+            (std::vector<std::string>{"Attempt to release read lock when ReadLockCount<=0",
+                                      "Attempt to release write lock with WriteLockCount<=0"}));
   EXPECT_EQ(s->ReadLockCount, 0);
   EXPECT_EQ(s->WriteLockCount, 0);
 }
@@ -106,8 +106,9 @@ TEST_F(Access, ReadRunReportsItsPositionsAndOpensOnlyForTheCall) {
   ASSERT_TRUE(s->ReadBlocks(10, 4, buf.data()));
   EXPECT_EQ(0, std::memcmp(buf.data(), image.data() + 10 * 512, buf.size()));
   EXPECT_EQ(Seeks(), (std::vector<std::int64_t>{5120, 7168}));
-  EXPECT_EQ(Lines(1), (std::vector<std::string>{
-                          "Read of NTDriveLetter_sdb succeeded - Index 10, Count 4, ByteOffset 5120"}));
+  EXPECT_EQ(Lines(1),
+            (std::vector<std::string>{
+                "Read of NTDriveLetter_sdb succeeded - Index 10, Count 4, ByteOffset 5120"}));
   EXPECT_EQ(HandleState(), 'c');
   EXPECT_EQ(s->ReadLockCount, 0);
 
@@ -212,8 +213,8 @@ TEST_F(Access, WritesReachTheMediumAndFlushFailuresCount) {
 }
 
 TEST_F(Access, ReadOnlyMediumRefusesTheWriteClaim) {
-  root.AddDisk({.name = "sdc", .minor = 32, .sizeBytes = 4096, .removable = true,
-                .readOnly = true});
+  root.AddDisk(
+      {.name = "sdc", .minor = 32, .sizeBytes = 4096, .removable = true, .readOnly = true});
   CNTDriveLetterDataSource* ro = Make("sdc");
   EXPECT_FALSE(ro->AcquireWriteLock());
   EXPECT_EQ(Lines(4), (std::vector<std::string>{"Error opening /dev/sdc: 19"}));
@@ -232,8 +233,9 @@ TEST_F(Access, NotReadyDriveIsRefreshedOnceThenRefused) {
   s->Refresh();
   events.Clear();
   EXPECT_FALSE(s->ReadBlocks(7, 1, buf.data()));
-  EXPECT_EQ(Lines(4), (std::vector<std::string>{
-                          "Drive NTDriveLetter_sdb not ready - Can't read 1 starting at 7"}));
+  EXPECT_EQ(
+      Lines(4),
+      (std::vector<std::string>{"Drive NTDriveLetter_sdb not ready - Can't read 1 starting at 7"}));
   EXPECT_EQ(s->GetLastErrorCode(), 0);
   EXPECT_TRUE(Seeks().empty());
   EXPECT_EQ(HandleState(), 'c');

@@ -13,8 +13,13 @@ class Enumeration : public DriveFixture {
     root.AddDisk({.name = "sda", .major = 8, .minor = 0, .diskseq = 1, .sizeBytes = 1 << 20});
     root.AddPartition("sda", {.name = "sda1", .major = 8, .minor = 1, .sizeBytes = 512 * 1024}, 1,
                       2048);
-    root.AddDisk({.name = "sr0", .major = 11, .minor = 0, .diskseq = 2, .sizeBytes = 0,
-                  .removable = true, .logicalBlockSize = 2048});
+    root.AddDisk({.name = "sr0",
+                  .major = 11,
+                  .minor = 0,
+                  .diskseq = 2,
+                  .sizeBytes = 0,
+                  .removable = true,
+                  .logicalBlockSize = 2048});
     root.AddDisk({.name = "fd0", .major = 2, .minor = 0, .sizeBytes = 1474560});
     root.AddDisk({.name = "loop0", .major = 7, .minor = 0, .diskseq = 5, .sizeBytes = 0});
   }
@@ -60,7 +65,9 @@ TEST_F(Enumeration, FirstEnumerationAddsEachDriveThenRefreshesIt) {
     int kind;
     bool ready;
     std::int64_t blocks;
-  } expected[] = {{"fd0", 2, true, 2880}, {"sda", 0, true, 2048}, {"sda1", 0, true, 1024},
+  } expected[] = {{"fd0", 2, true, 2880},
+                  {"sda", 0, true, 2048},
+                  {"sda1", 0, true, 1024},
                   {"sr0", 1, false, 0}};
   for (const Expect& x : expected) {
     SCOPED_TRACE(x.name);
@@ -101,8 +108,8 @@ TEST_F(Enumeration, MediaChangesAreRefreshesDevicesGoingAndComingAreNot) {
   EXPECT_EQ(events.Of("DataSourceChanged")[0].object, cd);
 
   // A card is plugged in, the floppy drive goes away.
-  root.AddDisk({.name = "sdb", .major = 8, .minor = 16, .diskseq = 6, .sizeBytes = 8192,
-                .removable = true});
+  root.AddDisk(
+      {.name = "sdb", .major = 8, .minor = 16, .diskseq = 6, .sizeBytes = 8192, .removable = true});
   root.Remove("fd0");
   events.Clear();
   Enumerate();
@@ -112,8 +119,8 @@ TEST_F(Enumeration, MediaChangesAreRefreshesDevicesGoingAndComingAreNot) {
 
   // Another card takes the name sdb (new disk sequence number): the old
   // source goes, a new one comes.
-  root.AddDisk({.name = "sdb", .major = 8, .minor = 16, .diskseq = 7, .sizeBytes = 4096,
-                .removable = true});
+  root.AddDisk(
+      {.name = "sdb", .major = 8, .minor = 16, .diskseq = 7, .sizeBytes = 4096, .removable = true});
   events.Clear();
   Enumerate();
   EXPECT_EQ(Changes(), (std::vector<std::string>{"Dsdb", "Asdb"}));
@@ -123,8 +130,8 @@ TEST_F(Enumeration, MediaChangesAreRefreshesDevicesGoingAndComingAreNot) {
   for (const auto& r : events.events) {
     if (r.op != "Log") ops.push_back(r.op);
   }
-  EXPECT_EQ(ops, (std::vector<std::string>{"DataSourceRemoved", "DataSourceAdded",
-                                           "DataSourceChanged"}));
+  EXPECT_EQ(
+      ops, (std::vector<std::string>{"DataSourceRemoved", "DataSourceAdded", "DataSourceChanged"}));
 
   // A partition table is rewritten: the partition disappears.
   root.Remove("sda");

@@ -37,7 +37,7 @@ class HostDrives : public ::testing::Test {
   }
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
-  CNTDriveLetterDataSourceModule module{&engine, plat::VolumeSystem::Host()};
+  CNTDriveLetterDataSourceModule module{plat::VolumeSystem::Host()};
 };
 
 TEST_F(HostDrives, ListsTheRealBlockDevices) {
@@ -89,12 +89,14 @@ TEST_F(HostDrives, WriteClaimOnTheSystemDiskIsRefused) {
 
 TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
   std::vector<std::uint8_t> image = zvtest::FakeSystemRoot::FatFloppyImage("LOOPCARD");
-  for (std::size_t i = 40 * 512; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i % 251);
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("zv-loop-" + std::to_string(::getpid()) + ".img"))
-                         .string();
+  for (std::size_t i = 40 * 512; i < image.size(); ++i)
+    image[i] = static_cast<std::uint8_t>(i % 251);
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("zv-loop-" + std::to_string(::getpid()) + ".img"))
+          .string();
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
   zvtest::LoopDevice loop(path);
   std::remove(path.c_str());
   if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
@@ -131,7 +133,8 @@ TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
 
   events.Clear();
   EXPECT_FALSE(s->AcquireWriteLock());
-  EXPECT_EQ(events.LogTexts(4), std::vector<std::string>{"Error opening /dev/" + loop.Name() + ": 19"});
+  EXPECT_EQ(events.LogTexts(4),
+            std::vector<std::string>{"Error opening /dev/" + loop.Name() + ": 19"});
 }
 
 }  // namespace

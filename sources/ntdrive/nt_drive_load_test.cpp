@@ -1,11 +1,11 @@
 // The drive library loaded through the engine's loader, as the program loads
 // it: the shipped build on this machine's drives (read-only), and the
 // test-root build on a fake machine that a scan then reads.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/zorvanta.h"
 #include "platform/volume_drives.h"
@@ -65,10 +65,19 @@ TEST_F(LoadedLibrary, ShippedBuildListsTheRealDrives) {
 
 TEST_F(LoadedLibrary, TestRootBuildEnumeratesAndScansAFakeMachine) {
   zvtest::FakeSystemRoot root(ZV_NTDRIVE_TEST_ROOT);
-  root.AddDisk({.name = "sdb", .major = 8, .minor = 16, .diskseq = 4, .sizeBytes = 64 * 1024,
+  root.AddDisk({.name = "sdb",
+                .major = 8,
+                .minor = 16,
+                .diskseq = 4,
+                .sizeBytes = 64 * 1024,
                 .removable = true});
-  root.AddDisk({.name = "sr0", .major = 11, .minor = 0, .diskseq = 5, .sizeBytes = 0,
-                .removable = true, .logicalBlockSize = 2048});
+  root.AddDisk({.name = "sr0",
+                .major = 11,
+                .minor = 0,
+                .diskseq = 5,
+                .sizeBytes = 0,
+                .removable = true,
+                .logicalBlockSize = 2048});
   std::vector<std::uint8_t> file(3000);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 13);
   root.WriteImage("sdb", 10 * 512, file);

@@ -13,9 +13,8 @@
 #include "plugin/no_throw.h"
 #include "plugin/zorvanta.h"
 
-CNTDriveLetterDataSourceModule::CNTDriveLetterDataSourceModule(CZorvanta* engine,
-                                                               const plat::VolumeSystem& system)
-    : Engine_(engine), System_(system) {}
+CNTDriveLetterDataSourceModule::CNTDriveLetterDataSourceModule(const plat::VolumeSystem& system)
+    : System_(system) {}
 
 const char* CNTDriveLetterDataSourceModule::GetName() { return "DS_QUENNL_NTDL"; }
 
@@ -70,11 +69,11 @@ void CNTDriveLetterDataSourceModule::EnumerateDrives(CZorvanta* engine) {
   }
 }
 
-CDataSourceModule* NTDriveModuleInstance(CZorvanta* engine, const plat::VolumeSystem& system) {
+CDataSourceModule* NTDriveModuleInstance(const plat::VolumeSystem& system) {
   // Destroyed with the library; the sources it made stay with the engine.
   static std::unique_ptr<CNTDriveLetterDataSourceModule> module;
   return NoThrow<CDataSourceModule*>(nullptr, [&]() -> CDataSourceModule* {
-    if (!module) module.reset(new (std::nothrow) CNTDriveLetterDataSourceModule(engine, system));
+    if (!module) module.reset(new (std::nothrow) CNTDriveLetterDataSourceModule(system));
     return module.get();
   });
 }

@@ -11,7 +11,7 @@ class CNTDriveLetterDataSourceModule : public CDataSourceModule {
  public:
   // system: the root the drives are found under; the library's entry point
   // always passes the running system's.
-  CNTDriveLetterDataSourceModule(CZorvanta* engine, const plat::VolumeSystem& system);
+  explicit CNTDriveLetterDataSourceModule(const plat::VolumeSystem& system);
 
   // Deletes no source: they stay with the engine.
   ~CNTDriveLetterDataSourceModule() override = default;
@@ -27,12 +27,11 @@ class CNTDriveLetterDataSourceModule : public CDataSourceModule {
   void EnumerateDrives(CZorvanta* engine);
 
  private:
-  CZorvanta* Engine_;
   plat::VolumeSystem System_;
 };
 
 // The library's one module, as its entry point hands it out: made by the
-// first call (for that call's engine and system), the same object for every
+// first call (for that call's system), the same object for every
 // later call, destroyed when the library leaves the process. Null only when
 // it could not be made; the next call tries again.
-CDataSourceModule* NTDriveModuleInstance(CZorvanta* engine, const plat::VolumeSystem& system);
+CDataSourceModule* NTDriveModuleInstance(const plat::VolumeSystem& system);

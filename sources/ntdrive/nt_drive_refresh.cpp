@@ -74,16 +74,16 @@ void MeasureCdRom(const QueryLog& log, std::uint32_t geometryError, const plat::
 }
 
 // The file-system probe stands where the free-space query was.
-void ProbeFormatted(const QueryLog& log, const plat::VolumeHandle& handle,
-                    const plat::Geometry& g, Measured* m) {
+void ProbeFormatted(const QueryLog& log, const plat::VolumeHandle& handle, const plat::Geometry& g,
+                    Measured* m) {
   m->probe = plat::ProbeFileSystem(handle);
   m->probed = true;
   if (!m->probe.found) {
     log(" GDFS failure: GLE=" + Number(plat::ERROR_UNRECOGNIZED_VOLUME));
     return;
   }
-  log(" GDFS success: SPC=1 BPS=" + Number(m->probe.blockSize ? m->probe.blockSize
-                                                               : g.bytesPerSector) +
+  log(" GDFS success: SPC=1 BPS=" +
+      Number(m->probe.blockSize ? m->probe.blockSize : g.bytesPerSector) +
       " NOFC=0 TNOC=0 FS=" + m->probe.type);
   m->formatted = true;
 }
@@ -122,9 +122,8 @@ void MeasureDisk(const QueryLog& log, const plat::DriveEntry& drive,
   } else if (m->kind == CDataSource::kRemovable) {
     mediaType = kRemovableMedia;
   }
-  log(" DGDG success: Cyl=" + Number(g.Cylinders()) + " MT=" + Number(mediaType) +
-      " TPC=" + Number(g.heads) + " SPT=" + Number(g.sectorsPerTrack) +
-      " BPS=" + Number(g.bytesPerSector));
+  log(" DGDG success: Cyl=" + Number(g.Cylinders()) + " MT=" + Number(mediaType) + " TPC=" +
+      Number(g.heads) + " SPT=" + Number(g.sectorsPerTrack) + " BPS=" + Number(g.bytesPerSector));
   if (mediaType != kRemovableMedia && mediaType != kFixedMedia) {
     m->kind = CDataSource::kFloppy;
     log(" DriveType: Floppy");

@@ -1,7 +1,8 @@
 // Construction and destruction, icon, and the logging setters of a drive source.
+#include "nt_drive_source.h"
+
 #include <sys/stat.h>
 
-#include "nt_drive_source.h"
 #include "plugin/no_throw.h"
 #include "plugin/zorvanta.h"
 

@@ -112,26 +112,35 @@ TEST_F(Sources, RefreshMeasuresEachKindOfDrive) {
        },
        "fd0", 2, true, true, 512, 2880, "CARD"},
       {"floppy of another format",
-       [&] { root.AddDisk({.name = "fd0", .major = 2, .sizeBytes = 512 * 1000}); }, "fd0", 2,
-       true, false, 512, 1000, ""},
+       [&] { root.AddDisk({.name = "fd0", .major = 2, .sizeBytes = 512 * 1000}); }, "fd0", 2, true,
+       false, 512, 1000, ""},
       {"floppy drive without a disk",
        [&] { root.AddDisk({.name = "fd0", .major = 2, .sizeBytes = 0}); }, "fd0", 3, false, false,
        0, 0, ""},
       {"CD-ROM with a disc",
        [&] {
-         root.AddDisk({.name = "sr0", .major = 11, .sizeBytes = 2048 * 300, .removable = true,
+         root.AddDisk({.name = "sr0",
+                       .major = 11,
+                       .sizeBytes = 2048 * 300,
+                       .removable = true,
                        .logicalBlockSize = 2048});
        },
        "sr0", 1, true, true, 2048, 300, ""},
       {"CD-ROM without a disc",
        [&] {
-         root.AddDisk({.name = "sr0", .major = 11, .sizeBytes = 0, .removable = true,
+         root.AddDisk({.name = "sr0",
+                       .major = 11,
+                       .sizeBytes = 0,
+                       .removable = true,
                        .logicalBlockSize = 2048});
        },
        "sr0", 1, false, false, 0, 0, ""},
       {"CD-ROM reporting one sector",
        [&] {
-         root.AddDisk({.name = "sr0", .major = 11, .sizeBytes = 2048, .removable = true,
+         root.AddDisk({.name = "sr0",
+                       .major = 11,
+                       .sizeBytes = 2048,
+                       .removable = true,
                        .logicalBlockSize = 2048});
        },
        "sr0", 1, false, false, 0, 0, ""},
@@ -226,8 +235,8 @@ TEST_F(Sources, AnotherDeviceUnderTheNameIsNotThisDrive) {
 }
 
 TEST_F(Sources, IconFollowsTheKindAndNeedsTheDevice) {
-  root.AddDisk({.name = "sr0", .major = 11, .sizeBytes = 4096, .removable = true,
-                .logicalBlockSize = 2048});
+  root.AddDisk(
+      {.name = "sr0", .major = 11, .sizeBytes = 4096, .removable = true, .logicalBlockSize = 2048});
   CNTDriveLetterDataSource* s = Make("sr0");
   s->Refresh();
   HICON icon = nullptr;

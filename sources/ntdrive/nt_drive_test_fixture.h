@@ -2,11 +2,11 @@
 // A fake machine for the drive library's tests: a fake system root, the real
 // engine with a recording event handler, and the library's module on both.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/zorvanta.h"
 #include "nt_drive_module.h"
@@ -53,7 +53,7 @@ class DriveFixture : public ::testing::Test {
   plat::VolumeSystem system = root.System(&io);
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
-  CNTDriveLetterDataSourceModule module{&engine, system};
+  CNTDriveLetterDataSourceModule module{system};
 };
 
 }  // namespace ntdrive_test

@@ -5,7 +5,7 @@
 #include "nt_drive_module.h"
 
 extern "C" __attribute__((visibility("default"))) CDataSourceModule* _GetDSInstance(
-    CZorvanta* engine) {
+    CZorvanta* /*engine: handed to EnumerateSources*/) {
   static const plat::VolumeSystem root = plat::VolumeSystem::FakeRoot(ZV_NTDRIVE_TEST_ROOT);
-  return NTDriveModuleInstance(engine, root);
+  return NTDriveModuleInstance(root);
 }

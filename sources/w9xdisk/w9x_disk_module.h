@@ -9,7 +9,7 @@
 
 class C9XDiskDataSourceModule : public CDataSourceModule {
  public:
-  explicit C9XDiskDataSourceModule(CZorvanta* engine) : Engine_(engine) {}
+  C9XDiskDataSourceModule() = default;
   // Deletes no source: they stay with the engine.
   ~C9XDiskDataSourceModule() override = default;
   // "DS_QUENNL_9XD".
@@ -22,7 +22,4 @@ class C9XDiskDataSourceModule : public CDataSourceModule {
 
   // Logs "Added: " and "Deleted: " with each description (level 1).
   void EnumerateDrives(CZorvanta* engine);
-
- private:
-  CZorvanta* Engine_;
 };

@@ -76,7 +76,7 @@ class DiskFixture : public ::testing::Test {
   w9x::Emulator emulator;
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
-  C9XDiskDataSourceModule module{&engine};
+  C9XDiskDataSourceModule module;
 };
 
 }  // namespace w9xdisk_test

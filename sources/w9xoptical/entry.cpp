@@ -12,9 +12,9 @@ std::unique_ptr<C9XCDDataSourceModule> gModule;
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) CDataSourceModule* _GetDSInstance(
-    CZorvanta* engine) {
+    CZorvanta* /*engine: handed to EnumerateSources*/) {
   return NoThrow<CDataSourceModule*>(nullptr, [&]() -> CDataSourceModule* {
-    if (!gModule) gModule.reset(new (std::nothrow) C9XCDDataSourceModule(engine));
+    if (!gModule) gModule.reset(new (std::nothrow) C9XCDDataSourceModule());
     return gModule.get();
   });
 }

@@ -8,7 +8,7 @@
 
 class C9XCDDataSourceModule : public CDataSourceModule {
  public:
-  explicit C9XCDDataSourceModule(CZorvanta* engine) : Engine_(engine) {}
+  C9XCDDataSourceModule() = default;
   // Deletes no source: they stay with the engine.
   ~C9XCDDataSourceModule() override = default;
   // "DS_QUENNL_9XCD".
@@ -21,7 +21,4 @@ class C9XCDDataSourceModule : public CDataSourceModule {
 
   // Logs "Added: " and "Deleting: " with each description (level 1).
   void EnumerateDrives(CZorvanta* engine);
-
- private:
-  CZorvanta* Engine_;
 };

@@ -66,7 +66,7 @@ class CdFixture : public ::testing::Test {
   w9x::Emulator emulator;
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
-  C9XCDDataSourceModule module{&engine};
+  C9XCDDataSourceModule module;
 };
 
 using CdSource = CdFixture;
