@@ -1,0 +1,88 @@
+#include "gui/program/main_routine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "gui/app/application.h"
+#include "gui/app/debug_argument.h"
+#include "gui/app/u3_app_control.h"
+#include "gui/app/uncaught_exception.h"
+#include "gui/config/util.h"
+#include "gui/main/form_main.h"
+
+namespace zvgui {
+
+namespace {
+
+constexpr char kAppControlName[] = "ZV";
+constexpr int kExitFailed = 1;
+
+[[noreturn]] void EndProcess(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+MainRoutine::MainRoutine(int& argc, char** argv) : argc_(argc), argv_(argv) { Util::Initialize(); }
+
+// Only tests destroy a routine; the program ends through EndProcess.
+MainRoutine::~MainRoutine() = default;
+
+std::optional<int> MainRoutine::StartInstanceControl() {
+  RuntimeFolder folder;
+  std::string error;
+  if (!OpenRuntimeFolder(RuntimeFolderPath(), &folder, &error) ||
+      !AppControl.Create(kAppControlName, std::move(folder), &error)) {
+    std::fprintf(stderr, "ZVGUI: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  InstallStopSignalHandler();
+  if (!AppControl.IsFirstInstance()) return 0;
+  return std::nullopt;
+}
+
+void MainRoutine::ReadArguments() {
+  for (int i = 1; i < argc_; ++i) {
+    if (IsDebugArgument(argv_[i])) DebugStart = true;
+  }
+}
+
+void MainRoutine::CreateApplication() { app_ = std::make_unique<TApplication>(argc_, argv_); }
+
+std::optional<int> MainRoutine::LoadConfiguration() {
+  if (!LoadOEMConfig()) {
+    std::fprintf(stderr, "ZVGUI: the branding file %sZV.OEM is missing or not valid\n",
+                 GetDataDir().c_str());
+    return kExitFailed;
+  }
+  LoadUserConfig();
+  return std::nullopt;
+}
+
+void MainRoutine::CreateForms() { new TFormMain(); }
+
+int MainRoutine::RunMessageLoop() {
+  FormMain->show();
+  return app_->exec();
+}
+
+void RunProgram(int argc, char** argv) {
+  MainRoutine routine(argc, argv);
+  if (std::optional<int> code = routine.StartInstanceControl()) EndProcess(*code);
+  try {
+    routine.ReadArguments();
+    routine.CreateApplication();
+    if (std::optional<int> code = routine.LoadConfiguration()) EndProcess(*code);
+    routine.CreateForms();
+    routine.RunMessageLoop();
+  } catch (...) {
+    const ExceptionDescription what = DescribeException(std::current_exception());
+    std::fprintf(stderr, "ZVGUI: %s: %s\n", what.className.c_str(), what.message.c_str());
+  }
+  EndProcess(0);
+}
+
+}  // namespace zvgui
