@@ -21,10 +21,8 @@
 // did not, 2 for bad usage, an OUTDIR on the scanned disk, or when the engine
 // cannot be loaded.
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +41,7 @@
 #include <vector>
 
 #include "platform/volume_drives.h"
+#include "plugin/plugin_discovery.h"
 #include "plugin/content_handler.h"
 #include "plugin/data_source.h"
 #include "plugin/data_stream.h"
@@ -59,65 +58,6 @@ constexpr int kProblemLevel = 4;
 
 void Usage() {
   std::fprintf(stderr, "usage: zvscan [--handlers NAME,...] IMAGE OUTDIR\n");
-}
-
-// The folder of this executable, absolute.
-std::string OwnFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
-
-bool HasPrefixNoCase(const std::string& name, const char* prefix) {
-  std::size_t n = std::strlen(prefix);
-  return name.size() >= n && strncasecmp(name.c_str(), prefix, n) == 0;
-}
-
-bool HasSuffixNoCase(const std::string& name, const char* suffix) {
-  std::size_t n = std::strlen(suffix);
-  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
-}
-
-// Names in folder that match PREFIX*.so without regard to case, sorted.
-std::vector<std::string> PluginFiles(const std::string& folder, const char* prefix) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (HasPrefixNoCase(name, prefix) && HasSuffixNoCase(name, ".so")) names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool AlreadyLoaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);  // drops only the reference just taken
-  return true;
-}
-
-// Hands every plugin library to the engine: data sources, then content
-// handlers, then previewers, each from the folder and then its sub-folder.
-void LoadPlugins(CZorvanta* engine, const std::string& folder) {
-  struct Kind {
-    const char* prefix;
-    void (CZorvanta::*load)(const char*);
-  } kinds[] = {{"DS", &CZorvanta::LoadDSPlugin},
-               {"CH", &CZorvanta::LoadCHPlugin},
-               {"PV", &CZorvanta::LoadPVPlugin}};
-  for (const Kind& kind : kinds) {
-    for (const std::string& dir : {folder, folder + "/" + kind.prefix}) {
-      for (const std::string& name : PluginFiles(dir, kind.prefix)) {
-        const std::string path = dir + "/" + name;
-        if (!AlreadyLoaded(path)) (engine->*kind.load)(path.c_str());
-      }
-    }
-  }
 }
 
 // Saves what the engine delivers and reports each file on standard output.
@@ -272,7 +212,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  const std::string folder = OwnFolder();
+  const std::string folder = zv::ProgramFolder();
   void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   auto singleton =
       core ? reinterpret_cast<CZorvanta* (*)()>(dlsym(core, "_GetZVSingleton")) : nullptr;
@@ -285,7 +225,7 @@ int main(int argc, char** argv) {
 
   SavingEventHandler events(outFolder);
   engine->SetEventHandler(&events);
-  LoadPlugins(engine, folder);
+  zv::LoadPlugins(engine, folder, "zvscan");
 
   std::set<std::string> known;
   for (int i = 0; i < engine->GetContentHandlerCount(); ++i) {
