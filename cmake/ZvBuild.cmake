@@ -105,6 +105,10 @@ endfunction()
 
 function(zv_add_ch_plugin name)
   _zv_add_plugin(_GetCHInstance ${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZV_CH_PLUGINS ${name})
+  if(TARGET ${name}_test)
+    target_link_libraries(${name}_test PRIVATE zv_handler_checks)
+  endif()
 endfunction()
 
 function(zv_add_ds_plugin name)
@@ -116,12 +120,14 @@ function(zv_add_pv_plugin name)
 endfunction()
 
 # A libFuzzer target over a parser (built only with -DZV_FUZZ=ON and clang):
-#   zv_add_fuzzer(fuzz_tiff SOURCES fuzz_tiff.cpp LIBS CH_TIFFIMG_impl)
+#   zv_add_fuzzer(fuzz_tiff SOURCES fuzz_tiff.cpp LIBS CH_TIFFIMG_impl SEEDS fuzz_seeds)
 # The fuzz source defines LLVMFuzzerTestOneInput. Without ZV_FUZZ the target is
 # still compiled and linked against a small driver that replays the files given
-# on its command line, so the code cannot rot.
+# on its command line, so the code cannot rot. The files of the SEEDS folder
+# (relative to the calling folder) start a fuzzing run, and every build
+# replays them as the test NAME_seeds.
 function(zv_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
   if(ZV_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -129,5 +135,14 @@ function(zv_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(ARG_SEEDS AND ZV_BUILD_TESTS)
+    file(GLOB seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS}/*)
+    if(NOT seeds)
+      message(FATAL_ERROR "${name}: no seed files in ${ARG_SEEDS}")
+    endif()
+    # With libFuzzer too: given files, it runs each once and does not fuzz.
+    add_test(NAME ${name}_seeds COMMAND ${name} ${seeds})
+  endif()
 endfunction()

@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
   libblkid-dev libudev-dev btrfs-progs
   python3
+  imagemagick mtools dosfstools fdisk
 )
 
 missing=()

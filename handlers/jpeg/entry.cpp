@@ -1,27 +1,5 @@
-// The library's entry point. The handler is created on the first call and
-// kept for the life of the library; later calls return it and ignore their
-// argument. Unloading the library deletes it (its destructor unregisters it).
+// The library's entry point: one handler object for the life of the library.
 #include "jpeg_content_handler.h"
+#include "plugin/handler_entry.h"
 
-namespace {
-
-CJpegContentHandler* g_handler = nullptr;
-
-struct DeleteOnUnload {
-  ~DeleteOnUnload() {
-    delete g_handler;
-    g_handler = nullptr;
-  }
-} g_deleteOnUnload;
-
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) CContentHandler* _GetCHInstance(
-    CZorvanta* engine) {
-  try {
-    if (g_handler == nullptr) g_handler = new CJpegContentHandler(engine);
-    return g_handler;
-  } catch (...) {
-    return nullptr;
-  }
-}
+ZV_CONTENT_HANDLER_ENTRY(CJpegContentHandler)

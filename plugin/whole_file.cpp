@@ -1,0 +1,17 @@
+#include "plugin/whole_file.h"
+
+#include "plugin/data_stream.h"
+
+namespace zv {
+
+bool ReportWholeFile(CDataStream* stream, std::int64_t start, std::int64_t end,
+                     std::int64_t maxBytes, bool* found, std::int64_t* startOut,
+                     std::int64_t* endOut) {
+  if (!IsWholeFile(start, end, stream->GetSize(), maxBytes)) return false;
+  *found = true;
+  *startOut = start;
+  *endOut = end;
+  return true;
+}
+
+}  // namespace zv

@@ -1,0 +1,67 @@
+// The entry point that every content-handler library takes from the
+// framework: one handler per library however often it is called, none left
+// registered by a failed construction, and unregistered when the library
+// goes.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/zorvanta.h"
+#include "plugin/content_handler.h"
+#include "tests/loader/plugin_sandbox.h"
+
+namespace {
+
+using Entry = CContentHandler* (*)(CZorvanta*);
+
+class EntryHelper : public testing::Test {
+ protected:
+  void SetUp() override {
+    library = dlopen(sandbox.Copy("CH_LDT_ENTRYKIT").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    entry = reinterpret_cast<Entry>(dlsym(library, "_GetCHInstance"));
+    ASSERT_NE(entry, nullptr);
+  }
+  void TearDown() override {
+    unsetenv("ZV_ENTRY_TEST_FAIL");
+    if (library != nullptr) dlclose(library);
+  }
+  int Registered() { return engine.GetContentHandlerCount(); }
+
+  zvtest::PluginSandbox sandbox;
+  ZV::CZorvanta engine;
+  void* library = nullptr;
+  Entry entry = nullptr;
+};
+
+TEST_F(EntryHelper, RegistersOneHandlerHoweverOftenItIsCalled) {
+  CContentHandler* first = entry(&engine);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(entry(&engine), first);
+  EXPECT_EQ(entry(nullptr), first);  // later calls ignore their argument
+  EXPECT_EQ(Registered(), 1);
+  EXPECT_STREQ(engine.GetContentHandler(0)->GetName(), "CH_QUENNL_TEST_ENTRY");
+}
+
+TEST_F(EntryHelper, UnloadingTheLibraryUnregistersItsHandler) {
+  if (!zvtest::DlcloseUnloads()) GTEST_SKIP() << "this build keeps libraries mapped after dlclose";
+  ASSERT_NE(entry(&engine), nullptr);
+  ASSERT_EQ(Registered(), 1);
+  ASSERT_EQ(dlclose(library), 0);
+  library = nullptr;
+  EXPECT_EQ(Registered(), 0);
+}
+
+TEST_F(EntryHelper, AFailedConstructionLeavesNothingAndTheNextCallTriesAgain) {
+  setenv("ZV_ENTRY_TEST_FAIL", "1", 1);
+  EXPECT_EQ(entry(&engine), nullptr);
+  EXPECT_EQ(Registered(), 0);
+  unsetenv("ZV_ENTRY_TEST_FAIL");
+  CContentHandler* handler = entry(&engine);
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(Registered(), 1);
+}
+
+}  // namespace
