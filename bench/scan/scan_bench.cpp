@@ -9,6 +9,12 @@
 // anything: it reads the first bytes of every block, as a signature test
 // does, and a second pass reads every whole block. The event handler does
 // nothing, so the figures are the engine's own.
+//
+// Then every content-handler library of the program folder is loaded as
+// zvscan loads it, and each handler alone scans the same image: its line
+// gives the scan's cost per block, what that costs above the never-finding
+// handler's 16-byte pass (the handler's own FindStart), and the number of
+// files it reported on random data, all of them false positives.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,6 +34,7 @@
 #include "plugin/data_source.h"
 #include "plugin/data_stream.h"
 #include "plugin/event_handler.h"
+#include "plugin/plugin_discovery.h"
 
 extern char** environ;
 
@@ -155,11 +162,19 @@ int main(int argc, char** argv) {
   if (cat <= 0) return 1;
   std::printf("cat > /dev/null        %9.1f MB/s  (%.3f s)\n", mb / cat, cat);
 
-  ZV::CZorvanta engine;
-  QuietEvents events;
+  // Never destroyed, as in the program: loaded handlers unregister from it
+  // when their libraries are unloaded at exit.
+  ZV::CZorvanta& engine = *new ZV::CZorvanta();
+  QuietEvents& events = *new QuietEvents();
   engine.SetEventHandler(&events);
   CDataSource* source = engine.MountFile(path.c_str());
   if (!source) return 1;
+  zv::LoadPluginsOfKind(&engine, zv::PluginKind::kContentHandler, ZV_PLUGIN_DIR, "scan_bench");
+  std::vector<CContentHandler*> handlers;
+  for (int i = 0; i < engine.GetContentHandlerCount(); ++i)
+    handlers.push_back(engine.GetContentHandler(i));
+  for (CContentHandler* h : handlers) h->SetEnabled(false);
+  const double blocks = bytes / static_cast<double>(source->GetBlockSize());
 
   struct Pass {
     const char* what;
@@ -170,6 +185,7 @@ int main(int argc, char** argv) {
                          {"whole block, 16 KiB runs", 0, 16384},
                          {"16-byte test, 1 MiB runs", 16, 1 << 20}};
   int exitCode = 0;
+  double baseline = 0;
   for (const Pass& pass : passes) {
     NeverFinds handler(&engine, pass.bytesPerBlock);
     engine.SetScanCacheSize(2097152);
@@ -178,7 +194,26 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 2; ++run) best = std::min(best, TimeScan(engine, source, events));
     std::printf("scan, %-26s %9.1f MB/s  (%.3f s)  ratio to cat %.2f\n", pass.what, mb / best, best,
                 cat / best);
+    if (&pass == &passes[0]) baseline = best;
     if (events.files_ != 0) exitCode = 1;
+  }
+
+  // Each handler alone, with the first pass's cache settings.
+  engine.SetScanCacheSize(2097152);
+  engine.SetScanReadAhead(passes[0].readAhead);
+  std::printf("\n%-28s %10s %12s %8s\n", "handler alone", "ns/block", "FindStart ns", "files");
+  for (CContentHandler* h : handlers) {
+    h->SetEnabled(true);
+    double best = 1e300;
+    int files = 0;
+    for (int run = 0; run < 2; ++run) {
+      events.files_ = 0;
+      best = std::min(best, TimeScan(engine, source, events));
+      files = events.files_;
+    }
+    h->SetEnabled(false);
+    std::printf("%-28s %10.1f %12.1f %8d\n", h->GetName(), best * 1e9 / blocks,
+                (best - baseline) * 1e9 / blocks, files);
   }
   engine.UnmountFile(source);
   if (!folder.empty()) std::filesystem::remove_all(folder);
