@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
   libblkid-dev libudev-dev btrfs-progs
   python3

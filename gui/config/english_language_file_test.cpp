@@ -81,6 +81,7 @@ const char* const kFixedKeys[] = {
     "MainForm.ThumbnailViewMode",
     "MainForm.TileViewMode",
     "MainForm.Title",
+    "OptionsForm.BackupBytesPerReadDefault",
     "OptionsForm.BrowseTitle",
     "OptionsForm.ButtonPluginConfig",
     "OptionsForm.ButtonSaveDir",

@@ -16,14 +16,15 @@ unsigned MemoryClassForBytes(std::uint64_t total) {
   return memoryClass;
 }
 
-unsigned GetMemoryClass() {
+std::uint64_t GetTotalPhysicalMemory() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return 0;
   // 64-bit: a machine with more than 4 GB must not wrap round to class 0.
-  return MemoryClassForBytes(static_cast<std::uint64_t>(pages) *
-                             static_cast<std::uint64_t>(pageSize));
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
+
+unsigned GetMemoryClass() { return MemoryClassForBytes(GetTotalPhysicalMemory()); }
 
 HICON GetIconForExtension(const std::string& extension) {
   if (extension.empty()) return nullptr;

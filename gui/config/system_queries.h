@@ -13,6 +13,8 @@
 // 4 from 512 MB (1 MB = 2^20 bytes).
 unsigned MemoryClassForBytes(std::uint64_t totalPhysicalBytes);
 unsigned GetMemoryClass();
+// The total physical memory in bytes; 0 when the system does not tell.
+std::uint64_t GetTotalPhysicalMemory();
 
 // The icon of a file extension given with its leading dot (".jpg"), from
 // the MIME database and the icon theme; a generic file icon where the theme
