@@ -11,6 +11,9 @@
 #include "gui/app/uncaught_exception.h"
 #include "gui/config/util.h"
 #include "gui/main/form_main.h"
+#include "gui/options/form_options.h"
+#include "gui/options/form_plugin_options.h"
+#include "gui/options/main_engine.h"
 
 namespace zvgui {
 
@@ -62,7 +65,13 @@ std::optional<int> MainRoutine::LoadConfiguration() {
   return std::nullopt;
 }
 
-void MainRoutine::CreateForms() { new TFormMain(); }
+void MainRoutine::CreateForms() {
+  new TFormMain();
+  // The option dialogs reach the engine through the main window.
+  SetMainEngineAccessor([] { return FormMain != nullptr ? FormMain->Engine : nullptr; });
+  FormOptions = new TFormOptions();
+  FormPluginOptions = new TFormPluginOptions();
+}
 
 int MainRoutine::RunMessageLoop() {
   FormMain->show();

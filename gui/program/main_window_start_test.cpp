@@ -23,6 +23,9 @@
 #include "gui/app/u3_app_control.h"
 #include "gui/config/test_folder.h"
 #include "gui/main/form_main.h"
+#include "gui/options/form_options.h"
+#include "gui/options/form_plugin_options.h"
+#include "gui/options/main_engine.h"
 #include "gui/program/main_routine.h"
 
 namespace {
@@ -79,6 +82,14 @@ TEST(MainRoutine, StepsReachTheLoopWithTheWindowAndItsStopWatch) {
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(cancel->defaultAction(), FormMain->findChild<QAction*>("ActionCancelScan"));
   EXPECT_STREQ(FormMain->metaObject()->className(), "TFormMain");
+}
+
+TEST(MainRoutine, TheOptionDialogsAreCreatedHiddenAfterTheMainWindow) {
+  ASSERT_NE(FormOptions, nullptr);
+  ASSERT_NE(FormPluginOptions, nullptr);
+  EXPECT_FALSE(FormOptions->isVisible());
+  EXPECT_FALSE(FormPluginOptions->isVisible());
+  EXPECT_EQ(MainEngine(), FormMain->Engine) << "the dialogs reach the main window's engine";
 }
 
 TEST(MainRoutine, DebugOptionIsFoundAnywhereAmongTheArguments) {
