@@ -66,6 +66,9 @@ void OptionsTest::SetUp() {
   fs::create_directories(configHome_);
   ::setenv("U3_APP_DATA_PATH", data.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
+  if (const char* home = std::getenv("HOME")) savedHome_ = home;
+  fs::create_directories(data / "home");
+  ::setenv("HOME", (data / "home").c_str(), 1);
 
   Util::Initialize();
   U3Mode = false;
@@ -94,6 +97,7 @@ void OptionsTest::TearDown() {
   ownEngine_.SetEventHandler(nullptr);
   if (!BinDir().empty()) *AppLanguage = savedLanguage_;
   ::unsetenv("U3_APP_DATA_PATH");
+  if (!savedHome_.empty()) ::setenv("HOME", savedHome_.c_str(), 1);
   Util::Finalize();
 }
 

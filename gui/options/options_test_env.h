@@ -38,7 +38,7 @@ class OptionsTest : public testing::Test {
   // Skips when the program folder is unknown. Otherwise: the data folder
   // (ZV.OEM and LNG/0000.LNG copied from the program folder) in
   // U3_APP_DATA_PATH with settings in the per-user store under a fresh
-  // XDG_CONFIG_HOME, the branding file loaded, UserConfig built, the
+  // XDG_CONFIG_HOME, a fresh HOME (the default save folder lies below it), the branding file loaded, UserConfig built, the
   // language of the locale loaded, the engine accessor answering Engine().
   void SetUp() override;
   void TearDown() override;
@@ -67,6 +67,7 @@ class OptionsTest : public testing::Test {
   ZV::CZorvanta* engine_ = &ownEngine_;
   TestFolder data_;
   std::string configHome_;
+  std::string savedHome_;
   CLanguage savedLanguage_;
   MessageBoxRunner previousRunner_;
   OEMErrorBox previousErrorBox_;
