@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -187,27 +188,9 @@ TEST_F(DiskOfFileSystem, WithoutAMountTableOnlyListedNumbersCount) {
 TEST_F(DiskOfFileSystem, FollowsALoopDeviceToTheDiskOfItsBackingFile) {
   std::filesystem::create_directories(root.Path() + "/images");
   std::ofstream(root.Path() + "/images/disk.img") << "image";
-  struct stat st;
-  ASSERT_EQ(::stat((root.Path() + "/images/disk.img").c_str(), &st), 0);
-  // Make the file's real file system one of the fake root: by its number when
-  // it has a device's, else through a mount-table line of its number and
-  // mount (put first, so that it wins over lines of the same mount id).
-  const dev_t under = major(st.st_dev) != 0 ? st.st_dev : makedev(8, 240);
+  // Make the file's real file system one of the fake root.
+  const dev_t under = root.AdoptFileSystemOf(root.Path() + "/images", "sdp", makedev(8, 240));
   root.AddDisk({.name = "sdp", .major = major(under), .minor = minor(under), .sizeBytes = 4096});
-  if (major(st.st_dev) == 0) {
-    std::uint64_t mountId = 0;
-    struct statx sx;
-    if (::statx(AT_FDCWD, (root.Path() + "/images").c_str(), 0, STATX_MNT_ID, &sx) == 0 &&
-        (sx.stx_mask & STATX_MNT_ID)) {
-      mountId = sx.stx_mnt_id;
-    }
-    std::ifstream in(root.Path() + "/proc/self/mountinfo");
-    std::string table((std::istreambuf_iterator<char>(in)), {});
-    std::ofstream(root.Path() + "/proc/self/mountinfo", std::ios::trunc)
-        << mountId << " 27 " << major(st.st_dev) << ":" << minor(st.st_dev)
-        << " / /images rw - ext4 /dev/sdp rw\n"
-        << table;
-  }
   root.AddDisk({.name = "loop0", .major = 7, .minor = 0, .sizeBytes = 4096});
   root.SetLoopBackingFile("loop0", "/images/disk.img");
   root.AddDisk({.name = "loop1", .major = 7, .minor = 1, .sizeBytes = 4096});
@@ -224,6 +207,62 @@ TEST_F(DiskOfFileSystem, FollowsALoopDeviceToTheDiskOfItsBackingFile) {
   EXPECT_FALSE(plat::FileSystemOnDisk(system, makedev(7, 1), under));
   // Saving beside a scanned loop device's file never writes into that file.
   EXPECT_FALSE(plat::FileSystemOnDisk(system, under, makedev(7, 0)));
+}
+
+}  // namespace
+
+namespace {
+
+// The drive behind a source's path, and what sysfs tells of its disk's maker.
+TEST_F(DiskOfFileSystem, DriveOfNodeAndDiskModel) {
+  struct Case {
+    const char* path;
+    const char* name;  // nullptr: no drive
+  } cases[] = {
+      {"/dev/sdb1", "sdb1"}, {"/dev/sdb", "sdb"},   {"/dev/nvme0n1p2", "nvme0n1p2"},
+      {"/dev/sdz", nullptr}, {"/dev/", nullptr},    {"/dev/../sys", nullptr},
+      {"sdb1", nullptr},     {"/tmp/x.zvi", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::optional<plat::DriveEntry> e = plat::DriveOfNode(system, c.path);
+    ASSERT_EQ(e.has_value(), c.name != nullptr);
+    if (e) {
+      EXPECT_EQ(e->name, c.name);
+    }
+  }
+
+  // SCSI pads its texts; a partition answers its disk's; control characters
+  // never reach a message.
+  root.SetModel("sdb", "ATA     ", "Samsung SSD 870 \n");
+  root.SetModel("nvme0n1", "", "WD\tBlue SN570\n");
+  EXPECT_EQ(plat::DiskModel(system, *plat::ReadDrive(system, "sdb1")), "ATA Samsung SSD 870");
+  EXPECT_EQ(plat::DiskModel(system, *plat::ReadDrive(system, "sdb")), "ATA Samsung SSD 870");
+  EXPECT_EQ(plat::DiskModel(system, *plat::ReadDrive(system, "nvme0n1p1")), "WD?Blue SN570");
+  EXPECT_EQ(plat::DiskModel(system, *plat::ReadDrive(system, "sdc1")), "");
+  EXPECT_EQ(plat::DiskModel(system, *plat::ReadDrive(system, "sdb"), 7), "ATA Sam");
+}
+
+// A folder that does not exist yet lies where its nearest existing parent
+// does.
+TEST(FileSystemOfFolder, WalksUpToTheNearestExistingFolder) {
+  const std::string base =
+      (std::filesystem::temp_directory_path() / ("zv-fsof-" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(base + "/a");
+  std::ofstream(base + "/file") << "x";
+  struct stat st;
+  ASSERT_EQ(::stat(base.c_str(), &st), 0);
+  for (const std::string& path :
+       {base, base + "/a", base + "/a/", base + "/new", base + "/new/deeper/still//",
+        base + "/file/below"}) {
+    SCOPED_TRACE(path);
+    std::optional<plat::FileSystemRef> ref = plat::FileSystemOfFolder(path);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->device, st.st_dev);
+  }
+  EXPECT_FALSE(plat::FileSystemOfFolder(""));
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace

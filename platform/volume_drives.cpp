@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <set>
@@ -320,6 +321,70 @@ bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device
   const std::set<std::string> scannedDisks = DisksBeneath(system, *scanned, false);
   return std::any_of(written.begin(), written.end(),
                      [&](const std::string& disk) { return scannedDisks.count(disk) != 0; });
+}
+
+std::optional<DriveEntry> DriveOfNode(const VolumeSystem& system, const std::string& nodePath) {
+  constexpr std::string_view kDev = "/dev/";
+  if (nodePath.rfind(kDev, 0) == 0) {
+    std::string name = nodePath.substr(kDev.size());
+    std::replace(name.begin(), name.end(), '/', '!');
+    if (std::optional<DriveEntry> e = ReadDrive(system, name)) return e;
+  }
+  if (system.ImageNodes()) return std::nullopt;
+  struct stat st;
+  if (::stat(nodePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+  return DriveOfNumber(system, st.st_rdev);
+}
+
+std::string DiskModel(const VolumeSystem& system, const DriveEntry& drive, std::size_t maxLength) {
+  auto field = [&](const char* name) {
+    std::string text =
+        ReadSmallFile(ClassDir(system) + "/" + drive.disk + "/device/" + name, 1024).value_or("");
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+  };
+  if (!IsKernelName(drive.disk)) return {};
+  std::string vendor = field("vendor");
+  std::string model = field("model");
+  std::string text = vendor.empty() || model.empty() ? vendor + model : vendor + " " + model;
+  if (text.size() > maxLength) text.resize(maxLength);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+std::optional<FileSystemRef> FileSystemAt(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileSystemRef ref{st.st_dev, std::nullopt};
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+    ref.mountId = sx.stx_mnt_id;
+  return ref;
+}
+
+std::optional<FileSystemRef> FileSystemOfFolder(const std::string& folder) {
+  if (folder.empty()) return std::nullopt;
+  std::string path = folder;
+  // Every step drops one component, so the walk ends at "/" or ".".
+  for (;;) {
+    if (std::optional<FileSystemRef> ref = FileSystemAt(path)) return ref;
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+      if (path == ".") return std::nullopt;
+      path = ".";
+    } else if (slash == 0) {
+      if (path == "/") return std::nullopt;
+      path = "/";
+    } else {
+      path.resize(slash);
+    }
+  }
 }
 
 std::uint32_t CheckWriteClaim(const VolumeSystem& system, const DriveEntry& drive) {

@@ -76,6 +76,36 @@ std::optional<DriveEntry> DriveOfNumber(const VolumeSystem& system, dev_t device
 bool FileSystemOnDisk(const VolumeSystem& system, dev_t fileSystem, dev_t device,
                       std::optional<std::uint64_t> mountId = std::nullopt);
 
+// The drive whose node a source names as its path: "/dev/" and a kernel name
+// (a "/" in the name as sysfs writes it, "!"), or, on the running system,
+// any path of a block-device node. Nothing for other paths (image files).
+std::optional<DriveEntry> DriveOfNode(const VolumeSystem& system, const std::string& nodePath);
+
+// Vendor and model of the whole disk of a drive as sysfs tells them
+// (device/vendor and device/model of the disk), trimmed and joined by one
+// blank, at most maxLength bytes, control characters shown as '?'; empty
+// when sysfs tells neither.
+std::string DiskModel(const VolumeSystem& system, const DriveEntry& drive,
+                      std::size_t maxLength = 128);
+
+// A file system as a file in it shows it: its number and, where the kernel
+// tells, the id of the mount the file lies under (a btrfs subvolume's number
+// appears in no mount-table line; the mount id does).
+struct FileSystemRef {
+  dev_t device = 0;
+  std::optional<std::uint64_t> mountId;
+};
+
+// The file system of the file at path, links followed; nothing, with errno
+// set, when path cannot be examined.
+std::optional<FileSystemRef> FileSystemAt(const std::string& path);
+
+// The file system that a folder lies on or, while it does not exist, would be
+// made on: that of its nearest existing parent (a relative path's parents end
+// at "."). Nothing when the nearest existing one cannot be examined; hand the
+// result to FileSystemOnDisk.
+std::optional<FileSystemRef> FileSystemOfFolder(const std::string& folder);
+
 // Whether a write claim may open the drive: 0, or the Windows error that
 // refuses it. ERROR_SHARING_VIOLATION (32): the drive is mounted or held by
 // another device (device mapper, RAID); a whole disk one of whose partitions

@@ -22,6 +22,10 @@ class CDriveDSBase : public CDSBase {
       : CDSBase(engine), RootPath_(std::move(rootPath)) {}
 
   void GetPath(char* buffer) override { CopyToTextBuffer(buffer, RootPath_); }
+  // Whether a read or write claim is open. A source that holds one is in
+  // use (a backup or wipe runs on it) and is never deleted: when its drive
+  // goes, it stays registered and not ready until its last claim has ended.
+  virtual bool HoldsClaim() const = 0;
   std::int64_t GetBlockSize() override { return BlockSize_; }
   std::int64_t GetBlockCount() override { return BlockCount_; }
   bool IsFormatted() override { return Formatted_; }
@@ -72,12 +76,29 @@ class CDriveDSBase : public CDSBase {
   }
 };
 
+// The enumeration's answer to a source whose drive has gone (or whose name
+// another device now has) while the source still holds a claim: the source
+// is kept, registered, and marks itself not ready (a changed state is logged
+// under category at level 1 as "Changed: " and its description, and reported
+// through the engine). An enumeration after its last claim has ended deletes
+// it. Answers whether the source was kept.
+template <typename Source>
+bool KeepWhileClaimed(CZorvanta* engine, const char* category, Source* source) {
+  if (!source->HoldsClaim()) return false;
+  if (source->SetReady(false)) {
+    engine->Log(category, 1, ("Changed: " + source->Describe()).c_str());
+    engine->DataSourceChanged(source);
+  }
+  return true;
+}
+
 // The enumeration of a library with one source per drive letter, named
 // "<letter><Source::kNameSuffix>". For each letter A..Z in turn: while
 // wanted(letter, index) holds (index 0 for A), a source is made with
 // new Source(engine, letter) (logged "Added: " and its description) and then
 // refreshed; once it no longer holds, the source is deleted (logged
-// deletedWord, ": " and its description). Lines go to category at level 1.
+// deletedWord, ": " and its description), unless it still holds a claim
+// (KeepWhileClaimed). Lines go to category at level 1.
 // A source of another library that took the name is left alone, and wanted
 // is not asked about its letter.
 template <typename Source, typename Wanted>
@@ -96,7 +117,7 @@ void SyncDriveLetterSources(CZorvanta* engine, const char* category, const char*
         log("Added: " + source->Describe());
       }
       source->Refresh();
-    } else if (source) {
+    } else if (source && !KeepWhileClaimed(engine, category, source)) {
       log(std::string(deletedWord) + ": " + source->Describe());
       delete source;
     }

@@ -34,7 +34,8 @@ constexpr KindMapping kKinds[] = {
 
 }  // namespace
 
-int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, const QFont& font) {
+int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, const QFont& font,
+                   TMsgDlgButtons defaultButton) {
   QMessageBox box;
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(text));
@@ -48,6 +49,11 @@ int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, co
     if ((buttons & mapping.bit) != 0) standard |= mapping.button;
   }
   box.setStandardButtons(standard);
+  for (const ButtonMapping& mapping : kButtons) {
+    if (mapping.bit != defaultButton || (buttons & mapping.bit) == 0) continue;
+    box.setDefaultButton(mapping.button);
+    box.setEscapeButton(box.button(mapping.button));
+  }
 
   const QMessageBox::StandardButton pressed = RunMessageBox(box);
   for (const ButtonMapping& mapping : kButtons) {

@@ -45,7 +45,11 @@ enum ModalResult : int {
 // A modal box with the text (always plain text, never markup), the kind's
 // icon and caption ("Generic.Warning", "Generic.Error",
 // "Generic.Information", "Generic.Confirmation"), the buttons and the font.
-int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, const QFont& font);
+// defaultButton, when it is one of buttons, is the button that Enter
+// presses and also the one that Escape presses: a box that asks before
+// something that cannot be undone gives the harmless answer to both.
+int ShowMessageDlg(const std::string& text, int kind, TMsgDlgButtons buttons, const QFont& font,
+                   TMsgDlgButtons defaultButton = 0);
 
 // An information box with the single button OK.
 void ShowInfo(const std::string& text, const QFont& font);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 #include "gui/config/language.h"
 #include "gui/config/oem_config.h"
@@ -18,6 +19,8 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   QFont font;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+  QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
 };
 
 class MessageBoxes : public testing::Test {
@@ -28,6 +31,8 @@ class MessageBoxes : public testing::Test {
     previous_ = SetMessageBoxRunner([this](QMessageBox& box) {
       seen_ = {box.text(), box.textFormat(),      box.windowTitle(),
                box.icon(), box.standardButtons(), box.font()};
+      if (box.defaultButton()) seen_.defaultButton = box.standardButton(box.defaultButton());
+      if (box.escapeButton()) seen_.escapeButton = box.standardButton(box.escapeButton());
       return answer_;
     });
   }
@@ -96,6 +101,29 @@ TEST_F(MessageBoxes, ButtonsAndResults) {
     EXPECT_EQ(seen_.buttons, c.expected);
   }
   EXPECT_EQ(mrYes, 6);
+}
+
+// A box that asks before something that cannot be undone makes the
+// harmless answer the one that Enter and Escape give.
+TEST_F(MessageBoxes, TheDefaultButtonIsAlsoTheEscapeButton) {
+  const struct {
+    TMsgDlgButtons buttons;
+    TMsgDlgButtons defaultButton;
+    QMessageBox::StandardButton expected;
+  } cases[] = {
+      {mbYesNo, mbNo, QMessageBox::No},
+      {mbYesNo, mbYes, QMessageBox::Yes},
+      {mbOK | mbCancel, mbCancel, QMessageBox::Cancel},
+      // None given, or one that is not among the buttons: Qt's own choice.
+      {mbYesNo, 0, QMessageBox::NoButton},
+      {mbYesNo, mbOK, QMessageBox::NoButton},
+  };
+  for (const auto& c : cases) {
+    seen_ = {};
+    ShowMessageDlg("question", mtWarning, c.buttons, QFont(), c.defaultButton);
+    EXPECT_EQ(seen_.defaultButton, c.expected) << c.defaultButton;
+    EXPECT_EQ(seen_.escapeButton, c.expected) << c.defaultButton;
+  }
 }
 
 TEST_F(MessageBoxes, InfoShowsOneOkButtonWithTheInformationCaption) {

@@ -149,14 +149,50 @@ TEST_F(Enumeration, SourcesOfOtherLibrariesAreLeftAlone) {
   engine.RemoveDataSource(&foreign);
 }
 
-TEST_F(Enumeration, DeletingASourceWithClaimsClosesItsDevice) {
+// A source in use (a backup or wipe holds a claim on it) is never deleted
+// under its user: when its drive goes it stays registered and not ready, a
+// new device under its name waits, and the first enumeration after its last
+// claim ended replaces it.
+TEST_F(Enumeration, ASourceWithClaimsOutlivesItsDriveUntilTheClaimsEnd) {
   Enumerate();
   CNTDriveLetterDataSource* s = Source("sda1");
   ASSERT_TRUE(s->AcquireReadLock());
   root.Remove("sda");
+  events.Clear();
   Enumerate();
-  EXPECT_EQ(Source("sda1"), nullptr);
   EXPECT_EQ(Source("sda"), nullptr);
+  EXPECT_EQ(Source("sda1"), s);
+  EXPECT_FALSE(s->IsReady());
+  EXPECT_EQ(Changes(), (std::vector<std::string>{"Dsda"}));
+  ASSERT_EQ(events.Of("DataSourceChanged").size(), 1u);
+  EXPECT_EQ(events.Of("DataSourceChanged")[0].object, s);
+
+  // Its old descriptor still reads the file behind it: a refresh must not
+  // make the source ready again, and reads are refused.
+  std::vector<std::uint8_t> block(512);
+  s->Refresh();
+  EXPECT_FALSE(s->IsReady());
+  EXPECT_FALSE(s->ReadBlocks(0, 1, block.data()));
+
+  // Another card under the same names: the disk comes, the partition waits.
+  root.AddDisk({.name = "sda", .major = 8, .minor = 0, .diskseq = 9, .sizeBytes = 1 << 20});
+  root.AddPartition("sda", {.name = "sda1", .major = 8, .minor = 1, .sizeBytes = 256 * 1024}, 1,
+                    2048);
+  events.Clear();
+  Enumerate();
+  EXPECT_EQ(Changes(), (std::vector<std::string>{"Asda"}));
+  EXPECT_EQ(Source("sda1"), s);
+  EXPECT_FALSE(s->IsReady());
+
+  s->ReleaseReadLock();
+  EXPECT_FALSE(s->HandleOpen());
+  events.Clear();
+  Enumerate();
+  EXPECT_EQ(Changes(), (std::vector<std::string>{"Dsda1", "Asda1"}));
+  ASSERT_NE(Source("sda1"), nullptr);
+  EXPECT_EQ(Source("sda1")->Drive().identity.diskseq, 9u);
+  EXPECT_TRUE(Source("sda1")->IsReady());
+  EXPECT_EQ(Source("sda1")->GetBlockCount(), 512);
 }
 
 }  // namespace

@@ -53,7 +53,10 @@ void CNTDriveLetterDataSourceModule::EnumerateDrives(CZorvanta* engine) {
     auto p = present.find(name);
     CNTDriveLetterDataSource* source = k == known.end() ? nullptr : k->second;
     if (source && (p == present.end() || !(p->second.identity == source->Drive().identity))) {
-      // Gone, or another device under the same name: a different drive.
+      // Gone, or another device under the same name: a different drive. A
+      // source in use stays until its claims end; a new device under its
+      // name waits for the enumeration after that.
+      if (KeepWhileClaimed(engine, kNTDriveCategory, source)) continue;
       log("Deleted: " + source->Describe());
       delete source;
       source = nullptr;

@@ -167,8 +167,10 @@ void CNTDriveLetterDataSource::Refresh() {
     }
 
     // The medium, under a read claim of our own (the open checks once more
-    // that the name still belongs to this device).
-    if (AcquireReadLock()) {
+    // that the name still belongs to this device). While a claim is held the
+    // device stays open and no open checks it: a drive that is gone then has
+    // no medium, whatever its old descriptor still answers.
+    if ((present || !HoldsClaim()) && AcquireReadLock()) {
       plat::Geometry g;
       std::uint32_t geometryError = Handle_.QueryGeometry(&g);
       if (m.kind == kCdRom) {

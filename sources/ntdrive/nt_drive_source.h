@@ -57,6 +57,7 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
 
   // The drive the source was made for (its identity never changes).
   const plat::DriveEntry& Drive() const { return Drive_; }
+  bool HoldsClaim() const override { return ReadLockCount > 0 || WriteLockCount > 0; }
   bool HandleOpen() const { return Handle_.IsOpen(); }
   bool HandleWritable() const { return Handle_.Writable(); }
 

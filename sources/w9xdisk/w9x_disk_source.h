@@ -63,6 +63,7 @@ class C9XDiskDataSource : public CDriveDSBase {
   // write lock exactly while WriteLockCount is.
   int ReadLockCount = 0;
   int WriteLockCount = 0;
+  bool HoldsClaim() const override { return ReadLockCount > 0 || WriteLockCount > 0; }
 
  private:
   void Log(int level, const std::string& text);

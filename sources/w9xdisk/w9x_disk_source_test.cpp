@@ -259,6 +259,28 @@ TEST_F(DiskModule, EnumerationTakesDiskDrivesOnly) {
   EXPECT_EQ(events.Of("DataSourceRemoved").size(), 2u);
 }
 
+// A source in use (a backup holds its read claim) outlives its letter
+// until the claim ends.
+TEST_F(DiskModule, ASourceWithAClaimStaysUntilTheClaimEnds) {
+  module.EnumerateSources(&engine, 0);
+  C9XDiskDataSource* c = Source('C');
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->AcquireReadLock());
+  emulator.Drive('C').present = false;
+  events.Clear();
+  module.EnumerateSources(&engine, 0);
+  EXPECT_EQ(Source('C'), c);
+  EXPECT_FALSE(c->IsReady());
+  EXPECT_EQ(Texts(), (Lines{"Changed: UI=C_9XDisk, BS=512, BC=64, R=false, F=true, L=SYSTEM"}));
+  EXPECT_TRUE(events.Of("DataSourceRemoved").empty());
+
+  c->ReleaseReadLock();
+  events.Clear();
+  module.EnumerateSources(&engine, 0);
+  EXPECT_EQ(Source('C'), nullptr);
+  EXPECT_EQ(Texts(), (Lines{"Deleted: UI=C_9XDisk, BS=512, BC=64, R=false, F=true, L=SYSTEM"}));
+}
+
 TEST_F(DiskModule, ASourceOfAnotherKindUnderTheNameIsLeftAlone) {
   // Fake sources do not register themselves.
   auto* other = new zvtest::FakeDataSource(&engine, "C_9XDisk");

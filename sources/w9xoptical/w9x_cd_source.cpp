@@ -112,7 +112,12 @@ bool C9XCDDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* b
 }
 
 bool C9XCDDataSource::WriteBlocks(std::int64_t, std::int64_t, const void*) { return false; }
-bool C9XCDDataSource::AcquireReadLock() { return true; }
+bool C9XCDDataSource::AcquireReadLock() {
+  ++ReadClaims_;
+  return true;
+}
 bool C9XCDDataSource::AcquireWriteLock() { return false; }
-void C9XCDDataSource::ReleaseReadLock() {}
+void C9XCDDataSource::ReleaseReadLock() {
+  if (ReadClaims_ > 0) --ReadClaims_;
+}
 void C9XCDDataSource::ReleaseWriteLock() {}

@@ -44,10 +44,14 @@ class C9XCDDataSource : public CDriveDSBase {
 
   char Letter() const { return Letter_; }
   bool HasDevice() const { return Device_ != 0; }
+  // Read claims are only counted, so that the enumeration keeps a source in
+  // use.
+  bool HoldsClaim() const override { return ReadClaims_ > 0; }
 
  private:
   void Log(const std::string& text);
 
   char Letter_;
+  int ReadClaims_ = 0;
   plat::w9x::DeviceHandle Device_ = 0;
 };

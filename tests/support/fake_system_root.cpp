@@ -1,6 +1,8 @@
 #include "tests/support/fake_system_root.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,21 +163,53 @@ void FakeSystemRoot::SetHidden(const std::string& name) {
   WriteFile(DeviceDir(name) + "/hidden", "1\n");
 }
 
+void FakeSystemRoot::SetModel(const std::string& name, const std::string& vendor,
+                              const std::string& model) {
+  const std::string dir = DeviceDir(name) + "/device";
+  fs::create_directories(dir);
+  WriteFile(dir + "/vendor", vendor);
+  WriteFile(dir + "/model", model);
+}
+
 void FakeSystemRoot::Mount(const std::string& name, const std::string& mountPoint) {
   const Device& d = Find(name);
   mountLines_.push_back(std::to_string(30 + mountLines_.size()) + " 1 " +
                         DevText(d.major, d.minor) + " / " + mountPoint +
                         " rw,relatime shared:1 - vfat /dev/" + name + " rw");
-  std::string text;
-  for (const std::string& line : mountLines_) text += line + "\n";
-  WriteFile(root_ + "/proc/self/mountinfo", text);
+  WriteMountTable();
 }
 
 void FakeSystemRoot::UnmountAll() {
   mountLines_.clear();
-  WriteFile(root_ + "/proc/self/mountinfo",
-            "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
-            "22 27 0:21 / /sys rw,relatime - sysfs sysfs rw\n");
+  WriteMountTable();
+}
+
+void FakeSystemRoot::WriteMountTable() const {
+  std::string text = adoptedLines_ +
+                     "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+                     "22 27 0:21 / /sys rw,relatime - sysfs sysfs rw\n";
+  for (const std::string& line : mountLines_) text += line + "\n";
+  WriteFile(root_ + "/proc/self/mountinfo", text);
+}
+
+dev_t FakeSystemRoot::AdoptFileSystemOf(const std::string& path, const std::string& name,
+                                        dev_t fallback) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot examine " + path);
+  if (major(st.st_dev) != 0) return st.st_dev;
+  std::uint64_t mountId = 0;
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+    mountId = sx.stx_mnt_id;
+  const std::string line = std::to_string(mountId) + " 27 " +
+                           DevText(major(st.st_dev), minor(st.st_dev)) +
+                           " / /adopted rw - ext4 /dev/" + name + " rw\n";
+  adoptedLines_ += line;
+  // Put first into the table as it stands (a test may have written its own).
+  std::ifstream in(root_ + "/proc/self/mountinfo");
+  const std::string table((std::istreambuf_iterator<char>(in)), {});
+  WriteFile(root_ + "/proc/self/mountinfo", line + table);
+  return fallback;
 }
 
 void FakeSystemRoot::SetUdevProperty(const std::string& name, const std::string& key,

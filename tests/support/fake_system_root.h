@@ -60,10 +60,19 @@ class FakeSystemRoot {
   // shows it, under the fake root).
   void SetLoopBackingFile(const std::string& name, const std::string& path);
   void SetHidden(const std::string& name);
+  // The device/vendor and device/model attributes of a disk, as written
+  // (the kernel pads SCSI texts with blanks and ends them with a newline).
+  void SetModel(const std::string& name, const std::string& vendor, const std::string& model);
 
   // One mount-table line for the device numbers and node.
   void Mount(const std::string& name, const std::string& mountPoint);
   void UnmountAll();
+  // Makes the real file system that holds path count as the fake device
+  // name: answers the numbers to add that device under, the file system's
+  // own when they are a device's, else fallback, after putting a mount-table
+  // line first that names /dev/<name> as the source of the file system's
+  // anonymous number and mount (so that it wins over other lines of them).
+  dev_t AdoptFileSystemOf(const std::string& path, const std::string& name, dev_t fallback);
   // A udev record line "E:key=value" for the device.
   void SetUdevProperty(const std::string& name, const std::string& key, const std::string& value);
 
@@ -77,6 +86,7 @@ class FakeSystemRoot {
 
  private:
   void CreateLayout();
+  void WriteMountTable() const;
   std::string DeviceDir(const std::string& name) const;
   void WriteDevice(const std::string& dir, const Device& d, bool isPartition);
   void WriteFile(const std::string& path, const std::string& text) const;
@@ -86,6 +96,7 @@ class FakeSystemRoot {
   std::vector<Device> devices_;
   std::vector<std::string> diskOf_;  // parallel to devices_: the disk for partitions, else ""
   std::vector<std::string> mountLines_;
+  std::string adoptedLines_;  // mount-table lines of AdoptFileSystemOf, kept first
 };
 
 // A BlockIo that passes transfers to the system calls, except where a rule

@@ -10,13 +10,14 @@
 
 namespace zvtest {
 
-LoopDevice::LoopDevice(const std::string& imagePath) {
+LoopDevice::LoopDevice(const std::string& imagePath, Access access) {
+  const bool writable = access == Access::kWritable;
   int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
   if (control < 0) {
     error_ = std::string("/dev/loop-control: ") + std::strerror(errno);
     return;
   }
-  int backing = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  int backing = ::open(imagePath.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (backing < 0) error_ = imagePath + ": " + std::strerror(errno);
   // Another process may take the free device first: ask again then.
   for (int attempt = 0; attempt < 5 && fd_ < 0 && backing >= 0; ++attempt) {
@@ -26,14 +27,14 @@ LoopDevice::LoopDevice(const std::string& imagePath) {
       break;
     }
     std::string path = "/dev/loop" + std::to_string(n);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
       error_ = path + ": " + std::strerror(errno);
       break;
     }
     loop_config config{};
     config.fd = static_cast<std::uint32_t>(backing);
-    config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
+    config.info.lo_flags = (writable ? 0 : LO_FLAGS_READ_ONLY) | LO_FLAGS_AUTOCLEAR;
     if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
       fd_ = fd;
       name_ = "loop" + std::to_string(n);

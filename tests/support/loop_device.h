@@ -1,7 +1,8 @@
 #pragma once
-// A read-only loop device over an image file, for tests on the real system's
-// block devices; detached by the kernel when the object closes it. Needs the
-// right to use /dev/loop-control (tests skip when Ok() is false).
+// A loop device over an image file, for tests on the real system's block
+// devices: read-only unless asked to be writable; detached by the kernel
+// when the object closes it. Needs the right to use /dev/loop-control (tests
+// skip when Ok() is false).
 
 #include <string>
 
@@ -9,7 +10,8 @@ namespace zvtest {
 
 class LoopDevice {
  public:
-  explicit LoopDevice(const std::string& imagePath);
+  enum class Access { kReadOnly, kWritable };
+  explicit LoopDevice(const std::string& imagePath, Access access = Access::kReadOnly);
   ~LoopDevice();
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;

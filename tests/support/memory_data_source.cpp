@@ -27,7 +27,7 @@ void MemoryDataSource::Put(std::int64_t offset, const std::vector<std::uint8_t>&
   if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
 }
 
-void MemoryDataSource::GetPath(char* buffer) { CopyToTextBuffer(buffer, Name); }
+void MemoryDataSource::GetPath(char* buffer) { CopyToTextBuffer(buffer, path.empty() ? Name : path); }
 
 void MemoryDataSource::Refresh() {
   ++refreshes;
@@ -51,13 +51,13 @@ bool MemoryDataSource::GetIcon(HICON* icon) {
 }
 
 bool MemoryDataSource::GetDisplayName(char* buffer) {
-  CopyToTextBuffer(buffer, Name);
+  CopyToTextBuffer(buffer, displayName.empty() ? Name : displayName);
   return true;
 }
 
-bool MemoryDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) {
-  ++readCalls;
-  reads.emplace_back(first, count);
+bool MemoryDataSource::BeginTransfer(std::int64_t first, std::int64_t count,
+                                     const std::set<std::int64_t>& bad, int badError) {
+  if (onTransfer) onTransfer();
   lastError_ = 0;
   bool cancel = false;
   if (reportSeeks) {
@@ -73,25 +73,40 @@ bool MemoryDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* 
     return false;
   }
   for (std::int64_t b = first; b < first + count; ++b) {
-    if (badBlocks.count(b)) {
-      lastError_ = errorCode;
+    if (bad.count(b)) {
+      lastError_ = badError;
       return false;
     }
-  }
-  std::memcpy(buffer, bytes_.data() + first * blockSize_, static_cast<std::size_t>(count * blockSize_));
-  ++successfulReads_;
-  if (loseAfterReads >= 0 && successfulReads_ >= loseAfterReads) lost_ = true;
-  if (reportSeeks) {
-    cancel = false;
-    Owner->DSSeek(this, (first + count) * blockSize_, &cancel);
-    if (cancel) return false;
   }
   return true;
 }
 
-bool MemoryDataSource::WriteBlocks(std::int64_t, std::int64_t, const void*) {
-  lastError_ = 19;
-  return false;
+bool MemoryDataSource::EndTransfer(std::int64_t first, std::int64_t count) {
+  bool cancel = false;
+  if (reportSeeks) Owner->DSSeek(this, (first + count) * blockSize_, &cancel);
+  return !cancel;
+}
+
+bool MemoryDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) {
+  ++readCalls;
+  reads.emplace_back(first, count);
+  if (!BeginTransfer(first, count, badBlocks, errorCode)) return false;
+  std::memcpy(buffer, bytes_.data() + first * blockSize_, static_cast<std::size_t>(count * blockSize_));
+  ++successfulReads_;
+  if (loseAfterReads >= 0 && successfulReads_ >= loseAfterReads) lost_ = true;
+  return EndTransfer(first, count);
+}
+
+bool MemoryDataSource::WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) {
+  writes.emplace_back(first, count);
+  if (!writable) {
+    if (onTransfer) onTransfer();
+    lastError_ = 19;
+    return false;
+  }
+  if (!BeginTransfer(first, count, badWriteBlocks, writeErrorCode)) return false;
+  std::memcpy(bytes_.data() + first * blockSize_, buffer, static_cast<std::size_t>(count * blockSize_));
+  return EndTransfer(first, count);
 }
 
 bool MemoryDataSource::AcquireReadLock() {
@@ -104,6 +119,22 @@ bool MemoryDataSource::AcquireReadLock() {
 void MemoryDataSource::ReleaseReadLock() {
   --readLocksHeld;
   ++readLocksReleased;
+}
+
+}  // namespace zvtest
+
+namespace zvtest {
+
+bool MemoryDataSource::AcquireWriteLock() {
+  if (!writable) return false;
+  ++writeLocksHeld;
+  ++writeLocksTaken;
+  return true;
+}
+
+void MemoryDataSource::ReleaseWriteLock() {
+  --writeLocksHeld;
+  ++writeLocksReleased;
 }
 
 }  // namespace zvtest

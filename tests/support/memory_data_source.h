@@ -5,9 +5,11 @@
 //
 // Faults can be injected: blocks whose reads fail with an error code, and a
 // "lost drive" that stops being ready (and fails every read) after a number
-// of reads or on its next Refresh.
+// of reads or on its next Refresh. A writable one takes write claims and
+// writes into its bytes, with blocks whose writes fail.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +53,18 @@ class MemoryDataSource : public CDSBase {
   bool ready = true;
   // AcquireReadLock answer.
   bool grantReadLock = true;
+  // Writes: false (the default) refuses write claims and fails every write
+  // with 19, as a source that cannot be written. When true, a write claim is
+  // granted and a write touching one of badWriteBlocks fails with
+  // writeErrorCode and changes nothing.
+  bool writable = false;
+  std::set<std::int64_t> badWriteBlocks;
+  int writeErrorCode = 1117;  // ERROR_IO_DEVICE
+  // What GetPath, GetDisplayName and GetDriveType answer (path: the name
+  // when empty).
+  std::string path;
+  std::string displayName;
+  int driveType = kOther;
   // Whether transfers report through DSSeek.
   bool reportSeeks = true;
 
@@ -62,6 +76,13 @@ class MemoryDataSource : public CDSBase {
   int refreshes = 0;
   int readCalls = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (first, count)
+  int writeLocksHeld = 0;
+  int writeLocksTaken = 0;
+  int writeLocksReleased = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> writes;  // (first, count)
+  // Called at the start of every ReadBlocks and WriteBlocks (a test's hook
+  // into a run: cancel, lose the drive, enumerate).
+  std::function<void()> onTransfer;
 
   void GetPath(char* buffer) override;
   std::int64_t GetBlockSize() override { return blockSize_; }
@@ -72,18 +93,26 @@ class MemoryDataSource : public CDSBase {
     return ready && !lost_;
   }
   void Refresh() override;
-  int GetDriveType() override { return kOther; }
+  int GetDriveType() override { return driveType; }
   bool GetIcon(HICON* icon) override;
   bool GetDisplayName(char* buffer) override;
   int GetLastErrorCode() override { return lastError_; }
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
   bool AcquireReadLock() override;
-  bool AcquireWriteLock() override { return false; }
+  bool AcquireWriteLock() override;
   void ReleaseReadLock() override;
-  void ReleaseWriteLock() override {}
+  void ReleaseWriteLock() override;
 
  private:
+  // The checks before a transfer moves bytes: the hook, the position
+  // report, readiness, the range and the failing blocks; false with the
+  // last error set.
+  bool BeginTransfer(std::int64_t first, std::int64_t count, const std::set<std::int64_t>& bad,
+                     int badError);
+  // The position report after the transfer; false when it cancelled.
+  bool EndTransfer(std::int64_t first, std::int64_t count);
+
   std::int64_t blockSize_;
   std::int64_t blockCount_;
   std::vector<std::uint8_t> bytes_;

@@ -136,47 +136,13 @@ std::set<std::string> SplitNames(const std::string& list) {
   return names;
 }
 
-// A file system as a file in it shows it: its number and, where the kernel
-// tells, the id of the mount the file lies under (a btrfs subvolume's number
-// appears in no mount-table line; the mount id does).
-struct FileSystemRef {
-  dev_t device;
-  std::optional<std::uint64_t> mountId;
-};
-
-// Of the file at path, links followed as in making the folder; nothing, with
-// errno set, when path cannot be examined.
-std::optional<FileSystemRef> FileSystemAt(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  FileSystemRef ref{st.st_dev, std::nullopt};
-  struct statx sx;
-  if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
-    ref.mountId = sx.stx_mnt_id;
-  return ref;
-}
-
-// The file system that folder lies on, or is to be made on (its parent's,
-// while it does not exist); nothing when neither can be examined (making the
-// folder then reports why).
-std::optional<FileSystemRef> FileSystemOf(const std::string& folder) {
-  if (folder.empty()) return std::nullopt;
-  if (std::optional<FileSystemRef> ref = FileSystemAt(folder)) return ref;
-  if (errno != ENOENT) return std::nullopt;
-  std::string parent = folder;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  const std::size_t slash = parent.rfind('/');
-  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
-  return FileSystemAt(parent);
-}
-
 // True, after saying so on standard error, when image is a block device and
 // folder lies on its disk: every file saved there could overwrite the very
 // data the scan is to recover.
 bool OutputOnScannedDisk(const char* image, const std::string& folder) {
   struct stat st;
   if (stat(image, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-  std::optional<FileSystemRef> fileSystem = FileSystemOf(folder);
+  std::optional<plat::FileSystemRef> fileSystem = plat::FileSystemOfFolder(folder);
   if (!fileSystem || !plat::FileSystemOnDisk(plat::VolumeSystem::Host(), fileSystem->device,
                                              st.st_rdev, fileSystem->mountId)) {
     return false;
