@@ -27,6 +27,7 @@ COEMConfigValue* OptionValue(const std::string& option, const char* value) {
 }  // namespace
 
 void TFormOptions::LoadOptions() {
+  // Both groups are required; a missing one ends the program here, first.
   UserConfig->GetGroup("UserOptions");
   COEMConfigGroup* uiState = UserConfig->GetGroup("UIState");
 
