@@ -1,0 +1,56 @@
+#include "dss_content_handler.h"
+
+#include <cstring>
+
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginId = "CH_QUENNL_AUDIO_DSS";
+constexpr std::uint8_t kSignature[4] = {0x02, 'd', 's', 's'};
+constexpr std::int64_t kHeaderSize = 1024;
+constexpr std::size_t kCountOffset = 512;
+constexpr std::size_t kSelectorOffset = 676;
+// The two factors of the length count, as exact fractions.
+constexpr std::uint64_t kFactorA = 1812559, kDivisorA = 1048576;
+constexpr std::uint64_t kFactorB = 6791375, kDivisorB = 8388608;
+
+}  // namespace
+
+CDSSContentHandler::CDSSContentHandler(CZorvanta* engine) : CContentHandlerBase(engine) {
+  Name = kPluginId;
+  SetTypes("audio/dss", "DSS");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 32768, 2048, 131072, 512);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+std::int64_t CDSSContentHandler::FileSize(std::uint32_t count, std::uint8_t selector) {
+  const std::uint64_t s = selector == 0 ? count * kFactorA / kDivisorA : count * kFactorB / kDivisorB;
+  // The body is s rounded down from s + 511 to a multiple of 256.
+  return kHeaderSize + static_cast<std::int64_t>((s + 511) / 256 * 256);
+}
+
+bool CDSSContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                   std::int64_t* start, std::int64_t* end) {
+  const std::int64_t p = stream->GetPosition();
+  StreamCursor cursor(stream, p);
+  std::uint8_t header[kHeaderSize];
+  if (!cursor.ReadBytes(header, sizeof kSignature) ||
+      std::memcmp(header, kSignature, sizeof kSignature) != 0)
+    return false;
+  if (!cursor.ReadBytes(header + sizeof kSignature, kHeaderSize - sizeof kSignature)) return false;
+  const std::int64_t size = FileSize(LoadU32LE(header + kCountOffset), header[kSelectorOffset]);
+  // Recordings are not bounded by "MaxSize"; a size past the medium is damage.
+  return zv::ReportWholeFile(stream, p, p + size, zv::kNoSizeBound, found, start, end);
+}
+
+bool CDSSContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CDSSContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}
