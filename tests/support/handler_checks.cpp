@@ -119,6 +119,19 @@ ReadCounts CountSearchReads(CContentHandler& handler, const Bytes& fixture,
   return counts;
 }
 
+void ExpectShiftedLog(RecordingEventHandler& events, const std::string& category, int level,
+                      const std::string& text) {
+  const std::size_t lines = text.empty() ? 0 : std::size(kShifts);
+  EXPECT_EQ(events.LogLines(), std::vector<std::string>(lines, "[" + category + "] " + text));
+  EXPECT_EQ(events.LogTexts(level).size(), lines);
+  events.Clear();
+}
+
+Bytes Truncated(Bytes bytes, std::size_t n) {
+  bytes.resize(std::min(bytes.size(), n));
+  return bytes;
+}
+
 void Append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 void AppendU16LE(Bytes& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));

@@ -11,6 +11,10 @@
 // - CountSearchReads runs FindStart at 0 and FindEnd on the fixture and
 //   counts the stream reads of each, so a walk over damaged size fields can
 //   be shown to end within a bound.
+// - HandlerTest is a test fixture holding a handler registered in an engine
+//   whose events (log lines among them) are recorded.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
@@ -19,6 +23,7 @@
 
 #include "core/zorvanta.h"
 #include "plugin/content_handler.h"
+#include "tests/support/recording_event_handler.h"
 
 namespace zvtest {
 
@@ -32,6 +37,8 @@ struct SearchAnswer {
   bool operator==(const SearchAnswer&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const SearchAnswer& a);
+// The answer of a FindEnd, which leaves found and start alone.
+inline SearchAnswer EndAnswer(bool result, std::int64_t end) { return {result, false, -1, end}; }
 
 // The prefixes the shift checks place before the fixture: none, 37 bytes,
 // and 512 - 5 bytes (the fixture then crosses the first block boundary).
@@ -75,10 +82,32 @@ ReadCounts CountSearchReads(CContentHandler& handler, const Bytes& fixture,
                             std::int64_t streamSize);
 
 // Helpers to build fixtures.
+// The first n bytes of a fixture (a file cut short).
+Bytes Truncated(Bytes bytes, std::size_t n);
 void Append(Bytes& out, const std::string& text);
 void AppendU16LE(Bytes& out, std::uint32_t v);
 void AppendU16BE(Bytes& out, std::uint32_t v);
 void AppendU32LE(Bytes& out, std::uint32_t v);
 void AppendU32BE(Bytes& out, std::uint32_t v);
+
+// Expects the recorded log to hold exactly one line "[category] text" at
+// level for each shift of the shift checks (no line at all when text is
+// empty), and clears it.
+void ExpectShiftedLog(RecordingEventHandler& events, const std::string& category, int level,
+                      const std::string& text);
+
+template <typename Handler>
+class HandlerTest : public testing::Test {
+ protected:
+  HandlerTest() { engine.SetEventHandler(&events); }
+  // Sets "MinSize" and "MaxSize" (KiB); both must be accepted.
+  void SetSizes(int minSizeKb, int maxSizeKb) {
+    ASSERT_TRUE(handler.SetIntProp("MinSize", minSizeKb));
+    ASSERT_TRUE(handler.SetIntProp("MaxSize", maxSizeKb));
+  }
+  ZV::CZorvanta engine;
+  RecordingEventHandler events;
+  Handler handler{&engine};
+};
 
 }  // namespace zvtest

@@ -1,0 +1,43 @@
+#pragma once
+// The search contract that every content handler's fuzz target checks
+// (header-only, so fuzz targets use it without the test library): FindStart
+// at a few block positions and FindEnd on the whole input, trapping when an
+// answer breaks what the scan relies on.
+//
+// - A recognised start lies at or after the block position and within the
+//   stream; a whole file (start and end together) has start < end <= size.
+// - FindEnd's end lies within the window when endWithinWindow is set (the
+//   walks that read the file to its end); handlers whose structure may point
+//   past the window (TIFF-based, PSD) pass false.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin/content_handler.h"
+#include "tests/support/memory_stream.h"
+
+namespace zvtest {
+
+inline void FuzzSearches(CContentHandler& handler, const std::uint8_t* data, std::size_t size,
+                         bool endWithinWindow) {
+  MemoryStream stream(data, size);
+  const std::int64_t length = stream.GetSize();
+  for (std::int64_t position : {std::int64_t{0}, std::int64_t{1}, length / 2, length - 3}) {
+    if (position < 0) continue;
+    stream.SetPosition(position);
+    bool found = false;
+    std::int64_t start = -1, end = -1;
+    if (handler.FindStart(&stream, 512, &found, &start, &end) && found) {
+      if (start < position || start > length) __builtin_trap();
+      if (end != -1 && (end <= start || end > length)) __builtin_trap();
+    }
+  }
+  stream.SetPosition(0);
+  std::int64_t end = -1;
+  if (handler.FindEnd(&stream, 512, &end) && (end < 0 || (endWithinWindow && end > length)))
+    __builtin_trap();
+  std::int64_t start = -1;
+  handler.FindMissingStart(&stream, 512, &start);
+}
+
+}  // namespace zvtest
