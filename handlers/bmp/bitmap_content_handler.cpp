@@ -1,0 +1,88 @@
+#include "bitmap_content_handler.h"
+
+#include <cstdio>
+
+#include "plugin/data_stream.h"
+#include "plugin/no_throw.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+// File header (14 bytes) and the information header behind it.
+constexpr std::int64_t kFileHeaderSize = 14;
+constexpr std::int64_t kFileSizeAt = 2;
+constexpr std::int64_t kInfoSizeAt = 14;
+// The OS/2 information header: 12 bytes, planes at its offset 8.
+constexpr std::uint32_t kOs2InfoSize = 12;
+constexpr std::int64_t kOs2PlanesAt = kInfoSizeAt + 8;
+// Every other information header is read as the 40-byte Windows header,
+// compression at its offset 16.
+constexpr std::int64_t kWindowsInfoSize = 40;
+constexpr std::int64_t kCompressionAt = kInfoSizeAt + 16;
+constexpr std::uint32_t kLastCompression = 5;  // BI_PNG
+constexpr std::int64_t kHeaderBytes = kFileHeaderSize + kWindowsInfoSize;
+
+void LogValue(CZorvanta* owner, int level, const char* text, std::uint32_t value) {
+  if (owner == nullptr) return;
+  char line[128];
+  std::snprintf(line, sizeof line, "%s%u", text, value);
+  owner->Log(CBitmapContentHandler::kLogCategory, level, line);
+}
+
+}  // namespace
+
+CBitmapContentHandler::CBitmapContentHandler(CZorvanta* engine) : CContentHandlerBase(engine) {
+  Name = kPluginId;
+  SetTypes("image/bitmap", "BMP");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 16384, 2048, 131072, 512);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CBitmapContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                      std::int64_t* start, std::int64_t* end) {
+  return NoThrow(false, [&] {
+    // Runs at every block: one read of both headers into the stack, then
+    // compares.
+    const std::int64_t p = stream->GetPosition();
+    std::uint8_t h[kHeaderBytes];
+    const std::int64_t n = StreamCursor(stream, p).ReadSome(h, kHeaderBytes);
+    if (n < kFileHeaderSize || h[0] != 'B' || h[1] != 'M') return false;
+    if (n < kInfoSizeAt + 4) return false;
+    const std::uint32_t infoSize = LoadU32LE(h + kInfoSizeAt);
+    if (infoSize == kOs2InfoSize) {
+      if (n < kInfoSizeAt + kOs2InfoSize) return false;
+      const std::uint16_t planes = LoadU16LE(h + kOs2PlanesAt);
+      if (planes != 1) {
+        LogValue(Owner, 2, "OS/2 Bitmap fails planes sanity check - bcPlanes is ", planes);
+        return false;
+      }
+    } else {
+      if (n < kHeaderBytes) return false;
+      const std::uint32_t compression = LoadU32LE(h + kCompressionAt);
+      if (compression > kLastCompression) {
+        LogValue(Owner, 1, "Windows Bitmap fails Compression sanity check - biCompression is ",
+                 compression);
+        return false;
+      }
+    }
+
+    stream->SetPosition(p);
+    std::int64_t minSize = 0, maxSize = 0;
+    GetSizeLimits(stream, &minSize, &maxSize);
+    const std::int64_t size = LoadU32LE(h + kFileSizeAt);
+    // A header that passed is an answer even when its size does not fit:
+    // true, with found left false.
+    if (size >= minSize) zv::ReportWholeFile(stream, p, p + size, maxSize, found, start, end);
+    return true;
+  });
+}
+
+bool CBitmapContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CBitmapContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}

@@ -1,0 +1,95 @@
+// The bitmap search on headers built in code: each case at offset 0, behind
+// an odd prefix and across a block boundary, with the log lines it writes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap_content_handler.h"
+#include "bitmap_fixture.h"
+#include "tests/support/handler_checks.h"
+
+namespace {
+
+using zvtest::Bytes;
+using zvtest::EndAnswer;
+using zvtest::SearchAnswer;
+using zvtest::Truncated;
+
+using BitmapHandler = zvtest::HandlerTest<CBitmapContentHandler>;
+
+TEST_F(BitmapHandler, FindStartReportsWholeFiles) {
+  constexpr int kMaxSize = 16384;
+  struct Case {
+    const char* name;
+    Bytes fixture;
+    SearchAnswer expected;
+    int maxSizeKb = kMaxSize;
+    int minSizeKb = 0;
+    int logLevel = 0;  // 0: no line
+    std::string log = "";
+  };
+  const SearchAnswer kDeclined{true, false, -1, -1};
+  const SearchAnswer kNothing{false, false, -1, -1};
+  const Case cases[] = {
+      {"size 70000, 40-byte header, compression 0", bmpfix::Windows(70000), {true, true, 0, 70000}},
+      {"OS/2 header, planes 1", bmpfix::Os2(3000, 1, 3000), {true, true, 0, 3000}},
+      {"OS/2 header, planes 0", bmpfix::Os2(3000, 0, 3000), kNothing, kMaxSize, 0, 2,
+       "OS/2 Bitmap fails planes sanity check - bcPlanes is 0"},
+      {"OS/2 header, planes 65535", bmpfix::Os2(3000, 0xFFFF, 3000), kNothing, kMaxSize, 0, 2,
+       "OS/2 Bitmap fails planes sanity check - bcPlanes is 65535"},
+      {"108-byte header, compression 5",
+       bmpfix::Windows(5000, 108, 5, 5000),
+       {true, true, 0, 5000}},
+      {"108-byte header, compression 6", bmpfix::Windows(5000, 108, 6, 5000), kNothing, kMaxSize, 0,
+       1, "Windows Bitmap fails Compression sanity check - biCompression is 6"},
+      {"compression 0xFFFFFFFF is unsigned", bmpfix::Windows(5000, 40, 0xFFFFFFFF, 5000), kNothing,
+       kMaxSize, 0, 1,
+       "Windows Bitmap fails Compression sanity check - biCompression is 4294967295"},
+      {"any other header size is read as 40 bytes",
+       bmpfix::Windows(600, 0xFFFFFFFF, 0, 600),
+       {true, true, 0, 600}},
+      {"20 bytes after BM", Truncated(bmpfix::Windows(5000), 22), kNothing},
+      {"OS/2 header cut after 25 bytes", Truncated(bmpfix::Os2(3000, 1, 3000), 25), kNothing},
+      {"not BM",
+       [] {
+         auto b = bmpfix::Windows(600);
+         b[1] = 'N';
+         return b;
+       }(),
+       kNothing},
+      {"a size of 0 is an empty file", bmpfix::Windows(0, 40, 0, 600), kDeclined},
+      {"a size beyond the rest of the stream", bmpfix::Windows(70000, 40, 0, 1000), kDeclined},
+      {"a size above MaxSize", bmpfix::Windows(3000000), kDeclined, 2048},
+      {"a size of exactly MaxSize",
+       bmpfix::Windows(2048 * 1024),
+       {true, true, 0, 2048 * 1024},
+       2048},
+      {"a size below MinSize", bmpfix::Windows(1000), kDeclined, kMaxSize, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSizes(c.minSizeKb, c.maxSizeKb);
+    events.Clear();
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, c.fixture), c.expected);
+    zvtest::ExpectShiftedLog(events, "CH_DIB", c.logLevel, c.log);
+  }
+}
+
+// An empty bitmap at a later block must neither be delivered nor stall the
+// scan; the bitmap behind it is found.
+TEST_F(BitmapHandler, ScanPassesAnEmptyBitmap) {
+  const Bytes file = bmpfix::Windows(1500);
+  const auto delivered = zvtest::ScanFixtures(
+      engine, {{512 * 3, bmpfix::Windows(0, 40, 0, 600)}, {512 * 6, file}}, 16);
+  EXPECT_EQ(delivered,
+            (std::vector<zvtest::Delivered>{{512 * 6, 512 * 6 + 1500, "image/bitmap", "BMP"}}));
+}
+
+TEST_F(BitmapHandler, WholeFilesOnly) {
+  const Bytes file = bmpfix::Windows(600);
+  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, file), (SearchAnswer{false, false, -1, -1}));
+}
+
+}  // namespace
