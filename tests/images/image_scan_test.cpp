@@ -1,0 +1,87 @@
+// The image handlers inside the engine's scan: fixtures of every format, the
+// damaged ones among them, laid out on one medium between zero blocks; the
+// scan delivers exactly the whole files, each with its own type.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bitmap_content_handler.h"
+#include "bitmap_fixture.h"
+#include "core/zorvanta.h"
+#include "gif_content_handler.h"
+#include "gif_fixture.h"
+#include "png_content_handler.h"
+#include "png_fixture.h"
+#include "psp_content_handler.h"
+#include "psp_fixture.h"
+#include "tests/support/handler_checks.h"
+#include "wmf_content_handler.h"
+#include "wmf_fixture.h"
+
+namespace {
+
+using zvtest::Bytes;
+using zvtest::Delivered;
+
+constexpr std::int64_t kBs = 512;
+
+TEST(ImageScan, DeliversEveryWholeFileWithItsType) {
+  ZV::CZorvanta engine;
+  CBitmapContentHandler bitmap(&engine);
+  CWMFContentHandler metafile(&engine);
+  CGIFContentHandler gif(&engine);
+  CPNGContentHandler png(&engine);
+  CPSPContentHandler psp(&engine);
+
+  Bytes gifWithControl = giffix::Header();
+  giffix::AddGraphicControl(gifWithControl);
+  giffix::AddImage(gifWithControl);
+  gifWithControl.push_back(0x3B);
+  Bytes gifUnexpected = giffix::Header();
+  giffix::AddImage(gifUnexpected);
+  gifUnexpected.push_back(0x00);
+  Bytes pngIdatFirst = pngfix::Signature();
+  pngfix::AddChunk(pngIdatFirst, "IDAT", 10);
+  pngfix::AddChunk(pngIdatFirst, "IEND", 0);
+  Bytes pspPastTheEnd = pspfix::File({100});
+  pspfix::AddBlock(pspPastTheEnd, 1, 1 << 20, 100);
+
+  struct Placed {
+    std::int64_t block;
+    Bytes bytes;
+    std::int64_t length;  // delivered length, 0 for none
+    const char* mime;
+    const char* extension;
+  };
+  const Placed placed[] = {
+      {2, bmpfix::Windows(70000), 70000, "image/bitmap", "BMP"},
+      {150, bmpfix::Os2(3000, 1, 3000), 3000, "image/bitmap", "BMP"},
+      {160, bmpfix::Windows(0, 40, 0, 600), 0, nullptr, nullptr},       // empty
+      {162, bmpfix::Windows(600, 40, 6, 600), 0, nullptr, nullptr},     // compression 6
+      {164, bmpfix::Windows(900000, 40, 0, 600), 0, nullptr, nullptr},  // past the medium
+      {170, wmffix::Metafile(1000), 2022, "image/wmf", "WMF"},
+      {180, wmffix::Metafile(0xFFFFFFFF, 600), 0, nullptr, nullptr},  // past the medium
+      {190, giffix::Minimal(), 32, "image/gif", "GIF"},
+      {200, gifWithControl, 40, "image/gif", "GIF"},
+      {210, giffix::Minimal(0x87), 800, "image/gif", "GIF"},
+      {220, pngfix::Minimal(), 67, "image/png", "PNG"},
+      {230, pspfix::File({100, 2000, 50}), 2216, "image/x-psp", "PSP"},
+      {240, pspPastTheEnd, 0, nullptr, nullptr},
+      // A walk that fails: the scan ends the file where the next one starts.
+      {250, pngIdatFirst, 10 * kBs, "image/png", "PNG"},
+      {260, pngfix::Minimal(3000), 3057, "image/png", "PNG"},
+      // A walk that fails on the last open file: it ends at the medium's end.
+      {270, gifUnexpected, 30 * kBs, "image/gif", "GIF"},
+  };
+  std::vector<zvtest::Placement> fixtures;
+  std::vector<Delivered> expected;
+  for (const Placed& p : placed) {
+    fixtures.push_back({p.block * kBs, p.bytes});
+    if (p.length > 0)
+      expected.push_back({p.block * kBs, p.block * kBs + p.length, p.mime, p.extension});
+  }
+  EXPECT_EQ(zvtest::ScanFixtures(engine, fixtures, 300, kBs), expected);
+}
+
+}  // namespace
