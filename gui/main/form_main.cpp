@@ -1,8 +1,10 @@
 #include "gui/main/form_main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QSessionManager>
 #include <QTimer>
 #include <QToolButton>
@@ -13,6 +15,12 @@
 #include "gui/app/instance_channel.h"
 #include "gui/app/program_events.h"
 #include "gui/app/u3_app_control.h"
+#include "gui/app/uncaught_exception.h"
+#include "gui/config/branding_images.h"
+#include "gui/config/language.h"
+#include "gui/config/util.h"
+#include "gui/debug/form_debug.h"
+#include "gui/splash/form_splash.h"
 #include "plugin/zorvanta.h"
 
 extern "C" CZorvanta* _GetZVSingleton();
@@ -20,7 +28,7 @@ extern "C" CZorvanta* _GetZVSingleton();
 TFormMain* FormMain = nullptr;
 
 namespace {
-constexpr int kStopWatchMilliseconds = 100;
+constexpr int kMillisecondsPerSecond = 1000;
 }
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
@@ -31,49 +39,60 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
 TFormMain::~TFormMain() {
   // FormDestroy
+  qApp->removeEventFilter(this);
   if (Engine != nullptr) Engine->SetEventHandler(nullptr);
-  if (GetLogEngine() == Engine) SetLogEngine(nullptr);
-  if (FormMain == this) FormMain = nullptr;
-}
-
-void TFormMain::BuildForm() {
-  ActionExit = new QAction(this);
-  ActionExit->setObjectName("ActionExit");
-  connect(ActionExit, &QAction::triggered, this, &TFormMain::ActionExitExecute);
-  ActionCancelScan = new QAction(this);
-  ActionCancelScan->setObjectName("ActionCancelScan");
-  ActionCancelScan->setEnabled(false);
-  connect(ActionCancelScan, &QAction::triggered, this, &TFormMain::ActionCancelScanExecute);
-
-  SBExit = new QToolButton(this);
-  SBExit->setObjectName("SBExit");
-  SBExit->setDefaultAction(ActionExit);
-  SBCancelScan = new QToolButton(this);
-  SBCancelScan->setObjectName("SBCancelScan");
-  SBCancelScan->setDefaultAction(ActionCancelScan);
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(kStopWatchMilliseconds);
-  connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
-  Timer1->start();
+  if (FormMain == this) {
+    SetLogEngine(nullptr);
+    SetUncaughtExceptionHandler({});
+    FormMain = nullptr;
+  }
 }
 
 void TFormMain::FormCreate() {
-  FormMain = this;
+  if (FormMain == nullptr) FormMain = this;
   ViewMode = 4;
   ClaimInstanceChannel();
+  // The program has one main window; a second one (only tests make one)
+  // leaves the program-wide handlers to the first.
+  if (FormMain == this) {
+    SetUncaughtExceptionHandler([this](std::exception_ptr e) { OnUncaughtException(e); });
+  }
   RescanPending = false;
   Busy = false;
   SavingFile = false;
   PendingPreview = nullptr;
+  const ToolBarSettings toolBar = ReadToolBarSettings(*OEMConfig);
+  ToolBarStyle = toolBar.style;
+  LoadGlyphs();
+  LoadOEMPicture(ImageUpgrade, "Graphics/UpgradeFULL");
+  ImageUpgrade->resize(ImageUpgrade->pixmap().size());
+  // Qt draws a picture's transparent parts as they are; the flag is still
+  // required of the branding.
+  OEMConfig->GetValueByPath("Settings/TransparentUpdateLogo");
+  LayoutToolBar(toolBar);
+
+  if (FormDebug == nullptr) FormDebug = new TFormDebug();
+  if (FormSplash == nullptr) FormSplash = new TFormSplash();
+  LoadOEMPicture(FormSplash->Image, "Graphics/SplashFULL");
+  const std::int64_t splashSeconds =
+      OEMConfig->GetValueByPath("Settings/SplashDisplayTime")->GetInt();
+  if (splashSeconds > 0) {
+    // A time of 0 (or less) shows no splash rather than one that stays.
+    FormSplash->show();
+    FormSplash->Timer1->start(static_cast<int>(splashSeconds * kMillisecondsPerSecond));
+  }
 
   Engine = _GetZVSingleton();
-  SetLogEngine(Engine);
+  if (FormMain == this) SetLogEngine(Engine);
   Engine->SetEventHandler(&EventSink);
-
+  AppLanguage->SetLanguage(UserConfig->GetValueByPath("UserOptions/Language/Value")->GetInt());
+  SearchGroups.clear();
+  CorruptedFilePicture = LoadOEMBitmap("Graphics/CorruptedFile");
+  PreviewUnavailablePicture = LoadOEMBitmap("Graphics/PreviewUnavailable");
+  ApplyLanguage();
   StartupPosted = false;
   Initialising = true;
+  qApp->installEventFilter(this);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::commitDataRequest, this, &TFormMain::OnEndSession);
   }
@@ -92,12 +111,38 @@ void TFormMain::ClaimInstanceChannel() {
   }
 }
 
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The first idle moment after the window shows.
+  if (!StartupPosted) QTimer::singleShot(0, this, [this] { OnIdleHandler(); });
+}
+
+void TFormMain::OnIdleHandler() {
+  if (StartupPosted) return;
+  StartupPosted = true;
+  QCoreApplication::postEvent(this, new QEvent(zvgui::kDeferredStartupEvent));
+}
+
 bool TFormMain::event(QEvent* event) {
   if (event->type() == zvgui::kRestoreAndBringToFrontEvent) {
     RestoreAndBringToFront();
     return true;
   }
+  if (event->type() == zvgui::kDeferredStartupEvent) {
+    DeferredStartup();
+    return true;
+  }
   return QMainWindow::event(event);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  // Keys reach the window before the focused control takes them.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (FormKeyDown(key->key(), key->modifiers())) return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormMain::RestoreAndBringToFront() {
@@ -115,8 +160,6 @@ void TFormMain::Timer1Timer() {
   QCoreApplication::exit(0);
 }
 
-void TFormMain::ActionExitExecute() { close(); }
-
 void TFormMain::ActionCancelScanExecute() { CancelRequested = true; }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -129,3 +172,28 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMain::FormClose() { Initialising = true; }
+
+void TFormMain::OnUncaughtException(std::exception_ptr exception) {
+  if (Engine == nullptr) return;
+  const ExceptionDescription what = DescribeException(exception);
+  LogMain(5, "Uncaught exception: Class '" + what.className + "', Message '" + what.message + "'");
+}
+
+void TFormMain::RefreshDataSourceList() {}
+void TFormMain::BuildFileTypeList() {}
+void TFormMain::CBSearchForChange() {}
+void TFormMain::OnDataSourceAdded(CDataSource*) {}
+void TFormMain::OnDataSourceRemoved(CDataSource*) {}
+void TFormMain::OnDataSourceChanged(CDataSource*) {}
+void TFormMain::OnContentHandlerAdded(CContentHandler*) {}
+void TFormMain::OnContentHandlerRemoved(CContentHandler*) {}
+void TFormMain::OnContentHandlerChanged(CContentHandler*) {}
+void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) { *cancel = CancelRequested; }
+void TFormMain::OnScanPosition(CDataSource*, std::int64_t, bool* cancel) {
+  *cancel = CancelRequested;
+}
+void TFormMain::OnScanProgress(std::int64_t, std::int64_t, bool* cancel) {
+  *cancel = CancelRequested;
+}
+void TFormMain::OnScanFinished(bool, bool, int) {}
+void TFormMain::OnFileRecovered(CContentHandler*, CDataStream*) {}

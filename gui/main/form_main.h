@@ -1,26 +1,43 @@
 #pragma once
-// TFormMain: the program's one main window. This file holds its controls,
-// its state fields (each owned by one part of the window, as the comments
-// say) and the handlers of the program's start and end; the other parts of
-// the window add their handlers as they come.
+// TFormMain: the program's one main window, laid out at absolute positions
+// from the branding. Its parts live in files of their own:
+//   form_main.cpp          creation, start and end, events
+//   form_main_layout.cpp   the controls and the two tool-bar layouts
+//   form_main_language.cpp ApplyLanguage
+//   form_main_startup.cpp  the deferred start-up and plugin discovery
+//   form_main_actions.cpp  Options, About, Exit, Help, the debug-window key
+// The state fields are shared by the window's parts; the comment of each
+// says what it means.
 
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
-#include <memory>
+#include <exception>
+#include <string>
 
 #include "gui/app/zv_event_handler.h"
 #include "gui/config/icon_manager.h"
+#include "gui/main/tool_bar_layout.h"
 
 class CFileInfo;
 class CInstanceChannel;
 class CZorvanta;
 class QAction;
 class QCloseEvent;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
 class QSessionManager;
 class QTimer;
 class QToolButton;
+class QTreeWidget;
+class TAnchors;
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -52,13 +69,66 @@ class TFormMain : public QMainWindow {
   QStringList SearchGroups;             // one entry per search-group item
   CZorvanta* Engine = nullptr;          // from _GetZVSingleton
 
-  // Actions and controls, named as designed.
-  QAction* ActionExit = nullptr;
-  QAction* ActionCancelScan = nullptr;
+  // Controls, named as designed.
+  QFrame* PanelTop = nullptr;
+  QFrame* PanelBottom = nullptr;
+  QToolButton* SBOptions = nullptr;
+  QToolButton* SBRescan = nullptr;
+  QToolButton* SBFormat = nullptr;
+  QToolButton* SBWipe = nullptr;
+  QToolButton* SBBackup = nullptr;
+  QToolButton* SBOpenFile = nullptr;
+  QToolButton* SBCloseFile = nullptr;
+  QToolButton* SBAbout = nullptr;
   QToolButton* SBExit = nullptr;
+  QToolButton* SBHelp = nullptr;
+  QLabel* ImageUpgrade = nullptr;
+  QLabel* LabelDrives = nullptr;
+  QListWidget* LBDataSources = nullptr;
+  QToolButton* SBStartScan = nullptr;
   QToolButton* SBCancelScan = nullptr;
+  QLabel* LabelSearchFor = nullptr;
+  QComboBox* CBSearchFor = nullptr;
+  QLabel* LabelFileTypes = nullptr;
+  QListWidget* CLBFileTypes = nullptr;
+  QLabel* LabelFiles = nullptr;
+  QTreeWidget* LVFiles = nullptr;
+  QMenu* LVFilesPopup = nullptr;
+  QFrame* PanelPreview = nullptr;
+  QLabel* ImagePreview = nullptr;
+  QPlainTextEdit* MemoPreview = nullptr;
+  QListWidget* ListPreview = nullptr;
+  QLabel* LabelFileCount = nullptr;
+  QLineEdit* EditFileCount = nullptr;
+  QLabel* LabelCurrentSector = nullptr;
+  QLineEdit* EditCurrentSector = nullptr;
+  QLabel* LabelProgress = nullptr;
+  QProgressBar* GaugeProgress = nullptr;
+  QTimer* Timer = nullptr;   // the rescan timer, off until the start-up
   QTimer* Timer1 = nullptr;  // the stop watch, every 100 ms
+  // The action list AL.
+  QObject* AL = nullptr;
+  QAction* ActionOptions = nullptr;
+  QAction* ActionRescan = nullptr;
+  QAction* ActionFormat = nullptr;
+  QAction* ActionWipe = nullptr;
+  QAction* ActionBackup = nullptr;
+  QAction* ActionOpenFile = nullptr;
+  QAction* ActionCloseFile = nullptr;
+  QAction* ActionAbout = nullptr;
+  QAction* ActionExit = nullptr;
+  QAction* ActionHelp = nullptr;
+  QAction* ActionStartScan = nullptr;
+  QAction* ActionCancelScan = nullptr;
+  // The file list's view entries: thumbnails, tiles, icons, list, details.
+  QAction* ViewModeActions[5] = {};
 
+  // Sets every text of the window from the language.
+  void ApplyLanguage();
+  // Logs an exception that nothing else caught (level 5, "GUI.Main").
+  void OnUncaughtException(std::exception_ptr exception);
+  // Message 1125.
+  void DeferredStartup();
   // The stop watch: when a stop is requested, cancels a running scan and
   // ends the message loop.
   void Timer1Timer();
@@ -66,25 +136,76 @@ class TFormMain : public QMainWindow {
   void RestoreAndBringToFront();
   // The desktop session ends: close the window.
   void OnEndSession(QSessionManager& manager);
+  // Ctrl+Alt+D shows the debug window; true when the key was taken.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+  void ActionOptionsExecute();
+  void ActionAboutExecute();
   void ActionExitExecute();
+  void ActionHelpExecute();
   void ActionCancelScanExecute();
+
+  // Parts that later parts of the window fill in.
+  void RefreshDataSourceList();
+  void BuildFileTypeList();
+  void CBSearchForChange();
+  void OnDataSourceAdded(CDataSource* source);
+  void OnDataSourceRemoved(CDataSource* source);
+  void OnDataSourceChanged(CDataSource* source);
+  void OnContentHandlerAdded(CContentHandler* handler);
+  void OnContentHandlerRemoved(CContentHandler* handler);
+  void OnContentHandlerChanged(CContentHandler* handler);
+  void OnScanPoll(CDataSource* source, std::int64_t offset, bool* cancel);
+  void OnScanPosition(CDataSource* source, std::int64_t offset, bool* cancel);
+  void OnScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel);
+  void OnScanFinished(bool completed, bool cancelled, int reserved);
+  void OnFileRecovered(CContentHandler* handler, CDataStream* file);
+
+  // The folder that the deferred start-up searches for plugins: the
+  // program file's folder. Tests give another one.
+  static void SetPluginFolderForTests(const std::string& folder);
+  static std::string PluginFolder();
+
+  // The last tool-bar placement, for the window's tests.
+  const ToolBarPlacement& Placement() const { return placement_; }
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // FormCloseQuery: closing is allowed while Exit is enabled (not during a
   // scan) or when a stop is requested; then FormClose.
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildForm();
+  void BuildToolBar();
+  void BuildBottomPanel();
   void FormCreate();
   // The second single-instance rule; ends the process when another window
   // took the request.
   void ClaimInstanceChannel();
+  void LoadGlyphs();
+  void LayoutToolBar(const ToolBarSettings& settings);
+  void LayoutRow(const ToolBarSettings& settings);
+  void LayoutColumn(const ToolBarSettings& settings);
+  // Places the two panels for the window's client size.
+  void LayoutPanels();
+  void OnIdleHandler();
   void FormClose();
+  void BindEventSink();
+  void LoadPlugins();
 
   CInstanceChannel* channel_ = nullptr;
+  TAnchors* topAnchors_ = nullptr;
+  TAnchors* bottomAnchors_ = nullptr;
+  ToolBarPlacement placement_;
+  QSize designedMinimum_{660, 467};
 };
 
 // The program's main window, once created.
 extern TFormMain* FormMain;
+
+// Whether a key with its modifiers is the debug window's Ctrl+Alt+D.
+bool IsDebugWindowKey(int key, Qt::KeyboardModifiers modifiers);

@@ -5,12 +5,15 @@
 #include <exception>
 #include <string>
 
+#include "gui/about/form_about.h"
 #include "gui/app/application.h"
+#include "gui/app/dialog_runner.h"
 #include "gui/app/debug_argument.h"
 #include "gui/app/u3_app_control.h"
 #include "gui/app/uncaught_exception.h"
 #include "gui/config/util.h"
 #include "gui/main/form_main.h"
+#include "gui/main/options_hooks.h"
 #include "gui/options/form_options.h"
 #include "gui/options/form_plugin_options.h"
 #include "gui/options/main_engine.h"
@@ -71,6 +74,14 @@ void MainRoutine::CreateForms() {
   SetMainEngineAccessor([] { return FormMain != nullptr ? FormMain->Engine : nullptr; });
   FormOptions = new TFormOptions();
   FormPluginOptions = new TFormPluginOptions();
+  FormAbout = new TFormAbout();
+  // What the main window asks of the option dialogs.
+  TOptionsHooks& hooks = OptionsHooks();
+  hooks.LoadOptions = [] { FormOptions->LoadOptions(); };
+  hooks.SaveOptions = [] { FormOptions->SaveOptions(); };
+  hooks.ShowOptions = [] { RunDialog(*FormOptions); };
+  hooks.ApplyLanguage = {[] { FormOptions->ApplyLanguage(); },
+                         [] { FormPluginOptions->ApplyLanguage(); }};
 }
 
 int MainRoutine::RunMessageLoop() {

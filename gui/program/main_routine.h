@@ -10,7 +10,7 @@
 //   4. LoadConfiguration: "ZV.OEM" from the data folder (exit code 1 when
 //      it is missing or broken), then the user settings
 //   5. CreateForms: the main window first, which may end the process when
-//      another window takes the raise request
+//      another window takes the raise request, then the about box
 //   6. RunMessageLoop, then the process ends at once with exit code 0:
 //      nothing is destroyed, saved or unloaded on that path
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
@@ -14,31 +16,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gui/app/debug_argument.h"
 #include "gui/app/instance_channel.h"
+#include "gui/app/program_data_copy.h"
 #include "gui/app/spin_until.h"
 #include "gui/app/u3_app_control.h"
 #include "gui/config/test_folder.h"
+#include "gui/config/util.h"
+#include "gui/debug/form_debug.h"
 #include "gui/main/form_main.h"
 #include "gui/options/form_options.h"
 #include "gui/options/form_plugin_options.h"
 #include "gui/options/main_engine.h"
+#include "plugin/plugin_discovery.h"
+#include "plugin/zorvanta.h"
 #include "gui/program/main_routine.h"
 
 namespace {
-
-// The program folder's branding and language files, copied into a data
-// folder of the test's own (portable mode keeps the settings there too).
-void CopyProgramData(const std::string& to) {
-  const char* bin = std::getenv("ZV_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  namespace fs = std::filesystem;
-  fs::copy_file(fs::path(bin) / "ZV.OEM", fs::path(to) / "ZV.OEM");
-  fs::copy(fs::path(bin) / "LNG", fs::path(to) / "LNG", fs::copy_options::recursive);
-}
 
 // One program start for the whole test program: the steps up to the loop.
 class ProgramStart : public ::testing::Environment {
@@ -55,24 +54,41 @@ class ProgramStart : public ::testing::Environment {
     routine->ReadArguments();
     routine->CreateApplication();
     ASSERT_FALSE(routine->LoadConfiguration().has_value());
+    TFormMain::SetPluginFolderForTests(ProgramFolderOfBuild());
     routine->CreateForms();
     ASSERT_NE(FormMain, nullptr);
+    // The loop's first turns: the window shows and starts up.
+    FormMain->show();
+    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }, 20000));
   }
 
   static inline TestFolder runtime, config, data;
+#ifdef ZV_START_WITHOUT_DEBUG
   static inline int argc = 2;
-  static inline char name[] = "ZVGUI", debug[] = "/Debug";
-  static inline char* argv[] = {name, debug, nullptr};
+  static inline char name[] = "ZVGUI", other[] = "-debug";
+  static inline char* argv[] = {name, other, nullptr};
+#else
+  static inline int argc = 3;
+  static inline char name[] = "ZVGUI", other[] = "other", debug[] = "/Debug";
+  static inline char* argv[] = {name, other, debug, nullptr};
+#endif
   static inline zvgui::MainRoutine* routine = nullptr;
 };
 
 const auto* const kStart = ::testing::AddGlobalTestEnvironment(new ProgramStart);
 
+#ifdef ZV_START_WITHOUT_DEBUG
+constexpr bool kDebugStart = false;
+#else
+constexpr bool kDebugStart = true;
+#endif
+
 TEST(MainRoutine, StepsReachTheLoopWithTheWindowAndItsStopWatch) {
   EXPECT_TRUE(AppControl.IsFirstInstance());
-  EXPECT_TRUE(DebugStart);
+  EXPECT_EQ(DebugStart, kDebugStart);
   EXPECT_NE(FormMain->Engine, nullptr);
-  EXPECT_TRUE(FormMain->Initialising);
+  EXPECT_TRUE(FormMain->StartupPosted);
+  EXPECT_FALSE(FormMain->Initialising);
   EXPECT_EQ(FormMain->ViewMode, 4);
   QTimer* timer = FormMain->findChild<QTimer*>("Timer1");
   ASSERT_NE(timer, nullptr);
@@ -166,6 +182,124 @@ TEST(MainWindow, CloseIsRefusedWhileExitIsDisabledUnlessAStopIsRequested) {
   EXPECT_FALSE(FormMain->isVisible());
   EXPECT_TRUE(FormMain->Initialising);
   FormMain->show();
+}
+
+// The names of the plugin libraries of a kind in the program folder.
+std::vector<std::string> PluginFiles(const char* prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(ProgramFolderOfBuild())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > 3 && name.substr(name.size() - 3) == ".so")
+      names.push_back(name);
+  }
+  return names;
+}
+
+TEST(DeferredStartup, DebugWindowListsEveryPluginLoadedDataSourcesFirst) {
+  EXPECT_EQ(FormDebug->isVisible(), kDebugStart);
+  const std::vector<std::string> lines = FormDebug->Lines();
+  const std::string folder = ProgramFolderOfBuild();
+  // "[ZVCORE] Loaded module PATH version V containing KIND Plugin NAME ..."
+  auto find = [&](const std::string& name, const char* kind) {
+    const std::string start = "[ZVCORE] Loaded module " + folder + "/" + name + " ";
+    const std::string containing = std::string(" containing ") + kind + " Plugin ";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(start, 0) == 0 && lines[i].find(containing) != std::string::npos)
+        return static_cast<long>(i);
+    return -1L;
+  };
+  long lastDs = -1, firstCh = static_cast<long>(lines.size());
+  const std::vector<std::string> handlers = PluginFiles("CH_");
+  ASSERT_FALSE(handlers.empty());
+  for (const std::string& name : handlers) {
+    const long at = find(name, "CH");
+    EXPECT_GE(at, 0) << name;
+    if (at >= 0) firstCh = std::min(firstCh, at);
+  }
+  for (const std::string& name : PluginFiles("DS_")) {
+    const long at = find(name, "DS");
+    EXPECT_GE(at, 0) << name;
+    lastDs = std::max(lastDs, at);
+  }
+  EXPECT_LT(lastDs, firstCh);
+}
+
+TEST(DeferredStartup, HiddenDebugWindowComesOnlyWithCtrlAltD) {
+  FormDebug->hide();
+  QKeyEvent ctrlD(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier);
+  QApplication::sendEvent(FormMain->LBDataSources, &ctrlD);
+  QKeyEvent altD(QEvent::KeyPress, Qt::Key_D, Qt::AltModifier);
+  QApplication::sendEvent(FormMain->LBDataSources, &altD);
+  EXPECT_FALSE(FormDebug->isVisible());
+  QKeyEvent ctrlAltD(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+  QApplication::sendEvent(FormMain->CLBFileTypes, &ctrlAltD);
+  EXPECT_TRUE(FormDebug->isVisible());
+}
+
+TEST(DeferredStartup, ActionsOfADriveStayDisabledUntilOneIsSelected) {
+  for (QAction* action : {FormMain->ActionStartScan, FormMain->ActionCancelScan,
+                          FormMain->ActionFormat, FormMain->ActionWipe, FormMain->ActionBackup}) {
+    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  }
+  EXPECT_TRUE(FormMain->ActionOptions->isEnabled());
+  EXPECT_TRUE(FormMain->ActionExit->isEnabled());
+}
+
+TEST(DeferredStartup, RescanTimerFollowsTheBrandedInterval) {
+  EXPECT_FALSE(FormMain->Timer->isActive());  // the shipped branding has 0
+  COEMConfigValue* interval = OEMConfig->FindValueByPath("Settings/RescanInterval");
+  ASSERT_NE(interval, nullptr);
+  interval->SetInt(30);
+  FormMain->Initialising = true;
+  QCoreApplication::postEvent(FormMain, new QEvent(QEvent::Type(1125)));
+  ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+  EXPECT_TRUE(FormMain->Timer->isActive());
+  EXPECT_EQ(FormMain->Timer->interval(), 30000);
+  interval->SetInt(0);
+}
+
+TEST(DeferredStartup, StartUpIsPostedOnceWhateverShowsAndIdlesFollow) {
+  int enumerations = 0;
+  FormMain->EventSink.OnLog.Bind([&](const char*, int, const char* text) {
+    if (std::string(text).find("Scanning sources") != std::string::npos) ++enumerations;
+  });
+  FormMain->hide();
+  FormMain->show();
+  SpinUntil([] { return false; }, 300);
+  FormMain->EventSink.OnLog.Bind(FormDebug, &TFormDebug::AddLogLine);
+  EXPECT_EQ(enumerations, 0);
+}
+
+// An exception that escapes an event handler is logged by the main window,
+// and the program goes on.
+class Throwing : public QObject {
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::length_error("too long");
+    return QObject::event(e);
+  }
+};
+
+TEST(DeferredStartup, ExceptionOutOfAnEventHandlerIsLoggedAndDropped) {
+  Throwing object;
+  const int before = FormDebug->LB->count();
+  QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  ASSERT_GT(FormDebug->LB->count(), before);
+  EXPECT_EQ(FormDebug->Lines().back(),
+            "[GUI.Main] Uncaught exception: Class 'std::length_error', Message 'too long'");
+}
+
+TEST(DeferredStartup, MatchingFolderIsOfferedAndTheEngineRefusesIt) {
+  TestFolder folder;
+  std::filesystem::create_directory(folder.path() + "/CH_NOT_A_LIBRARY.so");
+  const int handlers = FormMain->Engine->GetContentHandlerCount();
+  const int before = FormDebug->LB->count();
+  zv::LoadPlugins(FormMain->Engine, folder.path(), "GUI.Main");
+  ASSERT_GT(FormDebug->LB->count(), before);
+  EXPECT_NE(FormDebug->Lines().back().find("CH_NOT_A_LIBRARY.so"), std::string::npos);
+  EXPECT_EQ(FormDebug->Lines().back().find("Loaded module"), std::string::npos);
+  EXPECT_EQ(FormMain->Engine->GetContentHandlerCount(), handlers);
 }
 
 }  // namespace

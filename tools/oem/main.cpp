@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui/config/atomic_file.h"
+#include "tools/oem/hidden_picture.h"
 #include "tools/oem/images.h"
 #include "tools/oem/oem_text.h"
 
@@ -26,7 +27,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: oem compile SOURCE OUTPUT [-I FOLDER]...\n"
                "       oem dump FILE [OUTPUT]\n"
-               "       oem images FOLDER\n");
+               "       oem images FOLDER\n"
+               "       oem hidden-picture OUTPUT.cpp\n");
   return 2;
 }
 
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
   }
   if (command == "dump" && (args.size() == 2 || args.size() == 3)) {
     return Dump(args[1], args.size() == 3 ? args[2] : "");
+  }
+  if (command == "hidden-picture" && args.size() == 2) {
+    std::string error;
+    return WriteHiddenPictureSource(args[1], &error) ? 0 : Fault(error);
   }
   if (command == "images" && args.size() == 2) {
     std::string error;

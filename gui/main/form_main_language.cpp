@@ -1,0 +1,80 @@
+// ApplyLanguage: every text of the main window from the language table.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include "gui/config/language.h"
+#include "gui/config/language_ids.h"
+#include "gui/config/language_texts.h"
+#include "gui/config/util.h"
+#include "gui/main/form_main.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+QString Text(const char* key) { return QString::fromStdString(AppLanguage->GetText(key)); }
+
+// The whole text as a number, or nothing.
+std::optional<int> WholeNumber(const std::string& text) {
+  bool ok = false;
+  const int value = QString::fromStdString(text).trimmed().toInt(&ok);
+  return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+}  // namespace
+
+void TFormMain::ApplyLanguage() {
+  lang::SetThreadLocale(AppLanguage->GetLanguageID());
+  std::string parameters;
+  AppNameParameters(parameters);
+
+  // An empty "Font.Name" keeps the application's default font, which stands
+  // in for the designed one. Qt chooses the character set by itself.
+  const std::string fontName = AppLanguage->GetTextWithParams("Font.Name", "");
+  if (!fontName.empty()) {
+    QFont font(QString::fromStdString(fontName));
+    font.setPointSize(WholeNumber(AppLanguage->GetText("Font.Size")).value_or(8));
+    setFont(font);
+  }
+
+  setWindowTitle(QString::fromStdString(AppLanguage->GetTextWithParams("MainForm.Title", parameters)));
+  qApp->setProperty("ApplicationTitle",
+                    QString::fromStdString(AppLanguage->GetTextWithParams("Application.Title", parameters)));
+
+  const std::pair<QAction*, const char*> actions[] = {
+      {ActionOptions, "MainForm.ButtonOptions"},     {ActionRescan, "MainForm.ButtonRescan"},
+      {ActionFormat, "MainForm.ButtonFormat"},       {ActionWipe, "MainForm.ButtonWipe"},
+      {ActionBackup, "MainForm.ButtonBackup"},       {ActionOpenFile, "MainForm.ButtonOpenFile"},
+      {ActionCloseFile, "MainForm.ButtonCloseFile"}, {ActionAbout, "MainForm.ButtonAbout"},
+      {ActionExit, "MainForm.ButtonExit"},           {ActionHelp, "MainForm.ButtonHelp"},
+      {ActionStartScan, "MainForm.ButtonStartScan"}, {ActionCancelScan, "MainForm.ButtonCancelScan"},
+  };
+  for (const auto& [action, key] : actions) action->setText(Text(key));
+  const std::pair<QLabel*, const char*> labels[] = {
+      {LabelDrives, "MainForm.LabelDrives"},
+      {LabelFiles, "MainForm.LabelFiles"},
+      {LabelSearchFor, "MainForm.LabelSearchFor"},
+      {LabelFileTypes, "MainForm.LabelFileTypes"},
+      {LabelFileCount, "MainForm.LabelFileCount"},
+      {LabelProgress, "MainForm.LabelProgress"},
+      {LabelCurrentSector, "MainForm.LabelCurrentSector"},
+  };
+  for (const auto& [label, key] : labels) label->setText(Text(key));
+  LVFiles->setHeaderLabels({Text("MainForm.ColumnFileName"), Text("MainForm.ColumnFileSize"),
+                            Text("MainForm.ColumnFileProperties")});
+
+  LBDataSources->viewport()->update();
+  LVFiles->viewport()->update();
+  CLBFileTypes->viewport()->update();
+  Engine->EnumerateSources();
+  BuildFileTypeList();
+
+  ViewModeActions[0]->setVisible(OEMConfig->GetValueByPath("Settings/SupportThumbnails")->GetBool());
+  static constexpr const char* kViewKeys[5] = {
+      "MainForm.ThumbnailViewMode", "MainForm.TileViewMode", "MainForm.IconViewMode",
+      "MainForm.ListViewMode", "MainForm.DetailViewMode"};
+  for (int i = 0; i < 5; ++i) ViewModeActions[i]->setText(Text(kViewKeys[i]));
+}

@@ -1,0 +1,75 @@
+// The deferred start-up (message 1125) and plugin discovery.
+
+#include <QAction>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "gui/app/debug_argument.h"
+#include "gui/config/util.h"
+#include "gui/debug/form_debug.h"
+#include "gui/main/form_main.h"
+#include "gui/main/options_hooks.h"
+#include "plugin/plugin_discovery.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+std::string& PluginFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void TFormMain::SetPluginFolderForTests(const std::string& folder) { PluginFolderOverride() = folder; }
+
+std::string TFormMain::PluginFolder() {
+  return PluginFolderOverride().empty() ? zv::ProgramFolder() : PluginFolderOverride();
+}
+
+void TFormMain::BindEventSink() {
+  EventSink.OnLog.Bind(FormDebug, &TFormDebug::AddLogLine);
+  EventSink.OnDataSourceAdded.Bind(this, &TFormMain::OnDataSourceAdded);
+  EventSink.OnDataSourceRemoved.Bind(this, &TFormMain::OnDataSourceRemoved);
+  EventSink.OnDataSourceChanged.Bind(this, &TFormMain::OnDataSourceChanged);
+  EventSink.OnContentHandlerAdded.Bind(this, &TFormMain::OnContentHandlerAdded);
+  EventSink.OnContentHandlerRemoved.Bind(this, &TFormMain::OnContentHandlerRemoved);
+  EventSink.OnContentHandlerChanged.Bind(this, &TFormMain::OnContentHandlerChanged);
+  EventSink.OnDSSeek.Bind(this, &TFormMain::OnScanPoll);
+  EventSink.OnStreamSeek.Bind(this, &TFormMain::OnScanPosition);
+  EventSink.OnScanProgress.Bind(this, &TFormMain::OnScanProgress);
+  EventSink.OnScanFinished.Bind(this, &TFormMain::OnScanFinished);
+  EventSink.OnFileRecovered.Bind(this, &TFormMain::OnFileRecovered);
+}
+
+void TFormMain::LoadPlugins() {
+  const std::string folder = PluginFolder();
+  if (folder.empty()) return;
+  zv::LoadPlugins(Engine, folder, "GUI.Main");
+}
+
+void TFormMain::DeferredStartup() {
+  BindEventSink();
+  if (DebugStart) FormDebug->show();
+  LoadPlugins();
+  Engine->EnumerateSources();
+  RunLoadOptions();
+  RunSaveOptions();
+  ApplyLanguage();
+  for (QAction* action : {ActionStartScan, ActionCancelScan, ActionFormat, ActionWipe, ActionBackup}) {
+    action->setEnabled(false);
+  }
+  BuildFileTypeList();
+  CBSearchForChange();
+  if (Initialising) {
+    Initialising = false;
+    const std::int64_t seconds = OEMConfig->GetValueByPath("Settings/RescanInterval")->GetInt();
+    // A negative interval is taken as none; a huge one as the longest a
+    // timer holds.
+    if (seconds > 0) {
+      Timer->start(static_cast<int>(std::min<std::int64_t>(seconds * 1000, INT_MAX)));
+    }
+  }
+}

@@ -1,0 +1,408 @@
+// The main window and its small windows in this process, offscreen: the
+// branding and language files are copies in a data folder of the test's
+// own, the plugins come from the program folder of the build, and every box
+// and dialog is answered by a runner.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gui/about/form_about.h"
+#include "gui/app/dialog_runner.h"
+#include "gui/app/file_dialog_runner.h"
+#include "gui/app/program_data_copy.h"
+#include "gui/app/spin_until.h"
+#include "gui/app/url_opener.h"
+#include "gui/config/message_box_runner.h"
+#include "gui/config/qt_test_app.h"
+#include "gui/config/test_folder.h"
+#include "gui/config/util.h"
+#include "gui/debug/form_debug.h"
+#include "gui/main/form_main.h"
+#include "gui/splash/form_splash.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ScreenPath(const char* name) {
+  const char* testbin = std::getenv("ZV_TEST_BIN_DIR");
+  const fs::path folder = fs::path(testbin ? testbin : ".") / "screens";
+  fs::create_directories(folder);
+  return (folder / name).string();
+}
+
+void Screenshot(QWidget* widget, const char* name) {
+  EXPECT_TRUE(widget->grab().save(QString::fromStdString(ScreenPath(name))));
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the runners saw.
+struct Answers {
+  std::vector<std::string> boxes;
+  std::vector<QString> opened;
+  std::optional<QString> saveAs;
+  bool confirmOverwrite = false;
+};
+
+// The program's configuration and one started main window for the test.
+class WindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::setenv("U3_APP_DATA_PATH", data.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    CopyProgramData(data.path());
+    EnsureTestApplication();
+    Util::Initialize();
+    ASSERT_TRUE(LoadOEMConfig());
+    LoadUserConfig();
+    SetMessageBoxRunner([](QMessageBox& box) {
+      answers.boxes.push_back(box.text().toStdString());
+      return QMessageBox::Ok;
+    });
+    SetUrlOpener([](const QUrl& url) {
+      answers.opened.push_back(url.toString());
+      return true;
+    });
+    SetFileDialogRunner([](QFileDialog& dialog) {
+      answers.confirmOverwrite = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+      return answers.saveAs;
+    });
+    SetDialogRunner([](QDialog& dialog) {
+      dialog.show();
+      return int(QDialog::Accepted);
+    });
+    TFormMain::SetPluginFolderForTests(ProgramFolderOfBuild());
+    new TFormMain();
+    FormAbout = new TFormAbout();
+    splashShown = FormSplash->isVisible();
+    if (splashShown) Screenshot(FormSplash, "splash.png");
+    FormMain->show();
+    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+  }
+
+  static inline TestFolder data, config;
+  static inline Answers answers;
+  static inline bool splashShown = false;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+Answers& answers = WindowEnvironment::answers;
+
+// A branding value changed for one test.
+class BrandingChange {
+ public:
+  BrandingChange(const char* path, int value) : value_(OEMConfig->FindValueByPath(path)) {
+    saved_ = value_->GetInt();
+    value_->SetInt(value);
+  }
+  ~BrandingChange() { value_->SetInt(saved_); }
+
+ private:
+  COEMConfigValue* value_;
+  int saved_ = 0;
+};
+
+void SendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(to, &press);
+}
+
+TEST(MainWindowLayout, RowHasTheDesignedButtonsWithLogoAndHelpAtTheRight) {
+  TFormMain* form = FormMain;
+  const int logoWidth = form->ImageUpgrade->pixmap().width();
+  EXPECT_EQ(form->SBOptions->geometry(), QRect(4, 4, 60, 75));
+  EXPECT_EQ(form->SBExit->geometry(), QRect(516, 4, 60, 75));
+  EXPECT_EQ(form->ImageUpgrade->parentWidget(), form->PanelTop);
+  EXPECT_EQ(form->ImageUpgrade->x(), form->PanelTop->width() - logoWidth - 5);
+  EXPECT_EQ(form->SBHelp->x(), form->ImageUpgrade->x() - 60 - 5);
+  EXPECT_EQ(form->minimumWidth(), 660 + logoWidth + 10);
+  EXPECT_EQ(form->SBOptions->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_EQ(form->SBOptions->defaultAction(), form->ActionOptions);
+  EXPECT_EQ(form->SBOptions->text().toStdString(), "Options");
+  Screenshot(form, "main-horizontal.png");
+
+  form->resize(900, 600);
+  EXPECT_EQ(form->ImageUpgrade->x(), 900 - logoWidth - 5);
+  EXPECT_EQ(form->SBHelp->x(), 900 - logoWidth - 5 - 65);
+  EXPECT_EQ(form->SBExit->x(), 516);
+  form->resize(744, 554);
+}
+
+// A second window takes the engine's events while it lives.
+class SecondWindowEnds : public ::testing::Test {
+ protected:
+  void TearDown() override { FormMain->Engine->SetEventHandler(&FormMain->EventSink); }
+};
+
+TEST_F(SecondWindowEnds, ColumnStacksTheButtonsWithHelpAtTheFootAndTheLogoBelow) {
+  BrandingChange style("Settings/UIStyle", 1);
+  TFormMain form;
+  const QSize logo = form.ImageUpgrade->pixmap().size();
+  EXPECT_EQ(form.PanelTop->geometry(), QRect(0, 0, 83, 554));
+  EXPECT_EQ(form.SBOptions->geometry(), QRect(4, 4, 75, 50));
+  EXPECT_EQ(form.SBRescan->geometry(), QRect(4, 58, 75, 50));
+  EXPECT_EQ(form.SBHelp->geometry(), QRect(4, 554 - 54, 75, 50));
+  EXPECT_EQ(form.minimumHeight(), 10 * 54 + 8);
+  EXPECT_EQ(form.ImageUpgrade->parentWidget(), form.PanelBottom);
+  EXPECT_EQ(form.ImageUpgrade->geometry(), QRect(QPoint(form.PanelBottom->width() - logo.width() - 5, 4), logo));
+  EXPECT_EQ(form.SBStartScan->y(), 8);
+  EXPECT_EQ(form.LabelDrives->y(), 75 + 16);
+  EXPECT_EQ(form.LBDataSources->y(), 75 + 16 + 17);
+  EXPECT_EQ(form.LVFiles->y(), logo.height() + 8);
+  EXPECT_EQ(form.LabelFiles->y(), logo.height() + 8 - 17);
+  EXPECT_EQ(form.PanelPreview->y(), form.LVFiles->geometry().bottom() + 1 + 8);
+  EXPECT_EQ(form.PanelPreview->geometry().bottom() + 1, form.GaugeProgress->y() - 8);
+  form.show();
+  Screenshot(&form, "main-vertical.png");
+
+  form.resize(744, 700);
+  EXPECT_EQ(form.SBHelp->y(), 700 - 54);
+  EXPECT_EQ(form.SBExit->y(), 4 + 8 * 54);
+  EXPECT_EQ(form.GaugeProgress->y(), 700 - 554 + 524);
+}
+
+
+TEST(MainWindow, CtrlAltDShowsTheDebugWindowAndNothingElseDoes) {
+  FormDebug->hide();
+  struct Case {
+    Qt::KeyboardModifiers modifiers;
+    int key;
+    bool shows;
+  } cases[] = {
+      {Qt::ControlModifier, Qt::Key_D, false},
+      {Qt::AltModifier, Qt::Key_D, false},
+      {Qt::NoModifier, Qt::Key_D, false},
+      {Qt::ControlModifier | Qt::AltModifier, Qt::Key_E, false},
+      {Qt::ControlModifier | Qt::AltModifier, Qt::Key_D, true},
+  };
+  for (const Case& c : cases) {
+    FormDebug->hide();
+    SendKey(FormMain->LBDataSources, c.key, c.modifiers);
+    EXPECT_EQ(FormDebug->isVisible(), c.shows) << c.key << " " << c.modifiers;
+  }
+  FormDebug->hide();
+}
+
+TEST(MainWindow, UncaughtExceptionIsLoggedAndDroppedBeforeTheEngineIsKnown) {
+  const int before = FormDebug->LB->count();
+  FormMain->OnUncaughtException(std::make_exception_ptr(std::out_of_range("index 7")));
+  ASSERT_EQ(FormDebug->LB->count(), before + 1);
+  EXPECT_EQ(FormDebug->LB->item(before)->text().toStdString(),
+            "[GUI.Main] Uncaught exception: Class 'std::out_of_range', Message 'index 7'");
+  struct Odd {};
+  FormMain->OnUncaughtException(std::make_exception_ptr(Odd{}));
+  EXPECT_EQ(FormDebug->LB->item(before + 1)->text().toStdString(),
+            "[GUI.Main] Uncaught exception: Class 'Exception', Message ''");
+
+  CZorvanta* engine = FormMain->Engine;
+  FormMain->Engine = nullptr;
+  FormMain->OnUncaughtException(std::make_exception_ptr(std::runtime_error("lost")));
+  FormMain->Engine = engine;
+  EXPECT_EQ(FormDebug->LB->count(), before + 2);
+}
+
+TEST(MainWindow, HelpOpensTheGuideOfTheProgramFolder) {
+  answers.opened.clear();
+  answers.boxes.clear();
+  const std::string bin = ProgramFolderOfBuild();
+  ::setenv("U3_APP_DATA_PATH", bin.c_str(), 1);
+  FormMain->ActionHelp->trigger();
+  ::setenv("U3_APP_DATA_PATH", WindowEnvironment::data.path().c_str(), 1);
+  const std::string guide = fs::canonical(fs::path(bin) / "ZVHELP.html").string();
+  EXPECT_EQ(answers.opened, std::vector<QString>{QUrl::fromLocalFile(QString::fromStdString(guide)).toString()});
+  EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST(MainWindow, MissingHelpFileIsToldAndNothingIsOpened) {
+  answers.opened.clear();
+  answers.boxes.clear();
+  TestFolder empty;
+  ::setenv("U3_APP_DATA_PATH", empty.path().c_str(), 1);
+  const std::string before = fs::current_path().string();
+  FormMain->ActionHelp->trigger();
+  ::setenv("U3_APP_DATA_PATH", WindowEnvironment::data.path().c_str(), 1);
+  EXPECT_TRUE(answers.opened.empty());
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_NE(answers.boxes[0].find("ZVHELP.html"), std::string::npos) << answers.boxes[0];
+  EXPECT_EQ(fs::current_path().string(), before);
+}
+
+TEST(DebugWindow, ListsPluginLoadingAndFollowsOnlyFromTheLastLine) {
+  bool loaded = false;
+  for (const std::string& line : FormDebug->Lines())
+    if (line.rfind("[ZVCORE] Loaded module ", 0) == 0) loaded = true;
+  EXPECT_TRUE(loaded);
+  FormDebug->show();
+  Screenshot(FormDebug, "debug.png");
+
+  QListWidget* lb = FormDebug->LB;
+  lb->setCurrentRow(lb->count() - 1);
+  FormDebug->AddLogLine("ZVCORE", 1, "one");
+  EXPECT_EQ(lb->currentRow(), lb->count() - 1);
+  FormDebug->AddLogLine("ZVCORE", 5, "two");
+  EXPECT_EQ(lb->currentRow(), lb->count() - 1);
+  EXPECT_EQ(lb->item(lb->count() - 1)->text().toStdString(), "[ZVCORE] two");
+  lb->setCurrentRow(0);
+  FormDebug->AddLogLine("ZVCORE", 1, "three");
+  EXPECT_EQ(lb->currentRow(), 0);
+  FormDebug->hide();
+}
+
+TEST(DebugWindow, SavesEveryLineWithCrLfThroughTheSaveDialog) {
+  TestFolder out;
+  TFormDebug window;
+  window.AddLogLine("A", 1, "first");
+  window.AddLogLine("B", 4, "second \xE9");
+  answers.saveAs = QString::fromStdString(out.path() + "/log.log");
+  window.Button1Click();
+  EXPECT_TRUE(answers.confirmOverwrite);
+  EXPECT_EQ(ReadAll(out.path() + "/log.log"), "[A] first\r\n[B] second \xE9\r\n");
+  EXPECT_EQ(window.SD->defaultSuffix(), "log");
+  EXPECT_EQ(window.SD->nameFilters(), (QStringList{"Log files (*.log)", "All files (*)"}));
+
+  TFormDebug empty;
+  answers.saveAs = QString::fromStdString(out.path() + "/empty.log");
+  empty.Button1Click();
+  EXPECT_TRUE(fs::exists(out.path() + "/empty.log"));
+  EXPECT_EQ(ReadAll(out.path() + "/empty.log"), "");
+  answers.saveAs.reset();
+}
+
+TEST(DebugWindow, FailedSaveKeepsTheOldFileAndBecomesAnUncaughtExceptionLine) {
+  TestFolder out;
+  const std::string path = out.path() + "/keep.log";
+  std::ofstream(path) << "old";
+  ::chmod(out.path().c_str(), 0500);
+  answers.saveAs = QString::fromStdString(path);
+  const int before = FormDebug->LB->count();
+  FormDebug->Button1Click();
+  ::chmod(out.path().c_str(), 0700);
+  answers.saveAs.reset();
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root writes into a read-only folder";
+  }
+  EXPECT_EQ(ReadAll(path), "old");
+  ASSERT_GT(FormDebug->LB->count(), before);
+  EXPECT_EQ(FormDebug->LB->item(FormDebug->LB->count() - 1)->text().left(58).toStdString(),
+            "[GUI.Main] Uncaught exception: Class 'EFCreateError', Mess");
+}
+
+TEST(DebugWindow, SaveIntoAMissingFolderBecomesAnUncaughtExceptionLine) {
+  TestFolder out;
+  answers.saveAs = QString::fromStdString(out.path() + "/missing/x.log");
+  const int before = FormDebug->LB->count();
+  FormDebug->Button1Click();
+  answers.saveAs.reset();
+  ASSERT_EQ(FormDebug->LB->count(), before + 1);
+  EXPECT_TRUE(FormDebug->LB->item(before)->text().startsWith(
+      "[GUI.Main] Uncaught exception: Class 'EFCreateError', Message 'Cannot create file"));
+}
+
+TEST(Splash, ShowsItsPictureAndClosesAfterItsTime) {
+  EXPECT_TRUE(WindowEnvironment::splashShown);
+  EXPECT_FALSE(FormSplash->Image->pixmap().isNull());
+  EXPECT_TRUE(SpinUntil([] { return !FormSplash->isVisible(); }, 10000));
+}
+
+TEST(About, HiddenPictureDecodes) {
+  const QImage picture = TFormAbout::HiddenPicture();
+  EXPECT_EQ(picture.size(), QSize(417, 401));
+}
+
+TEST(About, ShowsTheBrandingAndOpensOnlyWebAddresses) {
+  answers.opened.clear();
+  FormMain->ActionAbout->trigger();
+  ASSERT_TRUE(FormAbout->isVisible());
+  EXPECT_FALSE(FormAbout->Image->pixmap().isNull());
+  EXPECT_EQ(FormAbout->LabelURL->text().toStdString(), "https://www.quennel-labs.example/zorvanta");
+  EXPECT_EQ(FormAbout->width(), FormAbout->Image->pixmap().width());
+  Screenshot(FormAbout, "about.png");
+
+  const QColor highlight = FormAbout->palette().color(QPalette::Highlight);
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(FormAbout->LabelURL, &enter);
+  EXPECT_EQ(FormAbout->LabelURL->palette().color(QPalette::WindowText), QColor(Qt::red));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(FormAbout->LabelURL, &leave);
+  EXPECT_EQ(FormAbout->LabelURL->palette().color(QPalette::WindowText), highlight);
+
+  FormAbout->LabelURLClick();
+  EXPECT_EQ(answers.opened, std::vector<QString>{"https://www.quennel-labs.example/zorvanta"});
+  for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "ftp://example.org/"}) {
+    answers.opened.clear();
+    FormAbout->LabelURL->setText(address);
+    FormAbout->LabelURLClick();
+    EXPECT_TRUE(answers.opened.empty()) << address;
+  }
+  FormAbout->hide();
+}
+
+TEST(About, FirstHiddenSequenceShowsThePictureForFifteenTicks) {
+  FormAbout->show();
+  const QSize about = FormAbout->Image->pixmap().size();
+  // Without Alt nothing happens.
+  for (int key : {Qt::Key_F, Qt::Key_O, Qt::Key_X}) SendKey(FormAbout, key, Qt::ShiftModifier);
+  EXPECT_EQ(FormAbout->CountDown(), 0);
+  for (int key : {Qt::Key_F, Qt::Key_O, Qt::Key_X})
+    SendKey(FormAbout, key, Qt::ShiftModifier | Qt::AltModifier);
+  EXPECT_EQ(FormAbout->CountDown(), 15);
+  EXPECT_EQ(FormAbout->Image->pixmap().size(), QSize(417, 401));
+  const QImage hidden = FormAbout->Image->pixmap().toImage();
+  FormAbout->Timer1->stop();
+  for (int i = 0; i < 14; ++i) FormAbout->Timer1Timer();
+  EXPECT_EQ(FormAbout->CountDown(), 1);
+  EXPECT_EQ(FormAbout->Image->pixmap().toImage(), hidden);
+  FormAbout->Timer1Timer();
+  EXPECT_EQ(FormAbout->CountDown(), 0);
+  EXPECT_NE(FormAbout->Image->pixmap().toImage(), hidden);
+
+  // Showing the box again puts the about picture back at once.
+  for (int key : {Qt::Key_F, Qt::Key_O, Qt::Key_X})
+    SendKey(FormAbout, key, Qt::ShiftModifier | Qt::AltModifier);
+  FormAbout->hide();
+  FormAbout->show();
+  EXPECT_EQ(FormAbout->CountDown(), 0);
+  EXPECT_NE(FormAbout->Image->pixmap().toImage(), hidden);
+  EXPECT_EQ(FormAbout->Image->pixmap().size(), about);
+  FormAbout->Timer1->start();
+  FormAbout->hide();
+}
+
+TEST(About, SecondHiddenSequenceShowsTheCreditLine) {
+  answers.boxes.clear();
+  FormAbout->show();
+  for (int key : {Qt::Key_C, Qt::Key_U, Qt::Key_B})
+    SendKey(FormAbout, key, Qt::ShiftModifier | Qt::AltModifier);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_NE(answers.boxes[0].find("Zorvanta"), std::string::npos);
+  FormAbout->hide();
+}
+
+}  // namespace
