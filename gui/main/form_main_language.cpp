@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "gui/config/language.h"
+#include "gui/config/language_font.h"
 #include "gui/config/language_ids.h"
 #include "gui/config/language_texts.h"
 #include "gui/config/util.h"
@@ -17,13 +18,6 @@ namespace {
 
 QString Text(const char* key) { return QString::fromStdString(AppLanguage->GetText(key)); }
 
-// The whole text as a number, or nothing.
-std::optional<int> WholeNumber(const std::string& text) {
-  bool ok = false;
-  const int value = QString::fromStdString(text).trimmed().toInt(&ok);
-  return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 }  // namespace
 
 void TFormMain::ApplyLanguage() {
@@ -32,13 +26,8 @@ void TFormMain::ApplyLanguage() {
   AppNameParameters(parameters);
 
   // An empty "Font.Name" keeps the application's default font, which stands
-  // in for the designed one. Qt chooses the character set by itself.
-  const std::string fontName = AppLanguage->GetTextWithParams("Font.Name", "");
-  if (!fontName.empty()) {
-    QFont font(QString::fromStdString(fontName));
-    font.setPointSize(WholeNumber(AppLanguage->GetText("Font.Size")).value_or(8));
-    setFont(font);
-  }
+  // in for the designed one.
+  ApplyLanguageFont(*this);
 
   setWindowTitle(QString::fromStdString(AppLanguage->GetTextWithParams("MainForm.Title", parameters)));
   qApp->setProperty("ApplicationTitle",

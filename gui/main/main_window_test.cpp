@@ -107,6 +107,12 @@ class WindowEnvironment : public ::testing::Environment {
     ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
   }
 
+  // The plugins unregister while the process ends, after Qt's own objects
+  // are gone: the windows must not hear of it.
+  void TearDown() override {
+    if (FormMain != nullptr) FormMain->Engine->SetEventHandler(nullptr);
+  }
+
   static inline TestFolder data, config;
   static inline Answers answers;
   static inline bool splashShown = false;

@@ -62,6 +62,12 @@ class ProgramStart : public ::testing::Environment {
     ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }, 20000));
   }
 
+  // The plugins unregister while the process ends, after Qt's own objects
+  // are gone: the windows must not hear of it.
+  void TearDown() override {
+    if (FormMain != nullptr) FormMain->Engine->SetEventHandler(nullptr);
+  }
+
   static inline TestFolder runtime, config, data;
 #ifdef ZV_START_WITHOUT_DEBUG
   static inline int argc = 2;
