@@ -7,8 +7,8 @@
 
 #include "gui/about/form_about.h"
 #include "gui/app/application.h"
-#include "gui/app/dialog_runner.h"
 #include "gui/app/debug_argument.h"
+#include "gui/app/dialog_runner.h"
 #include "gui/app/u3_app_control.h"
 #include "gui/app/uncaught_exception.h"
 #include "gui/config/util.h"
