@@ -11,6 +11,7 @@ PACKAGES=(
   libblkid-dev libudev-dev btrfs-progs
   python3
   imagemagick mtools dosfstools fdisk
+  lame ffmpeg sox abcmidi
 )
 
 missing=()

@@ -1,0 +1,194 @@
+#include "mp3_content_handler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mpeg_audio_frame.h"
+#include "plugin/data_stream.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginId = "CH_QUENNL_AUDIO_MP3";
+constexpr std::size_t kBufferSize = 65536;
+// Largest "MaxInterFrameSpace" the property allows, and the header bytes of
+// a frame that starts at its last offset.
+constexpr int kMaxInterFrameSpace = 512;
+constexpr int kHeaderSize = 4;
+// ID3v2: "ID3" and a 28-bit size in bytes 6..9 over the bytes after the
+// 10-byte header.
+constexpr std::int64_t kId3v2HeaderSize = 10;
+constexpr int kFramesBehindId3v2 = 10;
+constexpr int kFramesWithoutTag = 20;
+// Trailing tags: "TAG" (a 128-byte ID3v1 tag) or "LYRICS" (a Lyrics3 block
+// that runs to just past "LYRICSEND" or "LYRICS200"), looked for at the first
+// 16 offsets behind the last frame.
+constexpr int kTailOffsets = 16;
+constexpr std::int64_t kId3v1Size = 128;
+constexpr std::int64_t kLyricsSearch = 4096;
+constexpr std::int64_t kLyricsMarkerSize = 9;
+// Bytes at the end of a remembered frame chain that must read the same again
+// before the record is trusted.
+constexpr std::int64_t kSealSize = 16;
+
+bool StartsWith(std::span<const std::uint8_t> bytes, const char* text) {
+  const std::size_t n = std::strlen(text);
+  return bytes.size() >= n && std::memcmp(bytes.data(), text, n) == 0;
+}
+
+}  // namespace
+
+CMP3ContentHandler::CMP3ContentHandler(CZorvanta* engine)
+    : CContentHandlerBase(engine), buffer_(kBufferSize) {
+  Name = kPluginId;
+  SetTypes("audio/mp3", "MP3");
+  AddIntProp("MinSize", 0, 0, 16384, 1024);
+  AddIntProp("MaxSize", 65536, 2048, 524288, 1024);
+  AddIntProp("MinFrameLength", 64, 32, 512, 32);
+  AddIntProp("MaxFrameLength", 4096, 512, 8192, 128);
+  AddIntProp("MaxInterFrameSpace", 128, 0, kMaxInterFrameSpace, 1);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+std::int64_t CMP3ContentHandler::SearchFrame(std::span<const std::uint8_t> bytes, int count,
+                                             int minLength, int maxLength, int* length) {
+  const std::int64_t last =
+      std::min<std::int64_t>(count, static_cast<std::int64_t>(bytes.size()) - kHeaderSize + 1);
+  const std::uint8_t* base = bytes.data();
+  for (std::int64_t i = 0; i < last;) {
+    const void* ff = std::memchr(base + i, 0xFF, static_cast<std::size_t>(last - i));
+    if (ff == nullptr) return -1;
+    i = static_cast<const std::uint8_t*>(ff) - base;
+    const int n = mp3::FrameLength(base + i, minLength, maxLength);
+    if (n > 0) {
+      *length = n;
+      return i;
+    }
+    ++i;
+  }
+  return -1;
+}
+
+bool CMP3ContentHandler::NextFrame(BufferedReader& reader) {
+  const std::int64_t available =
+      std::min<std::int64_t>(MaxInterFrameSpace + kHeaderSize - 1, reader.Remaining());
+  std::span<const std::uint8_t> bytes;
+  if (available < kHeaderSize || !reader.Peek(available, &bytes)) return false;
+  int length = 0;
+  const std::int64_t at =
+      SearchFrame(bytes, MaxInterFrameSpace, MinFrameLength, MaxFrameLength, &length);
+  if (at < 0) return false;
+  // A frame cut by the end of the stream ends there.
+  return reader.Seek(std::min(reader.Position() + at + length, reader.Limit()));
+}
+
+std::int64_t CMP3ContentHandler::Tail(BufferedReader& reader, std::int64_t e) {
+  for (int j = 0; j < kTailOffsets; ++j) {
+    std::span<const std::uint8_t> head;
+    if (!reader.Seek(e + j) || !reader.Peek(std::min<std::int64_t>(6, reader.Remaining()), &head))
+      continue;
+    if (StartsWith(head, "TAG")) return e + j + kId3v1Size;
+    if (!StartsWith(head, "LYRICS")) continue;
+    e += j;
+    std::span<const std::uint8_t> block;
+    reader.Seek(e);
+    const std::int64_t n =
+        std::min<std::int64_t>(kLyricsSearch + kLyricsMarkerSize - 1, reader.Remaining());
+    if (!reader.Peek(n, &block)) return e;
+    bool marked = false;
+    for (std::int64_t k = 0; k + kLyricsMarkerSize <= n; ++k) {
+      const auto at = block.subspan(static_cast<std::size_t>(k));
+      if (StartsWith(at, "LYRICSEND") || StartsWith(at, "LYRICS200")) {
+        e += k + kLyricsMarkerSize;
+        marked = true;
+        break;
+      }
+    }
+    if (!marked) return e;
+    j = -1;  // the tail search starts again behind the block
+  }
+  return e;
+}
+
+bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                   std::int64_t* start, std::int64_t* end) {
+  const std::int64_t p = stream->GetPosition();
+  memo_.Observe(stream, stream->GetSize(), p);
+  std::int64_t minSize = 0, maxSize = 0;
+  GetSizeLimits(stream, &minSize, &maxSize);
+  Stream = stream;
+  if (!GetIntProp("MinFrameLength", &MinFrameLength)) MinFrameLength = 64;
+  if (!GetIntProp("MaxFrameLength", &MaxFrameLength)) MaxFrameLength = 4096;
+  if (!GetIntProp("MaxInterFrameSpace", &MaxInterFrameSpace)) MaxInterFrameSpace = 128;
+  MaxInterFrameSpace = std::clamp(MaxInterFrameSpace, 0, kMaxInterFrameSpace);
+
+  // The first frame is looked for in one small read on the stack: most
+  // blocks end here.
+  std::uint8_t bytes[kId3v2HeaderSize + kMaxInterFrameSpace + kHeaderSize];
+  StreamCursor cursor(stream, p);
+  const std::int64_t got = cursor.ReadSome(bytes, kId3v2HeaderSize + MaxInterFrameSpace + 3);
+  if (got < kId3v2HeaderSize) return false;
+
+  // Inside a stream that a walk from an earlier block found longer than
+  // "MaxSize", a block further than that from the chain's end is refused
+  // from the record.
+  if (const ChainEnd* chain = memo_.Covering(p); chain != nullptr && chain->end - p > maxSize) {
+    std::uint8_t seal[kSealSize];
+    StreamCursor sealed(stream, memo_.SealAt());
+    if (memo_.SealAt() >= 0 && sealed.ReadBytes(seal, static_cast<std::int64_t>(memo_.SealLength())) &&
+        memo_.SealHolds(std::span<const std::uint8_t>(seal, memo_.SealLength())))
+      return false;
+  }
+
+  std::int64_t at = p;
+  int frames = kFramesWithoutTag;
+  std::int64_t firstLength = 0;
+  std::int64_t first = -1;
+  int length = 0;
+  if (std::memcmp(bytes, "ID3", 3) == 0) {
+    const std::int64_t tagSize = (std::int64_t{bytes[6]} << 21) | (std::int64_t{bytes[7]} << 14) |
+                                 (std::int64_t{bytes[8]} << 7) | bytes[9];
+    at = p + kId3v2HeaderSize + tagSize;
+    frames = kFramesBehindId3v2;
+  } else {
+    first = SearchFrame(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(got)),
+                        MaxInterFrameSpace, MinFrameLength, MaxFrameLength, &length);
+    if (first < 0) return false;
+    firstLength = length;
+  }
+
+  BufferedReader reader(stream, buffer_, std::min(at, stream->GetSize()));
+  if (first >= 0) {
+    if (!reader.Seek(std::min(p + first + firstLength, reader.Limit()))) return false;
+    --frames;
+  }
+  for (int i = 0; i < frames; ++i)
+    if (!NextFrame(reader)) return false;
+  std::int64_t e = reader.Position();
+  while (e - p <= maxSize && NextFrame(reader)) e = reader.Position();
+
+  if (e - p > maxSize) {
+    // Refused whole. Follow the chain to its end once, so that the blocks
+    // inside it need no walk of their own.
+    while (NextFrame(reader)) e = reader.Position();
+    memo_.Begin(p).end = e;
+    memo_.Advance(e);
+    std::uint8_t seal[kSealSize];
+    StreamCursor sealed(stream, std::max(p, e - kSealSize));
+    const std::int64_t n = sealed.ReadSome(seal, std::min(kSealSize, e - p));
+    memo_.SetSeal(std::max(p, e - kSealSize),
+                  std::span<const std::uint8_t>(seal, static_cast<std::size_t>(n)));
+    return false;
+  }
+  e = Tail(reader, e);
+  if (e - p < minSize) return false;
+  return zv::ReportWholeFile(stream, p, e, maxSize, found, start, end);
+}
+
+bool CMP3ContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CMP3ContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// CMP3ContentHandler: MPEG audio streams (MP3), with or without a leading
+// ID3v2 tag. FindStart hops from frame to frame by each header's frame
+// length, lets the next header lie up to "MaxInterFrameSpace" - 1 bytes
+// further on, takes in a trailing ID3v1 tag or Lyrics3 blocks, and reports
+// start and end together.
+//
+// Integer properties (defined in this order): "MinSize" and "MaxSize" KiB
+// (the bounds of a file), "MinFrameLength" and "MaxFrameLength" bytes (the
+// frame lengths that count), "MaxInterFrameSpace" bytes (how far from where a
+// frame ends the next header is looked for; 0 recognises nothing).
+//
+// A stream longer than "MaxSize" is refused whole. The refused walk follows
+// the frame chain on to its end once and remembers that end, so the later
+// blocks inside the stream are refused without a walk of their own; the
+// first block within "MaxSize" of the chain's end whose first frame header
+// lies within "MaxInterFrameSpace" then gives a file: the stream's last
+// part.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "plugin/buffered_reader.h"
+#include "plugin/content_handler_base.h"
+#include "plugin/search_memo.h"
+
+class CMP3ContentHandler : public CContentHandlerBase {
+ public:
+  // Registers the handler with engine as its last step (not when engine is
+  // null, as in fuzz targets).
+  explicit CMP3ContentHandler(CZorvanta* engine);
+
+  // stream: the whole source at a block p. True with *found, *start = p and
+  // *end when 20 frames (10 behind an ID3v2 tag) follow from p and the file
+  // lies within "MinSize".."MaxSize" and the stream. False otherwise, nothing
+  // written. blockSize is not used.
+  bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
+                 std::int64_t* end) override;
+  // Always false; nothing is read or written.
+  bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
+  bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+
+  // The offset in bytes of the first acceptable frame header that starts in
+  // bytes[0..count), with *length its frame length; -1 when there is none.
+  static std::int64_t SearchFrame(std::span<const std::uint8_t> bytes, int count, int minLength,
+                                  int maxLength, int* length);
+
+ private:
+  // What a walk refused for its length learnt: where its frame chain ends.
+  struct ChainEnd {
+    std::int64_t end = 0;
+  };
+
+  // Moves the reader to the end of the next frame whose header starts within
+  // "MaxInterFrameSpace" bytes of its position; false when there is none.
+  bool NextFrame(BufferedReader& reader);
+  // The file's end behind its last frame at e: ID3v1 and Lyrics3 blocks.
+  std::int64_t Tail(BufferedReader& reader, std::int64_t e);
+
+  CDataStream* Stream = nullptr;
+  int MinFrameLength = 0;
+  int MaxFrameLength = 0;
+  int MaxInterFrameSpace = 0;
+  std::vector<std::uint8_t> buffer_;
+  zv::SearchMemo<ChainEnd> memo_;
+};

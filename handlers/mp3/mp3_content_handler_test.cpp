@@ -1,0 +1,191 @@
+// The MP3 handler on streams built in code: the frame chain, the tags before
+// and behind it, the frame tests and lengths, and the size limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mp3_content_handler.h"
+#include "mp3_fixture.h"
+#include "plugin/stream_cursor.h"
+#include "tests/support/memory_stream.h"
+
+namespace {
+
+using mp3test::Bytes;
+using mp3test::Concat;
+using mp3test::FrameSpec;
+using mp3test::Frames;
+using mp3test::Id3v1;
+using mp3test::Id3v2;
+using zvtest::SearchAnswer;
+
+// Bytes that never hold a frame header.
+const Bytes kAfter(600, 0x00);
+
+SearchAnswer Whole(std::int64_t end) { return {true, true, 0, end}; }
+
+// The frame search of the original design: one seek and one byte per offset,
+// a frame test at every 0xFF. It must find the same frames as the handler's
+// search of one buffer.
+std::int64_t ByteByByteEnd(CDataStream* s, int space, int minLength, int maxLength) {
+  const auto next = [&](std::int64_t b) -> std::int64_t {
+    for (std::int64_t i = 0; i < space; ++i) {
+      std::uint8_t byte = 0;
+      s->SetPosition(b + i);
+      if (s->GetPosition() != b + i || s->Read(1, &byte) != 1) return -1;
+      if (byte != 0xFF) continue;
+      std::uint8_t header[4];
+      s->SetPosition(b + i);
+      if (s->Read(4, header) != 4) return -1;
+      const int length = mp3::FrameLength(header, minLength, maxLength);
+      if (length > 0) return std::min(b + i + length, s->GetSize());
+    }
+    return -1;
+  };
+  std::uint8_t head[10];
+  s->SetPosition(0);
+  if (s->Read(10, head) != 10) return -1;
+  std::int64_t at = 0;
+  int frames = 20;
+  if (std::memcmp(head, "ID3", 3) == 0) {
+    at = 10 + (std::int64_t{head[6]} << 21 | std::int64_t{head[7]} << 14 |
+               std::int64_t{head[8]} << 7 | head[9]);
+    frames = 10;
+  }
+  for (int i = 0; i < frames; ++i)
+    if ((at = next(at)) < 0) return -1;
+  for (std::int64_t e = next(at); e >= 0; e = next(at)) at = e;
+  return at;
+}
+
+class Mp3 : public testing::Test {
+ protected:
+  CMP3ContentHandler handler{nullptr};
+};
+
+TEST_F(Mp3, FrameChainsAndTheirTags) {
+  const Bytes frames = Frames(30);
+  ASSERT_EQ(frames.size(), 30u * 417);
+  Bytes lyrics;
+  zvtest::Append(lyrics, "LYRICSBEGIN");
+  lyrics.resize(300, 'x');
+  zvtest::Append(lyrics, "000300LYRICS200");
+  Bytes farLyrics;
+  zvtest::Append(farLyrics, "LYRICSBEGIN");
+  farLyrics.resize(4200, 'x');
+  zvtest::Append(farLyrics, "LYRICSEND");
+  const Bytes mpeg2 = Frames(30, {.version = 2, .rateIndex = 8, .sampleIndex = 0});
+  const Bytes layerI = Frames(30, {.layer = 3, .rateIndex = 4, .padding = 1});
+  const Bytes layerII = Frames(30, {.layer = 2, .rateIndex = 8, .padding = 1});
+  ASSERT_EQ(mpeg2.size(), 30u * 208);
+  ASSERT_EQ(layerI.size(), 30u * 4 * (12 * 128000 / 44100 + 1));
+  ASSERT_EQ(layerII.size(), 30u * (144 * 128000 / 44100 + 1));
+  Bytes gapped;  // frames with a few foreign bytes before each header
+  for (int i = 0; i < 25; ++i) {
+    const Bytes one = Frames(1);
+    gapped.insert(gapped.end(), one.begin(), one.end());
+    gapped.insert(gapped.end(), static_cast<std::size_t>(i % 5), 0x11);
+  }
+
+  struct Case {
+    const char* what;
+    Bytes file;
+    SearchAnswer answer;
+  };
+  const Case cases[] = {
+      {"30 frames", frames, Whole(30 * 417)},
+      {"with an ID3v1 tag", Concat({frames, Id3v1()}), Whole(30 * 417 + 128)},
+      {"with Lyrics3 and ID3v1", Concat({frames, lyrics, Id3v1()}), Whole(30 * 417 + 315 + 128)},
+      {"a Lyrics3 marker too far", Concat({frames, farLyrics}), Whole(30 * 417)},
+      {"19 frames", Frames(19), {}},
+      {"ID3v2 of 257 bytes", Concat({Id3v2(0, 0, 2, 1), Frames(10)}), Whole(267 + 10 * 417)},
+      {"ID3v2 of 2 MiB", Concat({Id3v2(1, 0, 0, 0), Frames(10)}),
+       Whole(10 + (1 << 21) + 10 * 417)},
+      {"ID3v2 with 9 frames", Concat({Id3v2(0, 0, 2, 1), Frames(9)}), {}},
+      {"MPEG-2 layer III", mpeg2, Whole(30 * 208)},
+      {"layer I with padding", layerI, Whole(static_cast<std::int64_t>(layerI.size()))},
+      {"layer II with padding", layerII, Whole(static_cast<std::int64_t>(layerII.size()))},
+      {"gaps between frames", gapped, Whole(static_cast<std::int64_t>(gapped.size()) - 4)},
+      {"emphasis 2", Frames(30, {.emphasis = 2}), {}},
+      {"bit-rate index 15 inside",
+       Concat({Frames(10), Bytes{0xFF, 0xFB, 0xF0, 0x40}, Bytes(413, 0x55), Frames(10)}),
+       {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, c.file, kAfter), c.answer) << c.what;
+    zvtest::MemoryStream stream(Concat({c.file, kAfter}));
+    const std::int64_t reference = ByteByByteEnd(&stream, 128, 64, 4096);
+    const std::string what = c.what;
+    const bool tagged = what.find("tag") != std::string::npos || what.find("Lyrics") != std::string::npos;
+    if (c.answer.found && !tagged) {
+      EXPECT_EQ(reference, c.answer.end) << c.what << ": the byte-by-byte search differs";
+    }
+  }
+}
+
+TEST_F(Mp3, FrameTestsRefuseReservedValues) {
+  struct Case {
+    FrameSpec spec;
+    int length;
+  };
+  const Case cases[] = {
+      {{}, 417},
+      {{.padding = 1}, 418},
+      {{.version = 1}, 0},
+      {{.layer = 0}, 0},
+      {{.rateIndex = 15}, 0},
+      {{.rateIndex = 0}, 0},  // free format
+      {{.sampleIndex = 3}, 0},
+      {{.emphasis = 2}, 0},
+      {{.emphasis = 3}, 417},
+      {{.version = 2, .rateIndex = 8}, 208},
+      {{.version = 0, .rateIndex = 8, .sampleIndex = 0}, 72 * 64000 / 11025},
+      {{.version = 2, .rateIndex = 8, .sampleIndex = 2}, 288},
+  };
+  for (const Case& c : cases) {
+    const Bytes h = mp3test::Header(c.spec);
+    EXPECT_EQ(mp3::FrameLength(h.data(), 1, 8192), c.length)
+        << int(h[1]) << " " << int(h[2]) << " " << int(h[3]);
+  }
+}
+
+TEST_F(Mp3, PropertiesTuneTheFrameTest) {
+  ASSERT_TRUE(handler.SetIntProp("MaxInterFrameSpace", 0));
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, Frames(30), kAfter), SearchAnswer{});
+  ASSERT_TRUE(handler.SetIntProp("MaxInterFrameSpace", 128));
+  ASSERT_TRUE(handler.SetIntProp("MinFrameLength", 512));
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, Frames(30), kAfter), SearchAnswer{});
+  ASSERT_TRUE(handler.SetIntProp("MinFrameLength", 64));
+  // A first header further than the inter-frame space from the block.
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, Concat({Bytes(127, 0x11), Frames(30)}), kAfter),
+            Whole(127 + 30 * 417));
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, Concat({Bytes(128, 0x11), Frames(30)}), kAfter),
+            SearchAnswer{});
+}
+
+TEST_F(Mp3, SizeLimitsBoundTheFile) {
+  ASSERT_TRUE(handler.SetIntProp("MinSize", 1024));
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, Frames(30), kAfter), SearchAnswer{});
+  ASSERT_TRUE(handler.SetIntProp("MinSize", 0));
+  // A tag cut by the end of the medium takes the file past it: refused.
+  Bytes cut = Concat({Frames(30), Id3v1()});
+  cut.resize(cut.size() - 10);
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, cut), SearchAnswer{});
+  // "MaxSize" 2048 KiB: a stream of 2.5 MiB is refused whole.
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, Frames(6300), kAfter), SearchAnswer{});
+}
+
+TEST_F(Mp3, DamagedFieldsEndTheSearchQuickly) {
+  // Huge and zero ID3v2 sizes, and a stream of only sync bytes.
+  const Bytes cases[] = {Bytes{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
+                         Concat({Id3v2(0, 0, 0, 0), Bytes(100, 0xFF)}), Bytes(4096, 0xFF)};
+  for (const Bytes& c : cases) {
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, c, 1 << 20);
+    EXPECT_LE(reads.findStart, 4);
+  }
+  // A block without a frame costs one read.
+  EXPECT_EQ(zvtest::CountSearchReads(handler, Bytes(512, 0x42), 4096).findStart, 1);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The MP3 handler inside the engine's scan: streams between other data come
+// back whole, and a stream longer than "MaxSize" costs reads in proportion
+// to the medium, not to its square.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "core/zorvanta.h"
+#include "mp3_content_handler.h"
+#include "mp3_fixture.h"
+#include "tests/support/memory_data_source.h"
+#include "tests/support/recording_event_handler.h"
+
+namespace {
+
+using mp3test::Bytes;
+using mp3test::Concat;
+using mp3test::Frames;
+
+TEST(Mp3Scan, StreamsComeBackBetweenOtherData) {
+  ZV::CZorvanta engine;
+  CMP3ContentHandler handler(&engine);
+  const Bytes a = Concat({Frames(30), mp3test::Id3v1()});
+  const Bytes b = Concat({mp3test::Id3v2(0, 0, 2, 1), Frames(12)});
+  const Bytes c = Frames(40, {.version = 2, .rateIndex = 8});
+  const auto files =
+      zvtest::ScanFixtures(engine, {{1024, a}, {40960, b}, {81920 + 512, c}}, 256);
+  const std::int64_t ea = 1024 + 30 * 417 + 128, eb = 40960 + 267 + 12 * 417,
+                     ec = 81920 + 512 + 40 * 208;
+  EXPECT_EQ(files, (std::vector<zvtest::Delivered>{{1024, ea, "audio/mp3", "MP3"},
+                                                   {40960, eb, "audio/mp3", "MP3"},
+                                                   {81920 + 512, ec, "audio/mp3", "MP3"}}));
+}
+
+TEST(Mp3Scan, AStreamLongerThanMaxSizeIsReadInProportionToTheMedium) {
+  ZV::CZorvanta engine;
+  zvtest::RecordingEventHandler events;
+  engine.SetEventHandler(&events);
+  CMP3ContentHandler handler(&engine);
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
+  constexpr std::int64_t kBs = 512, kBlocks = 24 * 2048;  // 12 MiB
+  const std::int64_t at = 1024 * kBs;
+  const Bytes stream = Frames(9 * 1024 * 1024 / 417);  // about 9 MiB
+  const std::int64_t streamEnd = at + static_cast<std::int64_t>(stream.size());
+  {
+    zvtest::MemoryDataSource medium(&engine, "card", kBs, kBlocks);
+    medium.Put(at, stream);
+    ASSERT_TRUE(engine.Scan(&medium));
+    std::int64_t blocksRead = 0;
+    for (const auto& [first, count] : medium.reads) blocksRead += count;
+    EXPECT_LE(blocksRead, 3 * kBlocks) << "blocks read for a medium of " << kBlocks;
+  }
+  // What is left of the stream is its last part, within "MaxSize" of its end.
+  ASSERT_EQ(events.Of("FileRecovered").size(), 1u);
+  ASSERT_EQ(events.recoveredBytes.size(), 1u);
+  const std::string& last = events.recoveredBytes[0];
+  EXPECT_LE(static_cast<std::int64_t>(last.size()), 2048 * 1024);
+  EXPECT_GT(static_cast<std::int64_t>(last.size()), 2048 * 1024 - 1024);
+  const std::int64_t lastStart = streamEnd - static_cast<std::int64_t>(last.size());
+  EXPECT_EQ(last, std::string(stream.begin() + (lastStart - at), stream.end()));
+  EXPECT_EQ(lastStart % kBs, 0);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// MP3 and MIDI files made by lame, ffmpeg, sox and abc2midi come back byte
+// for byte from a raw image through zvscan. Skipped with a message where a
+// tool is missing (scripts/deps.sh installs them).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/made_files.h"
+#include "tests/scan/image_files.h"
+
+namespace {
+
+using zvtest::FindTool;
+using zvtest::MadeFile;
+using zvtest::RunProgram;
+
+class AudioFiles : public testing::Test {
+ protected:
+  // Runs a tool; the test fails when it does.
+  bool Make(const std::string& tool, const std::vector<std::string>& args) {
+    const zvtest::ZvscanRun run = RunProgram(tool, args);
+    EXPECT_EQ(run.status, 0) << tool;
+    return run.status == 0;
+  }
+  MadeFile Load(const std::string& name) {
+    return {name, zvtest::ReadWholeFile(folder.Path(name))};
+  }
+  zvtest::ImageFolder folder;
+};
+
+TEST_F(AudioFiles, Mp3sFromLameAndFfmpegComeBackWhole) {
+  const std::string sox = FindTool("sox"), lame = FindTool("lame"), ffmpeg = FindTool("ffmpeg");
+  if (sox.empty() || lame.empty() || ffmpeg.empty())
+    GTEST_SKIP() << "sox, lame or ffmpeg missing: MP3 files not made";
+  const std::string wav = folder.Path("tone.wav");
+  ASSERT_TRUE(Make(sox, {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine",
+                         "440", "sine", "660"}));
+  struct Lame {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const Lame variants[] = {
+      {"plain.mp3", {"-b", "128"}},
+      {"id3v1.mp3", {"-b", "128", "--id3v1-only", "--tt", "Tone", "--ta", "Tester"}},
+      {"id3v2.mp3", {"-b", "128", "--id3v2-only", "--add-id3v2", "--tt", "Tone"}},
+      {"both.mp3", {"-b", "128", "--add-id3v2", "--tt", "Tone", "--tl", "Album"}},
+      {"mpeg2.mp3", {"-b", "64", "--resample", "22.05"}},
+      {"16k.mp3", {"-b", "32", "--resample", "16"}},
+  };
+  std::vector<MadeFile> files;
+  for (const Lame& v : variants) {
+    std::vector<std::string> args = {"--quiet"};
+    args.insert(args.end(), v.options.begin(), v.options.end());
+    args.push_back(wav);
+    args.push_back(folder.Path(v.name));
+    ASSERT_TRUE(Make(lame, args)) << v.name;
+    files.push_back(Load(v.name));
+  }
+  for (const auto& [name, tag] : {std::pair<const char*, const char*>{"ff-id3v2.mp3", "-id3v2_version"},
+                                  {"ff-id3v1.mp3", "-write_id3v1"}}) {
+    const std::string value = std::string(tag) == "-id3v2_version" ? "3" : "1";
+    ASSERT_TRUE(Make(ffmpeg, {"-loglevel", "error", "-y", "-i", wav, "-b:a", "128k",
+                              "-metadata", "title=Tone", tag, value, folder.Path(name)}));
+    files.push_back(Load(name));
+  }
+  EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_AUDIO_MP3", folder.Path("")),
+            std::vector<std::string>{});
+}
+
+TEST_F(AudioFiles, MidiFilesFromAbc2midiComeBackWhole) {
+  const std::string abc2midi = FindTool("abc2midi");
+  if (abc2midi.empty()) GTEST_SKIP() << "abc2midi missing: MIDI files not made";
+  const std::string one = "X:1\nT:One\nM:4/4\nL:1/8\nK:C\nCDEF GABc|cBAG FEDC|]\n";
+  const std::string several =
+      "X:1\nT:Several\nM:4/4\nL:1/8\nK:G\nV:1\nGABc dedB|dedB G4|]\nV:2\nG,2B,2 D2G2|"
+      "D2B,2 G,4|]\nV:3\nD4 G4|B4 D4|]\n";
+  std::vector<MadeFile> files;
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"one", one}, {"several", several}}) {
+    const std::string abc = folder.Write(name + ".abc", text);
+    ASSERT_TRUE(Make(abc2midi, {abc, "-o", folder.Path(name + ".mid")}));
+    files.push_back(Load(name + ".mid"));
+  }
+  EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_AUDIO_MIDI", folder.Path("")),
+            std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// Real files made by Debian tools during a test, laid out on a raw image
+// between random bytes (each at a 512-byte boundary) and scanned by zvscan:
+// what comes back must be byte for byte what the tool wrote.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/zvscan_run.h"
+
+namespace zvtest {
+
+// The tool's path: /usr/bin first (a tool of the same name elsewhere on the
+// PATH may be a stand-in), then /usr/local/bin; empty when neither has it.
+inline std::string FindTool(const std::string& name) {
+  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+    const std::string path = dir + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct MadeFile {
+  std::string name;
+  std::string bytes;
+};
+
+// Writes the files to folder/image.img, each behind 0..32 KiB of random bytes
+// and at a 512-byte boundary, with random bytes after the last; scans it
+// with zvscan and the given handlers (comma-separated plugin ids) into
+// folder/out. Answers the names of the files not recovered byte for byte,
+// or {"zvscan failed"}.
+inline std::vector<std::string> NotRecovered(const std::vector<MadeFile>& files,
+                                             const std::string& handlers,
+                                             const std::string& folder, unsigned seed = 7) {
+  std::mt19937 random(seed);
+  std::string image;
+  const auto filler = [&](std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) image.push_back(static_cast<char>(random() & 0xFF));
+  };
+  for (const MadeFile& f : files) {
+    filler(random() % 32768);
+    filler((512 - image.size() % 512) % 512);
+    image += f.bytes;
+  }
+  filler(4096 + (512 - image.size() % 512) % 512);
+  const std::string path = folder + "/image.img";
+  std::ofstream(path, std::ios::binary) << image;
+  const ZvscanRun run = RunZvscan({"--handlers", handlers, path, folder + "/out"});
+  if (run.status != 0) return {"zvscan failed"};
+  std::set<std::string> outputs;
+  for (const auto& e : std::filesystem::directory_iterator(folder + "/out"))
+    outputs.insert(ReadWholeFile(e.path()));
+  std::vector<std::string> missing;
+  for (const MadeFile& f : files)
+    if (outputs.count(f.bytes) == 0) missing.push_back(f.name);
+  return missing;
+}
+
+}  // namespace zvtest
