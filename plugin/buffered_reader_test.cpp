@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/buffered_reader.h"
+#include "plugin/stream_cursor.h"
 #include "plugin/whole_file.h"
 #include "tests/support/memory_stream.h"
 
@@ -75,6 +76,15 @@ TEST(BufferedReader, LimitIsClampedToTheStreamAndBadStartsFail) {
   EXPECT_FALSE(past.Ok());
   BufferedReader negative(&stream, buffer, -1);
   EXPECT_FALSE(negative.Ok());
+  // A read that does not look at the error first reads nothing either.
+  std::uint8_t b = 0xEE;
+  EXPECT_FALSE(past.ReadU8(&b));
+  EXPECT_FALSE(negative.ReadU8(&b));
+  EXPECT_EQ(b, 0xEE);
+  StreamCursor cursor(&stream, 25);
+  EXPECT_FALSE(cursor.ReadU8(&b));
+  EXPECT_EQ(cursor.ReadSome(&b, 1), 0);
+  EXPECT_EQ(b, 0xEE);
 }
 
 TEST(BufferedReader, LargeReadsBypassTheBufferAndSeekBackIsFree) {

@@ -53,7 +53,7 @@ class ReadWindow {
  protected:
   // limit: the reads never go at or past this offset (clamped to the stream
   // size); -1 means the stream size. A position outside 0..limit sets the
-  // error.
+  // error, and no read succeeds until a Seek into the window.
   ReadWindow(CDataStream* stream, std::int64_t position, std::int64_t limit)
       : stream_(stream), limit_(stream->GetSize()) {
     if (limit >= 0 && limit < limit_) limit_ = limit;
@@ -61,6 +61,9 @@ class ReadWindow {
     if (position >= 0 && position <= limit_) {
       pos_ = position;
     } else {
+      // Parked at the limit, so that a read that does not look at Ok()
+      // first fails too instead of reading at offset 0.
+      pos_ = limit_;
       ok_ = false;
     }
   }

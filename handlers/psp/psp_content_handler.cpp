@@ -46,13 +46,12 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     static_assert(sizeof kSignature == kSignatureSize);
     if (std::memcmp(field, kSignature, kSignatureSize) != 0) return false;
 
-    // The reader starts in error when the stream ends before the first head.
     // Each block's end is computed unclamped: a length that runs past the
     // stream ends the walk with an end the whole-file rule refuses.
     BufferedReader r(stream, Buffer, p + kFirstBlockAt);
     std::int64_t e = -1;
     std::uint8_t head[kBlockHeadSize];
-    while (r.Ok() && r.ReadBytes(head, kBlockHeadSize) &&
+    while (r.ReadBytes(head, kBlockHeadSize) &&
            std::memcmp(head, kBlockMarker, sizeof kBlockMarker) == 0) {
       e = r.Position() + std::int64_t{LoadU32LE(head + kBlockLengthAt)};
       if (!r.Seek(e)) break;
