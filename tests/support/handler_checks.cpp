@@ -70,6 +70,21 @@ SearchAnswer ShiftedFindEnd(CContentHandler& handler, const Bytes& fixture, cons
   return first;
 }
 
+void ExpectOpenStart(const SearchAnswer& a, bool found) {
+  EXPECT_EQ(a.result, found);
+  EXPECT_EQ(a.found, found);
+  EXPECT_EQ(a.start, found ? 0 : -1);
+  EXPECT_EQ(a.end, -1) << "an open start reports no end";
+}
+
+void ExpectWholeFile(const SearchAnswer& a, std::int64_t end) {
+  const bool reported = end >= 0;
+  EXPECT_EQ(a.result, reported);
+  EXPECT_EQ(a.found, reported);
+  EXPECT_EQ(a.start, reported ? 0 : -1);
+  EXPECT_EQ(a.end, end);
+}
+
 std::vector<Delivered> ScanFixtures(ZV::CZorvanta& engine, const std::vector<Placement>& fixtures,
                                     std::int64_t blockCount, std::int64_t blockSize) {
   RecordingEventHandler events;

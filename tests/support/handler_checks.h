@@ -54,6 +54,12 @@ SearchAnswer ShiftedFindStart(CContentHandler& handler, const Bytes& fixture,
 SearchAnswer ShiftedFindEnd(CContentHandler& handler, const Bytes& fixture,
                             const Bytes& after = {});
 
+// Expectations on an answer of ShiftedFindStart: an open start at 0 when
+// found (no end), nothing otherwise; a whole file [0, end) from a handler
+// that reports both, nothing when end is -1.
+void ExpectOpenStart(const SearchAnswer& a, bool found);
+void ExpectWholeFile(const SearchAnswer& a, std::int64_t end);
+
 struct Placement {
   std::int64_t offset = 0;
   Bytes bytes;
