@@ -1,0 +1,54 @@
+#include "raf_content_handler.h"
+
+#include <cstring>
+
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr char kSignature[] = "FUJIFILMCCD-RAW ";  // the last character is a space
+constexpr std::int64_t kSignatureSize = sizeof kSignature - 1;
+// The offset and the length, big-endian, whose sum is the file's length.
+constexpr std::int64_t kExtentOffset = 100;
+constexpr std::int64_t kExtentSize = 8;
+
+}  // namespace
+
+CRAFContentHandler::CRAFContentHandler(CZorvanta* engine) : CContentHandlerBase(engine) {
+  Name = kPluginId;
+  SetTypes("image/x-raf", "RAF");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 16384, 2048, 131072, 512);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CRAFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                   std::int64_t* start, std::int64_t* end) {
+  try {
+    const std::int64_t position = stream->GetPosition();
+    StreamCursor cursor(stream, position);
+    std::uint8_t signature[kSignatureSize];
+    if (!cursor.ReadBytes(signature, kSignatureSize) ||
+        std::memcmp(signature, kSignature, kSignatureSize) != 0)
+      return false;
+    std::uint8_t extent[kExtentSize];
+    if (!cursor.Seek(position + kExtentOffset) || !cursor.ReadBytes(extent, kExtentSize))
+      return false;
+    const std::int64_t length =
+        std::int64_t{LoadU32BE(extent)} + std::int64_t{LoadU32BE(extent + 4)};
+    return zv::ReportWholeFile(stream, position, position + length, zv::kNoSizeBound, found, start,
+                               end);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CRAFContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CRAFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}

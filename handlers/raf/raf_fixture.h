@@ -1,0 +1,26 @@
+#pragma once
+// Fuji raw headers built in code, for the handler's tests and the scan tests
+// of the camera raw family.
+
+#include <cstdint>
+
+#include "tests/support/handler_checks.h"
+
+namespace raftest {
+
+using zvtest::Bytes;
+
+// "FUJIFILMCCD-RAW " and the camera's texts, then the offset at 100 and the
+// length at 104 (big-endian), zeros up to size bytes (at least the header's
+// 108). Bytes beyond the header stand in for the embedded preview and data.
+inline Bytes BuildRaf(std::uint32_t offset, std::uint32_t length, std::size_t size = 108) {
+  Bytes b;
+  zvtest::Append(b, "FUJIFILMCCD-RAW 0201FF393201FinePix S5Pro");
+  b.resize(100, 0);
+  zvtest::AppendU32BE(b, offset);
+  zvtest::AppendU32BE(b, length);
+  if (b.size() < size) b.resize(size, 0);
+  return b;
+}
+
+}  // namespace raftest
