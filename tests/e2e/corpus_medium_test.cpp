@@ -102,10 +102,25 @@ const std::vector<Family>& Families() {
       {"Leica/Panasonic raw",
        "CH_LEICARAW",
        {{"Panasonic.rw2", "a Leica end is rounded up to a multiple of 512 bytes"}}},
-      {"Canon CRW", "CH_CANONRAW", {}},
-      {"Fuji RAF", "CH_FUJIRAW", {}},
-      {"Minolta MRW", "CH_MINOLTARAW", {}},
-      {"Sigma X3F", "CH_SIGMARAW", {}},
+      {"Canon CRW",
+       "CH_CANONRAW",
+       {{"CanonRaw.crw",
+         "a stub: the first value after \"Cano\" that points back to its record ends it 560 "
+         "bytes early (6256 of 6816)"}}},
+      {"Fuji RAF",
+       "CH_FUJIRAW",
+       {{"FujiFilm.raf", "a stub: its header's offset and length end it 22 bytes early (38430 of "
+                         "38452)"}}},
+      {"Minolta MRW",
+       "CH_MINOLTARAW",
+       {{"Minolta.mrw",
+         "a stub: its header claims 12056628 bytes for a 2596-byte file; the claim lies within "
+         "MaxSize, so the file is reported at that size and every file placed in those 12 MB is "
+         "hidden inside it"}}},
+      {"Sigma X3F",
+       "CH_SIGMARAW",
+       {{"SigmaDP2.x3f", "a stub: its first 4-aligned \"PROP\" ends it 24 bytes early (4340 of "
+                         "4364)"}}},
       {"ASF/WMA/WMV", "CH_ASFMEDIA", {}},
       {"RIFF (WAV/AVI)", "CH_RIFFCONT", {}},
       {"QuickTime/MP4", "CH_QTMOVIE", {}},
