@@ -140,7 +140,9 @@ const std::vector<Family>& Families() {
       {"RAR", "CH_RARARC", {}},
       {"Outlook Express DBX", "CH_DBXMAIL", {}},
       {"Outlook PST", "CH_PSTMAIL", {}},
-      {"Text", "CH_PLAINTEXT", {}},
+      {"Text",
+       "CH_PLAINTEXT",
+       {{"Text1.txt", "20 characters, fewer than the 32 that must come before the text's end"}}},
   };
   return families;
 }

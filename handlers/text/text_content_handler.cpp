@@ -1,0 +1,202 @@
+#include "text_content_handler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "plugin/data_stream.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+#include "text_rules.h"
+
+namespace {
+
+constexpr const char* kPluginId = "CH_QUENNL_DOCUMENT_TEXT";
+// The text is tested in pieces of this many bytes; the last bytes of a
+// piece that a sequence may need (up to 4) move to the next.
+constexpr int kPiece = 512;
+constexpr int kCarry = 4;
+// A byte repeated this often in a row (spaces excepted) is no text.
+constexpr int kMaxRepeats = 16;
+// UTF-16 is chosen only on evidence: a byte-order mark, or zero high bytes
+// in at least this share (1 / kZeroHighShare) of the lead-in's units, every
+// one of them a character of text (line ends, printable ASCII, Latin-1
+// letters). Text in Latin scripts has such units nearly everywhere; random
+// data has a zero high byte in 1 of 256 units, and 16-bit samples of
+// pictures and sound (small values with zero high bytes) have control codes
+// among them.
+constexpr int kZeroHighShare = 2;
+
+bool TextUnitLow(std::uint8_t b) { return b == 10 || b == 13 || (b >= 32 && b != 127); }
+constexpr int kKindBytes = 299;
+// Beyond this the record of a refused walk is trusted only with a margin of
+// pieces, since a text's end depends on where the pieces fall.
+constexpr std::int64_t kMemoMargin = 4 * kPiece;
+
+bool Repetitive(const std::uint8_t* bytes, int n) {
+  int repeats = 0;
+  std::uint8_t previous = 0;
+  for (int i = 0; i < n; ++i) {
+    repeats = bytes[i] == previous ? repeats + 1 : 0;
+    previous = bytes[i];
+    if (repeats >= kMaxRepeats && bytes[i] != 0x20) return true;
+  }
+  return false;
+}
+
+text::Sequence At(bool utf16, const std::uint8_t* p, std::size_t n) {
+  return utf16 ? text::Utf16At(p, n) : text::Utf8At(p, n);
+}
+
+// Whether the first leadIn UTF-16 units cover 2 × leadIn valid bytes and the
+// data gives evidence of UTF-16 (a byte-order mark or zero high bytes).
+bool ChooseUtf16(const std::uint8_t* bytes, int n, int leadIn) {
+  const bool mark = n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  if (!mark) {
+    int zeroHigh = 0;
+    for (int u = 0; u < leadIn && 2 * u + 1 < n; ++u) {
+      if (bytes[2 * u + 1] != 0) continue;
+      if (!TextUnitLow(bytes[2 * u])) return false;
+      ++zeroHigh;
+    }
+    if (zeroHigh * kZeroHighShare < leadIn) return false;
+  }
+  int index = 0;
+  for (int units = 0; units < leadIn; ++units) {
+    const text::Sequence s = text::Utf16At(bytes + index, static_cast<std::size_t>(n - index));
+    if (s.verdict != text::Verdict::kValid) break;
+    index += s.length;
+  }
+  return index >= 2 * leadIn;
+}
+
+// Whether the first invalid sequence comes after leadIn valid ones.
+bool LeadInHolds(const std::uint8_t* bytes, int n, bool utf16, int leadIn) {
+  int index = 0;
+  for (int valid = 0; valid < leadIn; ++valid) {
+    if (index >= n - kCarry) return true;  // the walk decides the rest
+    const text::Sequence s = At(utf16, bytes + index, static_cast<std::size_t>(n - index));
+    if (s.verdict != text::Verdict::kValid) return false;
+    index += s.length;
+  }
+  return true;
+}
+
+}  // namespace
+
+CASCIIContentHandler::CASCIIContentHandler(CZorvanta* engine)
+    : CContentHandlerBase(engine), piece_(kPiece) {
+  Name = kPluginId;
+  SetTypes("text/plain;text/html;text/xml;application/x-adobeillustrator", "TXT;HTM;XML;AI");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 4096, 1024, 65536, 512);
+  AddIntProp("LeadInChars", 32, 16, 128, 1);
+  AddIntProp("MaxConsecutiveInvalidSequences", 3, 2, 64, 1);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int n, bool utf16,
+                                        int leadIn, int maxRun, std::int64_t limit) {
+  std::uint8_t* buffer = piece_.data();
+  std::int64_t next = p + n;  // stream offset of the byte behind the piece
+  std::int64_t valid = 0;
+  int run = 0;
+  std::int64_t runStart = -1;
+  StreamCursor cursor(stream, next);
+  for (;;) {
+    const std::int64_t base = next - n;  // stream offset of buffer[0]
+    int index = 0;
+    while (index < n - kCarry) {
+      const text::Sequence s = At(utf16, buffer + index, static_cast<std::size_t>(n - index));
+      if (s.verdict == text::Verdict::kValid) {
+        ++valid;
+        run = 0;
+        runStart = -1;
+        index += s.length;
+        continue;
+      }
+      if (valid < leadIn) return -2;  // too little text before the first invalid sequence
+      if (run == 0) runStart = base + index;
+      ++run;
+      if (s.verdict == text::Verdict::kNul) run = maxRun;
+      ++index;
+    }
+    // The walk stops once it has passed the limit: such a text is refused.
+    if (limit >= 0 && base + index - p > limit) return -1;
+    const int left = std::max(0, n - index);
+    std::memmove(buffer, buffer + index, static_cast<std::size_t>(left));
+    const std::int64_t got = cursor.ReadSome(buffer + left, kPiece - left);
+    next += got;
+    n = left + static_cast<int>(got);
+    if (n <= kCarry || run >= maxRun) break;
+  }
+  return runStart >= 0 ? runStart : std::min(next, stream->GetSize());
+}
+
+bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                     std::int64_t* start, std::int64_t* end) {
+  const std::int64_t p = stream->GetPosition();
+  memo_.Observe(stream, stream->GetSize(), p);
+  std::int64_t minSize = 0, maxSize = 0;
+  GetSizeLimits(stream, &minSize, &maxSize);
+  int leadIn = 32, maxRun = 3;
+  if (!GetIntProp("LeadInChars", &leadIn)) leadIn = 32;
+  if (!GetIntProp("MaxConsecutiveInvalidSequences", &maxRun)) maxRun = 3;
+
+  StreamCursor cursor(stream, p);
+  const int n = static_cast<int>(cursor.ReadSome(piece_.data(), kPiece));
+  const std::uint8_t* bytes = piece_.data();
+  // Random data fails the lead-in within its first bytes; the repetition
+  // test and the walk come after it (each refusal gives the same answer).
+  const bool utf16 = ChooseUtf16(bytes, n, leadIn);
+  if (!LeadInHolds(bytes, n, utf16, leadIn) || Repetitive(bytes, n)) return false;
+
+  if (const TextEnd* known = memo_.Covering(p);
+      known != nullptr && known->end - p > maxSize + kMemoMargin)
+    return false;
+
+  const std::int64_t e = Walk(stream, p, n, utf16, leadIn, maxRun, maxSize);
+  if (e == -1) {
+    // Refused for its length: walk this text to its end once, so that the
+    // blocks inside it need no walk of their own.
+    StreamCursor again(stream, p);
+    const int first = static_cast<int>(again.ReadSome(piece_.data(), kPiece));
+    const std::int64_t textEnd = Walk(stream, p, first, utf16, leadIn, maxRun, -1);
+    if (textEnd > p) {
+      memo_.Begin(p).end = textEnd;
+      memo_.Advance(textEnd);
+    }
+    return false;
+  }
+  if (e < 0 || e - p < minSize) return false;
+  return zv::ReportWholeFile(stream, p, e, maxSize, found, start, end);
+}
+
+bool CASCIIContentHandler::GetMimeType(CDataStream* file, char* buffer) {
+  std::strcpy(buffer, "text/plain");
+  char head[kKindBytes + 1] = {};
+  StreamCursor cursor(file, file->GetPosition());
+  if (!cursor.ReadBytes(head, kKindBytes)) return true;
+  std::string text(head, strnlen(head, kKindBytes));
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char* kind = nullptr;
+  if (text.find("<HTML") != std::string::npos) {
+    kind = "text/html";
+  } else if (text.find("XML") != std::string::npos) {
+    kind = "text/xml";
+  } else if (text.find("ADOBE ILLUSTRATOR") != std::string::npos) {
+    kind = "application/x-adobeillustrator";
+  } else if (text.rfind("%!PS", 0) == 0) {
+    kind = "application/postscript";
+  }
+  if (kind != nullptr) std::strcpy(buffer, kind);
+  return true;
+}
+
+bool CASCIIContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CASCIIContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// CASCIIContentHandler: text in raw data. A block whose bytes are valid UTF-8
+// (or, on evidence, UTF-16LE) over a lead-in of characters starts a text; the
+// text ends where a run of invalid sequences is still open when a 512-byte
+// piece is used up. Start and end are reported together. GetMimeType names
+// the kind from the file's first 299 bytes.
+//
+// Integer properties (defined in this order): "MinSize" and "MaxSize" KiB,
+// "LeadInChars" (valid characters before the first invalid sequence, and
+// UTF-16 units tested for the encoding), "MaxConsecutiveInvalidSequences"
+// (the run that ends a text).
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/content_handler_base.h"
+#include "plugin/search_memo.h"
+
+class CASCIIContentHandler : public CContentHandlerBase {
+ public:
+  // Registers the handler with engine as its last step (not when engine is
+  // null, as in fuzz targets).
+  explicit CASCIIContentHandler(CZorvanta* engine);
+
+  // stream: the whole source at a block p. True with *found, *start = p and
+  // *end when a text starts there and ends within "MinSize".."MaxSize".
+  // Reads one 512-byte piece at most blocks; allocates nothing.
+  bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
+                 std::int64_t* end) override;
+  // "text/html", "text/xml", "application/x-adobeillustrator",
+  // "application/postscript" or "text/plain", from the first 299 bytes of
+  // file (read from its position). Always true.
+  bool GetMimeType(CDataStream* file, char* buffer) override;
+  // Always false; nothing is read or written.
+  bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
+  bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+
+ private:
+  // What a walk refused for its length learnt: where the text ended.
+  struct TextEnd {
+    std::int64_t end = 0;
+  };
+  // The end of a text that starts at p with the piece already read, walked
+  // no further than limit (-1 when it passes it). utf16 picks the rule.
+  std::int64_t Walk(CDataStream* stream, std::int64_t p, int n, bool utf16, int leadIn,
+                    int maxRun, std::int64_t limit);
+
+  std::vector<std::uint8_t> piece_;
+  zv::SearchMemo<TextEnd> memo_;
+};
