@@ -5,6 +5,7 @@
 #include <QMimeDatabase>
 
 #include "gui/config/file_type_icons.h"
+#include "gui/config/mime_aliases.h"
 
 unsigned MemoryClassForBytes(std::uint64_t total) {
   constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
@@ -35,7 +36,10 @@ HICON GetIconForExtension(const std::string& extension) {
 HICON GetShellDefaultIcon() { return plat::CreateIconHandle("drive-harddisk"); }
 
 std::string GetExtensionForMimeType(const std::string& mimeType) {
-  const QMimeType type = QMimeDatabase().mimeTypeForName(QString::fromStdString(mimeType));
+  // Handlers name some types as the database does not; the alias table
+  // gives the database's name.
+  const QMimeType type =
+      QMimeDatabase().mimeTypeForName(QString::fromStdString(FreedesktopMimeType(mimeType)));
   if (!type.isValid() || type.preferredSuffix().isEmpty()) return {};
   return "." + type.preferredSuffix().toStdString();
 }

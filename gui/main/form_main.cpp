@@ -180,14 +180,9 @@ void TFormMain::OnUncaughtException(std::exception_ptr exception) {
 }
 
 void TFormMain::RefreshDataSourceList() {}
-void TFormMain::BuildFileTypeList() {}
-void TFormMain::CBSearchForChange() {}
 void TFormMain::OnDataSourceAdded(CDataSource*) {}
 void TFormMain::OnDataSourceRemoved(CDataSource*) {}
 void TFormMain::OnDataSourceChanged(CDataSource*) {}
-void TFormMain::OnContentHandlerAdded(CContentHandler*) {}
-void TFormMain::OnContentHandlerRemoved(CContentHandler*) {}
-void TFormMain::OnContentHandlerChanged(CContentHandler*) {}
 void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) { *cancel = CancelRequested; }
 void TFormMain::OnScanPosition(CDataSource*, std::int64_t, bool* cancel) {
   *cancel = CancelRequested;

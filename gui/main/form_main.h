@@ -9,12 +9,14 @@
 // The state fields are shared by the window's parts; the comment of each
 // says what it means.
 
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "gui/app/zv_event_handler.h"
 #include "gui/config/icon_manager.h"
@@ -30,6 +32,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
@@ -145,10 +148,23 @@ class TFormMain : public QMainWindow {
   void ActionHelpExecute();
   void ActionCancelScanExecute();
 
+  // File-type list and search groups (form_main_filetypes.cpp). The
+  // rebuild refills the list from the handlers' types, refills the combo
+  // box and applies the remembered group; inside a TFileTypeRebuildScope it
+  // only notes the request.
+  void BuildFileTypeList();
+  // Applies the selected search group: checks its types, remembers it and
+  // saves the user settings.
+  void CBSearchForChange();
+  // The user toggled item's check.
+  void CLBFileTypesClickCheck(QListWidgetItem* item);
+  // The MIME types of the list, in order.
+  std::vector<std::string> FileTypes() const;
+  // The icons of the combo box's items, refilled with it.
+  std::vector<QIcon> ILSearchFor;
+
   // Parts that later parts of the window fill in.
   void RefreshDataSourceList();
-  void BuildFileTypeList();
-  void CBSearchForChange();
   void OnDataSourceAdded(CDataSource* source);
   void OnDataSourceRemoved(CDataSource* source);
   void OnDataSourceChanged(CDataSource* source);
@@ -197,11 +213,35 @@ class TFormMain : public QMainWindow {
   void BindEventSink();
   void LoadPlugins();
 
+  friend class TFileTypeRebuildScope;
+  void SetUpFileTypeControls();
+  void FillSearchFor();
+  void RestoreSearchForSelection();
+  void SetFileTypeChecks(const std::vector<bool>& checks);
+  void SetFileTypeListEditable(bool editable);
+
   CInstanceChannel* channel_ = nullptr;
+  int rebuildScopeDepth_ = 0;
+  bool rebuildPending_ = false;
+  bool settingChecks_ = false;
   TAnchors* topAnchors_ = nullptr;
   TAnchors* bottomAnchors_ = nullptr;
   ToolBarPlacement placement_;
   QSize designedMinimum_{660, 467};
+};
+
+// While one lives, requests to rebuild the file-type list (from handlers
+// being switched one by one) are only noted; the outermost scope's end runs
+// one rebuild, with one application of the search group and one save.
+class TFileTypeRebuildScope {
+ public:
+  explicit TFileTypeRebuildScope(TFormMain* window);
+  ~TFileTypeRebuildScope();
+  TFileTypeRebuildScope(const TFileTypeRebuildScope&) = delete;
+  TFileTypeRebuildScope& operator=(const TFileTypeRebuildScope&) = delete;
+
+ private:
+  TFormMain* window_;
 };
 
 // The program's main window, once created.

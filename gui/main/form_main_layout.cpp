@@ -89,6 +89,7 @@ void TFormMain::BuildForm() {
 
   BuildToolBar();
   BuildBottomPanel();
+  SetUpFileTypeControls();
 
   Timer = Make<QTimer>(this, "Timer");
   Timer1 = Make<QTimer>(this, "Timer1");
