@@ -8,6 +8,13 @@ HICON CreateIconHandle(const std::string& themeName, const std::string& filePath
 
 void DestroyIcon(HICON icon) { delete icon; }
 
-void DeleteObject(HBITMAP bitmap) { delete bitmap; }
+void DeleteObject(HBITMAP bitmap) {
+  if (bitmap == nullptr) return;
+  if (bitmap->release != nullptr) {
+    bitmap->release(bitmap);
+  } else {
+    delete bitmap;
+  }
+}
 
 }  // namespace plat

@@ -19,7 +19,8 @@ struct ZvIcon {
 using HICON = ZvIcon*;
 
 // A 32-bit bitmap: width × height pixels, 0xAARRGGBB, rows top-down, with the
-// bit depth and resolution of the picture it was decoded from.
+// bit depth and resolution of the picture it was decoded from. No palette and
+// no bottom-up rows ever cross a library boundary.
 struct ZvBitmap {
   int width = 0;
   int height = 0;
@@ -27,6 +28,10 @@ struct ZvBitmap {
   int xDpi = 0;
   int yDpi = 0;
   std::vector<std::uint32_t> pixels;
+  // Frees the bitmap in the library that made it, which set this where it
+  // allocated the bitmap; null: it was made with plain new in the caller's
+  // own library.
+  void (*release)(ZvBitmap* bitmap) = nullptr;
 };
 using HBITMAP = ZvBitmap*;
 
@@ -35,6 +40,7 @@ namespace plat {
 // A new icon handle for a theme name; never null.
 HICON CreateIconHandle(const std::string& themeName, const std::string& filePath = {});
 void DestroyIcon(HICON icon);
+// Frees a bitmap through its maker's release function; null is ignored.
 void DeleteObject(HBITMAP bitmap);
 
 }  // namespace plat

@@ -85,10 +85,10 @@ TEST_F(BrandingImages, BrokenPicturesAreRefusedWithTheirMessages) {
   const BlobCase cases[] = {
       {"truncated png",
        truncatedPng,
-       {"PNG biCompression OK: PNG ", "PNG Pegasus EXEC failed: Status 5"}},
-      {"bad jpeg", badJpeg, {"JPEG biCompression OK: JPEG", "JPG Pegasus EXEC failed: Status 5"}},
-      {"huge gif", hugeGif, {"MISC biCompression OK: GIFu", "MISC Pegasus INIT failed: Status 3"}},
-      {"no picture", Bytes{'h', 'e', 'l', 'l', 'o'}, {"JPEG PegasusQuery failed: Status 1"}},
+       {"PNG biCompression OK: PNG ", "PNG decoder EXEC failed: Status 5"}},
+      {"bad jpeg", badJpeg, {"JPEG biCompression OK: JPEG", "JPG decoder EXEC failed: Status 5"}},
+      {"huge gif", hugeGif, {"MISC biCompression OK: GIFu", "MISC decoder INIT failed: Status 3"}},
+      {"no picture", Bytes{'h', 'e', 'l', 'l', 'o'}, {"JPEG decoder query failed: Status 1"}},
       {"broken bitmap", Bytes{'B', 'M', 0, 0}, {}},
   };
   for (const BlobCase& c : cases) {

@@ -41,16 +41,16 @@ HBITMAP DecodeImageBlob(const std::uint8_t* bytes, std::uint32_t length) {
   if (bytes == nullptr) length = 0;
   img::DecodeResult result = img::DecodeImage(std::span<const std::uint8_t>(bytes, length));
   if (result.stage == img::DecodeStage::kRecognise) {
-    plat::OutputDebugString("JPEG PegasusQuery failed: Status " + std::to_string(result.status));
+    plat::OutputDebugString("JPEG decoder query failed: Status " + std::to_string(result.status));
     return nullptr;
   }
   if (const FormatWords* words = WordsFor(result.format)) {
     plat::OutputDebugString(std::string(words->word) + " biCompression OK: " + words->typeCode);
     if (result.stage == img::DecodeStage::kHeader) {
-      plat::OutputDebugString(std::string(words->word) + " Pegasus INIT failed: Status " +
+      plat::OutputDebugString(std::string(words->word) + " decoder INIT failed: Status " +
                               std::to_string(result.status));
     } else if (result.stage == img::DecodeStage::kPixels) {
-      plat::OutputDebugString(std::string(words->execWord) + " Pegasus EXEC failed: Status " +
+      plat::OutputDebugString(std::string(words->execWord) + " decoder EXEC failed: Status " +
                               std::to_string(result.status));
     }
   }

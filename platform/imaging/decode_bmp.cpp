@@ -255,7 +255,7 @@ bool DecodeRle(std::span<const std::uint8_t> bytes, const BmpHeader& header, Pix
 
 }  // namespace
 
-void DecodeBmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+void DecodeBmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
                DecodeResult* result) {
   BmpHeader header;
   if (!ReadHeader(bytes, &header) || header.width <= 0 || header.height == 0) {
@@ -275,13 +275,15 @@ void DecodeBmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     Fail(result, DecodeStage::kHeader, kStatusUnsupported);
     return;
   }
-  const std::int64_t rows = header.height < 0 ? -header.height : header.height;
-  ZvBitmap* bitmap = AllocateBitmap(static_cast<std::uint64_t>(header.width),
-                                    static_cast<std::uint64_t>(rows), limits, result);
+  ImageInfo info;
+  info.width = header.width;
+  info.height = header.height;
+  info.bitsPerPixel = header.bitsPerPixel;
+  info.xDpi = DpiFromPerMetre(header.xPerMetre);
+  info.yDpi = DpiFromPerMetre(header.yPerMetre);
+  if (!EndHeader(info, limits, purpose, result)) return;
+  ZvBitmap* bitmap = AllocateBitmap(result);
   if (bitmap == nullptr) return;
-  bitmap->sourceBitsPerPixel = header.bitsPerPixel;
-  bitmap->xDpi = DpiFromPerMetre(header.xPerMetre);
-  bitmap->yDpi = DpiFromPerMetre(header.yPerMetre);
 
   const std::vector<std::uint32_t> palette = ReadPalette(bytes, header);
   if (header.bitsPerPixel <= 8 && palette.empty()) {

@@ -107,7 +107,7 @@ bool DrawPicture(GifFileType* gif, int transparent, ZvBitmap* bitmap) {
 
 }  // namespace
 
-void DecodeGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+void DecodeGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
                DecodeResult* result) {
   GifMemory memory{bytes, 0};
   int error = 0;
@@ -116,14 +116,10 @@ void DecodeGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     Fail(result, DecodeStage::kHeader, kStatusBadHeader);
     return;
   }
-  ZvBitmap* bitmap =
-      AllocateBitmap(static_cast<std::uint32_t>(std::max(gif->SWidth, 0)),
-                     static_cast<std::uint32_t>(std::max(gif->SHeight, 0)), limits, result);
-  if (bitmap == nullptr) return;
-  bitmap->sourceBitsPerPixel = gif->SColorMap != nullptr ? gif->SColorMap->BitsPerPixel : 8;
-
+  // The header runs up to the first picture's descriptor: its colour table
+  // gives the depth, its flags the interlacing. Every record read consumes
+  // input, so the loop ends with the bytes.
   int transparent = kNoTransparency;
-  // Every record read consumes input, so the loop ends with the bytes.
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) break;
@@ -135,22 +131,31 @@ void DecodeGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
       if (!SkipExtension(gif.get(), block)) break;
       continue;
     }
-    if (type == IMAGE_DESC_RECORD_TYPE) {
-      if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
-      if (!PictureWithinLimits(gif->Image, limits)) {
-        Fail(result, DecodeStage::kPixels, kStatusTooLarge);
-        return;
-      }
-      if (gif->Image.ColorMap != nullptr) {
-        bitmap->sourceBitsPerPixel = gif->Image.ColorMap->BitsPerPixel;
-      }
-      if (!DrawPicture(gif.get(), transparent, bitmap)) break;
-      Succeed(result);
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+    if (!PictureWithinLimits(gif->Image, limits)) {
+      Fail(result, DecodeStage::kHeader, kStatusTooLarge);
       return;
     }
-    break;  // the trailer, or a record that no GIF holds, before any picture
+    const ColorMapObject* colors =
+        gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+    ImageInfo header;
+    header.width = std::max(gif->SWidth, 0);
+    header.height = std::max(gif->SHeight, 0);
+    header.bitsPerPixel = colors != nullptr ? colors->BitsPerPixel : 8;
+    header.interlaced = gif->Image.Interlace;
+    if (!EndHeader(header, limits, purpose, result)) return;
+    ZvBitmap* bitmap = AllocateBitmap(result);
+    if (bitmap == nullptr) return;
+    if (!DrawPicture(gif.get(), transparent, bitmap)) {
+      Fail(result, DecodeStage::kPixels, kStatusCorrupt);
+      return;
+    }
+    Succeed(result);
+    return;
   }
-  Fail(result, DecodeStage::kPixels, kStatusCorrupt);
+  // A read error, the trailer, or a record that no GIF holds, before any
+  // picture.
+  Fail(result, DecodeStage::kHeader, kStatusBadHeader);
 }
 
 }  // namespace img::detail

@@ -64,10 +64,30 @@ void CmykRowToArgb(const JSAMPLE* row, std::uint32_t width, bool inverted, std::
 struct JpegJob {
   std::span<const std::uint8_t> bytes;
   const DecodeLimits* limits;
+  Purpose purpose;
   DecodeResult* result;
   jpeg_progress_mgr* progress;
   std::vector<JSAMPLE> cmykRow;
 };
+
+// What the header read by jpeg_read_header says.
+ImageInfo HeaderInfo(const jpeg_decompress_struct& cinfo) {
+  ImageInfo info;
+  info.width = cinfo.image_width;
+  info.height = cinfo.image_height;
+  info.bitsPerPixel = cinfo.num_components * cinfo.data_precision;
+  info.progressive = cinfo.progressive_mode != 0;
+  if (cinfo.saw_JFIF_marker && cinfo.X_density != 0 && cinfo.Y_density != 0) {
+    if (cinfo.density_unit == 1) {
+      info.xDpi = cinfo.X_density;
+      info.yDpi = cinfo.Y_density;
+    } else if (cinfo.density_unit == 2) {
+      info.xDpi = DpiFromPerMetre(cinfo.X_density * 100.0);
+      info.yDpi = DpiFromPerMetre(cinfo.Y_density * 100.0);
+    }
+  }
+  return info;
+}
 
 // Runs the decode; a libjpeg error jumps back here and ends it.
 void DecodeJpegC(jpeg_decompress_struct* cinfo, JpegErrorManager* errors, JpegJob* job) {
@@ -81,19 +101,9 @@ void DecodeJpegC(jpeg_decompress_struct* cinfo, JpegErrorManager* errors, JpegJo
   jpeg_mem_src(cinfo, job->bytes.data(), static_cast<unsigned long>(job->bytes.size()));
   jpeg_read_header(cinfo, TRUE);
 
-  ZvBitmap* bitmap =
-      AllocateBitmap(cinfo->image_width, cinfo->image_height, *job->limits, job->result);
+  if (!EndHeader(HeaderInfo(*cinfo), *job->limits, job->purpose, job->result)) return;
+  ZvBitmap* bitmap = AllocateBitmap(job->result);
   if (bitmap == nullptr) return;
-  bitmap->sourceBitsPerPixel = cinfo->num_components * cinfo->data_precision;
-  if (cinfo->saw_JFIF_marker && cinfo->X_density != 0 && cinfo->Y_density != 0) {
-    if (cinfo->density_unit == 1) {
-      bitmap->xDpi = cinfo->X_density;
-      bitmap->yDpi = cinfo->Y_density;
-    } else if (cinfo->density_unit == 2) {
-      bitmap->xDpi = DpiFromPerMetre(cinfo->X_density * 100.0);
-      bitmap->yDpi = DpiFromPerMetre(cinfo->Y_density * 100.0);
-    }
-  }
 
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   if (cmyk) {
@@ -126,7 +136,7 @@ void DecodeJpegC(jpeg_decompress_struct* cinfo, JpegErrorManager* errors, JpegJo
 
 }  // namespace
 
-void DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+void DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
                 DecodeResult* result) {
   jpeg_decompress_struct cinfo{};
   JpegErrorManager errors{};
@@ -137,7 +147,7 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
   jpeg_progress_mgr progress{};
   progress.progress_monitor = OnJpegProgress;
 
-  JpegJob job{bytes, &limits, result, &progress, {}};
+  JpegJob job{bytes, &limits, purpose, result, &progress, {}};
   DecodeJpegC(&cinfo, &errors, &job);
   jpeg_destroy_decompress(&cinfo);
 }

@@ -22,6 +22,7 @@ struct PngJob {
   std::span<const std::uint8_t> bytes;
   std::size_t position = 0;
   const DecodeLimits* limits;
+  Purpose purpose;
   DecodeResult* result;
   std::vector<png_bytep> rows;
 };
@@ -76,15 +77,20 @@ void DecodePngC(png_structp png, png_infop info, PngJob* job) {
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  ZvBitmap* bitmap = AllocateBitmap(width, height, *job->limits, job->result);
-  if (bitmap == nullptr) return;
-  bitmap->sourceBitsPerPixel = png_get_bit_depth(png, info) * png_get_channels(png, info);
+  ImageInfo header;
+  header.width = width;
+  header.height = height;
+  header.bitsPerPixel = png_get_bit_depth(png, info) * png_get_channels(png, info);
+  header.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_uint_32 xPerUnit = 0, yPerUnit = 0;
   int unit = 0;
   if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER) {
-    bitmap->xDpi = DpiFromPerMetre(xPerUnit);
-    bitmap->yDpi = DpiFromPerMetre(yPerUnit);
+    header.xDpi = DpiFromPerMetre(xPerUnit);
+    header.yDpi = DpiFromPerMetre(yPerUnit);
   }
+  if (!EndHeader(header, *job->limits, job->purpose, job->result)) return;
+  ZvBitmap* bitmap = AllocateBitmap(job->result);
+  if (bitmap == nullptr) return;
 
   RequestArgb(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
@@ -103,7 +109,7 @@ void DecodePngC(png_structp png, png_infop info, PngJob* job) {
 
 }  // namespace
 
-void DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+void DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
                DecodeResult* result) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
@@ -117,7 +123,7 @@ void DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     Fail(result, DecodeStage::kHeader, kStatusOutOfMemory);
     return;
   }
-  PngJob job{bytes, 0, &limits, result, {}};
+  PngJob job{bytes, 0, &limits, purpose, result, {}};
   DecodePngC(png, info, &job);
   png_destroy_read_struct(&png, &info, nullptr);
 }

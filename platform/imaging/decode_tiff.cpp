@@ -68,7 +68,7 @@ int TiffDpi(float resolution, std::uint16_t unit) {
 
 }  // namespace
 
-void DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+void DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
                 DecodeResult* result) {
   std::unique_ptr<TIFFOpenOptions, TiffOptionsFreer> options(TIFFOpenOptionsAlloc());
   if (!options) {
@@ -99,21 +99,26 @@ void DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
     Fail(result, DecodeStage::kHeader, kStatusUnsupported);
     return;
   }
-  ZvBitmap* bitmap = AllocateBitmap(width, height, limits, result);
-  if (bitmap == nullptr) return;
-
-  std::uint16_t bitsPerSample = 1, samplesPerPixel = 1, unit = RESUNIT_INCH;
+  ImageInfo header;
+  header.width = width;
+  header.height = height;
+  std::uint16_t bitsPerSample = 1, samplesPerPixel = 1, unit = RESUNIT_INCH, compression = 0;
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-  bitmap->sourceBitsPerPixel = bitsPerSample * samplesPerPixel;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+  header.bitsPerPixel = bitsPerSample * samplesPerPixel;
+  header.tiffCompression = compression;
   float xResolution = 0, yResolution = 0;
   if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xResolution)) {
-    bitmap->xDpi = TiffDpi(xResolution, unit);
+    header.xDpi = TiffDpi(xResolution, unit);
   }
   if (TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yResolution)) {
-    bitmap->yDpi = TiffDpi(yResolution, unit);
+    header.yDpi = TiffDpi(yResolution, unit);
   }
+  if (!EndHeader(header, limits, purpose, result)) return;
+  ZvBitmap* bitmap = AllocateBitmap(result);
+  if (bitmap == nullptr) return;
 
   if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, bitmap->pixels.data(),
                                  ORIENTATION_TOPLEFT, 1)) {

@@ -24,7 +24,11 @@ ImageFormat SniffImageFormat(std::span<const std::uint8_t> bytes) {
   return ImageFormat::kUnknown;
 }
 
-DecodeResult DecodeImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+namespace {
+
+// Runs the decoder of the format that the bytes announce.
+DecodeResult Run(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                 detail::Purpose purpose) {
   DecodeResult result;
   result.format = SniffImageFormat(bytes);
   if (result.format == ImageFormat::kUnknown) {
@@ -37,19 +41,19 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> bytes, const DecodeLimits
   try {
     switch (result.format) {
       case ImageFormat::kJpeg:
-        detail::DecodeJpeg(bytes, limits, &result);
+        detail::DecodeJpeg(bytes, limits, purpose, &result);
         break;
       case ImageFormat::kPng:
-        detail::DecodePng(bytes, limits, &result);
+        detail::DecodePng(bytes, limits, purpose, &result);
         break;
       case ImageFormat::kTiff:
-        detail::DecodeTiff(bytes, limits, &result);
+        detail::DecodeTiff(bytes, limits, purpose, &result);
         break;
       case ImageFormat::kGif:
-        detail::DecodeGif(bytes, limits, &result);
+        detail::DecodeGif(bytes, limits, purpose, &result);
         break;
       case ImageFormat::kBmp:
-        detail::DecodeBmp(bytes, limits, &result);
+        detail::DecodeBmp(bytes, limits, purpose, &result);
         break;
       case ImageFormat::kUnknown:
         break;
@@ -59,31 +63,72 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> bytes, const DecodeLimits
   } catch (...) {
     detail::Fail(&result, result.stage, kStatusCorrupt);
   }
+  return result;
+}
+
+// Frees a bitmap that this module made, in the library that made it.
+void ReleaseBitmap(ZvBitmap* bitmap) { delete bitmap; }
+
+}  // namespace
+
+DecodeResult DecodeImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  DecodeResult result = Run(bytes, limits, detail::Purpose::kDecode);
   if (result.stage == DecodeStage::kDone && !result.bitmap) {
     detail::Fail(&result, DecodeStage::kPixels, kStatusCorrupt);
   }
   return result;
 }
 
+IdentifyResult IdentifyImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  const DecodeResult result = Run(bytes, limits, detail::Purpose::kIdentify);
+  IdentifyResult identified;
+  identified.format = result.format;
+  if (result.stage == DecodeStage::kDone) {
+    identified.status = kStatusOk;
+    identified.info = result.info;
+  } else {
+    identified.status = result.status;
+  }
+  return identified;
+}
+
 namespace detail {
 
-ZvBitmap* AllocateBitmap(std::uint64_t width, std::uint64_t height, const DecodeLimits& limits,
-                         DecodeResult* result) {
-  if (width == 0 || height == 0) {
+bool EndHeader(const ImageInfo& info, const DecodeLimits& limits, Purpose purpose,
+               DecodeResult* result) {
+  result->info = info;
+  if (info.width <= 0 || info.height == 0) {
     Fail(result, DecodeStage::kHeader, kStatusBadHeader);
-    return nullptr;
+    return false;
   }
-  // Both factors are at most 2^32 here, so the product cannot overflow.
+  // Headers hold at most 32-bit dimensions, so the product cannot overflow.
+  const std::uint64_t width = static_cast<std::uint64_t>(info.width);
+  const std::uint64_t height =
+      static_cast<std::uint64_t>(info.height < 0 ? -info.height : info.height);
   if (width > limits.maxDimension || height > limits.maxDimension ||
       width * height > limits.maxPixels) {
     Fail(result, DecodeStage::kHeader, kStatusTooLarge);
-    return nullptr;
+    return false;
   }
+  if (purpose == Purpose::kIdentify) {
+    Succeed(result);
+    return false;
+  }
+  return true;
+}
+
+ZvBitmap* AllocateBitmap(DecodeResult* result) {
+  const ImageInfo& info = result->info;
+  const std::int64_t height = info.height < 0 ? -info.height : info.height;
   try {
     auto bitmap = std::make_unique<ZvBitmap>();
-    bitmap->width = static_cast<int>(width);
+    bitmap->width = static_cast<int>(info.width);
     bitmap->height = static_cast<int>(height);
-    bitmap->pixels.assign(static_cast<std::size_t>(width * height), 0);
+    bitmap->sourceBitsPerPixel = info.bitsPerPixel;
+    bitmap->xDpi = info.xDpi;
+    bitmap->yDpi = info.yDpi;
+    bitmap->release = ReleaseBitmap;
+    bitmap->pixels.assign(static_cast<std::size_t>(info.width * height), 0);
     result->bitmap = std::move(bitmap);
   } catch (const std::bad_alloc&) {
     Fail(result, DecodeStage::kHeader, kStatusOutOfMemory);

@@ -44,16 +44,38 @@ enum DecodeStatus : int {
   kStatusOutOfMemory = 6,
 };
 
+// What the header of a picture says, as far as its decoder read it.
+struct ImageInfo {
+  std::int64_t width = 0;   // pixels
+  std::int64_t height = 0;  // pixels; negative for a bitmap whose rows are stored top-down
+  int bitsPerPixel = 0;     // of the source, over all its channels
+  int xDpi = 0;             // resolution; 0 where the file does not say
+  int yDpi = 0;
+  bool progressive = false;  // JPEG: progressive scans
+  bool interlaced = false;   // PNG, GIF (its first picture): interlaced rows
+  int tiffCompression = 0;   // TIFF: the value of its Compression tag
+};
+
 struct DecodeResult {
   ImageFormat format = ImageFormat::kUnknown;
   DecodeStage stage = DecodeStage::kRecognise;
   int status = kStatusUnrecognised;
-  // On success: width × height pixels, 0xAARRGGBB, rows top-down, with the
-  // bit depth of the source (bits per pixel over all its channels) and its
-  // resolution in dots per inch (0 where the file does not say).
+  // Filled in once the header has been read.
+  ImageInfo info;
+  // On success: |width| × |height| pixels of the info, 0xAARRGGBB, rows
+  // top-down, with the info's bits per pixel and resolution. It carries the
+  // release function of the library that made it (plat::DeleteObject).
   std::unique_ptr<ZvBitmap> bitmap;
 
   bool ok() const { return stage == DecodeStage::kDone && bitmap != nullptr; }
+};
+
+struct IdentifyResult {
+  ImageFormat format = ImageFormat::kUnknown;
+  int status = kStatusUnrecognised;  // kStatusOk when identified
+  ImageInfo info;
+
+  bool ok() const { return status == kStatusOk; }
 };
 
 // The format that the leading bytes announce; kUnknown when none matches.
@@ -61,5 +83,14 @@ ImageFormat SniffImageFormat(std::span<const std::uint8_t> bytes);
 
 // Decodes the first picture of the file. Never throws.
 DecodeResult DecodeImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+
+// Reads only the header of the first picture, through the same code as
+// DecodeImage up to the point where it would allocate the pixels, and with
+// the same checks: a picture over the limits is not identified (status
+// kStatusTooLarge). Whenever DecodeImage succeeds on the same bytes and
+// limits, this succeeds too, with the bitmap's size and bits per pixel.
+// Allocates no pixel memory. Never throws.
+IdentifyResult IdentifyImage(std::span<const std::uint8_t> bytes,
+                             const DecodeLimits& limits = {});
 
 }  // namespace img

@@ -41,6 +41,14 @@ const FormatCase kFormats[] = {
 
 class DecodeFormat : public testing::TestWithParam<FormatCase> {};
 
+// Whatever decodes is identified with the decoded size and depth.
+void ExpectSameHeader(const IdentifyResult& identified, const ZvBitmap& bitmap) {
+  ASSERT_TRUE(identified.ok()) << identified.status;
+  EXPECT_EQ(identified.info.width, bitmap.width);
+  EXPECT_EQ(std::abs(identified.info.height), bitmap.height);
+  EXPECT_EQ(identified.info.bitsPerPixel, bitmap.sourceBitsPerPixel);
+}
+
 bool Near(std::uint32_t argb, std::uint32_t rgb, int tolerance) {
   for (int shift : {0, 8, 16}) {
     const int got = (argb >> shift) & 0xFF, want = (rgb >> shift) & 0xFF;
@@ -64,6 +72,16 @@ TEST_P(DecodeFormat, GivesSizeColoursRowOrderDepthAndResolution) {
   EXPECT_EQ(bitmap.sourceBitsPerPixel, c.sourceBitsPerPixel);
   EXPECT_EQ(bitmap.xDpi, c.hasDpi ? 300 : 0);
   EXPECT_EQ(bitmap.yDpi, c.hasDpi ? 300 : 0);
+  // The bitmap goes back to this library's heap through its maker's function.
+  EXPECT_NE(bitmap.release, nullptr);
+
+  // Identification reads the same header: the same size and depth.
+  const IdentifyResult identified = IdentifyImage(bytes);
+  ASSERT_TRUE(identified.ok()) << c.name << " status " << identified.status;
+  EXPECT_EQ(identified.format, c.format);
+  EXPECT_EQ(identified.info.width, width);
+  EXPECT_EQ(identified.info.height, height);
+  EXPECT_EQ(identified.info.bitsPerPixel, bitmap.sourceBitsPerPixel);
   const int tolerance = c.lossy ? 6 : 0;
   // Rows away from the colour edge, where a lossy coder is exact enough.
   for (int y : {1, height / 4, 3 * height / 4, height - 2}) {
@@ -84,17 +102,21 @@ TEST_P(DecodeFormat, DamagedFilesNeverCrash) {
     // A heap copy of exactly the prefix, so that a read past it is caught.
     Bytes prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     DecodeResult result = DecodeImage(prefix);
+    const IdentifyResult identified = IdentifyImage(prefix);
     if (result.ok()) {
       EXPECT_EQ(result.bitmap->pixels.size(), 240u);
+      ExpectSameHeader(identified, *result.bitmap);
     }
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     Bytes damaged = bytes;
     damaged[i] ^= 0xA5;
     DecodeResult result = DecodeImage(damaged);
+    const IdentifyResult identified = IdentifyImage(damaged);
     if (result.ok()) {
       EXPECT_EQ(std::size_t(result.bitmap->width) * result.bitmap->height,
                 result.bitmap->pixels.size());
+      ExpectSameHeader(identified, *result.bitmap);
     }
   }
 }
@@ -113,10 +135,56 @@ TEST_P(DecodeFormat, PictureOverTheLimitsIsRefusedAtTheHeader) {
   DecodeLimits narrow;
   narrow.maxDimension = 63;
   EXPECT_EQ(DecodeImage(bytes, narrow).status, kStatusTooLarge);
+
+  EXPECT_EQ(IdentifyImage(bytes, small).status, kStatusTooLarge);
+  EXPECT_EQ(IdentifyImage(bytes, narrow).status, kStatusTooLarge);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeFormat, testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the previewer's format codes are made of.
+TEST(IdentifyImage, ReportsProgressionInterlacingCompressionAndRowOrder) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    ImageFormat format;
+    std::int64_t height;
+    int bitsPerPixel;
+    bool progressive;
+    bool interlaced;
+    int tiffCompression;
+  } cases[] = {
+      {"baseline jpeg", test::MakeJpeg(16, 8), ImageFormat::kJpeg, 8, 24, false, false, 0},
+      {"progressive jpeg", test::MakeJpegWith(16, 8, {.progressive = true}), ImageFormat::kJpeg, 8,
+       24, true, false, 0},
+      {"grey jpeg", test::MakeJpegWith(16, 8, {.grey = true}), ImageFormat::kJpeg, 8, 8, false,
+       false, 0},
+      {"adam7 png", test::MakePngOfKind(16, 8, test::PngKind::kInterlaced), ImageFormat::kPng, 8,
+       24, false, true, 0},
+      {"16-bit png", test::MakePngOfKind(16, 8, test::PngKind::kRgb16), ImageFormat::kPng, 8, 48,
+       false, false, 0},
+      {"lzw tiff", test::MakeTiff(16, 8), ImageFormat::kTiff, 8, 24, false, false, 5},
+      {"plain tiff", test::MakeTiffCompressed(16, 8, 0, 1), ImageFormat::kTiff, 8, 24, false,
+       false, 1},
+      {"interlaced gif", test::MakeGif(16, 8, true), ImageFormat::kGif, 8, 1, false, true, 0},
+      {"top-down bmp", test::MakeBmp(16, 8, 24, 0, true), ImageFormat::kBmp, -8, 24, false, false,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IdentifyResult identified = IdentifyImage(c.bytes);
+    ASSERT_TRUE(identified.ok()) << identified.status;
+    EXPECT_EQ(identified.format, c.format);
+    EXPECT_EQ(identified.info.width, 16);
+    EXPECT_EQ(identified.info.height, c.height);
+    EXPECT_EQ(identified.info.bitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(identified.info.progressive, c.progressive);
+    EXPECT_EQ(identified.info.interlaced, c.interlaced);
+    EXPECT_EQ(identified.info.tiffCompression, c.tiffCompression);
+  }
+  EXPECT_EQ(IdentifyImage(Bytes{'h', 'i'}).status, kStatusUnrecognised);
+}
 
 TEST(DecodeImage, UnknownBytesAreNotRecognised) {
   for (const Bytes& bytes :

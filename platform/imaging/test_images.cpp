@@ -89,7 +89,8 @@ void FlushPng(png_structp) {}
 namespace {
 
 // A JPEG of the given channels; row(y) gives the samples of row y.
-Bytes CompressJpeg(int width, int height, int components, J_COLOR_SPACE space, int dpi,
+Bytes CompressJpeg(int width, int height, int components, J_COLOR_SPACE space,
+                   const JpegOptions& options,
                    const std::function<std::vector<std::uint8_t>(int y)>& row) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
@@ -103,10 +104,12 @@ Bytes CompressJpeg(int width, int height, int components, J_COLOR_SPACE space, i
   cinfo.input_components = components;
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  if (dpi != 0) {
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
+  if (options.dpi != 0) {
     cinfo.density_unit = 1;
-    cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(dpi);
+    cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(options.dpi);
   }
   jpeg_start_compress(&cinfo, TRUE);
   for (int y = 0; y < height; ++y) {
@@ -124,18 +127,61 @@ Bytes CompressJpeg(int width, int height, int components, J_COLOR_SPACE space, i
 }  // namespace
 
 Bytes MakeJpeg(int width, int height, int dpi) {
-  return CompressJpeg(width, height, 3, JCS_RGB, dpi,
+  JpegOptions options;
+  options.dpi = dpi;
+  return MakeJpegWith(width, height, options);
+}
+
+Bytes MakeJpegWith(int width, int height, const JpegOptions& options) {
+  if (options.grey) {
+    return CompressJpeg(width, height, 1, JCS_GRAYSCALE, options, [&](int y) {
+      return std::vector<std::uint8_t>(static_cast<std::size_t>(width), ExpectedGrey(y, height));
+    });
+  }
+  return CompressJpeg(width, height, 3, JCS_RGB, options,
                       [&](int y) { return RgbRow(y, width, height); });
 }
 
 Bytes MakeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
                    std::uint8_t k) {
-  return CompressJpeg(width, height, 4, JCS_CMYK, 0, [&](int) {
+  return CompressJpeg(width, height, 4, JCS_CMYK, JpegOptions{}, [&](int) {
     std::vector<std::uint8_t> row;
     for (int x = 0; x < width; ++x) row.insert(row.end(), {c, m, y, k});
     return row;
   });
 }
+
+namespace {
+
+// One row of a PNG of the given kind, as png_write_row takes it.
+std::vector<std::uint8_t> PngRow(PngKind kind, int y, int width, int height) {
+  const std::uint32_t c = ExpectedColour(y, height);
+  const bool top = c == kTopColour;
+  std::vector<std::uint8_t> row;
+  switch (kind) {
+    case PngKind::kRgb8:
+    case PngKind::kInterlaced:
+      return RgbRow(y, width, height);
+    case PngKind::kRgba8:
+      for (int x = 0; x < width; ++x) {
+        row.insert(row.end(), {Red(c), Green(c), Blue(c), top ? std::uint8_t{0xFF} : kBottomAlpha});
+      }
+      return row;
+    case PngKind::kPalette:
+      return std::vector<std::uint8_t>(static_cast<std::size_t>(width), top ? 0 : 1);
+    case PngKind::kGrey1:
+      // Eight pixels a byte, the first in the high bit.
+      return std::vector<std::uint8_t>(static_cast<std::size_t>(width + 7) / 8, top ? 0x00 : 0xFF);
+    case PngKind::kRgb16:
+      for (int x = 0; x < width; ++x) {
+        for (std::uint8_t v : {Red(c), Green(c), Blue(c)}) row.insert(row.end(), {v, v});
+      }
+      return row;
+  }
+  return row;
+}
+
+}  // namespace
 
 Bytes MakePng(int width, int height, int dpi) {
   Bytes out;
@@ -158,7 +204,45 @@ Bytes MakePng(int width, int height, int dpi) {
   return out;
 }
 
+Bytes MakePngOfKind(int width, int height, PngKind kind) {
+  struct Layout {
+    int colorType;
+    int bitDepth;
+  };
+  Layout layout{PNG_COLOR_TYPE_RGB, 8};
+  if (kind == PngKind::kRgba8) layout = {PNG_COLOR_TYPE_RGB_ALPHA, 8};
+  if (kind == PngKind::kPalette) layout = {PNG_COLOR_TYPE_PALETTE, 8};
+  if (kind == PngKind::kGrey1) layout = {PNG_COLOR_TYPE_GRAY, 1};
+  if (kind == PngKind::kRgb16) layout = {PNG_COLOR_TYPE_RGB, 16};
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, WritePngBytes, FlushPng);
+  png_set_IHDR(png, info, width, height, layout.bitDepth, layout.colorType,
+               kind == PngKind::kInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[2] = {{Red(kTopColour), Green(kTopColour), Blue(kTopColour)},
+                          {Red(kBottomColour), Green(kBottomColour), Blue(kBottomColour)}};
+  if (kind == PngKind::kPalette) png_set_PLTE(png, info, palette, 2);
+  png_write_info(png, info);
+  // 16-bit samples are big-endian in the file, as written here.
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::uint8_t> row = PngRow(kind, y, width, height);
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 Bytes MakeTiff(int width, int height, int dpi) {
+  return MakeTiffCompressed(width, height, dpi, COMPRESSION_LZW);
+}
+
+Bytes MakeTiffCompressed(int width, int height, int dpi, int compression) {
   MemoryFile file;
   TIFF* tiff = TIFFClientOpen("test", "w", &file, MemRead, MemWrite, MemSeek, MemClose, MemSize,
                               MemMap, MemUnmap);
@@ -169,7 +253,7 @@ Bytes MakeTiff(int width, int height, int dpi) {
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
   if (dpi != 0) {
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
@@ -213,7 +297,7 @@ Bytes MakeGif(int width, int height, bool interlaced) {
   return out;
 }
 
-Bytes MakeBmp(int width, int height, int bitsPerPixel, int dpi) {
+Bytes MakeBmp(int width, int height, int bitsPerPixel, int dpi, bool topDown) {
   const std::uint32_t stride = (static_cast<std::uint32_t>(width) * bitsPerPixel + 31) / 32 * 4;
   const std::uint32_t paletteBytes = bitsPerPixel == 8 ? 2 * 4 : 0;
   const std::uint32_t offset = 14 + 40 + paletteBytes;
@@ -223,7 +307,7 @@ Bytes MakeBmp(int width, int height, int bitsPerPixel, int dpi) {
   PutU32(out, offset);
   PutU32(out, 40);
   PutU32(out, width);
-  PutU32(out, height);
+  PutU32(out, topDown ? static_cast<std::uint32_t>(-height) : height);
   PutU16(out, 1);
   PutU16(out, bitsPerPixel);
   PutU32(out, 0);  // uncompressed
@@ -239,7 +323,7 @@ Bytes MakeBmp(int width, int height, int bitsPerPixel, int dpi) {
     }
   }
   for (int stored = 0; stored < height; ++stored) {
-    const int y = height - 1 - stored;
+    const int y = topDown ? stored : height - 1 - stored;
     const std::uint32_t c = ExpectedColour(y, height);
     std::size_t start = out.size();
     for (int x = 0; x < width; ++x) {

@@ -12,24 +12,55 @@ namespace img::test {
 
 constexpr std::uint32_t kTopColour = 0xC82850;     // red 200, green 40, blue 80
 constexpr std::uint32_t kBottomColour = 0x1E64DC;  // red 30, green 100, blue 220
+// Greyscale pictures: the grey levels of the two halves. One-bit pictures
+// are black above and white below.
+constexpr std::uint8_t kTopGrey = 0x40;
+constexpr std::uint8_t kBottomGrey = 0xC0;
+// Pictures with an alpha channel are opaque above and half transparent below.
+constexpr std::uint8_t kBottomAlpha = 0x80;
 
 using Bytes = std::vector<std::uint8_t>;
 
+struct JpegOptions {
+  bool grey = false;         // one channel, kTopGrey over kBottomGrey
+  bool progressive = false;  // progressive scans
+  bool optimize = false;     // Huffman tables fitted to the picture: a smaller file
+  int quality = 95;
+  int dpi = 0;
+};
+
+enum class PngKind {
+  kRgb8,        // 24 bits per pixel
+  kRgba8,       // 32: alpha kBottomAlpha below
+  kPalette,     // 8: two palette entries
+  kGrey1,       // 1: black above, white below
+  kRgb16,       // 48: each sample 257 times the 8-bit colour
+  kInterlaced,  // 24, Adam7
+};
+
 Bytes MakeJpeg(int width, int height, int dpi = 0);
+Bytes MakeJpegWith(int width, int height, const JpegOptions& options);
 Bytes MakePng(int width, int height, int dpi = 0);
+Bytes MakePngOfKind(int width, int height, PngKind kind);
+// LZW unless another libtiff compression scheme is given.
 Bytes MakeTiff(int width, int height, int dpi = 0);
+Bytes MakeTiffCompressed(int width, int height, int dpi, int compression);
 // Interlaced: rows written in the four passes of the format.
 Bytes MakeGif(int width, int height, bool interlaced = false);
 // Four-channel (CMYK) JPEG with an Adobe marker, every pixel stored as the
 // given channel values (inverted inks, as such files hold them).
 Bytes MakeCmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
                    std::uint8_t k);
-// 24 bits per pixel, or 8 with a two-colour palette; rows stored bottom-up.
-Bytes MakeBmp(int width, int height, int bitsPerPixel = 24, int dpi = 0);
+// 24 bits per pixel, or 8 with a two-colour palette; rows stored bottom-up,
+// or top-down (a negative height in the header).
+Bytes MakeBmp(int width, int height, int bitsPerPixel = 24, int dpi = 0, bool topDown = false);
 
 // The colour that row y of a test picture of the given height holds.
 inline std::uint32_t ExpectedColour(int y, int height) {
   return y < height / 2 ? kTopColour : kBottomColour;
+}
+inline std::uint8_t ExpectedGrey(int y, int height) {
+  return y < height / 2 ? kTopGrey : kBottomGrey;
 }
 
 }  // namespace img::test
