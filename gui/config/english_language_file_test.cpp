@@ -12,7 +12,10 @@ namespace {
 const char* const kFixedKeys[] = {
     "AboutForm.Title",
     "Application.Title",
+    "BackupForm.CantCreateImage",
     "BackupForm.CantGetReadAccess",
+    "BackupForm.CantWriteImage",
+    "BackupForm.ImageOnSourceDrive",
     "BackupForm.LabelBackupInformation",
     "BackupForm.LabelBackupProgress",
     "BackupForm.LabelBackupProgress_WithErrors",
@@ -112,6 +115,8 @@ const char* const kFixedKeys[] = {
     "WipeForm.MessageCompleted",
     "WipeForm.MessageCompletedWithErrors",
     "WipeForm.MessageWipeCancelled",
+    "WipeForm.SourceChanged",
+    "WipeForm.StoppedWriteProtected",
     "WipeForm.Title",
     "WipeForm.WarnOverwrite",
     "Generic.MinSize",
@@ -162,6 +167,13 @@ TEST_F(EnglishLanguageFile, TextsAreUsable) {
   EXPECT_EQ(language_.GetTextWithParams("MainForm.Title", parameters).find("$("),
             std::string::npos);
   EXPECT_NE(language_.GetText("WipeForm.WarnOverwrite").find('\n'), std::string::npos);
+  // The wipe's confirmation names the drive by every parameter it gets.
+  const std::string confirmation = language_.GetTextWithParams(
+      "WipeForm.WarnOverwrite",
+      "TARGET=/dev/sdq\nNAME=/dev/sdq CARD\nKIND=Removable drive\nSIZE=7.95 GB\nMODEL=Acme X1\n");
+  for (const char* value : {"/dev/sdq", "/dev/sdq CARD", "Removable drive", "7.95 GB", "Acme X1"}) {
+    EXPECT_NE(confirmation.find(value), std::string::npos) << value;
+  }
 }
 
 // Every search group of the shipped branding file has its caption.

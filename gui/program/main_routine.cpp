@@ -12,6 +12,8 @@
 #include "gui/app/u3_app_control.h"
 #include "gui/app/uncaught_exception.h"
 #include "gui/config/util.h"
+#include "gui/drivetools/backup_form.h"
+#include "gui/drivetools/wipe_form.h"
 #include "gui/main/form_main.h"
 #include "gui/main/options_hooks.h"
 #include "gui/options/form_options.h"
@@ -75,13 +77,24 @@ void MainRoutine::CreateForms() {
   FormOptions = new TFormOptions();
   FormPluginOptions = new TFormPluginOptions();
   FormAbout = new TFormAbout();
+  // The backup and wipe dialogs write their log lines to the main window's
+  // engine and end a run quietly on the portable-drive stop signal.
+  FormWipe = new TFormWipe(FormMain);
+  FormBackup = new TFormBackup(FormMain);
+  for (TProgressForm* form : {static_cast<TProgressForm*>(FormWipe),
+                              static_cast<TProgressForm*>(FormBackup)}) {
+    form->Services.engine = FormMain->Engine;
+    form->Services.stopRequested = [] { return AppControl.StopRequested(); };
+  }
   // What the main window asks of the option dialogs.
   TOptionsHooks& hooks = OptionsHooks();
   hooks.LoadOptions = [] { FormOptions->LoadOptions(); };
   hooks.SaveOptions = [] { FormOptions->SaveOptions(); };
   hooks.ShowOptions = [] { RunDialog(*FormOptions); };
   hooks.ApplyLanguage = {[] { FormOptions->ApplyLanguage(); },
-                         [] { FormPluginOptions->ApplyLanguage(); }};
+                         [] { FormPluginOptions->ApplyLanguage(); },
+                         [] { FormWipe->ApplyLanguage(); },
+                         [] { FormBackup->ApplyLanguage(); }};
 }
 
 int MainRoutine::RunMessageLoop() {

@@ -26,10 +26,14 @@
 #include "gui/app/program_data_copy.h"
 #include "gui/app/spin_until.h"
 #include "gui/app/u3_app_control.h"
+#include "gui/config/language.h"
 #include "gui/config/test_folder.h"
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
+#include "gui/drivetools/backup_form.h"
+#include "gui/drivetools/wipe_form.h"
 #include "gui/main/form_main.h"
+#include "gui/main/options_hooks.h"
 #include "gui/options/form_options.h"
 #include "gui/options/form_plugin_options.h"
 #include "gui/options/main_engine.h"
@@ -112,6 +116,28 @@ TEST(MainRoutine, TheOptionDialogsAreCreatedHiddenAfterTheMainWindow) {
   EXPECT_FALSE(FormOptions->isVisible());
   EXPECT_FALSE(FormPluginOptions->isVisible());
   EXPECT_EQ(MainEngine(), FormMain->Engine) << "the dialogs reach the main window's engine";
+}
+
+// The backup and wipe dialogs, after the option dialogs: hidden, over the
+// main window, with its engine and the portable-drive stop signal.
+TEST(MainRoutine, TheBackupAndWipeDialogsAreCreatedHiddenOverTheMainWindow) {
+  for (TProgressForm* form : {static_cast<TProgressForm*>(FormWipe),
+                              static_cast<TProgressForm*>(FormBackup)}) {
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->parentWidget(), FormMain);
+    EXPECT_EQ(form->Services.engine, FormMain->Engine);
+    ASSERT_TRUE(form->Services.stopRequested);
+    EXPECT_EQ(form->Services.stopRequested(), AppControl.StopRequested());
+  }
+  // The main window applies the language to them with the other dialogs.
+  const CLanguage saved = *AppLanguage;
+  AppLanguage->SetText("BackupForm.Title", "Backup title");
+  AppLanguage->SetText("WipeForm.Title", "Wipe title");
+  RunDialogsApplyLanguage();
+  EXPECT_EQ(FormBackup->windowTitle().toStdString(), "Backup title");
+  EXPECT_EQ(FormWipe->windowTitle().toStdString(), "Wipe title");
+  *AppLanguage = saved;
 }
 
 TEST(MainRoutine, DebugOptionIsFoundAnywhereAmongTheArguments) {

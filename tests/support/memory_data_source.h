@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ class MemoryDataSource : public CDSBase {
   std::string path;
   std::string displayName;
   int driveType = kOther;
+  // A geometry to report in place of the medium's (one that could not be
+  // held in memory, or a medium that changed); transfers keep the real one.
+  std::optional<std::int64_t> reportedBlockSize;
+  std::optional<std::int64_t> reportedBlockCount;
   // Whether transfers report through DSSeek.
   bool reportSeeks = true;
 
@@ -85,8 +90,8 @@ class MemoryDataSource : public CDSBase {
   std::function<void()> onTransfer;
 
   void GetPath(char* buffer) override;
-  std::int64_t GetBlockSize() override { return blockSize_; }
-  std::int64_t GetBlockCount() override { return blockCount_; }
+  std::int64_t GetBlockSize() override { return reportedBlockSize.value_or(blockSize_); }
+  std::int64_t GetBlockCount() override { return reportedBlockCount.value_or(blockCount_); }
   bool IsFormatted() override { return false; }
   bool IsReady() override {
     ++readyCalls;

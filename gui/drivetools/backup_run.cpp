@@ -1,0 +1,237 @@
+#include "gui/drivetools/backup_run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "gui/config/language.h"
+#include "gui/config/util.h"
+#include "plugin/data_source.h"
+
+namespace {
+
+// The drive was found not ready: its run is not split.
+constexpr int kNotReady = 21;
+
+const char* KindSettingName(int driveType) {
+  switch (driveType) {
+    case CDataSource::kFixed:
+      return "DefaultHDD";
+    case CDataSource::kCdRom:
+      return "DefaultCD";
+    case CDataSource::kFloppy:
+      return "DefaultFloppy";
+    case CDataSource::kRemovable:
+      return "DefaultRemovable";
+    case CDataSource::kImageFile:
+      return "DefaultFile";
+    default:
+      return "DefaultOthers";
+  }
+}
+
+}  // namespace
+
+std::int32_t CBackupRun::BoundedKilobytes(std::int32_t setting) {
+  if (setting == 0) return kDefaultKilobytes;
+  if (static_cast<std::uint32_t>(setting) > static_cast<std::uint32_t>(kMaxKilobytes)) {
+    return kMaxKilobytes;
+  }
+  return setting;
+}
+
+std::int64_t CBackupRun::BlocksPerRead(std::int32_t kilobytes, std::int64_t blockSize) {
+  if (blockSize <= 0) return 1;
+  return std::max<std::int64_t>(1, std::int64_t{kilobytes} * 1024 / blockSize);
+}
+
+std::int32_t CBackupRun::KilobytesSetting(int driveType) {
+  const std::string path = std::string("UserOptions/BackupBytesPerRead/") + KindSettingName(driveType);
+  return UserConfig->GetValueByPath(path)->GetInt();
+}
+
+CBackupRun::CBackupRun(CDataSource* source, std::string imagePath, const RunServices& services,
+                       CRunView& view, CImageSink& sink, const bool& cancelRequested,
+                       const plat::VolumeSystem& system)
+    : source_(source),
+      imagePath_(std::move(imagePath)),
+      services_(services),
+      view_(view),
+      sink_(sink),
+      cancel_(cancelRequested),
+      system_(system) {}
+
+void CBackupRun::Log(const std::string& text) const { LogLine(services_, kCategory, 4, text); }
+
+void CBackupRun::Run() {
+  path_ = SourcePath(source_);
+  const std::int32_t kilobytes = BoundedKilobytes(KilobytesSetting(source_->GetDriveType()));
+  blockSize_ = source_->GetBlockSize();
+  blockCount_ = source_->GetBlockCount();
+  if (!CheckBeforeClaim()) return;
+  blocksPerRead_ = BlocksPerRead(kilobytes, blockSize_);
+  speed_ = CSpeedMeter(services_.tickCount());
+
+  if (!source_->AcquireReadLock()) {
+    view_.ShowError(AppLanguage->GetTextWithParams("BackupForm.CantGetReadAccess",
+                                                   ParamText().Add("TARGET", path_).Text()));
+    return;
+  }
+  const int error = sink_.Create(imagePath_);
+  if (error != 0) {
+    imageFailed_ = true;
+    ReportImageError("BackupForm.CantCreateImage", error);
+  } else {
+    created_ = true;
+    CopyLoop();
+  }
+  source_->ReleaseReadLock();
+  FinishImage();
+  ShowResult();
+}
+
+bool CBackupRun::CheckBeforeClaim() {
+  if (!GeometryUsable(blockSize_, blockCount_, kLargestChunk)) {
+    Log("Backup: Refused " + path_ + ": block size " + std::to_string(blockSize_) +
+        ", block count " + std::to_string(blockCount_));
+    view_.ShowError(AppLanguage->GetTextWithParams("BackupForm.CantGetReadAccess",
+                                                   ParamText().Add("TARGET", path_).Text()));
+    return false;
+  }
+  if (ImageOnSourceDisk(system_, imagePath_, path_)) {
+    Log("Backup: Refused " + imagePath_ + ": it lies on the disk of " + path_);
+    view_.ShowError(AppLanguage->GetTextWithParams(
+        "BackupForm.ImageOnSourceDrive",
+        ParamText().Add("SOURCE", path_).Add("DESTINATION", imagePath_).Text()));
+    return false;
+  }
+  return true;
+}
+
+void CBackupRun::CopyLoop() {
+  try {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(blocksPerRead_ * blockSize_));
+    Copy(buffer);
+  } catch (const std::exception& e) {
+    if (!Stopped()) view_.ShowInformation(e.what());
+  }
+}
+
+void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
+  for (;;) {
+    const std::int64_t length = std::min(blocksPerRead_, blockCount_ - position_);
+    const std::int64_t read = ReadBlock(buffer.data(), FirstBlock(position_), BlockCount(length));
+    if (cancel_) break;
+    const int error = sink_.Write(buffer.data(), static_cast<std::size_t>(length * blockSize_));
+    if (error != 0) {
+      imageFailed_ = true;
+      ReportImageError("BackupForm.CantWriteImage", error);
+      break;
+    }
+    // Blocks count as read data only once they are in the image.
+    good_ += read;
+    position_ += length;
+    speed_.Measure(position_ * blockSize_, services_.tickCount());
+    if (read == 0) {
+      source_->Refresh();
+      if (!source_->IsReady()) break;
+    }
+    ShowProgress();
+    if (cancel_ || Stopped() || position_ >= blockCount_) break;
+  }
+}
+
+std::int64_t CBackupRun::ReadBlock(void* buffer, FirstBlock first, BlockCount count) {
+  if (services_.pump) services_.pump();
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  auto zeros = [&] {
+    std::memset(bytes, 0, static_cast<std::size_t>(count.value * blockSize_));
+    return std::int64_t{0};
+  };
+  if (cancel_ || Stopped()) return zeros();
+  if (source_->ReadBlocks(first.value, count.value, buffer)) return count.value;
+  const int code = source_->GetLastErrorCode();
+  Log("Backup: Error reading from " + std::to_string(first.value) + " with length " +
+      std::to_string(count.value));
+  if (code == kNotReady) return zeros();
+  if (count.value == 1) {
+    Log("Backup: Giving up on block " + std::to_string(first.value));
+    return zeros();
+  }
+  const std::int64_t half = count.value / 2;
+  const std::int64_t front = ReadBlock(buffer, first, BlockCount(half));
+  return front + ReadBlock(bytes + half * blockSize_, FirstBlock(first.value + half),
+                           BlockCount(count.value - half));
+}
+
+void CBackupRun::ShowProgress() {
+  const char* key = good_ < position_ ? "BackupForm.LabelBackupProgress_WithErrors"
+                                      : "BackupForm.LabelBackupProgress";
+  view_.ShowProgress(AppLanguage->GetTextWithParams(
+      key, ProgressParameters(position_ * blockSize_, blockSize_ * blockCount_, speed_.Speed(),
+                              position_ - good_)));
+  view_.ShowGauge(GaugePercent(position_, blockCount_));
+}
+
+void CBackupRun::FinishImage() {
+  if (!created_) return;
+  if (cancel_) {
+    sink_.Close();
+    sink_.Discard();
+    return;
+  }
+  // Nothing is reported before the image is on the medium; what a failed
+  // sync or close leaves there is not known, so no block counts as stored.
+  int error = sink_.Sync();
+  const int closed = sink_.Close();
+  if (error == 0) error = closed;
+  if (error != 0) {
+    if (!imageFailed_) ReportImageError("BackupForm.CantWriteImage", error);
+    imageFailed_ = true;
+    good_ = 0;
+  }
+  if (Stopped() && position_ < blockCount_) {
+    const std::string partial = sink_.KeepAsPartial();
+    const std::string where = partial.empty()
+                                  ? "the image so far stays under the chosen name " + imagePath_
+                                  : "the image so far is kept as " + partial;
+    Log("Backup: Stopped by the stop signal at block " + std::to_string(position_) + " of " +
+        std::to_string(blockCount_) + "; " + where);
+  }
+}
+
+void CBackupRun::ReportImageError(const char* key, int error) {
+  Log("Backup: " + std::string(created_ ? "Cannot write " : "Cannot create ") + imagePath_ +
+      ": " + ErrorText(error));
+  if (Stopped()) return;
+  view_.ShowError(AppLanguage->GetTextWithParams(
+      key, ParamText().Add("DESTINATION", imagePath_).Add("REASON", ErrorText(error)).Text()));
+}
+
+void CBackupRun::ShowResult() {
+  if (Stopped()) return;
+  const std::string fileName = FileNameOf(imagePath_);
+  const std::int64_t errors = blockCount_ - good_;
+  ParamText params;
+  const char* key;
+  if (cancel_) {
+    key = "BackupForm.MessageBackupCancelled";
+    params.Add("SOURCE", path_).Add("DESTINATION", fileName).Add("TOTAL", blockCount_).Add(
+        "ERRORS", errors);
+  } else if (imageFailed_ || (good_ < blockCount_ && position_ < blockCount_)) {
+    key = "BackupForm.MessageAbortedWithErrors";
+    params.Add("TARGET", path_).Add("POS", position_).Add("TOTAL", blockCount_).Add("ERRORS",
+                                                                                    errors);
+  } else if (good_ < blockCount_) {
+    key = "BackupForm.MessageCompletedWithErrors";
+    params.Add("SOURCE", path_)
+        .Add("DESTINATION", fileName)
+        .Add("POS", position_)
+        .Add("TOTAL", blockCount_)
+        .Add("ERRORS", errors);
+  } else {
+    key = "BackupForm.MessageCompleted";
+    params.Add("SOURCE", path_).Add("DESTINATION", fileName).Add("TOTAL", blockCount_);
+  }
+  view_.ShowInformation(AppLanguage->GetTextWithParams(key, params.Text()));
+}

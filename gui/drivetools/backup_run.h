@@ -1,0 +1,94 @@
+#pragma once
+// CBackupRun: one backup of a data source into a disk-image file, from the
+// read claim to the result message, without a widget. Its dialog
+// (TFormBackup) hands in the services, the view and the image sink.
+//
+// The image is raw blocks in block order, no header: block i of B bytes at
+// i × B, every block that was not read as zeros, block count × B bytes when
+// complete. It opens again through the engine's disk-image source as
+// 512-byte blocks.
+//
+// Chunks are read whole; a run that fails is split in halves down to single
+// blocks, and a block that still fails is zeros in the image. A chunk's good
+// blocks count only once its write has succeeded, and the image is synced
+// before any result: a run with any failed write, sync or close ends
+// "AbortedWithErrors", never "Completed".
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/drivetools/block_run.h"
+#include "gui/drivetools/image_file.h"
+#include "gui/drivetools/run_progress.h"
+#include "gui/drivetools/run_services.h"
+#include "platform/volume_system.h"
+
+class CDataSource;
+
+class CBackupRun {
+ public:
+  static constexpr const char* kCategory = "GUI.Backup";
+  // Bounds of the "bytes per read" setting, in kilobytes of 1024 bytes.
+  static constexpr std::int32_t kDefaultKilobytes = 256;
+  static constexpr std::int32_t kMaxKilobytes = 8192;
+  static constexpr std::int64_t kLargestChunk = std::int64_t{kMaxKilobytes} * 1024;
+
+  // The setting value as the run uses it: 0 becomes 256; above 8192 as an
+  // unsigned number (every negative value too) becomes 8192.
+  static std::int32_t BoundedKilobytes(std::int32_t setting);
+  // Blocks per read: at least 1, so that a chunk always moves forward.
+  static std::int64_t BlocksPerRead(std::int32_t kilobytes, std::int64_t blockSize);
+  // The settings value "UserOptions/BackupBytesPerRead/" + the kind's name
+  // ("DefaultHDD", ...); a missing value ends the program as every required
+  // setting does.
+  static std::int32_t KilobytesSetting(int driveType);
+
+  // cancelRequested: the dialog's cancel flag, read at every check.
+  CBackupRun(CDataSource* source, std::string imagePath, const RunServices& services,
+             CRunView& view, CImageSink& sink, const bool& cancelRequested,
+             const plat::VolumeSystem& system);
+
+  // Runs the whole backup; returns when the result (if any) has been shown.
+  void Run();
+
+  // Reads count blocks from first into buffer, splitting failed runs; the
+  // number read (0 to count). The buffer always receives count blocks: read
+  // data or zeros.
+  std::int64_t ReadBlock(void* buffer, FirstBlock first, BlockCount count);
+
+  // What the run ended with, for the dialog and its tests.
+  std::int64_t Position() const { return position_; }
+  std::int64_t GoodBlocks() const { return good_; }
+
+ private:
+  bool Stopped() const { return services_.stopRequested && services_.stopRequested(); }
+  void Log(const std::string& text) const;
+  // Refusals before anything is claimed or created; true when the run may go on.
+  bool CheckBeforeClaim();
+  void CopyLoop();
+  void Copy(std::vector<std::uint8_t>& buffer);
+  void ShowProgress();
+  void FinishImage();
+  void ShowResult();
+  // The box of a failed create, write, sync or close (not while stopping).
+  void ReportImageError(const char* key, int error);
+
+  CDataSource* source_;
+  std::string imagePath_;
+  const RunServices& services_;
+  CRunView& view_;
+  CImageSink& sink_;
+  const bool& cancel_;
+  const plat::VolumeSystem& system_;
+
+  std::string path_;  // the source's path
+  std::int64_t blockSize_ = 0;
+  std::int64_t blockCount_ = 0;
+  std::int64_t blocksPerRead_ = 0;
+  std::int64_t position_ = 0;
+  std::int64_t good_ = 0;
+  bool created_ = false;
+  bool imageFailed_ = false;  // a create, write, sync or close failed
+  CSpeedMeter speed_{0};
+};

@@ -1,0 +1,173 @@
+#include "gui/drivetools/wipe_run.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "gui/config/language.h"
+#include "platform/volume_drives.h"
+#include "plugin/data_source.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+// The medium is write-protected.
+constexpr int kWriteProtected = 19;
+
+}  // namespace
+
+CWipeRun::CWipeRun(CDataSource* source, const RunServices& services, CRunView& view,
+                   std::vector<std::uint8_t>& zeroBuffer, const bool& cancelRequested,
+                   const plat::VolumeSystem& system)
+    : source_(source),
+      services_(services),
+      view_(view),
+      zeroBuffer_(zeroBuffer),
+      cancel_(cancelRequested),
+      system_(system) {}
+
+void CWipeRun::Log(const std::string& text) const { LogLine(services_, kCategory, 4, text); }
+
+void CWipeRun::ShowErrorBox(const char* key, const std::string& params) {
+  view_.ShowError(AppLanguage->GetTextWithParams(key, params));
+}
+
+std::string CWipeRun::ConfirmationParameters() const {
+  std::string model;
+  if (std::optional<plat::DriveEntry> drive = plat::DriveOfNode(system_, path_)) {
+    model = plat::DiskModel(system_, *drive);
+  }
+  const auto total = static_cast<std::uint64_t>(blockSize_ * blockCount_);
+  return ParamText()
+      .Add("TARGET", path_)
+      .Add("NAME", displayName_)
+      .Add("KIND", AppLanguage->GetText(DriveKindKey(source_->GetDriveType())))
+      .Add("SIZE", AppLanguage->FormatSize(total))
+      .Add("MODEL", model)
+      .Text();
+}
+
+void CWipeRun::Run() {
+  path_ = SourcePath(source_);
+  displayName_ = SourceDisplayName(source_);
+  blockSize_ = source_->GetBlockSize();
+  blockCount_ = source_->GetBlockCount();
+  const std::string target = ParamText().Add("TARGET", path_).Text();
+  if (!GeometryUsable(blockSize_, blockCount_, kChunkBytes)) {
+    Log("Wipe: Refused " + path_ + ": block size " + std::to_string(blockSize_) +
+        ", block count " + std::to_string(blockCount_));
+    ShowErrorBox("WipeForm.CantGetWriteAccess", target);
+    return;
+  }
+  if (!view_.ConfirmWarning(
+          AppLanguage->GetTextWithParams("WipeForm.WarnOverwrite", ConfirmationParameters()))) {
+    return;
+  }
+  zeroBuffer_.clear();
+  zeroBuffer_.shrink_to_fit();
+  if (!StillTheConfirmedDrive()) {
+    Log("Wipe: " + path_ + " changed while the wipe was confirmed");
+    ShowErrorBox("WipeForm.SourceChanged",
+                 ParamText().Add("TARGET", path_).Add("NAME", displayName_).Text());
+    return;
+  }
+  blocksPerWrite_ = std::max<std::int64_t>(1, kChunkBytes / blockSize_);
+  speed_ = CSpeedMeter(services_.tickCount());
+
+  if (!source_->AcquireWriteLock()) {
+    ShowErrorBox("WipeForm.CantGetWriteAccess", target);
+    return;
+  }
+  if (!WriteLoop()) return;
+  source_->ReleaseWriteLock();
+  ShowResult();
+}
+
+bool CWipeRun::StillTheConfirmedDrive() {
+  // The source must still be registered: a rescan while the box was open
+  // may have replaced it.
+  if (services_.engine != nullptr) {
+    const char* name = source_->GetName();
+    if (services_.engine->FindDataSource(name) != source_) return false;
+  }
+  source_->Refresh();
+  return source_->IsReady() && source_->GetBlockSize() == blockSize_ &&
+         source_->GetBlockCount() == blockCount_ && SourceDisplayName(source_) == displayName_ &&
+         SourcePath(source_) == path_;
+}
+
+bool CWipeRun::WriteLoop() {
+  try {
+    zeroBuffer_.assign(static_cast<std::size_t>(kChunkBytes), 0);
+    for (;;) {
+      const std::int64_t length = std::min(blocksPerWrite_, blockCount_ - position_);
+      const std::int64_t result = WriteBlock(BlockCount(length), FirstBlock(position_));
+      written_ += result;
+      if (cancel_ || Stopped()) break;
+      if (result == 0 && source_->GetLastErrorCode() == kWriteProtected) {
+        source_->ReleaseWriteLock();
+        if (written_ == 0) {
+          ShowErrorBox("WipeForm.CantGetWriteAccess", ParamText().Add("TARGET", path_).Text());
+        } else {
+          // Part of the drive is already zeros: say so, not merely that
+          // writing was refused.
+          Log("Wipe: Stopped by a write-protected medium at block " + std::to_string(position_) +
+              " after " + std::to_string(written_) + " blocks were overwritten");
+          ShowErrorBox("WipeForm.StoppedWriteProtected", ParamText()
+                                                             .Add("TARGET", path_)
+                                                             .Add("POS", position_)
+                                                             .Add("TOTAL", blockCount_)
+                                                             .Text());
+        }
+        return false;
+      }
+      position_ += length;
+      speed_.Measure(position_ * blockSize_, services_.tickCount());
+      const char* key = written_ < position_ ? "WipeForm.LabelWipeProgress_WithErrors"
+                                             : "WipeForm.LabelWipeProgress";
+      view_.ShowProgress(AppLanguage->GetTextWithParams(
+          key, ProgressParameters(position_ * blockSize_, blockSize_ * blockCount_,
+                                  speed_.Speed(), position_ - written_)));
+      if (result == 0) {
+        source_->Refresh();
+        if (!source_->IsReady()) break;
+      }
+      view_.ShowGauge(GaugePercent(position_, blockCount_));
+      if (position_ >= blockCount_) break;
+    }
+  } catch (const std::exception& e) {
+    if (!Stopped()) view_.ShowInformation(e.what());
+  }
+  return true;
+}
+
+std::int64_t CWipeRun::WriteBlock(BlockCount count, FirstBlock first) {
+  if (services_.pump) services_.pump();
+  if (cancel_) return 0;
+  if (source_->WriteBlocks(first.value, count.value, zeroBuffer_.data())) return count.value;
+  Log("Wipe: Error writing to " + std::to_string(first.value) + " with length " +
+      std::to_string(count.value));
+  return 0;
+}
+
+void CWipeRun::ShowResult() {
+  if (Stopped()) return;
+  const std::int64_t errors = blockCount_ - written_;
+  ParamText params;
+  const char* key;
+  if (cancel_) {
+    key = "WipeForm.MessageWipeCancelled";
+    params.Add("TARGET", path_).Add("TOTAL", blockCount_).Add("ERRORS", errors);
+  } else if (blockCount_ > written_ && position_ < blockCount_) {
+    key = "WipeForm.MessageAbortedWithErrors";
+    params.Add("TARGET", path_).Add("POS", position_).Add("TOTAL", blockCount_).Add("ERRORS",
+                                                                                    errors);
+  } else if (blockCount_ > written_) {
+    key = "WipeForm.MessageCompletedWithErrors";
+    params.Add("TARGET", path_).Add("POS", position_).Add("TOTAL", blockCount_).Add("ERRORS",
+                                                                                    errors);
+  } else {
+    key = "WipeForm.MessageCompleted";
+    params.Add("TARGET", path_).Add("DESTINATION", "").Add("TOTAL", blockCount_);
+  }
+  view_.ShowInformation(AppLanguage->GetTextWithParams(key, params.Text()));
+}

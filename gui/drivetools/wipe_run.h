@@ -1,0 +1,74 @@
+#pragma once
+// CWipeRun: one wipe of a data source with zeros, from the confirmation to
+// the result message, without a widget. Its dialog (TFormWipe) hands in the
+// services, the view and the zero buffer it owns.
+//
+// Before anything is claimed: a geometry the run cannot work with is
+// refused; the confirmation names the drive (path, display name, kind, size
+// and the disk's maker and model), with No as its default and Escape
+// answer; after Yes the source is refreshed and must still be the drive that
+// was confirmed. Chunks of at most 131072 bytes are written from one zero
+// buffer; a failed chunk is neither retried nor split, and counts as written
+// only once the source has synced it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/drivetools/block_run.h"
+#include "gui/drivetools/run_progress.h"
+#include "gui/drivetools/run_services.h"
+#include "platform/volume_system.h"
+
+class CDataSource;
+
+class CWipeRun {
+ public:
+  static constexpr const char* kCategory = "GUI.Wipe";
+  static constexpr std::int64_t kChunkBytes = 131072;
+
+  // zeroBuffer: the dialog's buffer; replaced after the confirmation, kept
+  // after the run.
+  CWipeRun(CDataSource* source, const RunServices& services, CRunView& view,
+           std::vector<std::uint8_t>& zeroBuffer, const bool& cancelRequested,
+           const plat::VolumeSystem& system);
+
+  // Runs the whole wipe; returns when the last box (if any) has been shown.
+  void Run();
+
+  // Writes count zero blocks from first: count on success, 0 on failure or
+  // when cancelled.
+  std::int64_t WriteBlock(BlockCount count, FirstBlock first);
+
+  // The confirmation's parameter text: TARGET, NAME, KIND, SIZE, MODEL.
+  std::string ConfirmationParameters() const;
+
+  std::int64_t Position() const { return position_; }
+  std::int64_t Written() const { return written_; }
+
+ private:
+  bool Stopped() const { return services_.stopRequested && services_.stopRequested(); }
+  void Log(const std::string& text) const;
+  void ShowErrorBox(const char* key, const std::string& params);
+  // After Yes: the source refreshed is still the drive that was confirmed.
+  bool StillTheConfirmedDrive();
+  // The write loop; false when it ended the run itself (write-protected).
+  bool WriteLoop();
+  void ShowResult();
+
+  CDataSource* source_;
+  const RunServices& services_;
+  CRunView& view_;
+  std::vector<std::uint8_t>& zeroBuffer_;
+  const bool& cancel_;
+  const plat::VolumeSystem& system_;
+
+  std::string path_;
+  std::string displayName_;
+  std::int64_t blockSize_ = 0;
+  std::int64_t blockCount_ = 0;
+  std::int64_t blocksPerWrite_ = 0;
+  std::int64_t position_ = 0;
+  std::int64_t written_ = 0;
+  CSpeedMeter speed_{0};
+};

@@ -1,0 +1,284 @@
+// The wipe through its dialog, offscreen: a writable memory source with
+// failing blocks, and the drive library on a fake system root whose image
+// files stand for the device nodes.
+#include <cstring>
+#include <memory>
+
+#include "gui/drivetools/drivetools_test_fixture.h"
+#include "gui/drivetools/wipe_form.h"
+#include "nt_drive_source.h"
+#include "tests/support/fake_system_root.h"
+#include "tests/support/memory_data_source.h"
+
+namespace drivetools_test {
+namespace {
+
+using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+std::string Params(std::initializer_list<std::pair<const char*, std::string>> list) {
+  std::string text;
+  for (const auto& [name, value] : list) text += std::string(name) + "=" + value + "\n";
+  return text;
+}
+
+// The confirmation's text for a memory source of that geometry.
+std::string Confirmation(const std::string& name, std::int64_t bytes) {
+  return AppLanguage->GetTextWithParams(
+      "WipeForm.WarnOverwrite",
+      Params({{"TARGET", name},
+              {"NAME", name},
+              {"KIND", AppLanguage->GetText("Generic.OtherDriveType")},
+              {"SIZE", AppLanguage->FormatSize(static_cast<std::uint64_t>(bytes))},
+              {"MODEL", ""}}));
+}
+
+class Wipe : public DriveToolsTest {
+ protected:
+  void Run(CDataSource* source) {
+    form = std::make_unique<TFormWipe>();
+    Attach(*form);
+    form->Execute(source);
+  }
+  std::unique_ptr<TFormWipe> form;
+};
+
+// Runs of 131072 bytes: 256 blocks of 512 bytes, 64 of 2048; the last run
+// holds what is left.
+TEST_F(Wipe, ChunksOfAtMost128KiB) {
+  const struct {
+    std::int64_t blockSize;
+    std::int64_t blockCount;
+    Runs writes;
+  } cases[] = {
+      {512, 600, {{0, 256}, {256, 256}, {512, 88}}},
+      {2048, 150, {{0, 64}, {64, 64}, {128, 22}}},
+      {131072, 2, {{0, 1}, {1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blockSize);
+    boxes.clear();
+    zvtest::MemoryDataSource source(&engine, "W", c.blockSize, c.blockCount);
+    source.writable = true;
+    std::fill(source.Bytes().begin(), source.Bytes().end(), 0xFF);
+    Run(&source);
+    EXPECT_EQ(source.writes, c.writes);
+    EXPECT_TRUE(std::all_of(source.Bytes().begin(), source.Bytes().end(),
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{
+                  Confirmation("W", c.blockSize * c.blockCount),
+                  Box("WipeForm.MessageCompleted",
+                      Params({{"TARGET", "W"}, {"DESTINATION", ""},
+                              {"TOTAL", std::to_string(c.blockCount)}}))}));
+    EXPECT_EQ(form->GaugeProgress->value(), 100);
+    EXPECT_EQ(source.writeLocksTaken, 1);
+    EXPECT_EQ(source.writeLocksReleased, 1);
+    EXPECT_EQ(form->ZeroBuffer.size(), 131072u);
+  }
+}
+
+// The table of faults and answers: what was written, the boxes, the log
+// and a balanced claim.
+TEST_F(Wipe, CaseTable) {
+  struct Row {
+    const char* what;
+    std::int64_t blockCount;
+    std::function<void(zvtest::MemoryDataSource&)> arrange;
+    Runs writes;
+    std::vector<std::string> boxes;  // after the confirmation
+    std::vector<std::string> log;    // level-4 "GUI.Wipe" lines
+    int claims;                      // write claims taken (and released)
+  };
+  auto at = [](std::int64_t block, int code) {
+    return [block, code](zvtest::MemoryDataSource& s) {
+      s.badWriteBlocks = {block};
+      s.writeErrorCode = code;
+    };
+  };
+  const Row rows[] = {
+      {"one failing chunk: its blocks count as errors, the wipe goes on", 1024, at(300, 1117),
+       {{0, 256}, {256, 256}, {512, 256}, {768, 256}},
+       {Box("WipeForm.MessageCompletedWithErrors",
+            Params({{"TARGET", "W"}, {"POS", "1024"}, {"TOTAL", "1024"}, {"ERRORS", "256"}}))},
+       {"Wipe: Error writing to 256 with length 256"}, 1},
+      {"write-protected at the first chunk: one box, no result", 1024, at(0, 19), {{0, 256}},
+       {Box("WipeForm.CantGetWriteAccess", Params({{"TARGET", "W"}}))},
+       {"Wipe: Error writing to 0 with length 256"}, 1},
+      {"write-protected after two chunks: the box says part was overwritten", 1024, at(600, 19),
+       {{0, 256}, {256, 256}, {512, 256}},
+       {Box("WipeForm.StoppedWriteProtected",
+            Params({{"TARGET", "W"}, {"POS", "512"}, {"TOTAL", "1024"}}))},
+       {"Wipe: Error writing to 512 with length 256",
+        "Wipe: Stopped by a write-protected medium at block 512 after 512 blocks were "
+        "overwritten"},
+       1},
+      {"the medium removed: the failing chunk finds it not ready", 1024,
+       [](zvtest::MemoryDataSource& s) {
+         s.badWriteBlocks = {300};
+         s.onTransfer = [&s] {
+           if (s.writes.size() == 2) s.loseOnRefresh = true;
+         };
+       },
+       {{0, 256}, {256, 256}},
+       {Box("WipeForm.MessageAbortedWithErrors",
+            Params({{"TARGET", "W"}, {"POS", "512"}, {"TOTAL", "1024"}, {"ERRORS", "768"}}))},
+       {"Wipe: Error writing to 256 with length 256"}, 1},
+      {"Cancel during chunk 3", 1024,
+       [this](zvtest::MemoryDataSource& s) {
+         s.onTransfer = [this, &s] {
+           if (s.writes.size() == 3) form->BtnCancel->click();
+         };
+       },
+       {{0, 256}, {256, 256}, {512, 256}},
+       {Box("WipeForm.MessageWipeCancelled",
+            Params({{"TARGET", "W"}, {"TOTAL", "1024"}, {"ERRORS", "256"}}))},
+       {}, 1},
+      {"the write claim refused", 1024, [](zvtest::MemoryDataSource& s) { s.writable = false; },
+       {}, {Box("WipeForm.CantGetWriteAccess", Params({{"TARGET", "W"}}))}, {}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    boxes.clear();
+    events.Clear();
+    zvtest::MemoryDataSource source(&engine, "W", 512, row.blockCount);
+    source.writable = true;
+    if (row.arrange) row.arrange(source);
+    Run(&source);
+    std::vector<std::string> expected = {Confirmation("W", 512 * row.blockCount)};
+    expected.insert(expected.end(), row.boxes.begin(), row.boxes.end());
+    EXPECT_EQ(BoxTexts(), expected);
+    EXPECT_EQ(source.writes, row.writes);
+    EXPECT_EQ(Problems("GUI.Wipe"), row.log);
+    EXPECT_EQ(source.writeLocksTaken, row.claims);
+    EXPECT_EQ(source.writeLocksReleased, row.claims);
+    EXPECT_EQ(source.writeLocksHeld, 0);
+    EXPECT_TRUE(form->Finished);
+  }
+}
+
+// The confirmation: a warning whose default and Escape answer is No; any
+// answer but Yes claims and writes nothing.
+TEST_F(Wipe, OnlyYesWipes) {
+  const struct {
+    const char* what;
+    std::function<QMessageBox::StandardButton(QMessageBox&)> answer;
+  } cases[] = {
+      {"No", [](QMessageBox&) { return QMessageBox::No; }},
+      {"Escape", [](QMessageBox& box) { return box.standardButton(box.escapeButton()); }},
+      {"Enter", [](QMessageBox& box) { return box.standardButton(box.defaultButton()); }},
+      {"closed", [](QMessageBox&) { return QMessageBox::NoButton; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    answer = c.answer;
+    zvtest::MemoryDataSource source(&engine, "W", 512, 64);
+    source.writable = true;
+    Run(&source);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(boxes[0].escapeButton, QMessageBox::No);
+    EXPECT_EQ(source.writeLocksTaken, 0);
+    EXPECT_TRUE(source.writes.empty());
+    EXPECT_TRUE(form->Finished);
+  }
+}
+
+// After Yes the source must still be the drive that was confirmed.
+TEST_F(Wipe, ASourceChangedWhileTheBoxWasOpenIsRefused) {
+  const struct {
+    const char* what;
+    std::function<void(zvtest::MemoryDataSource&)> change;
+  } cases[] = {
+      {"another medium", [](zvtest::MemoryDataSource& s) { s.displayName = "W OTHERCARD"; }},
+      {"not ready", [](zvtest::MemoryDataSource& s) { s.ready = false; }},
+      {"lost on refresh", [](zvtest::MemoryDataSource& s) { s.loseOnRefresh = true; }},
+      {"another size", [](zvtest::MemoryDataSource& s) { s.reportedBlockCount = 32; }},
+      {"another block size", [](zvtest::MemoryDataSource& s) { s.reportedBlockSize = 2048; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    zvtest::MemoryDataSource source(&engine, "W", 512, 64);
+    source.writable = true;
+    answer = [&](QMessageBox& box) {
+      if (box.standardButtons().testFlag(QMessageBox::Yes)) {
+        c.change(source);
+        return QMessageBox::Yes;
+      }
+      return QMessageBox::Ok;
+    };
+    Run(&source);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text,
+              Box("WipeForm.SourceChanged", Params({{"TARGET", "W"}, {"NAME", "W"}})));
+    EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(source.writeLocksTaken, 0);
+    EXPECT_TRUE(source.writes.empty());
+  }
+}
+
+// Geometries the run cannot work with are refused before the confirmation.
+TEST_F(Wipe, UnusableGeometriesAreRefusedBeforeTheConfirmation) {
+  for (auto [size, count] : {std::pair<std::int64_t, std::int64_t>{0, 8}, {512, 0}, {262144, 4},
+                             {4096, INT64_MAX / 2048}}) {
+    SCOPED_TRACE(std::to_string(size) + " x " + std::to_string(count));
+    boxes.clear();
+    events.Clear();
+    zvtest::MemoryDataSource source(&engine, "W", 512, 1);
+    source.writable = true;
+    source.reportedBlockSize = size;
+    source.reportedBlockCount = count;
+    Run(&source);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              Box("WipeForm.CantGetWriteAccess", Params({{"TARGET", "W"}}))});
+    EXPECT_EQ(Problems("GUI.Wipe"), std::vector<std::string>{
+                                        "Wipe: Refused W: block size " + std::to_string(size) +
+                                        ", block count " + std::to_string(count)});
+    EXPECT_EQ(source.writeLocksTaken, 0);
+  }
+}
+
+// The drive library on a fake root: a disk whose image is 0xFF throughout
+// is zeros afterwards at the same length; the confirmation names the drive
+// with its kind, size and model.
+TEST_F(Wipe, ADriveOfTheFakeRootIsZeroedAndNamedInTheConfirmation) {
+  for (std::uint32_t sector : {512u, 2048u}) {
+    SCOPED_TRACE(sector);
+    boxes.clear();
+    zvtest::FakeSystemRoot root;
+    const std::int64_t size = 1 << 20;
+    root.AddDisk({.name = "sdw", .major = 8, .minor = 32, .diskseq = 4, .sizeBytes = size,
+                  .logicalBlockSize = sector});
+    root.SetModel("sdw", "ACME    ", "Card Reader\n");
+    root.WriteImage("sdw", 0, std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0xFF));
+    plat::VolumeSystem system = root.System();
+    auto* drive = new CNTDriveLetterDataSource(&engine, system, *plat::ReadDrive(system, "sdw"));
+    drive->Refresh();
+    ASSERT_TRUE(drive->IsReady());
+    form = std::make_unique<TFormWipe>();
+    Attach(*form);
+    form->System = &system;
+    form->Execute(drive);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text,
+              AppLanguage->GetTextWithParams(
+                  "WipeForm.WarnOverwrite",
+                  Params({{"TARGET", "/dev/sdw"},
+                          {"NAME", "/dev/sdw"},
+                          {"KIND", AppLanguage->GetText("Generic.HardDisk")},
+                          {"SIZE", "1.0 MB"},
+                          {"MODEL", "ACME Card Reader"}})));
+    EXPECT_EQ(boxes[1].text, Box("WipeForm.MessageCompleted",
+                                 Params({{"TARGET", "/dev/sdw"}, {"DESTINATION", ""},
+                                         {"TOTAL", std::to_string(size / sector)}})));
+    EXPECT_EQ(root.ReadImage("sdw"), std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0));
+    EXPECT_FALSE(drive->HoldsClaim());
+    delete drive;
+  }
+}
+
+}  // namespace
+}  // namespace drivetools_test
