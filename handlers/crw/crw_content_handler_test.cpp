@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "core/zorvanta.h"
 #include "crw_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/recording_event_handler.h"
 
 namespace {
 
 using crwtest::BuildCrw;
 using crwtest::Bytes;
 using crwtest::CrwLayout;
-using zvtest::SearchAnswer;
 using zvtest::ShiftedFindEnd;
 using zvtest::ShiftedFindStart;
 
@@ -29,13 +26,7 @@ constexpr std::uint32_t TargetFor(std::int64_t makerAt, std::uint32_t headerLeng
   return static_cast<std::uint32_t>(makerAt - 498 - headerLength);
 }
 
-class CanonRaw : public testing::Test {
- protected:
-  void SetUp() override { engine.SetEventHandler(&events); }
-  ZV::CZorvanta engine;
-  zvtest::RecordingEventHandler events;
-  CCanonRawContentHandler handler{&engine};
-};
+using CanonRaw = zvtest::HandlerTest<CCanonRawContentHandler>;
 
 TEST_F(CanonRaw, RecognisesTheHeapHeaderOnly) {
   struct Case {
@@ -54,8 +45,8 @@ TEST_F(CanonRaw, RecognisesTheHeapHeaderOnly) {
       {"length high half 10 00", BuildCrw({.size = 64, .lengthHigh = 0x10}), true},
       {"byte 13 zero", BuildCrw({.size = 64, .byte13 = 0x00}), true},
       {"byte 13 FF", BuildCrw({.size = 64, .byte13 = 0xFF}), true},
-      {"only the 13 compared bytes", Bytes(good.begin(), good.begin() + 13), true},
-      {"12 bytes", Bytes(good.begin(), good.begin() + 12), false},
+      {"only the 13 compared bytes", zvtest::Truncated(good, 13), true},
+      {"12 bytes", zvtest::Truncated(good, 12), false},
       {"big-endian mark", with(0, 'M'), false},
       {"length low half 1B", with(2, 0x1B), false},
       {"length byte 3 set", with(3, 0x01), false},
@@ -117,9 +108,7 @@ TEST_F(CanonRaw, EndIsEightBytesBehindTheTargetThatFollowsTheMakerText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SearchAnswer a = ShiftedFindEnd(handler, BuildCrw(c.layout));
-    EXPECT_TRUE(a.result);
-    EXPECT_EQ(a.end, c.end);
+    EXPECT_EQ(ShiftedFindEnd(handler, BuildCrw(c.layout)), zvtest::EndAnswer(true, c.end));
   }
   EXPECT_TRUE(events.Of("Log").empty());
 }
@@ -128,31 +117,23 @@ TEST_F(CanonRaw, WindowThatEndsFirstLogsWhereItStopped) {
   struct Case {
     const char* name;
     Bytes bytes;
-    std::vector<std::string> log;  // the line of each of the three shifts
+    std::string log;  // at each shift; empty: none
   };
   const Bytes makerOnly = BuildCrw({.size = 70000, .makerAt = 1000});
   const Bytes lastPosition = BuildCrw({.size = 8000, .makerAt = 1000, .values = {{7996, 476}}});
   const Bytes header = BuildCrw({.size = 14});
-  const auto eofAt = [](const char* hex) {
-    const std::string line = std::string("[CH_CANONRAW] EOF at ") + hex + " - stopping";
-    return std::vector<std::string>(3, line);
-  };
   const std::vector<Case> cases = {
-      {"maker text without target", makerOnly, eofAt("00011170")},
-      {"target in the window's last four bytes", lastPosition, eofAt("00001F40")},
-      {"10-byte window", Bytes(header.begin(), header.begin() + 10), eofAt("0000000A")},
-      {"7-byte window", Bytes(header.begin(), header.begin() + 7), eofAt("00000007")},
-      {"6-byte window", Bytes(header.begin(), header.begin() + 6), eofAt("00000006")},
-      {"5 bytes: no header length, no line", Bytes(header.begin(), header.begin() + 5), {}},
+      {"maker text without target", makerOnly, "EOF at 00011170 - stopping"},
+      {"target in the window's last four bytes", lastPosition, "EOF at 00001F40 - stopping"},
+      {"10-byte window", zvtest::Truncated(header, 10), "EOF at 0000000A - stopping"},
+      {"7-byte window", zvtest::Truncated(header, 7), "EOF at 00000007 - stopping"},
+      {"6-byte window", zvtest::Truncated(header, 6), "EOF at 00000006 - stopping"},
+      {"5 bytes: no header length, no line", zvtest::Truncated(header, 5), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    events.Clear();
-    const SearchAnswer a = ShiftedFindEnd(handler, c.bytes);
-    EXPECT_FALSE(a.result);
-    EXPECT_EQ(a.end, -1);
-    EXPECT_EQ(events.LogLines(), c.log);
-    for (const auto& record : events.Of("Log")) EXPECT_EQ(record.level, 1);
+    EXPECT_EQ(ShiftedFindEnd(handler, c.bytes), zvtest::EndAnswer(false, -1));
+    zvtest::ExpectShiftedLog(events, "CH_CANONRAW", 1, c.log);
   }
 }
 
@@ -161,16 +142,12 @@ TEST_F(CanonRaw, SearchStopsPastMaxSize) {
   const std::int64_t targetAt = 3 * 1024 * 1024;
   const Bytes file = BuildCrw(
       {.size = targetAt + 100, .makerAt = 1000, .values = {{targetAt, TargetFor(1000)}}});
-  const SearchAnswer a = ShiftedFindEnd(handler, file);
-  EXPECT_FALSE(a.result);
-  EXPECT_EQ(a.end, 2097152);
+  EXPECT_EQ(ShiftedFindEnd(handler, file), zvtest::EndAnswer(false, 2097152));
   // The 64th read starts at 6 + 63 * 32768 and ends 32772 bytes later.
-  EXPECT_EQ(events.LogLines(),
-            std::vector<std::string>(
-                3, "[CH_CANONRAW] Reached max permitted size 00200000 at 0020000A - stopping"));
+  zvtest::ExpectShiftedLog(events, "CH_CANONRAW", 1,
+                           "Reached max permitted size 00200000 at 0020000A - stopping");
 
   // The base is the window's position when the search starts.
-  events.Clear();
   Bytes medium = file;
   medium.insert(medium.begin(), 40, 0);
   zvtest::MemoryStream window(medium);

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/zorvanta.h"
 #include "mrw_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/recording_event_handler.h"
 
 namespace {
 
@@ -20,13 +18,7 @@ using mrwtest::Bytes;
 using mrwtest::MrwLayout;
 using zvtest::ShiftedFindStart;
 
-class MinoltaRaw : public testing::Test {
- protected:
-  void SetUp() override { engine.SetEventHandler(&events); }
-  ZV::CZorvanta engine;
-  zvtest::RecordingEventHandler events;
-  CMRWContentHandler handler{&engine};
-};
+using MinoltaRaw = zvtest::HandlerTest<CMRWContentHandler>;
 
 TEST_F(MinoltaRaw, ReportsTheSizeItsHeaderClaims) {
   struct Case {
@@ -64,13 +56,12 @@ TEST_F(MinoltaRaw, ReportsTheSizeItsHeaderClaims) {
        4096, 524288, 0, -1},
       {"MRm", with(header, 3, 'm'), 9040968, 65536, 0, -1},
       {"a non-zero first byte", with(header, 0, 0x01), 9040968, 65536, 0, -1},
-      {"32 bytes: no bits per sample", Bytes(header.begin(), header.begin() + 32), 32, 65536, 0,
+      {"32 bytes: no bits per sample", zvtest::Truncated(header, 32), 32, 65536, 0,
        -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(handler.SetIntProp("MaxSize", c.maxSizeKiB));
-    ASSERT_TRUE(handler.SetIntProp("MinSize", c.minSizeKiB));
+    SetSizes(c.minSizeKiB, c.maxSizeKiB);
     const Bytes after(static_cast<std::size_t>(c.streamBytes) - c.fixture.size(), 0);
     zvtest::ExpectWholeFile(ShiftedFindStart(handler, c.fixture, after), c.end);
   }

@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "raf_content_handler.h"
-#include "tests/support/fuzz_starts.h"
+#include "tests/support/fuzz_searches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static CRAFContentHandler* handler = new CRAFContentHandler(nullptr);
-  zvtest::MemoryStream stream(data, size);
-  zvtest::FuzzFindStarts(*handler, stream, 512, zvtest::StartKind::kWhole);
+  zvtest::FuzzSearches(*handler, data, size, true);
   return 0;
 }

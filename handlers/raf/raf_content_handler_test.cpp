@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/zorvanta.h"
 #include "raf_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/recording_event_handler.h"
 
 namespace {
 
@@ -18,13 +16,7 @@ using raftest::BuildRaf;
 using raftest::Bytes;
 using zvtest::ShiftedFindStart;
 
-class FujiRaw : public testing::Test {
- protected:
-  void SetUp() override { engine.SetEventHandler(&events); }
-  ZV::CZorvanta engine;
-  zvtest::RecordingEventHandler events;
-  CRAFContentHandler handler{&engine};
-};
+using FujiRaw = zvtest::HandlerTest<CRAFContentHandler>;
 
 TEST_F(FujiRaw, ReportsTheWholeFileTheHeaderNames) {
   struct Case {
@@ -49,9 +41,9 @@ TEST_F(FujiRaw, ReportsTheWholeFileTheHeaderNames) {
       {"offset and length 0: an empty file", BuildRaf(0, 0), 4096, -1},
       {"a tab instead of the space", with(header, 15, '\t'), 10487808, -1},
       {"signature in lower case", with(header, 0, 'f'), 10487808, -1},
-      {"only 104 bytes: no length", Bytes(header.begin(), header.begin() + 104), 104, -1},
-      {"107 bytes", Bytes(header.begin(), header.begin() + 107), 107, -1},
-      {"only the 16-byte signature", Bytes(header.begin(), header.begin() + 16), 16, -1},
+      {"only 104 bytes: no length", zvtest::Truncated(header, 104), 104, -1},
+      {"107 bytes", zvtest::Truncated(header, 107), 107, -1},
+      {"only the 16-byte signature", zvtest::Truncated(header, 16), 16, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

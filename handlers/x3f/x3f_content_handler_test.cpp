@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "core/subset_stream.h"
-#include "core/zorvanta.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/recording_event_handler.h"
 #include "x3f_fixture.h"
 
 namespace {
@@ -22,10 +20,8 @@ using zvtest::SearchAnswer;
 using zvtest::ShiftedFindEnd;
 using zvtest::ShiftedFindStart;
 
-class SigmaRaw : public testing::Test {
+class SigmaRaw : public zvtest::HandlerTest<CX3FContentHandler> {
  protected:
-  void SetUp() override { engine.SetEventHandler(&events); }
-
   // FindEnd on a window that starts 100 bytes into a medium, with the block
   // size given (the shift check asks with 512 only).
   SearchAnswer FindEndWithBlockSize(const Bytes& file, std::int64_t blockSize) {
@@ -37,10 +33,6 @@ class SigmaRaw : public testing::Test {
     a.result = handler.FindEnd(&window, blockSize, &a.end);
     return a;
   }
-
-  ZV::CZorvanta engine;
-  zvtest::RecordingEventHandler events;
-  CX3FContentHandler handler{&engine};
 };
 
 TEST_F(SigmaRaw, RecognisesTheSignature) {
@@ -54,9 +46,9 @@ TEST_F(SigmaRaw, RecognisesTheSignature) {
   upper[3] = 'B';
   const std::vector<Case> cases = {
       {"FOVb", good, true},
-      {"only the signature", Bytes(good.begin(), good.begin() + 4), true},
+      {"only the signature", zvtest::Truncated(good, 4), true},
       {"FOVB", upper, false},
-      {"3 bytes", Bytes(good.begin(), good.begin() + 3), false},
+      {"3 bytes", zvtest::Truncated(good, 3), false},
       {"zeros", Bytes(64, 0), false},
   };
   for (const Case& c : cases) {
@@ -97,15 +89,11 @@ TEST_F(SigmaRaw, EndIsEightBytesBehindTheFirstAlignedTag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(handler.SetIntProp("MaxSize", c.maxSizeKiB));
-    ASSERT_TRUE(handler.SetIntProp("MinSize", c.minSizeKiB));
-    const SearchAnswer a = ShiftedFindEnd(handler, c.file);
-    EXPECT_EQ(a.result, c.result);
-    EXPECT_EQ(a.end, c.end);
+    SetSizes(c.minSizeKiB, c.maxSizeKiB);
+    EXPECT_EQ(ShiftedFindEnd(handler, c.file), zvtest::EndAnswer(c.result, c.end));
     for (std::int64_t blockSize : {2048, 4096}) {
-      const SearchAnswer b = FindEndWithBlockSize(c.file, blockSize);
-      EXPECT_EQ(b.result, c.result) << "block size " << blockSize;
-      EXPECT_EQ(b.end, c.end) << "block size " << blockSize;
+      EXPECT_EQ(FindEndWithBlockSize(c.file, blockSize), zvtest::EndAnswer(c.result, c.end))
+          << "block size " << blockSize;
     }
   }
   EXPECT_TRUE(events.Of("Log").empty());
@@ -116,9 +104,7 @@ TEST_F(SigmaRaw, EndIsEightBytesBehindTheFirstAlignedTag) {
 TEST_F(SigmaRaw, PiecesFollowTheBlockSize) {
   const Bytes file = BuildX3f(4000, {1026});
   EXPECT_FALSE(FindEndWithBlockSize(file, 512).result);
-  const SearchAnswer a = FindEndWithBlockSize(file, 1026);
-  EXPECT_TRUE(a.result);
-  EXPECT_EQ(a.end, 1034);
+  EXPECT_EQ(FindEndWithBlockSize(file, 1026), zvtest::EndAnswer(true, 1034));
   // A piece shorter than a field examines nothing; none at all without a size.
   EXPECT_FALSE(FindEndWithBlockSize(BuildX3f(64, {0}), 3).result);
   for (std::int64_t none : {0, -512}) EXPECT_FALSE(FindEndWithBlockSize(file, none).result);

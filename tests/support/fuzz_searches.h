@@ -9,6 +9,8 @@
 // - FindEnd's end lies within the window when endWithinWindow is set (the
 //   walks that read the file to its end); handlers whose structure may point
 //   past the window (TIFF-based, PSD) pass false.
+// - blockSize is handed to every search (the X3F search reads in pieces of
+//   it).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,7 @@
 namespace zvtest {
 
 inline void FuzzSearches(CContentHandler& handler, const std::uint8_t* data, std::size_t size,
-                         bool endWithinWindow) {
+                         bool endWithinWindow, std::int64_t blockSize = 512) {
   MemoryStream stream(data, size);
   const std::int64_t length = stream.GetSize();
   for (std::int64_t position : {std::int64_t{0}, std::int64_t{1}, length / 2, length - 3}) {
@@ -27,17 +29,17 @@ inline void FuzzSearches(CContentHandler& handler, const std::uint8_t* data, std
     stream.SetPosition(position);
     bool found = false;
     std::int64_t start = -1, end = -1;
-    if (handler.FindStart(&stream, 512, &found, &start, &end) && found) {
+    if (handler.FindStart(&stream, blockSize, &found, &start, &end) && found) {
       if (start < position || start > length) __builtin_trap();
       if (end != -1 && (end <= start || end > length)) __builtin_trap();
     }
   }
   stream.SetPosition(0);
   std::int64_t end = -1;
-  if (handler.FindEnd(&stream, 512, &end) && (end < 0 || (endWithinWindow && end > length)))
+  if (handler.FindEnd(&stream, blockSize, &end) && (end < 0 || (endWithinWindow && end > length)))
     __builtin_trap();
   std::int64_t start = -1;
-  handler.FindMissingStart(&stream, 512, &start);
+  handler.FindMissingStart(&stream, blockSize, &start);
 }
 
 }  // namespace zvtest
