@@ -14,8 +14,8 @@ namespace crwtest {
 using zvtest::Bytes;
 
 struct CrwLayout {
-  std::int64_t size = 4096;
-  std::int64_t makerAt = 1000;  // "Cano"; -1 for none
+  std::int64_t size = 4096;      // grown where a placement lies beyond it
+  std::int64_t makerAt = -1;     // "Cano"; -1 for none
   // (offset, value) pairs, written as LE32 after the maker text.
   std::vector<std::pair<std::int64_t, std::uint32_t>> values = {};
   std::uint16_t lengthHigh = 0;  // bytes 4 and 5
@@ -33,7 +33,9 @@ inline Bytes BuildCrw(const CrwLayout& layout) {
   b.push_back(layout.byte13);
   b.resize(static_cast<std::size_t>(layout.size), 0);
   const auto put = [&](std::int64_t at, const Bytes& bytes) {
-    std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+    const std::size_t from = static_cast<std::size_t>(at);
+    if (b.size() < from + bytes.size()) b.resize(from + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(from));
   };
   if (layout.makerAt >= 0) put(layout.makerAt, {'C', 'a', 'n', 'o'});
   for (const auto& [at, value] : layout.values) {

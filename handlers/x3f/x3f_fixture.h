@@ -12,7 +12,7 @@ namespace x3ftest {
 
 using zvtest::Bytes;
 
-// size bytes (at least 28) with "PROP" at each of tagsAt.
+// size bytes with "PROP" at each of tagsAt (grown where a tag lies beyond).
 inline Bytes BuildX3f(std::size_t size, std::initializer_list<std::size_t> tagsAt) {
   Bytes b;
   zvtest::Append(b, "FOVb");
@@ -20,6 +20,7 @@ inline Bytes BuildX3f(std::size_t size, std::initializer_list<std::size_t> tagsA
   zvtest::Append(b, "0100838210201K1df8");
   b.resize(size, 0);
   for (std::size_t at : tagsAt) {
+    if (b.size() < at + 4) b.resize(at + 4, 0);
     const char tag[] = "PROP";
     std::copy(tag, tag + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
   }
