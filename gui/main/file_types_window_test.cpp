@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -22,6 +24,8 @@
 
 #include "gui/app/program_data_copy.h"
 #include "gui/app/spin_until.h"
+#include "gui/config/branding_images.h"
+#include "gui/config/file_type_icons.h"
 #include "gui/config/language.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/mime_aliases.h"
@@ -150,6 +154,32 @@ TEST(FileTypesWindow, LinesShowLanguageCaptionsAndIcons) {
   EXPECT_FALSE(jpeg->data(Qt::UserRole + 2).value<QIcon>().isNull());
   const FileTypeLook unnamed = LookOfFileType(*OEMConfig, "image/x-unknown-kind");
   EXPECT_EQ(unnamed.caption.toStdString(), "image/x-unknown-kind");
+}
+
+TEST(FileTypesWindow, ExactGroupWithoutTheFlagPrefersTheSystemIcon) {
+  const COEMConfigValue* brandingIcon = OEMConfig->FindValueByPath("SearchFor/Photos/Icon");
+  ASSERT_NE(brandingIcon, nullptr);
+  auto picture = [](const QIcon& icon) {
+    return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage branded = picture(CreateIconFromValue(brandingIcon));
+  HICON handle = GetIconForExtension(GetExtensionForMimeType("image/jpeg"));
+  const QImage system = picture(IconFromHandle(handle));
+  plat::DestroyIcon(handle);
+  ASSERT_NE(branded, system);
+  // Without an icon theme the desktop has no icon and the branding's shows.
+  const QImage* preferred = system.isNull() ? &branded : &system;
+  struct Case {
+    int prefer;  // -1: no flag
+    const QImage* expected;
+  } cases[] = {{-1, preferred}, {1, preferred}, {0, &branded}};
+  for (const Case& c : cases) {
+    COEMConfig tree;
+    COEMConfigGroup* jpeg = tree.CreateGroup("FileTypes")->CreateGroup("image")->CreateGroup("jpeg");
+    jpeg->CreateValue("Icon")->SetBlob(brandingIcon->GetBlob(), brandingIcon->GetBlobSize());
+    if (c.prefer >= 0) jpeg->CreateValue("PreferSystemIcon")->SetBool(c.prefer);
+    EXPECT_TRUE(picture(LookOfFileType(tree, "image/jpeg").icon) == *c.expected) << c.prefer;
+  }
 }
 
 TEST(FileTypesWindow, PickingAGroupChecksExactlyItsTypes) {
@@ -289,6 +319,136 @@ TEST(MimeAliases, EveryHandlerTypeResolvesOrIsKnownToHaveNoDesktopType) {
   QMimeDatabase database;
   for (const auto& [handler, target] : MimeAliasTable()) {
     EXPECT_TRUE(database.mimeTypeForName(QString::fromStdString(target)).isValid()) << target;
+  }
+}
+
+// Copies every value of from, blobs included, and its groups into to.
+void CopyWhole(COEMConfigGroup* to, const COEMConfigGroup* from) {
+  for (const COEMConfigValue* v = from->NextValue(nullptr); v; v = from->NextValue(v)) {
+    COEMConfigValue* copy = to->CreateValue(v->GetName());
+    switch (v->GetType()) {
+      case COEMConfigValue::kString: copy->SetString(v->GetString()); break;
+      case COEMConfigValue::kFlag: copy->SetBool(v->GetBool()); break;
+      case COEMConfigValue::kBlob: copy->SetBlob(v->GetBlob(), v->GetBlobSize()); break;
+      default: copy->SetInt(v->GetInt()); break;
+    }
+  }
+  for (const COEMConfigGroup* g = from->NextGroup(nullptr); g; g = from->NextGroup(g)) {
+    CopyWhole(to->CreateGroup(g->GetName()), g);
+  }
+}
+
+// The branding tree without its "SearchFor" group, in place of the program's
+// while it lives.
+class BrandingWithoutSearchFor {
+ public:
+  BrandingWithoutSearchFor() : saved_(OEMConfig) {
+    for (const COEMConfigGroup* g = saved_->NextGroup(nullptr); g; g = saved_->NextGroup(g)) {
+      if (g->GetName() != "SearchFor") CopyWhole(tree_.CreateGroup(g->GetName()), g);
+    }
+    OEMConfig = &tree_;
+  }
+  ~BrandingWithoutSearchFor() { OEMConfig = saved_; }
+
+ private:
+  COEMConfig* saved_;
+  COEMConfig tree_;
+};
+
+TEST(FileTypesWindow, WithoutSearchGroupsNothingIsCheckedAndClicksStayUnremembered) {
+  {
+    BrandingWithoutSearchFor branding;
+    FormMain->BuildFileTypeList();
+    EXPECT_EQ(FormMain->CBSearchFor->count(), 0);
+    EXPECT_EQ(FormMain->CBSearchFor->currentIndex(), -1);
+    EXPECT_TRUE(Checked().empty());
+    EXPECT_EQ(FormMain->CLBFileTypes->palette().color(QPalette::Base),
+              FormMain->palette().color(QPalette::Button));
+    const std::string before = Remembered("Custom_FileTypes");
+    Item("image/jpeg")->setCheckState(Qt::Checked);
+    EXPECT_EQ(Item("image/jpeg")->checkState(), Qt::Checked);  // neither undone
+    EXPECT_EQ(Remembered("Custom_FileTypes"), before);          // nor remembered
+  }
+  FormMain->BuildFileTypeList();
+}
+
+TEST(FileTypesWindow, GroupIconThatDoesNotDecodeHasNoPictureAndIconsAreRefilled) {
+  COEMConfigValue* icon = OEMConfig->FindValueByPath("SearchFor/Custom/Icon");
+  ASSERT_NE(icon, nullptr);
+  const std::vector<std::uint8_t> saved(icon->GetBlob(), icon->GetBlob() + icon->GetBlobSize());
+  icon->SetBlob("not an icon file", 16);
+  FormMain->BuildFileTypeList();
+  const int custom = FormMain->SearchGroups.indexOf("Custom");
+  auto* model = qobject_cast<QStandardItemModel*>(FormMain->CBSearchFor->model());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->item(custom)->data(Qt::UserRole).toInt(), -1);
+  EXPECT_TRUE(model->item(custom)->icon().isNull());
+  const std::size_t icons = FormMain->ILSearchFor.size();
+  EXPECT_EQ(icons, static_cast<std::size_t>(FormMain->CBSearchFor->count() - 1));
+  FormMain->BuildFileTypeList();
+  EXPECT_EQ(FormMain->ILSearchFor.size(), icons);  // emptied before each refill
+  icon->SetBlob(saved.data(), static_cast<std::uint32_t>(saved.size()));
+  FormMain->BuildFileTypeList();
+}
+
+TEST(FileTypesWindow, MalformedRememberedChecksMatchNothingAndAreLogged) {
+  Pick("Custom");
+  UserConfig->FindValueByPath("UIState/Custom_FileTypes") != nullptr
+      ? UserConfig->FindValueByPath("UIState/Custom_FileTypes")->SetString("image/[jp;image/tiff")
+      : UserConfig->GetGroup("UIState")->CreateValue("Custom_FileTypes")->SetString("image/[jp;image/tiff");
+  std::vector<std::string> lines;
+  FormMain->EventSink.OnLog.Bind([&](const char* category, int level, const char* text) {
+    lines.push_back(std::string(category) + " " + std::to_string(level) + " " + text);
+  });
+  Pick("Custom");
+  FormMain->EventSink.OnLog.Bind(nullptr);
+  EXPECT_EQ(Checked(), Strings{"image/tiff"});
+  bool logged = false;
+  for (const std::string& line : lines)
+    if (line.rfind("GUI.Main 4 ", 0) == 0 && line.find("image/[jp;image/tiff") != std::string::npos) logged = true;
+  EXPECT_TRUE(logged);
+}
+
+// A "SearchFor" tree with one group Top (and, nested, Inner) that lacks the
+// named value.
+void BuildSearchFor(COEMConfig* tree, const std::string& missing, bool nested) {
+  auto fill = [&](COEMConfigGroup* g, bool full) {
+    if (full || missing != "SortOrder") g->CreateValue("SortOrder")->SetInt(1);
+    if (full || missing != "FileTypes") g->CreateValue("FileTypes")->SetString("image/*");
+    if (full || missing != "Icon") g->CreateValue("Icon")->SetBlob("", 0);
+  };
+  COEMConfigGroup* top = tree->CreateGroup("SearchFor")->CreateGroup("Top");
+  fill(top, nested);
+  if (nested) fill(top->CreateGroup("Inner"), false);
+}
+
+TEST(FileTypesWindow, StrictBrandingValuesOfSearchGroupsEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* missing;
+    bool nested;
+    const char* path;
+  } cases[] = {
+      {"SortOrder", true, "//SearchFor/Top/Inner/SortOrder"},
+      {"Icon", false, "//SearchFor/Top/Icon"},
+      {"FileTypes", false, "//SearchFor/Top/FileTypes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          SetOEMErrorBox([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+          // One wildcard group draws every type; only the search groups lack.
+          COEMConfig tree;
+          COEMConfigGroup* any = tree.CreateGroup("FileTypes")->CreateGroup("*");
+          any->CreateValue("PreferSystemIcon")->SetBool(true);
+          any->CreateValue("Icon")->SetBlob("", 0);
+          BuildSearchFor(&tree, c.missing, c.nested);
+          OEMConfig = &tree;
+          FormMain->BuildFileTypeList();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), std::string("Missing OEM value : ") + c.path)
+        << c.missing;
   }
 }
 
