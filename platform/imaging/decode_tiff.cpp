@@ -4,10 +4,13 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/imaging/decoders.h"
+#include "platform/span_reader.h"
 
 namespace img::detail {
 namespace {
@@ -53,6 +56,35 @@ void UnmapTiff(thandle_t, void*, toff_t) {}
 
 int SilenceTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Offsets in the file header and the size of a directory entry (classic
+// TIFF, the only kind that SniffImageFormat lets through).
+constexpr std::size_t kFirstDirectoryField = 4;
+constexpr std::size_t kEntryBytes = 12;
+// Directories followed before the walk gives up looking for a loop.
+constexpr std::size_t kMaxDirectories = 1024;
+
+// Whether the chain of image directories comes back to one it has passed.
+// Only the first directory's picture is read, but no writer makes a chain
+// that loops: such data is taken as damaged. An offset that leaves the bytes
+// ends the walk without a verdict, as a file cut short may do.
+bool DirectoryChainLoops(std::span<const std::uint8_t> bytes) {
+  plat::SpanReader reader(bytes);
+  const bool bigEndian = !bytes.empty() && bytes[0] == 'M';
+  std::uint32_t offset = 0;
+  if (!reader.Seek(kFirstDirectoryField) || !reader.ReadU32(bigEndian, &offset)) return false;
+  std::vector<std::uint32_t> passed;
+  while (offset != 0 && passed.size() < kMaxDirectories) {
+    if (std::find(passed.begin(), passed.end(), offset) != passed.end()) return true;
+    passed.push_back(offset);
+    std::uint16_t entries = 0;
+    if (!reader.Seek(offset) || !reader.ReadU16(bigEndian, &entries) ||
+        !reader.Skip(std::size_t{entries} * kEntryBytes) || !reader.ReadU32(bigEndian, &offset)) {
+      return false;
+    }
+  }
+  return false;
+}
+
 struct TiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -91,6 +123,10 @@ void DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
   std::uint32_t width = 0, height = 0;
   if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
+    Fail(result, DecodeStage::kHeader, kStatusBadHeader);
+    return;
+  }
+  if (DirectoryChainLoops(bytes)) {
     Fail(result, DecodeStage::kHeader, kStatusBadHeader);
     return;
   }

@@ -225,6 +225,18 @@ TEST(DecodeImage, HugeClaimedDimensionsAreRefusedWithoutAllocating) {
   EXPECT_FALSE(DecodeImage(png).ok());
 }
 
+// A chain of directories that comes back on itself is no file that a writer
+// made; neither the decode nor the identification takes it.
+TEST(DecodeImage, TiffWhoseDirectoryChainLoopsIsRefused) {
+  Bytes tiff = test::MakeTiff(8, 4);
+  ASSERT_TRUE(DecodeImage(tiff).ok());
+  test::LoopTiffChain(tiff);
+  const DecodeResult result = DecodeImage(tiff);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.stage, DecodeStage::kHeader);
+  EXPECT_FALSE(IdentifyImage(tiff).ok());
+}
+
 TEST(DecodeImage, RunLengthBitmap) {
   // 4 × 2 pixels, 8 bits, RLE8: bottom row 4 × index 1, top row 1 × 0 then
   // a literal run of 0, 0, 1 (padded to an even length), then the end.

@@ -126,6 +126,18 @@ Bytes CompressJpeg(int width, int height, int components, J_COLOR_SPACE space,
 
 }  // namespace
 
+Bytes EncodeRgbJpeg(int width, int height, const std::vector<std::uint8_t>& rgb,
+                    const JpegOptions& options) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  if (width <= 0 || height <= 0 || rgb.size() < stride * static_cast<std::size_t>(height)) {
+    throw std::invalid_argument("RGB samples");
+  }
+  return CompressJpeg(width, height, 3, JCS_RGB, options, [&](int y) {
+    const auto begin = rgb.begin() + static_cast<std::ptrdiff_t>(stride * y);
+    return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(stride));
+  });
+}
+
 Bytes MakeJpeg(int width, int height, int dpi) {
   JpegOptions options;
   options.dpi = dpi;
@@ -266,6 +278,17 @@ Bytes MakeTiffCompressed(int width, int height, int dpi, int compression) {
   }
   TIFFClose(tiff);
   return file.bytes;
+}
+
+void LoopTiffChain(Bytes& tiff) {
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t{tiff.at(at)} | std::uint32_t{tiff.at(at + 1)} << 8 |
+           std::uint32_t{tiff.at(at + 2)} << 16 | std::uint32_t{tiff.at(at + 3)} << 24;
+  };
+  const std::uint32_t directory = u32(4);
+  const std::size_t entries = tiff.at(directory) | tiff.at(directory + 1) << 8;
+  const std::size_t next = directory + 2 + 12 * entries;
+  for (int i = 0; i < 4; ++i) tiff.at(next + i) = static_cast<std::uint8_t>(directory >> (8 * i));
 }
 
 Bytes MakeGif(int width, int height, bool interlaced) {

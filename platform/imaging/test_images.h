@@ -40,11 +40,17 @@ enum class PngKind {
 
 Bytes MakeJpeg(int width, int height, int dpi = 0);
 Bytes MakeJpegWith(int width, int height, const JpegOptions& options);
+// Any picture: 8-bit R, G, B samples, row after row, top row first.
+Bytes EncodeRgbJpeg(int width, int height, const std::vector<std::uint8_t>& rgb,
+                    const JpegOptions& options);
 Bytes MakePng(int width, int height, int dpi = 0);
 Bytes MakePngOfKind(int width, int height, PngKind kind);
 // LZW unless another libtiff compression scheme is given.
 Bytes MakeTiff(int width, int height, int dpi = 0);
 Bytes MakeTiffCompressed(int width, int height, int dpi, int compression);
+// Points the next-directory offset of a little-endian TIFF's first directory
+// back at that directory, so that the chain of directories loops.
+void LoopTiffChain(Bytes& tiff);
 // Interlaced: rows written in the four passes of the format.
 Bytes MakeGif(int width, int height, bool interlaced = false);
 // Four-channel (CMYK) JPEG with an Adobe marker, every pixel stored as the

@@ -72,4 +72,16 @@ class MemoryStream : public CDataStream {
   std::int64_t pos_ = 0;
 };
 
+// A MemoryStream that also keeps the count that each read asked for, for
+// tests of how a stream is read in pieces.
+class PieceRecordingStream : public MemoryStream {
+ public:
+  using MemoryStream::MemoryStream;
+  std::int64_t Read(std::int64_t count, void* buffer) override {
+    asked.push_back(count);
+    return MemoryStream::Read(count, buffer);
+  }
+  std::vector<std::int64_t> asked;
+};
+
 }  // namespace zvtest
