@@ -25,9 +25,8 @@ void TFormBackup::Execute(CDataSource* source, const std::string& imageFileName)
   LabelInfo->setText(QString::fromStdString(AppLanguage->GetTextWithParams(
       "BackupForm.LabelBackupInformation",
       ParamText().Add("SOURCE", path).Add("DESTINATION", FileNameOf(imageFileName)).Text())));
-  const std::int64_t total = source->GetBlockSize() * source->GetBlockCount();
-  LabelProgress->setText(QString::fromStdString(
-      AppLanguage->GetTextWithParams("BackupForm.LabelBackupProgress", StartParameters(total))));
+  LabelProgress->setText(QString::fromStdString(AppLanguage->GetTextWithParams(
+      "BackupForm.LabelBackupProgress", StartParameters(source->GetBlockSize(), source->GetBlockCount()))));
   ShowModalRun();
 }
 

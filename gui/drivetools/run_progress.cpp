@@ -46,10 +46,12 @@ std::string ProgressParameters(std::int64_t positionBytes, std::int64_t totalByt
       .Text();
 }
 
-std::string StartParameters(std::int64_t totalBytes) {
+std::string StartParameters(std::int64_t blockSize, std::int64_t blockCount) {
+  std::int64_t total = 0;
+  if (__builtin_mul_overflow(blockSize, blockCount, &total) || total < 0) total = 0;
   return ParamText()
       .Add("POS", "0 B")
-      .Add("TOTAL", AppLanguage->FormatSize(static_cast<std::uint64_t>(totalBytes < 0 ? 0 : totalBytes)))
+      .Add("TOTAL", AppLanguage->FormatSize(static_cast<std::uint64_t>(total)))
       .Add("SPEED", "0 B")
       .Text();
 }

@@ -45,8 +45,9 @@ class CSpeedMeter {
 // (CLanguage::FormatSize), ERRORS a decimal count of blocks.
 std::string ProgressParameters(std::int64_t positionBytes, std::int64_t totalBytes,
                                std::int64_t speed, std::int64_t errors);
-// Before a run: POS and SPEED the literal "0 B", TOTAL formatted.
-std::string StartParameters(std::int64_t totalBytes);
+// Before a run: POS and SPEED the literal "0 B", TOTAL the source's size
+// formatted (0 B for a geometry whose size is negative or does not fit).
+std::string StartParameters(std::int64_t blockSize, std::int64_t blockCount);
 
 // position × 100 / block count (0 when there are no blocks).
 int GaugePercent(std::int64_t position, std::int64_t blockCount);

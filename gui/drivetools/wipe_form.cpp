@@ -21,9 +21,8 @@ void TFormWipe::Execute(CDataSource* source) {
   if (source == nullptr) return;
   LabelInfo->setText(QString::fromStdString(AppLanguage->GetTextWithParams(
       "WipeForm.LabelWipeInformation", ParamText().Add("TARGET", SourcePath(source)).Text())));
-  const std::int64_t total = source->GetBlockSize() * source->GetBlockCount();
-  LabelProgress->setText(QString::fromStdString(
-      AppLanguage->GetTextWithParams("WipeForm.LabelWipeProgress", StartParameters(total))));
+  LabelProgress->setText(QString::fromStdString(AppLanguage->GetTextWithParams(
+      "WipeForm.LabelWipeProgress", StartParameters(source->GetBlockSize(), source->GetBlockCount()))));
   ShowModalRun();
 }
 
