@@ -3,6 +3,7 @@
 // setting's bounds, and an image that opens again as a drive.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "gui/drivetools/backup_run.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/image_file.h"
+#include "tests/support/fake_system_root.h"
 #include "tests/support/memory_data_source.h"
 
 namespace drivetools_test {
@@ -47,6 +49,7 @@ class Backup : public DriveToolsTest {
   void Run(zvtest::MemoryDataSource& source, const std::string& imagePath) {
     form = std::make_unique<TFormBackup>();
     Attach(*form);
+    if (volumeSystem != nullptr) form->System = volumeSystem;
     form->MakeImageSink = [this] {
       auto sink = std::make_unique<FailingImageFile>();
       sink->failWrite = failWrite;
@@ -69,6 +72,8 @@ class Backup : public DriveToolsTest {
   }
 
   std::unique_ptr<TFormBackup> form;
+  // The system root of the drive queries; null: the running system's.
+  const plat::VolumeSystem* volumeSystem = nullptr;
   int failWrite = 0;
   bool failSync = false;
   bool failClose = false;
@@ -385,6 +390,66 @@ TEST_F(Backup, CancelLeavesAFileSwappedInUnderTheName) {
             Box("BackupForm.MessageBackupCancelled",
                 Params({{"SOURCE", "MEM"}, {"DESTINATION", "swap.zvi"}, {"TOTAL", "2048"},
                         {"ERRORS", "1536"}})));
+}
+
+// An image on the disk being backed up is refused before the read claim,
+// with nothing created. On the fake root, the image folder's real file
+// system stands as partition sdb1 of the fake disk sdb.
+TEST_F(Backup, AnImageOnTheSourcesDiskIsRefused) {
+  zvtest::FakeSystemRoot root;
+  const dev_t under = root.AdoptFileSystemOf(folder, "sdb1", makedev(259, 901));
+  for (std::uint32_t minorNumber : {900u, 902u, 910u}) {
+    ASSERT_NE(under, makedev(259, minorNumber)) << "the folder's file system takes a test number";
+  }
+  root.AddDisk({.name = "sdb", .major = 259, .minor = 900, .sizeBytes = 1 << 20});
+  root.AddPartition(
+      "sdb", {.name = "sdb1", .major = major(under), .minor = minor(under), .sizeBytes = 1 << 19},
+      1, 2048);
+  root.AddPartition("sdb", {.name = "sdb2", .major = 259, .minor = 902, .sizeBytes = 1 << 18}, 2,
+                    4096);
+  root.AddDisk({.name = "sdc", .major = 259, .minor = 910, .sizeBytes = 1 << 20});
+  const plat::VolumeSystem system = root.System();
+  volumeSystem = &system;
+
+  const struct {
+    const char* sourcePath;
+    std::string image;
+    bool refused;
+  } cases[] = {
+      {"/dev/sdb1", Path("a.zvi"), true},
+      {"/dev/sdb2", Path("a.zvi"), true},
+      {"/dev/sdb", Path("a.zvi"), true},
+      // A folder that does not exist yet lies where its nearest parent does.
+      {"/dev/sdb2", Path("new/deeper/a.zvi"), true},
+      {"/dev/sdc", Path("a.zvi"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sourcePath) + " into " + c.image);
+    boxes.clear();
+    events.Clear();
+    std::filesystem::remove(Path("a.zvi"));
+    zvtest::MemoryDataSource source(&engine, "MEM", 512, 64);
+    source.path = c.sourcePath;
+    Run(source, c.image);
+    if (c.refused) {
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{Box(
+                                "BackupForm.ImageOnSourceDrive",
+                                Params({{"SOURCE", c.sourcePath}, {"DESTINATION", c.image}}))});
+      EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+      EXPECT_EQ(Problems("GUI.Backup"),
+                std::vector<std::string>{"Backup: Refused " + c.image + ": it lies on the disk of " +
+                                         c.sourcePath});
+      EXPECT_EQ(source.readLocksTaken, 0);
+      EXPECT_FALSE(std::filesystem::exists(c.image));
+    } else {
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{Box(
+                                "BackupForm.MessageCompleted",
+                                Params({{"SOURCE", c.sourcePath}, {"DESTINATION", "a.zvi"},
+                                        {"TOTAL", "64"}}))});
+      EXPECT_EQ(std::filesystem::file_size(c.image), 64u * 512);
+    }
+  }
+  volumeSystem = nullptr;
 }
 
 // The image opens again through the engine's disk-image source as 512-byte
