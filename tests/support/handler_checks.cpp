@@ -147,6 +147,26 @@ Bytes Truncated(Bytes bytes, std::size_t n) {
   return bytes;
 }
 
+void ExpectWholeFileAt(CContentHandler& handler, const Bytes& fixture, const Bytes& after,
+                       std::int64_t end) {
+  const SearchAnswer a = ShiftedFindStart(handler, fixture, after);
+  if (end < 0) {
+    EXPECT_FALSE(a.result) << a;
+    return;
+  }
+  const SearchAnswer whole{true, true, 0, end};
+  EXPECT_EQ(a, whole);
+}
+
+void ExpectNoOpenFiles(CContentHandler& handler, const Bytes& fixture) {
+  MemoryStream stream(fixture);
+  std::int64_t out = 7;
+  EXPECT_FALSE(handler.FindEnd(&stream, 512, &out));
+  EXPECT_FALSE(handler.FindMissingStart(&stream, 512, &out));
+  EXPECT_EQ(out, 7) << "nothing written";
+  EXPECT_EQ(stream.reads, 0) << "nothing read";
+}
+
 void Append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 void AppendU16LE(Bytes& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));

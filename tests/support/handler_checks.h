@@ -13,6 +13,8 @@
 //   be shown to end within a bound.
 // - HandlerTest is a test fixture holding a handler registered in an engine
 //   whose events (log lines among them) are recorded.
+// - ExpectWholeFileAt and ExpectNoOpenFiles state the answers of a handler
+//   that reports whole files from FindStart.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,15 @@ struct ReadCounts {
 // it; at least the fixture's size).
 ReadCounts CountSearchReads(CContentHandler& handler, const Bytes& fixture,
                             std::int64_t streamSize);
+
+// FindStart on the fixture (then after) through the shift check: a whole
+// file [0, end) when end >= 0; no answer (false) when end < 0.
+void ExpectWholeFileAt(CContentHandler& handler, const Bytes& fixture, const Bytes& after,
+                       std::int64_t end);
+
+// FindEnd and FindMissingStart of a handler that reports whole files from
+// FindStart: both answer false, write nothing and read nothing.
+void ExpectNoOpenFiles(CContentHandler& handler, const Bytes& fixture);
 
 // Helpers to build fixtures.
 // The first n bytes of a fixture (a file cut short).

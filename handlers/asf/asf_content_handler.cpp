@@ -1,0 +1,88 @@
+#include "asf_content_handler.h"
+
+#include <cstring>
+#include <string>
+
+#include "asf_guids.h"
+#include "plugin/buffered_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginName = "CH_QUENNL_VIDEO_ASF";
+constexpr const char* kLogCategory = "CH_ASFMEDIA";
+constexpr const char* kMimeType = "video/x-ms-asf";
+
+// An object header: the GUID, then the object's size in bytes (unsigned
+// 64-bit little-endian), which counts these 24 bytes.
+constexpr std::int64_t kGuidSize = 16;
+constexpr std::int64_t kHeaderSize = 24;
+// A size with its top bit set would move the walk backwards.
+constexpr std::uint64_t kLargestSize = (std::uint64_t{1} << 63) - 1;
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+}  // namespace
+
+CASFContentHandler::CASFContentHandler(CZorvanta* engine)
+    : CContentHandlerBase(engine), buffer_(kBufferSize) {
+  Name = kPluginName;
+  SetTypes("audio/x-ms-wma;video/x-ms-wmv;video/x-ms-asf", "WMA;WMV;ASF");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 4096, 512, 65536, 512);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CASFContentHandler::IsKnownObject(std::span<const std::uint8_t, 16> guid) {
+  if (asf::FindKnownGuid(guid) < 0) return false;
+  if (Owner != nullptr) Owner->Log(kLogCategory, 1, ("Found GUID " + asf::FormatGuid(guid)).c_str());
+  return true;
+}
+
+bool CASFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                   std::int64_t* start, std::int64_t* end) {
+  try {
+    // Called at every block: one 16-byte read and a table look-up.
+    const std::int64_t p = stream->GetPosition();
+    std::uint8_t guid[kGuidSize];
+    StreamCursor cursor(stream, p);
+    if (!cursor.ReadBytes(guid, kGuidSize)) return false;
+    if (!IsKnownObject(guid)) return false;
+    if (Owner != nullptr) Owner->Log(kLogCategory, 2, "Starting ASF Object scan");
+
+    // The walk: every object moves it forward by its size, at least a
+    // header; an object whose size is smaller than its own header (0 would
+    // read the same object forever, a top bit moves backwards) ends the file
+    // where that object starts.
+    BufferedReader reader(stream, buffer_, p);
+    std::int64_t object = p;
+    for (;;) {
+      std::uint64_t size = 0;
+      if (!reader.Seek(object + kGuidSize) || !reader.ReadU64LE(&size)) return false;
+      if (size < static_cast<std::uint64_t>(kHeaderSize) || size > kLargestSize) break;
+      // object < 2^63 and size < 2^63: the sum fits; beyond the stream the
+      // next read fails.
+      const std::uint64_t next = static_cast<std::uint64_t>(object) + size;
+      if (next > static_cast<std::uint64_t>(reader.Limit())) return false;
+      object = static_cast<std::int64_t>(next);
+      if (!reader.Seek(object) || !reader.ReadBytes(guid, kGuidSize)) return false;
+      if (!IsKnownObject(guid)) break;
+    }
+    return zv::ReportWholeFile(stream, p, object, zv::kNoSizeBound, found, start, end);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CASFContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CASFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}
+
+bool CASFContentHandler::GetMimeType(CDataStream*, char* buffer) {
+  std::strcpy(buffer, kMimeType);
+  return true;
+}

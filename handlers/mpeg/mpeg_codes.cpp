@@ -1,0 +1,26 @@
+#include "mpeg_codes.h"
+
+namespace mpeg {
+
+std::int64_t PackHeaderSize(const std::uint8_t* b, std::int64_t n) {
+  if (n < kPackHeader1Size) return 0;
+  // MPEG-2: '01', SCR with marker bits at byte 4 bit 2, byte 6 bit 2, byte 8
+  // bit 2 and byte 9 bit 0, the mux rate ending in two marker bits (byte 12).
+  if ((b[4] & 0xC4) == 0x44) {
+    if (n < kPackHeader2Size) return 0;
+    if ((b[6] & 0x04) == 0 || (b[8] & 0x04) == 0 || (b[9] & 0x01) == 0 || (b[12] & 0x03) != 0x03)
+      return 0;
+    return kPackHeader2Size + (b[13] & 0x07);
+  }
+  // MPEG-1: '0010', SCR with marker bits at byte 4 bit 0, byte 6 bit 0 and
+  // byte 8 bit 0, the mux rate framed by marker bits (byte 9 bit 7, byte 11
+  // bit 0).
+  if ((b[4] & 0xF1) == 0x21) {
+    if ((b[6] & 0x01) == 0 || (b[8] & 0x01) == 0 || (b[9] & 0x80) == 0 || (b[11] & 0x01) == 0)
+      return 0;
+    return kPackHeader1Size;
+  }
+  return 0;
+}
+
+}  // namespace mpeg

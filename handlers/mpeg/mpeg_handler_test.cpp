@@ -1,0 +1,358 @@
+// The MPEG program stream handler: the pack walk and the end-code search on
+// fixtures built here (each at offset 0, behind an odd prefix and across a
+// block boundary), end codes across read pieces, walks on damaged lengths,
+// the record that keeps long refused streams linear, and a scan through the
+// engine.
+#include "mpeg_content_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/zorvanta.h"
+#include "tests/support/handler_checks.h"
+#include "tests/support/memory_stream.h"
+
+namespace {
+
+using zvtest::Bytes;
+
+void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+// An MPEG-2 pack header (14 bytes + stuffing), as ffmpeg writes it.
+Bytes Pack2(int stuffing = 0) {
+  Bytes b = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04,
+             0x01, 0x43, 0x43, 0x5B, static_cast<std::uint8_t>(0xF8 | stuffing)};
+  b.insert(b.end(), static_cast<std::size_t>(stuffing), 0xFF);
+  return b;
+}
+// An MPEG-1 pack header (12 bytes).
+Bytes Pack1() { return {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0xA1, 0xA1, 0xAD}; }
+Bytes SystemHeader() {
+  Bytes b = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C};
+  b.insert(b.end(), 12, 0xE0);
+  return b;
+}
+// A PES packet of the stream id with a payload of length bytes (none of
+// them a start code prefix).
+Bytes Pes(std::uint8_t id, std::uint16_t length) {
+  Bytes b = {0x00, 0x00, 0x01, id};
+  zvtest::AppendU16BE(b, length);
+  b.insert(b.end(), length, 0x5A);
+  return b;
+}
+const Bytes kEndCode = {0x00, 0x00, 0x01, 0xB9};
+
+// A whole pack: header, system header, a video and an audio packet.
+Bytes WholePack(bool mpeg1 = false) {
+  Bytes b = mpeg1 ? Pack1() : Pack2();
+  Append(b, SystemHeader());
+  Append(b, Pes(0xE0, 300));
+  Append(b, Pes(0xC0, 100));
+  return b;
+}
+
+// Bytes that are no start code prefix (and hold no end code).
+Bytes Random(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(gen() | 0x10);
+  return b;
+}
+
+// A pack start code whose header the walk cannot follow, then bytes: the
+// stream is left to the end-code search.
+Bytes Unfollowable(std::size_t n = 200) {
+  Bytes b = {0x00, 0x00, 0x01, 0xBA};
+  Append(b, Random(n, 7));
+  return b;
+}
+
+class MpegHandler : public testing::Test {
+ protected:
+  ZV::CZorvanta engine;
+};
+
+TEST_F(MpegHandler, IdentityAndNoOpenFiles) {
+  CMPEGContentHandler handler(&engine);
+  EXPECT_STREQ(handler.GetName(), "CH_QUENNL_VIDEO_MPEG");
+  EXPECT_STREQ(handler.GetMimeTypes(), "video/mpeg");
+  char buffer[1024] = {};
+  EXPECT_TRUE(handler.GetMimeType(nullptr, buffer));
+  EXPECT_STREQ(buffer, "video/mpeg");
+  EXPECT_TRUE(handler.GetExtension(buffer, buffer));
+  EXPECT_STREQ(buffer, "MPG");
+  zvtest::ExpectNoOpenFiles(handler, WholePack());
+}
+
+struct EndCase {
+  const char* what;
+  Bytes fixture;
+  Bytes after;
+  std::int64_t end;  // -1: not reported
+};
+
+std::int64_t Size(const Bytes& b) { return static_cast<std::int64_t>(b.size()); }
+
+TEST_F(MpegHandler, PackWalkEndsAfterTheLastWholeItem) {
+  CMPEGContentHandler handler(&engine);
+  std::vector<EndCase> cases;
+  {
+    Bytes b;
+    for (int i = 0; i < 3; ++i) Append(b, WholePack());
+    cases.push_back({"three whole packs, no end code, then random bytes", b, Random(300, 1), Size(b)});
+    Bytes one = WholePack(true);
+    Append(one, WholePack(true));
+    cases.push_back({"MPEG-1 packs", one, Random(300, 2), Size(one)});
+    Bytes stuffed = Pack2(5);
+    Append(stuffed, Pes(0xE0, 40));
+    Append(stuffed, Pack2(7));
+    Append(stuffed, Pes(0xBD, 40));
+    cases.push_back({"pack headers with stuffing bytes", stuffed, Random(300, 3), Size(stuffed)});
+    cases.push_back({"packs that end at the data's end", b, {}, Size(b)});
+  }
+  cases.push_back({"nothing but the first pack header", Pack2(), Random(300, 4), -1});
+  {
+    Bytes b = WholePack();
+    const std::int64_t whole = Size(b);
+    Append(b, Pack2());
+    Bytes cut = Pes(0xE0, 2000);
+    cut.resize(500);
+    Append(b, cut);
+    cases.push_back({"a last packet cut by the data's end", b, {}, whole});
+  }
+  {
+    Bytes b = WholePack();
+    Append(b, WholePack());
+    Append(b, kEndCode);
+    cases.push_back({"an end code after the packs, then other bytes", b, Random(64, 5), Size(b)});
+    cases.push_back({"an end code that ends the data", b, {}, Size(b)});
+    Bytes on = b;
+    Append(on, WholePack());
+    Append(on, kEndCode);
+    cases.push_back({"an end code followed by a pack goes on to a later one", on, Random(64, 6), Size(on)});
+    Bytes endCodeInside = WholePack();
+    Bytes pes = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x08, 0x00, 0x00, 0x01, 0xB9, 0x11, 0x22, 0x33,
+                 0x44};
+    Append(endCodeInside, pes);
+    Append(endCodeInside, WholePack());
+    cases.push_back({"an end code inside a packet's payload is payload", endCodeInside,
+                     Random(64, 8), Size(endCodeInside)});
+  }
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
+TEST_F(MpegHandler, EndCodeSearchForStreamsTheWalkCannotFollow) {
+  CMPEGContentHandler handler(&engine);
+  std::vector<EndCase> cases;
+  {
+    Bytes b = Unfollowable();
+    Append(b, kEndCode);
+    cases.push_back({"an end code, then bytes that are no pack start", b, Random(64, 9), Size(b)});
+    cases.push_back({"an end code whose last byte ends the data", b, {}, Size(b)});
+    Bytes cut = b;
+    Append(cut, {0x00, 0x00, 0x01});
+    cases.push_back({"an end code followed by a cut pack start code", cut, {}, Size(b)});
+    Bytes on = b;
+    Append(on, Unfollowable());
+    Append(on, kEndCode);
+    cases.push_back({"an end code followed by a pack start goes on to a later one", on,
+                     Random(64, 10), Size(on)});
+    Bytes last = b;
+    Append(last, Unfollowable());
+    cases.push_back({"without a later one, the last end code ends it", last, Random(64, 11), Size(b)});
+  }
+  {
+    Bytes b = Unfollowable();
+    Append(b, {0x00, 0x00, 0x00, 0x01, 0xB9});
+    cases.push_back({"00 00 00 01 B9 holds an end code", b, Random(64, 12), Size(b)});
+  }
+  {
+    // The search reads pieces of 64 KiB from just past the pack start code:
+    // this end code begins two bytes before the first piece's end.
+    Bytes b = Unfollowable(65536 - 2);
+    Append(b, kEndCode);
+    cases.push_back({"an end code across two read pieces", b, Random(64, 13), Size(b)});
+  }
+  cases.push_back({"no end code at all", Unfollowable(), Random(5000, 14), -1});
+  {
+    Bytes b = {0x00, 0x00, 0x01, 0xB9};
+    Append(b, Random(64, 15));
+    cases.push_back({"an end code at the block: no pack start", b, {}, -1});
+  }
+  {
+    Bytes b = {0x00, 0x00, 0x01, 0xB3};
+    Append(b, Random(64, 16));
+    Append(b, kEndCode);
+    cases.push_back({"a sequence header at the block: no pack start", b, Random(16, 17), -1});
+  }
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
+TEST_F(MpegHandler, SizeLimits) {
+  CMPEGContentHandler handler(&engine);
+  ASSERT_TRUE(handler.SetIntProp("MinSize", 1024));
+  Bytes small = WholePack();
+  Append(small, kEndCode);
+  zvtest::MemoryStream stream(small);
+  bool found = false;
+  std::int64_t start = -1, end = -1;
+  EXPECT_FALSE(handler.FindStart(&stream, 512, &found, &start, &end));
+  EXPECT_FALSE(found);
+
+  // "MaxSize" at its minimum: an end code that would end 1 byte past the
+  // limit is not met, one that ends at it is.
+  CMPEGContentHandler bounded(&engine);
+  ASSERT_TRUE(bounded.SetIntProp("MaxSize", 2048));
+  const std::size_t limit = 2048 * 1024;
+  for (std::size_t codeEnd : {limit, limit + 1}) {
+    SCOPED_TRACE(codeEnd);
+    Bytes b = Unfollowable(codeEnd - 8);
+    Append(b, kEndCode);
+    Append(b, Random(16, 18));
+    zvtest::MemoryStream s(b);
+    found = false;
+    const bool reported = bounded.FindStart(&s, 512, &found, &start, &end);
+    EXPECT_EQ(reported, codeEnd == limit);
+    if (reported) {
+      EXPECT_EQ(end, static_cast<std::int64_t>(limit));
+    }
+  }
+}
+
+// The walk moves forward by at least 4 bytes per item and never past the
+// limit; the search reads in pieces, not per byte.
+TEST_F(MpegHandler, WalksAndSearchesEndWithinBoundedReads) {
+  CMPEGContentHandler handler(&engine);
+  Bytes zeroLength = Pack2();
+  for (int i = 0; i < 20000; ++i) Append(zeroLength, Pes(0xE0, 0));
+  EXPECT_LE(zvtest::CountSearchReads(handler, zeroLength, zeroLength.size()).findStart, 4);
+  Bytes huge = Pack2();
+  Append(huge, {0x00, 0x00, 0x01, 0xE0, 0xFF, 0xFF});
+  EXPECT_LE(zvtest::CountSearchReads(handler, huge, 1 << 20).findStart, 24);
+  EXPECT_LE(zvtest::CountSearchReads(handler, Unfollowable(), 1 << 20).findStart, 24)
+      << "a 1 MiB search in pieces of 64 KiB";
+}
+
+// FindStart at every block of stream, in order, as the scan asks: the
+// answers, and the bytes read.
+std::vector<zvtest::SearchAnswer> AskEveryBlock(CMPEGContentHandler& handler,
+                                                zvtest::MemoryStream& stream) {
+  std::vector<zvtest::SearchAnswer> answers;
+  for (std::int64_t p = 0; p < stream.GetSize(); p += 512) {
+    stream.SetPosition(p);
+    zvtest::SearchAnswer a;
+    a.result = handler.FindStart(&stream, 512, &a.found, &a.start, &a.end);
+    answers.push_back(a);
+  }
+  return answers;
+}
+
+// A long stream whose items cannot be followed and that holds no end code
+// is refused at every block inside it; each block starts the search again
+// up to max, but the reads stay proportional to the medium.
+TEST_F(MpegHandler, ARefusedStreamLongerThanMaxIsReadAboutOnce) {
+  CMPEGContentHandler handler(&engine);
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
+  const std::size_t medium = 8 * 1024 * 1024;
+  Bytes b = Random(medium, 19);
+  for (std::size_t p = 0; p < medium; p += 512) {
+    b[p] = 0x00;
+    b[p + 1] = 0x00;
+    b[p + 2] = 0x01;
+    b[p + 3] = 0xBA;
+  }
+  zvtest::MemoryStream stream(b);
+  for (const zvtest::SearchAnswer& a : AskEveryBlock(handler, stream)) ASSERT_FALSE(a.result);
+  EXPECT_LT(stream.bytesRead, 3 * static_cast<std::int64_t>(medium));
+}
+
+// The record of the last search gives every block the answer a search of its
+// own would give: streams with end codes that go on, end codes that end
+// them, and pack starts at many blocks, asked block by block.
+TEST_F(MpegHandler, AnswersFromTheRecordEqualFreshSearches) {
+  std::mt19937 gen(20);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t medium = 3 * 1024 * 1024;
+    Bytes b = Random(medium, 21 + round);
+    for (std::size_t p = 0; p < medium; p += 512 * (16 + round * 8)) {
+      const Bytes start = Unfollowable(8);
+      std::copy(start.begin(), start.end(), b.begin() + static_cast<std::ptrdiff_t>(p));
+    }
+    for (int i = 0; i < 40; ++i) {
+      const std::size_t at = gen() % (medium - 8);
+      std::copy(kEndCode.begin(), kEndCode.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+      if (gen() % 4 != 0) {
+        const Bytes pack = {0x00, 0x00, 0x01, 0xBA};
+        std::copy(pack.begin(), pack.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 4));
+      }
+    }
+    CMPEGContentHandler remembering(&engine);
+    ASSERT_TRUE(remembering.SetIntProp("MaxSize", 2048));
+    zvtest::MemoryStream stream(b);
+    const auto answers = AskEveryBlock(remembering, stream);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const std::int64_t p = static_cast<std::int64_t>(i) * 512;
+      if (b[static_cast<std::size_t>(p) + 3] != 0xBA || b[static_cast<std::size_t>(p)] != 0)
+        continue;
+      CMPEGContentHandler fresh(nullptr);
+      ASSERT_TRUE(fresh.SetIntProp("MaxSize", 2048));
+      zvtest::MemoryStream own(b);
+      own.SetPosition(p);
+      zvtest::SearchAnswer a;
+      a.result = fresh.FindStart(&own, 512, &a.found, &a.start, &a.end);
+      ASSERT_EQ(answers[i], a) << "block at " << p;
+    }
+  }
+}
+
+// A new scan of another medium of the same size, asked about a later block
+// on the same stream object, does not take the old record's answers.
+TEST_F(MpegHandler, ARecordIsNotTakenForAnotherMediumOfTheSameStream) {
+  CMPEGContentHandler handler(&engine);
+  Bytes first = Unfollowable(100000);
+  Bytes second = {0x00, 0x00, 0x01, 0xB3};
+  Append(second, Random(508, 23));
+  Bytes stream2 = Unfollowable(50000);
+  Append(stream2, kEndCode);
+  Append(second, stream2);
+  Append(second, Random(first.size() - second.size(), 24));
+  zvtest::MemoryStream stream(first);
+  bool found = false;
+  std::int64_t start = -1, end = -1;
+  EXPECT_FALSE(handler.FindStart(&stream, 512, &found, &start, &end));
+  ASSERT_EQ(stream.Bytes().size(), second.size());
+  stream.Bytes() = second;
+  stream.SetPosition(512);
+  ASSERT_TRUE(handler.FindStart(&stream, 512, &found, &start, &end));
+  EXPECT_EQ(end, 512 + Size(stream2));
+}
+
+TEST_F(MpegHandler, ScanDeliversEachStream) {
+  CMPEGContentHandler handler(&engine);
+  Bytes walked;
+  for (int i = 0; i < 3; ++i) Append(walked, WholePack());
+  Bytes searched = Unfollowable();
+  Append(searched, kEndCode);
+  Bytes lone = Pack2();
+  const auto files = zvtest::ScanFixtures(
+      engine, {{512, walked}, {4096, searched}, {6144, lone}, {6144 + 512, Random(512, 22)}}, 16);
+  const std::vector<zvtest::Delivered> expected = {
+      {512, 512 + Size(walked), "video/mpeg", "MPG"},
+      {4096, 4096 + Size(searched), "video/mpeg", "MPG"},
+  };
+  EXPECT_EQ(files, expected);
+}
+
+}  // namespace

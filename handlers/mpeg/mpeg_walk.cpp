@@ -1,0 +1,64 @@
+#include "mpeg_walk.h"
+
+#include <algorithm>
+
+#include "mpeg_codes.h"
+#include "plugin/buffered_reader.h"
+#include "plugin/span_reader.h"
+
+namespace mpeg {
+namespace {
+
+// Whether b (4 bytes) begins an item that the walk can follow.
+bool IsItemStart(const std::uint8_t* b) {
+  return IsPrefix(b) && (b[3] == kPackCode || b[3] == kEndCodeByte || b[3] >= kSystemHeaderCode);
+}
+
+}  // namespace
+
+bool MayWalkPacks(std::span<const std::uint8_t> head) {
+  const std::int64_t n = static_cast<std::int64_t>(head.size());
+  const std::int64_t size = PackHeaderSize(head.data(), n);
+  if (size == 0) return false;
+  // Without the next item's start code at hand the walk decides; with it,
+  // it must be an item.
+  if (size + kCodeSize > n) return true;
+  return IsItemStart(head.data() + size);
+}
+
+std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit) {
+  std::int64_t runningEnd = p + kCodeSize;
+  std::int64_t at = p;
+  // Every item moves the walk forward by at least 4 bytes, and no item may
+  // end past the limit.
+  while (limit - at >= kCodeSize) {
+    std::span<const std::uint8_t> b;
+    if (!reader.Seek(at) || !reader.Peek(kCodeSize, &b) || !IsPrefix(b.data())) break;
+    const std::uint8_t code = b[3];
+    std::int64_t size = 0;
+    if (code == kPackCode) {
+      if (!reader.Peek(std::min(kLongestPackHeader, limit - at), &b)) break;
+      size = PackHeaderSize(b.data(), static_cast<std::int64_t>(b.size()));
+      if (size == 0 || size > limit - at) break;
+      at += size;
+      continue;
+    }
+    if (code == kEndCodeByte) {
+      at += kCodeSize;
+      runningEnd = at;
+      // The stream goes on only where a pack start code follows at once.
+      if (!reader.Seek(at) || !reader.Peek(kCodeSize, &b) || !IsPackStart(b.data())) break;
+      continue;
+    }
+    if (code < kSystemHeaderCode || limit - at < kPesHeaderSize) break;
+    if (!reader.Peek(kPesHeaderSize, &b)) break;
+    size = kPesHeaderSize + LoadU16BE(b.data() + 4);
+    if (size > limit - at) break;
+    at += size;
+    runningEnd = at;
+  }
+  reader.ClearError();
+  return runningEnd;
+}
+
+}  // namespace mpeg

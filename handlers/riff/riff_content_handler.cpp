@@ -1,0 +1,87 @@
+#include "riff_content_handler.h"
+
+#include <cstring>
+
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginName = "CH_QUENNL_VIDEO_RIFF";
+
+// RIFF header: signature (4), n = the bytes that follow this field (4, in the
+// signature's byte order), form type (4).
+constexpr std::int64_t kSizeFieldEnd = 8;
+constexpr std::int64_t kFormTypeAt = 8;
+constexpr std::int64_t kFormTypeSize = 4;
+
+struct FormType {
+  const char* fourcc;
+  const char* mimeType;
+};
+constexpr FormType kFormTypes[] = {
+    {"AVI ", "video/avi"},
+    {"WAVE", "audio/wav"},
+    {"RMID", "audio/x-rmid"},
+};
+
+}  // namespace
+
+CRIFFContentHandler::CRIFFContentHandler(CZorvanta* engine) : CContentHandlerBase(engine) {
+  Name = kPluginName;
+  SetTypes("video/avi;audio/wav;audio/x-rmid", "AVI;WAV;MID");
+  AddIntProp("MinSize", 0, 0, 16384, 1024);
+  AddIntProp("MaxSize", 524288, 2048, 2097152, 1024);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CRIFFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                    std::int64_t* start, std::int64_t* end) {
+  try {
+    const std::int64_t p = stream->GetPosition();
+    std::uint8_t header[kSizeFieldEnd];
+    StreamCursor cursor(stream, p);
+    if (!cursor.ReadBytes(header, kSizeFieldEnd)) return false;
+    std::uint32_t n = 0;
+    if (std::memcmp(header, "RIFF", 4) == 0) {
+      n = LoadU32LE(header + 4);
+    } else if (std::memcmp(header, "RIFX", 4) == 0) {
+      n = LoadU32BE(header + 4);
+    } else {
+      return false;
+    }
+    std::int64_t minSize = 0, maxSize = 0;
+    stream->SetPosition(p);
+    GetSizeLimits(stream, &minSize, &maxSize);
+    const std::int64_t fileEnd = p + static_cast<std::int64_t>(n) + kSizeFieldEnd;
+    if (fileEnd - p < minSize) return false;
+    return zv::ReportWholeFile(stream, p, fileEnd, maxSize, found, start, end);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CRIFFContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CRIFFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}
+
+bool CRIFFContentHandler::GetMimeType(CDataStream* file, char* buffer) {
+  try {
+    std::uint8_t form[kFormTypeSize];
+    StreamCursor cursor(file, kFormTypeAt);
+    if (!cursor.ReadBytes(form, kFormTypeSize)) return false;
+    for (const FormType& t : kFormTypes) {
+      if (std::memcmp(form, t.fourcc, kFormTypeSize) == 0) {
+        std::strcpy(buffer, t.mimeType);
+        return true;
+      }
+    }
+    return false;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,148 @@
+// The RIFF handler: the header's size on fixtures built here (each at offset
+// 0, behind an odd prefix and across a block boundary), the size limits, the
+// type from the form type, and a scan through the engine.
+#include "riff_content_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/zorvanta.h"
+#include "tests/support/handler_checks.h"
+#include "tests/support/memory_stream.h"
+
+namespace {
+
+using zvtest::Bytes;
+
+// signature, n in the signature's byte order, form type, then body bytes.
+Bytes Riff(const std::string& signature, std::uint32_t n, const std::string& form,
+           std::size_t body) {
+  Bytes b;
+  zvtest::Append(b, signature);
+  if (signature == "RIFX") {
+    zvtest::AppendU32BE(b, n);
+  } else {
+    zvtest::AppendU32LE(b, n);
+  }
+  zvtest::Append(b, form);
+  b.insert(b.end(), body, 0x42);
+  return b;
+}
+
+class RiffHandler : public testing::Test {
+ protected:
+  ZV::CZorvanta engine;
+};
+
+TEST_F(RiffHandler, IdentityAndNoOpenFiles) {
+  CRIFFContentHandler handler(&engine);
+  EXPECT_STREQ(handler.GetName(), "CH_QUENNL_VIDEO_RIFF");
+  EXPECT_STREQ(handler.GetMimeTypes(), "video/avi;audio/wav;audio/x-rmid");
+  zvtest::ExpectNoOpenFiles(handler, Riff("RIFF", 36, "WAVE", 32));
+}
+
+struct StartCase {
+  const char* what;
+  Bytes fixture;
+  std::size_t after;  // bytes that follow it before the stream ends
+  std::int64_t end;   // -1: not reported
+};
+
+TEST_F(RiffHandler, TheHeaderGivesTheEnd) {
+  CRIFFContentHandler handler(&engine);
+  const StartCase cases[] = {
+      {"RIFF, n = 36, WAVE", Riff("RIFF", 36, "WAVE", 32), 100, 44},
+      {"RIFX, n = 36 big-endian", Riff("RIFX", 36, "WAVE", 32), 100, 44},
+      {"n = 0: the 8-byte header alone", Riff("RIFF", 0, "", 0), 100, 8},
+      {"an end exactly at the source end", Riff("RIFF", 36, "AVI ", 32), 0, 44},
+      {"an end one byte past the source end", Riff("RIFF", 36, "AVI ", 31), 0, -1},
+      {"n = 0xFFFFFFFF", Riff("RIFF", 0xFFFFFFFF, "AVI ", 32), 100, -1},
+      {"another form type is still a file", Riff("RIFF", 36, "CDXA", 32), 0, 44},
+      {"riff in lower case", Riff("riff", 36, "WAVE", 32), 100, -1},
+      {"RIFX in lower case", Riff("rifx", 36, "WAVE", 32), 100, -1},
+      {"a header cut by the source end", Bytes{'R', 'I', 'F', 'F', 36, 0, 0}, 0, -1},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, Bytes(c.after, 0x42), c.end);
+  }
+}
+
+TEST_F(RiffHandler, FilesOutsideTheSizeLimitsAreRefusedWhole) {
+  CRIFFContentHandler handler(&engine);
+  // "MaxSize" at its minimum, 2048 KiB: a file of exactly that size passes,
+  // one byte more is refused.
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
+  const std::uint32_t limit = 2048 * 1024;
+  zvtest::MemoryStream at(Riff("RIFF", limit - 8, "AVI ", limit - 12));
+  bool found = false;
+  std::int64_t start = -1, end = -1;
+  EXPECT_TRUE(handler.FindStart(&at, 512, &found, &start, &end));
+  EXPECT_EQ(end, limit);
+  zvtest::MemoryStream over(Riff("RIFF", limit - 7, "AVI ", limit - 11));
+  found = false;
+  EXPECT_FALSE(handler.FindStart(&over, 512, &found, &start, &end));
+  EXPECT_FALSE(found);
+
+  ASSERT_TRUE(handler.SetIntProp("MinSize", 1024));
+  zvtest::MemoryStream small(Riff("RIFF", 1024 * 1024 - 9, "WAVE", 1024 * 1024 - 13));
+  EXPECT_FALSE(handler.FindStart(&small, 512, &found, &start, &end)) << "one byte below MinSize";
+  zvtest::MemoryStream enough(Riff("RIFF", 1024 * 1024 - 8, "WAVE", 1024 * 1024 - 12));
+  EXPECT_TRUE(handler.FindStart(&enough, 512, &found, &start, &end));
+}
+
+TEST_F(RiffHandler, TypeComesFromTheFormType) {
+  CRIFFContentHandler handler(&engine);
+  struct TypeCase {
+    const char* form;
+    const char* mime;  // null: GetMimeType answers false
+    const char* extension;
+  };
+  const TypeCase cases[] = {
+      {"AVI ", "video/avi", "AVI"},     {"WAVE", "audio/wav", "WAV"},
+      {"RMID", "audio/x-rmid", "MID"},  {"CDXA", nullptr, nullptr},
+      {"AVI\0", nullptr, nullptr},      {"wave", nullptr, nullptr},
+  };
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(c.form);
+    Bytes file = Riff("RIFF", 36, std::string(c.form, 4), 32);
+    zvtest::MemoryStream stream(file);
+    char buffer[1024] = "untouched";
+    EXPECT_EQ(handler.GetMimeType(&stream, buffer), c.mime != nullptr);
+    if (c.mime == nullptr) {
+      EXPECT_STREQ(buffer, "untouched");
+      continue;
+    }
+    EXPECT_STREQ(buffer, c.mime);
+    char extension[1024] = {};
+    EXPECT_TRUE(handler.GetExtension(buffer, extension));
+    EXPECT_STREQ(extension, c.extension);
+  }
+  zvtest::MemoryStream cut(Bytes{'R', 'I', 'F', 'F', 3, 0, 0, 0, 'W', 'A', 'V'});
+  char buffer[1024] = "untouched";
+  EXPECT_FALSE(handler.GetMimeType(&cut, buffer));
+  EXPECT_STREQ(buffer, "untouched");
+}
+
+TEST_F(RiffHandler, ScanDeliversEachFileWithItsType) {
+  CRIFFContentHandler handler(&engine);
+  const auto files = zvtest::ScanFixtures(engine,
+                                          {{512, Riff("RIFF", 36, "WAVE", 32)},
+                                           {2048, Riff("RIFX", 1000, "AVI ", 996)},
+                                           {4096, Riff("RIFF", 100, "RMID", 96)},
+                                           {6144, Riff("RIFF", 20, "CDXA", 16)}},
+                                          16);
+  const std::vector<zvtest::Delivered> expected = {
+      {512, 556, "audio/wav", "WAV"},
+      {2048, 3056, "video/avi", "AVI"},
+      {4096, 4204, "audio/x-rmid", "MID"},
+      {6144, 6172, "", ""},
+  };
+  EXPECT_EQ(files, expected);
+}
+
+}  // namespace
