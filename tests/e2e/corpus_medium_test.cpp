@@ -122,10 +122,24 @@ const std::vector<Family>& Families() {
        {{"SigmaDP2.x3f", "a stub: its first 4-aligned \"PROP\" ends it 24 bytes early (4340 of "
                          "4364)"}}},
       {"ASF/WMA/WMV", "CH_ASFMEDIA", {}},
-      {"RIFF (WAV/AVI)", "CH_RIFFCONT", {}},
-      {"QuickTime/MP4", "CH_QTMOVIE", {}},
-      {"RealAudio", "CH_RAUDIO", {}},
+      {"RIFF (WAV/AVI)",
+       "CH_RIFFCONT",
+       {{"RIFF.wav", "a stub: its RIFF size gives 208 of its 224 bytes"},
+        {"RIFF.avi",
+         "a stub: its RIFF size claims 2767806 bytes for 1262; reported at that size, and what "
+         "lies within the claim is hidden"}}},
+      {"QuickTime/MP4",
+       "CH_QTMOVIE",
+       {{"test_videoMp4.mp4",
+         "its last atom, mfra, has size 0 (to the end of the file): the atom walk fails and the "
+         "file ends at the next recognised block"}}},
+      {"RealAudio",
+       "CH_RAUDIO",
+       {{"Real.ra",
+         "a stub: its first length field carries the walk 704484 bytes on; reported at that "
+         "size, and what lies behind it is hidden"}}},
       {"RealMedia", "CH_RMEDIA", {}},
+      {"MPEG-PS", "CH_MPEGVID", {}},
       {"MP3",
        "CH_MPAUDIO",
        {{"MP3.mp3", "a stub: an ID3v2 tag and fewer than the 10 frames a start needs"}}},
