@@ -11,12 +11,13 @@
 // for the record, the 12-megapixel file decoded by libjpeg at scale 1/8.
 // With --seeds, the slowest file of a folder of fuzz seeds.
 //
-// Blocks of 128 KiB and more are mapped afresh for every allocation and given
-// back when freed (glibc would otherwise keep some of them after the first
-// run), so every run pays for touching its memory as a first preview does,
-// and the peak of one call is measured from what was resident before it. The
-// time to touch fresh memory is printed too: it differs widely between
-// machines (virtual machines in particular).
+// Each photo is timed twice. First with fresh memory: blocks of 128 KiB and
+// more are mapped afresh for every allocation and given back when freed, so
+// every run pays for touching its memory as a first preview does, and the
+// peak of one call is measured from what was resident before it. Then with
+// memory kept (the heap alone, never trimmed), as in a process that has
+// previewed a picture of that size before. The time to touch fresh memory is
+// printed too: it differs widely between machines, virtual ones above all.
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -247,37 +248,62 @@ int main(int argc, char** argv) {
   inputs.insert(inputs.begin(), {"12 MP baseline q90 (" + source + ")", baseline});
   tiles.clear();
 
+  // Fresh memory first: every block of 128 KiB and more is mapped for its
+  // allocation and given back when freed.
+  struct Figures {
+    double bitmapMs, infoMs, reusedBitmapMs, reusedInfoMs;
+    long peakKb;
+  };
+  std::vector<Figures> figures(inputs.size());
   const bool peakResets = ResetPeak();
-  std::printf("%d runs each, median; peak: resident high-water mark during one GetBitmap%s\n\n",
-              runs, peakResets ? " above the resident size before it" : " of the process");
-  std::printf("%-58s %10s %12s %12s %10s\n", "input", "bytes", "GetBitmap ms", "GetInfo ms",
-              "peak MiB");
-  for (const Input& input : inputs) {
-    auto bitmapOnce = [&] {
-      zvtest::MemoryStream stream(input.bytes);
-      HBITMAP bitmap = nullptr;
-      if (!picture->GetBitmap("image/jpeg", &stream, &bitmap)) std::cerr << "no bitmap: " << input.name << "\n";
-      plat::DeleteObject(bitmap);
-    };
-    auto infoOnce = [&] {
-      zvtest::MemoryStream stream(input.bytes);
-      char info[64];
-      if (!picture->GetInfo("image/jpeg", &stream, info)) std::cerr << "no info: " << input.name << "\n";
-    };
-    bitmapOnce();  // warm up
-    const double bitmapMs = MedianMs(runs, bitmapOnce);
-    const double infoMs = MedianMs(runs, infoOnce);
+  auto bitmapOnce = [&](const Input& input) {
+    zvtest::MemoryStream stream(input.bytes);
+    HBITMAP bitmap = nullptr;
+    if (!picture->GetBitmap("image/jpeg", &stream, &bitmap)) {
+      std::cerr << "no bitmap: " << input.name << "\n";
+    }
+    plat::DeleteObject(bitmap);
+  };
+  auto infoOnce = [&](const Input& input) {
+    zvtest::MemoryStream stream(input.bytes);
+    char info[64];
+    if (!picture->GetInfo("image/jpeg", &stream, info)) std::cerr << "no info: " << input.name << "\n";
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& input = inputs[i];
+    bitmapOnce(input);  // warm up the code
+    figures[i].bitmapMs = MedianMs(runs, [&] { bitmapOnce(input); });
+    figures[i].infoMs = MedianMs(runs, [&] { infoOnce(input); });
     const long before = StatusKb("VmRSS");
     ResetPeak();
-    bitmapOnce();
-    const long peak = StatusKb("VmHWM") - (peakResets ? before : 0);
-    std::printf("%-58s %10zu %12.1f %12.2f %10.1f\n", input.name.c_str(), input.bytes.size(),
-                bitmapMs, infoMs, peak / 1024.0);
+    bitmapOnce(input);
+    figures[i].peakKb = StatusKb("VmHWM") - (peakResets ? before : 0);
   }
   const double touchMs = MedianMs(runs, [] {
     std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight, 0);
     if (pixels[pixels.size() / 2] != 0) std::abort();
   });
+  // Then memory kept: the heap alone, never trimmed, as a process that has
+  // previewed a picture of the same size before.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    bitmapOnce(inputs[i]);
+    figures[i].reusedBitmapMs = MedianMs(runs, [&] { bitmapOnce(inputs[i]); });
+    figures[i].reusedInfoMs = MedianMs(runs, [&] { infoOnce(inputs[i]); });
+  }
+
+  std::printf("%d runs each, median; ms with fresh memory / with memory kept; peak: resident\n"
+              "high-water mark during one GetBitmap%s\n\n",
+              runs, peakResets ? " above the resident size before it" : " of the process");
+  std::printf("%-58s %10s %18s %16s %9s\n", "input", "bytes", "GetBitmap ms", "GetInfo ms",
+              "peak MiB");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Figures& f = figures[i];
+    std::printf("%-58s %10zu %8.1f / %7.1f %7.2f / %6.2f %9.1f\n", inputs[i].name.c_str(),
+                inputs[i].bytes.size(), f.bitmapMs, f.reusedBitmapMs, f.infoMs, f.reusedInfoMs,
+                f.peakKb / 1024.0);
+  }
   std::printf("\nthis machine: 4000 x 3000 zeroed 32-bit pixels (46 MiB of fresh memory): %.1f ms\n",
               touchMs);
   const double eighthMs = MedianMs(runs, [&] { DecodeEighth(baseline); });
