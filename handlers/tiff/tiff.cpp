@@ -54,7 +54,7 @@ std::int64_t CTiffIFD::GetDataSize() const {
          static_cast<std::int64_t>(Entry.Count);
 }
 
-bool IsTiffHeader(CDataStream* stream) {
+bool ReadTiffFamilyHeader(CDataStream* stream, std::uint16_t* magic) {
   std::uint8_t header[kHeaderSize];
   StreamCursor cursor(stream, stream->GetPosition());
   if (cursor.ReadSome(header, kHeaderSize) != kHeaderSize) return false;
@@ -66,10 +66,17 @@ bool IsTiffHeader(CDataStream* stream) {
   } else {
     return false;
   }
-  return SpanReader::Decode<std::uint16_t>(header + kVersionOffset, big) == kTiffVersion;
+  *magic = SpanReader::Decode<std::uint16_t>(header + kVersionOffset, big);
+  return true;
 }
 
-CTiff::CTiff(CDataStream* stream, CLogHandler* logHandler) : LogHandler(logHandler), Stream(stream) {
+bool IsTiffHeader(CDataStream* stream) {
+  std::uint16_t version = 0;
+  return ReadTiffFamilyHeader(stream, &version) && version == kTiffVersion;
+}
+
+CTiff::CTiff(CDataStream* stream, CLogHandler* logHandler, EntryTrace trace)
+    : LogHandler(logHandler), Stream(stream), Trace(trace) {
   Start = stream->GetPosition();
   StreamCursor cursor(stream, Start);
   if (cursor.ReadBytes(Header, kHeaderSize)) {
@@ -159,8 +166,10 @@ bool CTiff::ReadDirectory(const std::int64_t& offset) {
     entries.ReadU32(big, &ifd.Entry.Count);
     entries.ReadU32(big, &ifd.Entry.ValueOffset);
     EntriesByTag.emplace(ifd.Entry.Tag, &ifd);
-    Log("Tag 0x" + Hex(ifd.Entry.Tag) + " Type " + std::to_string(ifd.Entry.FieldType) +
-        " Count " + std::to_string(ifd.Entry.Count) + " ValOfs 0x" + Hex(ifd.Entry.ValueOffset));
+    if (Trace == EntryTrace::kOn) {
+      Log("Tag 0x" + Hex(ifd.Entry.Tag) + " Type " + std::to_string(ifd.Entry.FieldType) +
+          " Count " + std::to_string(ifd.Entry.Count) + " ValOfs 0x" + Hex(ifd.Entry.ValueOffset));
+    }
   }
 
   // A link that cannot be read is no failure: the directory has no successor.

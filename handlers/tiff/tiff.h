@@ -82,6 +82,13 @@ class CTiffDirectory {
 
 using CTiffDirectoryVector = std::vector<CTiffDirectory*>;
 
+// Reads the 8 bytes at the stream's position as a header of the TIFF family:
+// true when they begin with "II" or "MM", with the 16-bit number at offset 2
+// (TIFF's version 42, or another format's magic number) in the mark's byte
+// order. False when fewer than 8 bytes can be read. The position moves on by
+// the bytes read.
+bool ReadTiffFamilyHeader(CDataStream* stream, std::uint16_t* magic);
+
 // True when the 8 bytes at the stream's position are a TIFF header: "II" with
 // version 42 little-endian, or "MM" with 42 big-endian. The position moves on
 // by the bytes read.
@@ -93,10 +100,14 @@ class CTiff {
   // Directories read or queued for one file; past it the walk fails.
   static constexpr std::size_t MaxDirectories = 512;
 
+  // Whether ReadDirectory writes a line for every entry it reads: the TIFF
+  // handler traces them, the Leica and Olympus handlers do not.
+  enum class EntryTrace { kOn, kOff };
+
   // Reads the header at the stream's current position. The stream must stay
   // alive while the reader reads; logHandler may be null (the lines then go
   // to the debug output).
-  CTiff(CDataStream* stream, CLogHandler* logHandler);
+  CTiff(CDataStream* stream, CLogHandler* logHandler, EntryTrace trace = EntryTrace::kOn);
   ~CTiff();
   CTiff(const CTiff&) = delete;
   CTiff& operator=(const CTiff&) = delete;
@@ -138,4 +149,5 @@ class CTiff {
  private:
   std::uint32_t FirstDirectory = 0;
   bool LimitHit = false;
+  EntryTrace Trace;
 };

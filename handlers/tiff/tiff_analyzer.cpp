@@ -257,26 +257,19 @@ bool CTiffAnalyzer::AddTileExtent() {
   const CTiffIFD* offsets = FirstOf(*Tiff, kTileOffsets);
   const CTiffIFD* byteCounts = FirstOf(*Tiff, kTileByteCounts);
   if (offsets == nullptr || byteCounts == nullptr) return false;
-  if (offsets->IsInline()) {
-    Tiff->GrowExtent(std::int64_t{offsets->Entry.ValueOffset} + byteCounts->Entry.ValueOffset);
-    return true;
-  }
-  // Both arrays are read as LONGs, as many as there are tile offsets,
-  // whatever the entries' types say.
-  const std::int64_t size = std::int64_t{offsets->Entry.Count} * 4;
-  std::vector<std::uint8_t> offsetBytes;
-  std::vector<std::uint8_t> countBytes;
-  if (!ReadArray(offsets->Entry.ValueOffset, size, &offsetBytes) ||
-      !ReadArray(byteCounts->Entry.ValueOffset, size, &countBytes)) {
-    return false;
-  }
-  const bool big = !Tiff->LittleEndian;
-  std::vector<std::uint32_t> starts;
-  std::vector<std::uint32_t> lengths;
-  AppendDecoded(offsetBytes, 4, big, &starts);
-  AppendDecoded(countBytes, 4, big, &lengths);
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    Tiff->GrowExtent(std::int64_t{starts[i]} + lengths[i]);
-  }
+  // Tiles pair like strips: each array by its declared type (writers store
+  // counts that fit in 16 bits as SHORTs), inline or out of line, the i-th
+  // offset with the i-th count.
+  return AddStripExtent(byteCounts, offsets);
+}
+
+bool MeasureTiff(CDataStream* stream, CLogHandler* log, CTiff::EntryTrace trace,
+                 std::unique_ptr<CTiff>* reader, std::unique_ptr<CTiffAnalyzer>* analyzer) {
+  auto walked = std::make_unique<CTiff>(stream, log, trace);
+  if (!walked->ReadDirectories()) return false;
+  auto analyzed = std::make_unique<CTiffAnalyzer>(walked.get());
+  if (!analyzed->Analyze() || !analyzed->IsValid()) return false;
+  *reader = std::move(walked);
+  *analyzer = std::move(analyzed);
   return true;
 }

@@ -10,11 +10,13 @@
 // kMaxArrayBytes long.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-class CTiff;
-class CTiffIFD;
+#include "tiff.h"
+
+class CDataStream;
 
 class CTiffAnalyzer {
  public:
@@ -45,10 +47,15 @@ class CTiffAnalyzer {
   bool DetectSubtype();
   bool AddTagDataExtent();
   bool AddStripExtents();
+  // Grows the extent to offsets[i] + byteCounts[i] for every i of the longer
+  // list (a missing value counts 0); both lists read by ReadValues. Strips
+  // and tiles alike.
   bool AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* offsets);
   // Appends the entry's BYTE, SHORT, SSHORT, LONG or SLONG values; false for
   // another type or data that cannot be read.
   bool ReadValues(const CTiffIFD* entry, std::vector<std::uint32_t>* values);
+  // The first TileOffsets and TileByteCounts entries of the file, paired as
+  // AddStripExtent pairs strips.
   bool AddTileExtent();
 
  private:
@@ -59,3 +66,11 @@ class CTiffAnalyzer {
   CTiff* Tiff;
   int Subtype = kNone;
 };
+
+// The end search that every handler of the TIFF family runs: walks the
+// directories of the file at the stream's position and analyzes them. On
+// success the reader (its Extent is the file's length from that position)
+// and its analyzer are handed out; on failure both stay empty and the
+// reader's lines have gone to log.
+bool MeasureTiff(CDataStream* stream, CLogHandler* log, CTiff::EntryTrace trace,
+                 std::unique_ptr<CTiff>* reader, std::unique_ptr<CTiffAnalyzer>* analyzer);

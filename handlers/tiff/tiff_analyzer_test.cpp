@@ -60,6 +60,12 @@ TEST(CTiffAnalyzer, WholeFixturesEndAtTheirLastByteWhereverTheyLie) {
     cases.push_back({"one strip", tifffix::MakeStripTiff(big, 1, 333), "image/tiff"});
     cases.push_back({"tiles", tifffix::MakeTiledTiff(big, 4, 256), "image/tiff"});
     cases.push_back({"one tile", tifffix::MakeTiledTiff(big, 1, 256), "image/tiff"});
+    // SHORT byte counts: inline for one tile, an array of 2-byte values for
+    // several (which read as LONGs would join two counts into one number).
+    cases.push_back({"one tile, SHORT count",
+                     tifffix::MakeTiledTiff(big, 1, 300, 5, tifffix::kShort), "image/tiff"});
+    cases.push_back({"tiles, SHORT counts",
+                     tifffix::MakeTiledTiff(big, 6, 1000, 6, tifffix::kShort), "image/tiff"});
     for (auto kind : {tifffix::RawKind::kNEF, tifffix::RawKind::kCR2, tifffix::RawKind::kDNG,
                       tifffix::RawKind::kKDC, tifffix::RawKind::kDCR}) {
       cases.push_back({tifffix::MimeOf(kind), tifffix::MakeRaw(kind, big), tifffix::MimeOf(kind)});
@@ -230,6 +236,35 @@ TEST(CTiffAnalyzer, OnlyTheFirstTileArraysCount) {
                               w.Raw(330, tifffix::kLong, 1, later)};
   });
   EXPECT_EQ(Analyze(bytes).extent, 8016);
+}
+
+TEST(CTiffAnalyzer, TileArraysAreReadByTheirDeclaredTypes) {
+  struct Case {
+    const char* name;
+    bool big;
+    tifffix::Type offsetType;
+    std::vector<std::uint32_t> offsets;
+    tifffix::Type countType;
+    std::vector<std::uint32_t> counts;
+    std::int64_t extent;
+  } cases[] = {
+      {"inline SHORT offset and count, BE", true, tifffix::kShort, {3000}, tifffix::kShort, {77}, 3077},
+      {"inline SHORT offset and count, LE", false, tifffix::kShort, {3000}, tifffix::kShort, {77}, 3077},
+      {"two inline SHORT counts, BE", true, tifffix::kLong, {2000, 3000}, tifffix::kShort, {9, 70}, 3070},
+      {"SHORT offsets out of line, LONG counts", false, tifffix::kShort, {4000, 5000, 100},
+       tifffix::kLong, {1, 2, 3}, 5002},
+      {"fewer counts than offsets", true, tifffix::kLong, {100, 200, 6000}, tifffix::kShort,
+       {10, 20}, 6000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = WithMain(c.big, [&](TiffWriter& w) {
+      return std::vector<Entry>{w.Field(324, c.offsetType, c.offsets),
+                                w.Field(325, c.countType, c.counts)};
+    });
+    Result r = Analyze(bytes);
+    EXPECT_TRUE(r.analyzed) << c.name;
+    EXPECT_EQ(r.extent, c.extent) << c.name;
+  }
 }
 
 TEST(CTiffAnalyzer, OversizedAndOutOfWindowFieldsFail) {

@@ -37,13 +37,9 @@ bool CTIFFContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_
   try {
     DiscardKept();
     const std::int64_t position = window->GetPosition();
-    auto reader = std::make_unique<CTiff>(window, this);
-    if (!reader->ReadDirectories()) return false;
-    auto analyzer = std::make_unique<CTiffAnalyzer>(reader.get());
-    if (!analyzer->Analyze() || !analyzer->IsValid()) return false;
-    *end = position + reader->Extent;
-    KeptReader = std::move(reader);
-    KeptAnalyzer = std::move(analyzer);
+    if (!MeasureTiff(window, this, CTiff::EntryTrace::kOn, &KeptReader, &KeptAnalyzer))
+      return false;
+    *end = position + KeptReader->Extent;
     KeptStream = window;
     KeptPosition = position;
     return true;

@@ -119,7 +119,7 @@ std::vector<std::uint8_t> MakeStripTiff(bool bigEndian, int strips, int stripByt
 }
 
 std::vector<std::uint8_t> MakeTiledTiff(bool bigEndian, int tiles, int tileBytes,
-                                        std::uint32_t seed) {
+                                        std::uint32_t seed, Type countType) {
   TiffWriter w(bigEndian);
   std::vector<std::uint32_t> offsets, counts;
   AppendChunks(w, tiles, tileBytes, seed, &offsets, &counts);
@@ -127,9 +127,49 @@ std::vector<std::uint8_t> MakeTiledTiff(bool bigEndian, int tiles, int tileBytes
   entries.push_back(w.Field(322, kShort, {16}));
   entries.push_back(w.Field(323, kShort, {16}));
   entries.push_back(w.Field(324, kLong, offsets));
-  entries.push_back(w.Field(325, kLong, counts));
+  entries.push_back(w.Field(325, countType, counts));
   w.SetFirstDirectory(w.Directory(entries));
   return w.bytes;
+}
+
+std::vector<std::uint8_t> MakeExtentTiff(bool bigEndian, std::uint32_t extent) {
+  TiffWriter w(bigEndian);
+  if (extent == 8) {
+    // The offset field's own high-order bytes are zero: an empty directory
+    // at 6 (little-endian) or 4 (big-endian) inside the header.
+    w.SetFirstDirectory(bigEndian ? 4 : 6);
+    return w.bytes;
+  }
+  w.SetFirstDirectory(w.Directory({w.Field(273, kLong, {extent - 1}), w.Field(279, kLong, {1})}));
+  return w.bytes;
+}
+
+void SetMagic(std::vector<std::uint8_t>& file, std::uint16_t magic) {
+  TiffWriter w(file[0] == 'M');
+  w.bytes.swap(file);
+  w.Put16(2, magic);
+  w.bytes.swap(file);
+}
+
+std::vector<HeaderCase> RawHeaderCases() {
+  using F = HeaderFamily;
+  return {
+      {"II 55 00", {'I', 'I', 0x55, 0x00, 8, 0, 0, 0}, F::kLeica},
+      {"MM 00 55", {'M', 'M', 0x00, 0x55, 0, 0, 0, 8}, F::kLeica},
+      {"IIRO", {'I', 'I', 'R', 'O', 8, 0, 0, 0}, F::kOlympus},
+      {"IIRS", {'I', 'I', 'R', 'S', 8, 0, 0, 0}, F::kOlympus},
+      {"MMOR", {'M', 'M', 'O', 'R', 0, 0, 0, 8}, F::kOlympus},
+      {"MMSR", {'M', 'M', 'S', 'R', 0, 0, 0, 8}, F::kOlympus},
+      {"II 2A 00 (TIFF)", {'I', 'I', 0x2A, 0x00, 8, 0, 0, 0}, F::kNeither},
+      {"MM 00 2A (TIFF)", {'M', 'M', 0x00, 0x2A, 0, 0, 0, 8}, F::kNeither},
+      {"MM 55 00", {'M', 'M', 0x55, 0x00, 0, 0, 0, 8}, F::kNeither},
+      {"II 4F 52", {'I', 'I', 0x4F, 0x52, 8, 0, 0, 0}, F::kNeither},
+      {"MM 52 4F", {'M', 'M', 0x52, 0x4F, 0, 0, 0, 8}, F::kNeither},
+      {"IM 55 00", {'I', 'M', 0x55, 0x00, 8, 0, 0, 0}, F::kNeither},
+      {"ii 55 00", {'i', 'i', 0x55, 0x00, 8, 0, 0, 0}, F::kNeither},
+      {"II 55 00, 7 bytes", {'I', 'I', 0x55, 0x00, 8, 0, 0}, F::kNeither},
+      {"IIRO, 7 bytes", {'I', 'I', 'R', 'O', 8, 0, 0}, F::kNeither},
+  };
 }
 
 const char* MimeOf(RawKind kind) {

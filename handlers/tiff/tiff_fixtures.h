@@ -50,9 +50,29 @@ std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed);
 // the directory last.
 std::vector<std::uint8_t> MakeStripTiff(bool bigEndian, int strips, int stripBytes,
                                         std::uint32_t seed = 1);
-// A tiled image: `tiles` tiles of tileBytes each.
+// A tiled image: `tiles` tiles of tileBytes each, the byte counts stored as
+// countType (kLong or kShort, as writers do when every count fits 16 bits).
 std::vector<std::uint8_t> MakeTiledTiff(bool bigEndian, int tiles, int tileBytes,
-                                        std::uint32_t seed = 2);
+                                        std::uint32_t seed = 2, Type countType = kLong);
+
+// A file whose walk gives exactly `extent` bytes: for 8, a header whose
+// first directory is an empty one inside it (the stream must end at 8);
+// for more than 38, one directory with a strip that ends at extent (its data
+// is not part of the fixture).
+std::vector<std::uint8_t> MakeExtentTiff(bool bigEndian, std::uint32_t extent);
+// Writes magic over the version field (offset 2) in the file's byte order,
+// as the raw formats built like TIFF have it.
+void SetMagic(std::vector<std::uint8_t>& file, std::uint16_t magic);
+
+// Headers of the formats built like TIFF, for the recognition tests of the
+// Leica and Olympus handlers: 8 bytes each (fewer where the case says so).
+enum class HeaderFamily { kNeither, kLeica, kOlympus };
+struct HeaderCase {
+  const char* name;
+  std::vector<std::uint8_t> head;
+  HeaderFamily family;
+};
+std::vector<HeaderCase> RawHeaderCases();
 
 enum class RawKind { kNEF, kCR2, kDNG, kKDC, kDCR };
 // A small file carrying the tags by which a raw kind is told, with an Exif

@@ -111,6 +111,8 @@ TEST_F(TiffHandlerTest, FindEndGivesTheShiftedExtentAndTheMimeTypeReusesTheParse
   for (bool big : {false, true}) {
     cases.push_back({tifffix::MakeStripTiff(big, 5, 700), "image/tiff"});
     cases.push_back({tifffix::MakeTiledTiff(big, 3, 512), "image/tiff"});
+    cases.push_back({tifffix::MakeTiledTiff(big, 1, 512, 4, tifffix::kShort), "image/tiff"});
+    cases.push_back({tifffix::MakeTiledTiff(big, 4, 700, 4, tifffix::kShort), "image/tiff"});
     for (auto kind : {tifffix::RawKind::kNEF, tifffix::RawKind::kCR2, tifffix::RawKind::kDNG,
                       tifffix::RawKind::kKDC, tifffix::RawKind::kDCR}) {
       cases.push_back({tifffix::MakeRaw(kind, big), tifffix::MimeOf(kind)});
