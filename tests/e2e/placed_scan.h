@@ -29,6 +29,9 @@ struct PlacedFile {
   std::string bytes;
   std::string extension;     // of the saved file
   std::string handler = "";  // plugin id expected to find it
+  // The file comes back to the end of its last block (a format whose end is
+  // rounded up to blocks), with the random bytes that follow it there.
+  bool toBlockEnd = false;
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -56,14 +59,19 @@ inline std::string RandomBlocks(std::size_t blocks, std::uint32_t seed) {
   return bytes;
 }
 
-inline std::string BuildPlacedImage(const std::vector<PlacedFile>& files) {
+// The image; expected, when given, receives what each file must come back as.
+inline std::string BuildPlacedImage(const std::vector<PlacedFile>& files,
+                                    std::vector<std::string>* expected = nullptr) {
   std::string image;
   std::uint32_t seed = 1000;
   for (const PlacedFile& f : files) {
     image += RandomBlocks(1 + seed % 9, seed);
     image += f.bytes;
     const std::size_t pad = (kPlacedBlock - image.size() % kPlacedBlock) % kPlacedBlock;
-    image += &f == &files.back() ? std::string(pad, '\0') : RandomBytes(pad, seed + 1);
+    const std::string padding =
+        &f == &files.back() ? std::string(pad, '\0') : RandomBytes(pad, seed + 1);
+    image += padding;
+    if (expected != nullptr) expected->push_back(f.toBlockEnd ? f.bytes + padding : f.bytes);
     seed += 7;
   }
   return image;
@@ -72,10 +80,12 @@ inline std::string BuildPlacedImage(const std::vector<PlacedFile>& files) {
 // Scans an image of the files with the given handlers (a comma list for
 // zvscan's --handlers) and checks that file i comes back as
 // OUTDIR/<i + 1>.<extension>, found by its handler, with exactly its bytes,
-// and that nothing else comes back.
+// and that nothing else comes back (with toBlockEnd: the file and the rest of
+// its last block).
 inline void ScanPlacedFiles(const std::vector<PlacedFile>& files, const std::string& handlers) {
   ImageFolder folder;
-  const std::string image = folder.Write("medium.zvi", BuildPlacedImage(files));
+  std::vector<std::string> expected;
+  const std::string image = folder.Write("medium.zvi", BuildPlacedImage(files, &expected));
   const std::string out = folder.Path("out");
   const ZvscanRun run = RunZvscan({"--handlers", handlers, image, out});
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -84,10 +94,11 @@ inline void ScanPlacedFiles(const std::vector<PlacedFile>& files, const std::str
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PlacedFile& f = files[i];
     const std::string path = out + "/" + std::to_string(i + 1) + "." + f.extension;
-    EXPECT_TRUE(ReadWholeFile(path) == f.bytes) << f.name << " differs or is missing as " << path;
+    EXPECT_TRUE(ReadWholeFile(path) == expected[i])
+        << f.name << " differs or is missing as " << path;
     EXPECT_EQ(run.lines[i].rfind(std::to_string(i + 1) + " " + f.handler + " ", 0), 0u)
         << run.lines[i];
-    total += f.bytes.size();
+    total += expected[i].size();
   }
   EXPECT_EQ(run.lines.back().rfind("recovered " + std::to_string(files.size()) + " files, " +
                                        std::to_string(total) + " bytes in ",

@@ -38,6 +38,8 @@ TEST(TiffScan, GeneratedFilesComeBackByteForByte) {
   std::vector<zvtest::PlacedFile> files = {
       {"strips LE", AsString(tifffix::MakeStripTiff(false, 7, 900, 11)), "TIFF"},
       {"tiles BE", AsString(tifffix::MakeTiledTiff(true, 5, 1024, 12)), "TIFF"},
+      {"tiles with SHORT counts LE",
+       AsString(tifffix::MakeTiledTiff(false, 6, 1500, 19, tifffix::kShort)), "TIFF"},
       {"NEF", AsString(tifffix::MakeRaw(tifffix::RawKind::kNEF, false, 13)), "NEF"},
       {"CR2", AsString(tifffix::MakeRaw(tifffix::RawKind::kCR2, false, 14)), "CR2"},
       {"DNG", AsString(tifffix::MakeRaw(tifffix::RawKind::kDNG, true, 15)), "DNG"},
