@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,18 +27,10 @@ std::int64_t Rounded(const Bytes& file) {
   return (static_cast<std::int64_t>(file.size()) + 511) / 512 * 512;
 }
 
-class LeicaHandlerTest : public ::testing::Test {
- protected:
-  LeicaHandlerTest() { engine.SetEventHandler(&events); }
-  ~LeicaHandlerTest() override { engine.SetEventHandler(nullptr); }
-
-  zvtest::RecordingEventHandler events;
-  ZV::CZorvanta engine;
-  std::unique_ptr<CLeicaContentHandler> handler = std::make_unique<CLeicaContentHandler>(&engine);
-};
+using LeicaHandlerTest = zvtest::HandlerTest<CLeicaContentHandler>;
 
 TEST_F(LeicaHandlerTest, OnlyLeicaHeadersAreRecognisedAndTheStartIsAlwaysWritten) {
-  tifffix::CheckHeaderRecognition(*handler, tifffix::HeaderFamily::kLeica);
+  tifffix::CheckHeaderRecognition(handler, tifffix::HeaderFamily::kLeica);
 }
 
 TEST_F(LeicaHandlerTest, TheEndIsTheExtentRoundedUpTo512Bytes) {
@@ -50,7 +41,7 @@ TEST_F(LeicaHandlerTest, TheEndIsTheExtentRoundedUpTo512Bytes) {
   for (bool big : {false, true}) {
     for (const auto& c : cases) {
       Bytes file = AsLeica(tifffix::MakeExtentTiff(big, c.extent));
-      zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(*handler, file);
+      zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, file);
       EXPECT_TRUE(a.result) << "extent " << c.extent << (big ? " MM" : " II");
       EXPECT_EQ(a.end, c.end) << "extent " << c.extent << (big ? " MM" : " II");
     }
@@ -60,34 +51,34 @@ TEST_F(LeicaHandlerTest, TheEndIsTheExtentRoundedUpTo512Bytes) {
 TEST_F(LeicaHandlerTest, WholeFilesAreMeasuredAsTiffsWhateverFollowsThem) {
   for (bool big : {false, true}) {
     Bytes file = AsLeica(tifffix::MakeStripTiff(big, 3, 700, 9));
-    zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(*handler, file, tifffix::Noise(1500, 3));
+    zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, file, tifffix::Noise(1500, 3));
     EXPECT_TRUE(a.result);
     EXPECT_EQ(a.end, Rounded(file));
   }
 }
 
 TEST_F(LeicaHandlerTest, AFailedSearchKeepsNoReaderAndTheNextOneWorks) {
-  tifffix::CheckFailedSearchKeepsNothing(*handler, AsLeica(tifffix::MakeStripTiff(false, 2, 300)),
+  tifffix::CheckFailedSearchKeepsNothing(handler, AsLeica(tifffix::MakeStripTiff(false, 2, 300)),
                                          1024);
 }
 
 TEST_F(LeicaHandlerTest, ReaderLinesGoToTheLogUnderThePluginIdWithoutEntryTrace) {
   zvtest::MemoryStream whole(AsLeica(tifffix::MakeStripTiff(true, 2, 300)));
   std::int64_t end = -1;
-  ASSERT_TRUE(handler->FindEnd(&whole, 512, &end));
+  ASSERT_TRUE(handler.FindEnd(&whole, 512, &end));
   EXPECT_TRUE(tifffix::LogTextsOf(events, CLeicaContentHandler::kPluginId).empty())
       << "no line per directory entry";
 
   // The first directory lies past the data.
   zvtest::MemoryStream broken(Bytes{'I', 'I', 0x55, 0x00, 0x00, 0x10, 0x00, 0x00, 1, 2});
-  EXPECT_FALSE(handler->FindEnd(&broken, 512, &end));
+  EXPECT_FALSE(handler.FindEnd(&broken, 512, &end));
   EXPECT_EQ(tifffix::LogTextsOf(events, CLeicaContentHandler::kPluginId),
             (std::vector<std::string>{"Read error reading EntryCount at 4096",
                                       "Read error reading Directory at 4096"}));
 }
 
 TEST_F(LeicaHandlerTest, TheMimeTypeIsLeicaForAnyStream) {
-  EXPECT_EQ(tifffix::TypeOfAnyStream(*handler),
+  EXPECT_EQ(tifffix::TypeOfAnyStream(handler),
             (std::pair<std::string, std::string>{"image/x-leica-raw", "RAW"}));
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,18 +25,10 @@ Bytes AsOlympus(Bytes tiff, std::uint16_t magic = CORFContentHandler::kMagicOR) 
 
 std::int64_t SizeOf(const Bytes& b) { return static_cast<std::int64_t>(b.size()); }
 
-class OrfHandlerTest : public ::testing::Test {
- protected:
-  OrfHandlerTest() { engine.SetEventHandler(&events); }
-  ~OrfHandlerTest() override { engine.SetEventHandler(nullptr); }
-
-  zvtest::RecordingEventHandler events;
-  ZV::CZorvanta engine;
-  std::unique_ptr<CORFContentHandler> handler = std::make_unique<CORFContentHandler>(&engine);
-};
+using OrfHandlerTest = zvtest::HandlerTest<CORFContentHandler>;
 
 TEST_F(OrfHandlerTest, OnlyOlympusHeadersAreRecognisedAndTheStartIsAlwaysWritten) {
-  tifffix::CheckHeaderRecognition(*handler, tifffix::HeaderFamily::kOlympus);
+  tifffix::CheckHeaderRecognition(handler, tifffix::HeaderFamily::kOlympus);
 }
 
 TEST_F(OrfHandlerTest, TheEndIsTheExtentUnrounded) {
@@ -45,7 +36,7 @@ TEST_F(OrfHandlerTest, TheEndIsTheExtentUnrounded) {
     for (std::uint16_t magic : {CORFContentHandler::kMagicOR, CORFContentHandler::kMagicSR}) {
       for (std::uint32_t extent : {8u, 512u, 513u, 1000u}) {
         Bytes file = AsOlympus(tifffix::MakeExtentTiff(big, extent), magic);
-        zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(*handler, file);
+        zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, file);
         EXPECT_TRUE(a.result) << "extent " << extent;
         EXPECT_EQ(a.end, extent) << "extent " << extent;
       }
@@ -55,13 +46,13 @@ TEST_F(OrfHandlerTest, TheEndIsTheExtentUnrounded) {
 
 TEST_F(OrfHandlerTest, AFailedSearchKeepsNoReaderAndTheNextOneWorks) {
   Bytes good = AsOlympus(tifffix::MakeStripTiff(true, 2, 300));
-  tifffix::CheckFailedSearchKeepsNothing(*handler, good, SizeOf(good));
+  tifffix::CheckFailedSearchKeepsNothing(handler, good, SizeOf(good));
 }
 
 TEST_F(OrfHandlerTest, ReaderLinesGoToTheLogUnderThePluginIdWithoutEntryTrace) {
   zvtest::MemoryStream whole(AsOlympus(tifffix::MakeRaw(tifffix::RawKind::kNEF, false)));
   std::int64_t end = -1;
-  ASSERT_TRUE(handler->FindEnd(&whole, 512, &end));
+  ASSERT_TRUE(handler.FindEnd(&whole, 512, &end));
   EXPECT_TRUE(tifffix::LogTextsOf(events, CORFContentHandler::kPluginId).empty())
       << "no line per directory entry";
 
@@ -69,14 +60,14 @@ TEST_F(OrfHandlerTest, ReaderLinesGoToTheLogUnderThePluginIdWithoutEntryTrace) {
   Bytes tooMany = {'M', 'M', 'O', 'R', 0, 0, 0, 8, 0x01, 0x00};
   tooMany.resize(64, 0);
   zvtest::MemoryStream broken(tooMany);
-  EXPECT_FALSE(handler->FindEnd(&broken, 512, &end));
+  EXPECT_FALSE(handler.FindEnd(&broken, 512, &end));
   EXPECT_EQ(tifffix::LogTextsOf(events, CORFContentHandler::kPluginId),
             (std::vector<std::string>{"EntryCount 256 higher than MaxEntriesPerDirectory 128",
                                       "Read error reading Directory at 8"}));
 }
 
 TEST_F(OrfHandlerTest, TheMimeTypeIsOlympusForAnyStream) {
-  EXPECT_EQ(tifffix::TypeOfAnyStream(*handler),
+  EXPECT_EQ(tifffix::TypeOfAnyStream(handler),
             (std::pair<std::string, std::string>{"image/x-olympus-raw", "ORF"}));
 }
 

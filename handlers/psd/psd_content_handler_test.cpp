@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "psd_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
 
@@ -17,51 +17,10 @@ namespace {
 
 using zvtest::Bytes;
 
-struct Psd {
-  std::uint16_t channels = 3;
-  std::uint32_t height = 50;
-  std::uint32_t width = 100;
-  std::uint16_t depth = 8;
-  // Lengths of the colour mode data, image resources, layer and mask
-  // information; each section is filled with that many bytes.
-  std::uint32_t sections[3] = {0, 0, 0};
-  std::uint16_t compression = 0;
-  // Run-length only: the table of row byte counts.
-  std::vector<std::uint16_t> rowCounts;
-  // Bytes of image data written after the table (the end is not taken from
-  // them; they only make the file whole).
-  std::size_t dataBytes = 0;
-};
+using psdfix::Build;
+using psdfix::Psd;
 
-// The file laid out as the format says: header, sections, compression,
-// table, data. A section length above the bytes given is written as it is,
-// with only `sectionFill` bytes behind it.
-Bytes Build(const Psd& p, std::size_t sectionFill = SIZE_MAX) {
-  Bytes b;
-  zvtest::Append(b, "8BPS");
-  zvtest::AppendU16BE(b, 1);
-  b.insert(b.end(), 6, 0);
-  zvtest::AppendU16BE(b, p.channels);
-  zvtest::AppendU32BE(b, p.height);
-  zvtest::AppendU32BE(b, p.width);
-  zvtest::AppendU16BE(b, p.depth);
-  zvtest::AppendU16BE(b, 3);  // RGB
-  for (std::uint32_t length : p.sections) {
-    zvtest::AppendU32BE(b, length);
-    b.insert(b.end(), std::min<std::size_t>(length, sectionFill), 0x42);
-    if (length > sectionFill) return b;
-  }
-  zvtest::AppendU16BE(b, p.compression);
-  for (std::uint16_t count : p.rowCounts) zvtest::AppendU16BE(b, count);
-  b.insert(b.end(), p.dataBytes, 0x99);
-  return b;
-}
-
-class PsdHandlerTest : public ::testing::Test {
- protected:
-  ZV::CZorvanta engine;
-  std::unique_ptr<CPSDContentHandler> handler = std::make_unique<CPSDContentHandler>(&engine);
-};
+using PsdHandlerTest = zvtest::HandlerTest<CPSDContentHandler>;
 
 TEST_F(PsdHandlerTest, TheSignatureWithAWholeHeaderIsAStartWithoutEnd) {
   Bytes psd = Build(Psd{});
@@ -82,7 +41,7 @@ TEST_F(PsdHandlerTest, TheSignatureWithAWholeHeaderIsAStartWithoutEnd) {
       {"8BPT", [&] { Bytes b = psd; b[3] = 'T'; return b; }(), false},
   };
   for (const auto& c : cases) {
-    zvtest::SearchAnswer a = zvtest::ShiftedFindStart(*handler, c.bytes);
+    zvtest::SearchAnswer a = zvtest::ShiftedFindStart(handler, c.bytes);
     EXPECT_EQ(a.result, c.result) << c.name;
     if (!c.result) continue;
     EXPECT_TRUE(a.found) << c.name;
@@ -114,13 +73,13 @@ TEST_F(PsdHandlerTest, TheEndFollowsTheHeaderSectionsAndCompression) {
        [] { Psd p; p.sections[0] = 3; p.sections[1] = 2000; p.sections[2] = 17; return p; }(),
        15040 + 2020},
       {"raw, no channels", [] { Psd p; p.channels = 0; return p; }(), 40},
-      {"run-length, 3 channels x 2 rows", runLength(3, 2, {5, 6, 7, 8, 9, 10}), 97},
+      {"run-length, 3 channels x 2 rows", psdfix::RunLength97(), 97},
       {"run-length, no rows", runLength(3, 0, {}), 40},
       {"run-length, counts of 65535", runLength(1, 2, {65535, 65535}), 44 + 131070},
   };
   for (const auto& c : cases) {
     // The image data itself need not be there: only the table is read.
-    zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(*handler, Build(c.psd), Bytes(100, 0x11));
+    zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, Build(c.psd), Bytes(100, 0x11));
     EXPECT_TRUE(a.result) << c.name;
     EXPECT_EQ(a.end, c.end) << c.name;
   }
@@ -157,7 +116,7 @@ TEST_F(PsdHandlerTest, DamagedOrUnmeasurableFilesAnswerFalse) {
       {"raw size beyond 64 bits", Build(hugeRaw)},
   };
   for (const auto& c : cases) {
-    zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(*handler, c.bytes);
+    zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, c.bytes);
     EXPECT_FALSE(a.result) << c.name;
     EXPECT_EQ(a.end, -1) << c.name;
   }
@@ -173,7 +132,7 @@ TEST_F(PsdHandlerTest, TheRowTableIsReadInLargePieces) {
   large.rowCounts.assign(400000, 3);
   Bytes bytes = Build(large);
   const std::int64_t mb = 1 << 20;
-  zvtest::ReadCounts whole = zvtest::CountSearchReads(*handler, bytes, mb);
+  zvtest::ReadCounts whole = zvtest::CountSearchReads(handler, bytes, mb);
   EXPECT_LE(whole.findEnd, 16) << "800,000 bytes of table in 64 KiB pieces";
   EXPECT_EQ(whole.findStart, 1);
 
@@ -181,23 +140,23 @@ TEST_F(PsdHandlerTest, TheRowTableIsReadInLargePieces) {
   zero.compression = 1;
   zero.channels = 0;
   zero.height = 0;
-  EXPECT_LE(zvtest::CountSearchReads(*handler, Build(zero), mb).findEnd, 1);
+  EXPECT_LE(zvtest::CountSearchReads(handler, Build(zero), mb).findEnd, 1);
 
   Psd hugeSection;
   hugeSection.sections[1] = 0xFFFFFFFF;
-  EXPECT_LE(zvtest::CountSearchReads(*handler, Build(hugeSection, 0), mb).findEnd, 1);
+  EXPECT_LE(zvtest::CountSearchReads(handler, Build(hugeSection, 0), mb).findEnd, 1);
 
   Psd hugeTable;
   hugeTable.compression = 1;
   hugeTable.channels = 65535;
   hugeTable.height = 0xFFFFFFFF;
-  EXPECT_LE(zvtest::CountSearchReads(*handler, Build(hugeTable), mb).findEnd, 1);
+  EXPECT_LE(zvtest::CountSearchReads(handler, Build(hugeTable), mb).findEnd, 1);
 }
 
 TEST_F(PsdHandlerTest, TheMissingStartIsNeverSearched) {
   zvtest::MemoryStream s(Build(Psd{}));
   std::int64_t start = -1;
-  EXPECT_FALSE(handler->FindMissingStart(&s, 512, &start));
+  EXPECT_FALSE(handler.FindMissingStart(&s, 512, &start));
   EXPECT_EQ(start, -1);
   EXPECT_EQ(s.reads, 0);
 }
@@ -205,12 +164,6 @@ TEST_F(PsdHandlerTest, TheMissingStartIsNeverSearched) {
 // Each file stays open until the next start or the end of the medium; the
 // end search then gives its length, cut by the scan at the medium's end.
 TEST_F(PsdHandlerTest, AScanDeliversEachFileFromItsStructure) {
-  Psd rle;
-  rle.compression = 1;
-  rle.channels = 3;
-  rle.height = 2;
-  rle.rowCounts = {5, 6, 7, 8, 9, 10};
-  rle.dataBytes = 45;
   Psd raw16;
   raw16.depth = 16;
   raw16.sections[1] = 777;
@@ -218,7 +171,7 @@ TEST_F(PsdHandlerTest, AScanDeliversEachFileFromItsStructure) {
   Psd cut;  // its image data runs past the medium's end
   cut.width = 1000;
   std::vector<zvtest::Delivered> got = zvtest::ScanFixtures(
-      engine, {{512, Build(rle)}, {2048, Build(raw16)}, {40960, Build(cut)}}, 100);
+      engine, {{512, Build(psdfix::RunLength97())}, {2048, Build(raw16)}, {40960, Build(cut)}}, 100);
   std::vector<zvtest::Delivered> expected = {
       {512, 512 + 97, "image/x-photoshop", "PSD"},
       {2048, 2048 + 30040 + 777, "image/x-photoshop", "PSD"},

@@ -1,6 +1,8 @@
 // The image handlers inside the engine's scan: fixtures of every format, the
 // damaged ones among them, laid out on one medium between zero blocks; the
-// scan delivers exactly the whole files, each with its own type.
+// scan delivers exactly the whole files, each with its own type. The Leica,
+// Olympus and Photoshop files stay open until the next start; a damaged one
+// then ends where that start lies.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,11 +13,16 @@
 #include "core/zorvanta.h"
 #include "gif_content_handler.h"
 #include "gif_fixture.h"
+#include "leica_content_handler.h"
+#include "orf_content_handler.h"
 #include "png_content_handler.h"
 #include "png_fixture.h"
+#include "psd_content_handler.h"
+#include "psd_fixture.h"
 #include "psp_content_handler.h"
 #include "psp_fixture.h"
 #include "tests/support/handler_checks.h"
+#include "tiff_fixtures.h"
 #include "wmf_content_handler.h"
 #include "wmf_fixture.h"
 
@@ -33,6 +40,9 @@ TEST(ImageScan, DeliversEveryWholeFileWithItsType) {
   CGIFContentHandler gif(&engine);
   CPNGContentHandler png(&engine);
   CPSPContentHandler psp(&engine);
+  CLeicaContentHandler leica(&engine);
+  CORFContentHandler olympus(&engine);
+  CPSDContentHandler photoshop(&engine);
 
   Bytes gifWithControl = giffix::Header();
   giffix::AddGraphicControl(gifWithControl);
@@ -46,6 +56,22 @@ TEST(ImageScan, DeliversEveryWholeFileWithItsType) {
   pngfix::AddChunk(pngIdatFirst, "IEND", 0);
   Bytes pspPastTheEnd = pspfix::File({100});
   pspfix::AddBlock(pspPastTheEnd, 1, 1 << 20, 100);
+  Bytes leicaFile = tifffix::MakeStripTiff(false, 3, 500, 21);
+  tifffix::SetMagic(leicaFile, CLeicaContentHandler::kMagic);
+  const std::int64_t leicaLength = (static_cast<std::int64_t>(leicaFile.size()) + 511) / 512 * 512;
+  Bytes orfFile = tifffix::MakeRaw(tifffix::RawKind::kNEF, true, 22);
+  tifffix::SetMagic(orfFile, CORFContentHandler::kMagicSR);
+  const Bytes orfBroken = {'I', 'I', 'R', 'O', 0x00, 0xFF, 0xFF, 0xFF};  // directory past the medium
+  psdfix::Psd psdOneBit;
+  psdOneBit.channels = 1;
+  psdOneBit.width = 10;
+  psdOneBit.height = 2;
+  psdOneBit.depth = 1;
+  psdOneBit.dataBytes = 4;
+  psdfix::Psd psdCompression2;
+  psdCompression2.compression = 2;
+  psdfix::Psd psdRaw;
+  psdRaw.dataBytes = 15000;
 
   struct Placed {
     std::int64_t block;
@@ -68,11 +94,18 @@ TEST(ImageScan, DeliversEveryWholeFileWithItsType) {
       {220, pngfix::Minimal(), 67, "image/png", "PNG"},
       {230, pspfix::File({100, 2000, 50}), 2216, "image/x-psp", "PSP"},
       {240, pspPastTheEnd, 0, nullptr, nullptr},
+      {280, leicaFile, leicaLength, "image/x-leica-raw", "RAW"},
+      {290, orfFile, static_cast<std::int64_t>(orfFile.size()), "image/x-olympus-raw", "ORF"},
+      {300, orfBroken, 5 * kBs, "image/x-olympus-raw", "ORF"},
+      {305, psdfix::Build(psdfix::RunLength97()), 97, "image/x-photoshop", "PSD"},
+      {310, psdfix::Build(psdOneBit), 44, "image/x-photoshop", "PSD"},
+      {315, psdfix::Build(psdCompression2), 5 * kBs, "image/x-photoshop", "PSD"},
+      {320, psdfix::Build(psdRaw), 15040, "image/x-photoshop", "PSD"},
       // A walk that fails: the scan ends the file where the next one starts.
-      {250, pngIdatFirst, 10 * kBs, "image/png", "PNG"},
-      {260, pngfix::Minimal(3000), 3057, "image/png", "PNG"},
+      {350, pngIdatFirst, 10 * kBs, "image/png", "PNG"},
+      {360, pngfix::Minimal(3000), 3057, "image/png", "PNG"},
       // A walk that fails on the last open file: it ends at the medium's end.
-      {270, gifUnexpected, 30 * kBs, "image/gif", "GIF"},
+      {370, gifUnexpected, 30 * kBs, "image/gif", "GIF"},
   };
   std::vector<zvtest::Placement> fixtures;
   std::vector<Delivered> expected;
@@ -81,7 +114,7 @@ TEST(ImageScan, DeliversEveryWholeFileWithItsType) {
     if (p.length > 0)
       expected.push_back({p.block * kBs, p.block * kBs + p.length, p.mime, p.extension});
   }
-  EXPECT_EQ(zvtest::ScanFixtures(engine, fixtures, 300, kBs), expected);
+  EXPECT_EQ(zvtest::ScanFixtures(engine, fixtures, 400, kBs), expected);
 }
 
 }  // namespace
