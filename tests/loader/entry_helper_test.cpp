@@ -19,7 +19,8 @@ using Entry = CContentHandler* (*)(CZorvanta*);
 class EntryHelper : public testing::Test {
  protected:
   void SetUp() override {
-    library = dlopen(sandbox.Copy("CH_LDT_ENTRYKIT").c_str(), RTLD_NOW | RTLD_LOCAL);
+    path = sandbox.Copy("CH_LDT_ENTRYKIT");
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     entry = reinterpret_cast<Entry>(dlsym(library, "_GetCHInstance"));
     ASSERT_NE(entry, nullptr);
@@ -31,7 +32,11 @@ class EntryHelper : public testing::Test {
   int Registered() { return engine.GetContentHandlerCount(); }
 
   zvtest::PluginSandbox sandbox;
-  ZV::CZorvanta engine;
+  // The handler lives as long as its library, which may stay mapped until the
+  // process exits (sanitizer runtimes keep closed libraries); its destructor
+  // then unregisters from this engine, so the engine must outlive it.
+  ZV::CZorvanta& engine = *zvtest::LastingEngine();
+  std::string path;
   void* library = nullptr;
   Entry entry = nullptr;
 };
@@ -51,6 +56,8 @@ TEST_F(EntryHelper, UnloadingTheLibraryUnregistersItsHandler) {
   ASSERT_EQ(Registered(), 1);
   ASSERT_EQ(dlclose(library), 0);
   library = nullptr;
+  // Debug builds can give a library unique symbols that pin it in memory.
+  if (zvtest::IsLoaded(path)) GTEST_SKIP() << "this build keeps the library mapped after dlclose";
   EXPECT_EQ(Registered(), 0);
 }
 
