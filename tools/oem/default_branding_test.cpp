@@ -22,6 +22,13 @@
 
 namespace {
 
+// A new empty folder of the test's own, so that parallel runs never share one;
+// empty when it cannot be made.
+std::string FreshFolder(const std::string& stem) {
+  std::string pattern = ::testing::TempDir() + stem + "-XXXXXX";
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::string raw;
   if (!ReadWholeFile(path, 64 << 20, &raw)) return {};
@@ -245,9 +252,8 @@ TEST_F(DefaultBranding, IsCompiledFromItsSourceAndDumpsBackToIt) {
 // A portable start on the default branding: the program's start-up calls in
 // order, then a save and a second start.
 TEST_F(DefaultBranding, PortableStartStoresAndRestoresTheOptions) {
-  const std::string folder = ::testing::TempDir() + "zv-portable-start";
-  std::string mk = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
-  ASSERT_EQ(std::system(mk.c_str()), 0);
+  const std::string folder = FreshFolder("zv-portable-start");
+  ASSERT_FALSE(folder.empty());
   ASSERT_TRUE(WriteFileAtomically(folder + "/ZV.OEM",
                                   {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}));
   ::setenv("U3_APP_DATA_PATH", folder.c_str(), 1);
@@ -278,9 +284,8 @@ TEST_F(DefaultBranding, PortableStartStoresAndRestoresTheOptions) {
 }
 
 TEST(BrandingImages, EveryPictureIsWritten) {
-  const std::string folder = ::testing::TempDir() + "zv-oem-images";
-  std::string mk = "mkdir -p '" + folder + "'";
-  ASSERT_EQ(std::system(mk.c_str()), 0);
+  const std::string folder = FreshFolder("zv-oem-images");
+  ASSERT_FALSE(folder.empty());
   std::string error;
   ASSERT_TRUE(WriteBrandingImages(folder, &error)) << error;
   for (const std::string& name : BrandingImageNames()) {
