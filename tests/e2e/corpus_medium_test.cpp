@@ -101,7 +101,9 @@ const std::vector<Family>& Families() {
       {"Paint Shop Pro", "CH_PSPIMG", {}},
       {"Leica/Panasonic raw",
        "CH_LEICARAW",
-       {{"Panasonic.rw2", "a Leica end is rounded up to a multiple of 512 bytes"}}},
+       {{"Panasonic.rw2",
+         "a stub: its strip lies at offset 0xFFFFFFFF with 20511792 bytes, so its end lies 4 GB "
+         "on; the scan cuts it at the end of the medium (files behind it are still found)"}}},
       {"Canon CRW",
        "CH_CANONRAW",
        {{"CanonRaw.crw",

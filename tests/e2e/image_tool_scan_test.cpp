@@ -21,9 +21,10 @@ const char* const kBitmap = "CH_QUENNL_IMAGE_BITMAP";
 const char* const kGif = "CH_QUENNL_IMAGE_GIF";
 const char* const kPng = "CH_QUENNL_IMAGE_PNG";
 const char* const kPsp = "CH_QUENNL_IMAGE_PSP";
+const char* const kPsd = "CH_QUENNL_IMAGE_PSD";
 const char* const kHandlers =
     "CH_QUENNL_IMAGE_BITMAP,CH_QUENNL_IMAGE_WMF,CH_QUENNL_IMAGE_GIF,CH_QUENNL_IMAGE_PNG,"
-    "CH_QUENNL_IMAGE_PSP";
+    "CH_QUENNL_IMAGE_PSP,CH_QUENNL_IMAGE_PSD";
 
 TEST(ImageToolScan, ImageMagickFilesComeBackByteForByte) {
   const std::string convert = ZV_CONVERT;
@@ -93,10 +94,11 @@ TEST(ImageToolScan, ImageMagickFilesComeBackByteForByte) {
 TEST(ImageToolScan, CorpusImagesComeBackByteForByte) {
   const std::filesystem::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
   if (corpus.empty())
-    GTEST_SKIP() << "no sample corpus (../shared/corpus): real bitmaps, GIFs, PNGs not tested";
+    GTEST_SKIP() << "no sample corpus (../shared/corpus): real bitmaps, GIFs, PNGs, PSDs not tested";
   const std::pair<const char*, const char*> samples[] = {
       {"exiftool/BMP.bmp", kBitmap}, {"exiftool/GIF.gif", kGif}, {"iped/test_horseGif.gif", kGif},
       {"exiftool/PNG.png", kPng},    {"exiftool/PSP.psp", kPsp},
+      {"bulk_extractor/exif_demo3.psd", kPsd},
   };
   std::vector<PlacedFile> files;
   for (auto [name, handler] : samples) {

@@ -1,8 +1,8 @@
 // Video and audio container files made by ffmpeg, sox and abc2midi come back
 // from a raw image through zvscan with their type: byte for byte, except the
 // RealMedia files, whose DATA chunk declares 10 bytes more than ffmpeg
-// writes. Skipped with a message where a tool is missing (scripts/deps.sh
-// installs them).
+// writes; and so do the corpus's whole video samples. Skipped with a message
+// where a tool or the corpus is missing (scripts/deps.sh installs the tools).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/placed_scan.h"
 #include "tests/scan/image_files.h"
+#include "tests/support/shared_corpus.h"
 
 namespace {
 
@@ -139,6 +140,32 @@ TEST_F(VideoFiles, RealMediaFromFfmpegComesBackWithTheTenBytesItsDataChunkClaims
     EXPECT_TRUE(saved == image.substr(at, files[i].bytes.size() + 10))
         << "saved " << saved.size() << " bytes for a file of " << files[i].bytes.size();
   }
+}
+
+// The corpus's whole video samples between random data: each comes back byte
+// for byte from its handler, with the type its header gives (a QuickTime
+// movie without "ftyp" is video/quicktime, an M4A brand video/mp4).
+TEST(VideoCorpus, SamplesComeBackByteForByteWithTheirType) {
+  const std::filesystem::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
+  if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): real videos not tested";
+  const struct {
+    const char* name;
+    const char* extension;
+    const char* handler;
+  } samples[] = {
+      {"exiftool/ASF.wmv", "ASF", kAsf},
+      {"exiftool/QuickTime.mov", "MOV", kQt},
+      {"exiftool/QuickTime.m4a", "MP4", kQt},
+      {"exiftool/Real.rm", "RM", kRm},
+  };
+  std::vector<PlacedFile> files;
+  for (const auto& s : samples) {
+    const std::string bytes = zvtest::ReadWholeFile((corpus / s.name).string());
+    if (bytes.empty()) GTEST_SKIP() << "sample " << s.name << " missing from " << corpus;
+    files.push_back({s.name, bytes, s.extension, s.handler});
+  }
+  zvtest::ScanPlacedFiles(files, std::string(kAsf) + "," + kRiff + "," + kQt + "," + kRm + "," +
+                                     kMpeg + ",CH_QUENNL_AUDIO_RA");
 }
 
 }  // namespace
