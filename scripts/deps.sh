@@ -12,6 +12,7 @@ PACKAGES=(
   python3
   imagemagick mtools dosfstools fdisk
   lame ffmpeg sox abcmidi
+  zip arj ghostscript python3-xlwt
 )
 
 missing=()

@@ -1,0 +1,75 @@
+#include "oe_content_handler.h"
+
+#include <cstring>
+
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginId = "CH_QUENNL_DOCUMENT_OE";
+
+struct Kind {
+  std::uint8_t signature[4];
+  bool checkSecond;          // the second word must be `second`
+  std::uint8_t second[4];
+  std::int64_t sizeOffset;
+  const char* mime;
+};
+constexpr Kind kKinds[] = {
+    {{'J', 'M', 'F', '9'}, true, {0x04, 0x00, 0x01, 0x00}, 12, "application/x-oe-idx"},
+    {{'J', 'M', 'F', '6'}, true, {0x03, 0x00, 0x01, 0x00}, 16, "application/x-oe-mbx"},
+    {{0xCF, 0xAD, 0x12, 0xFE}, false, {}, 124, "application/x-oe-dbx"},
+};
+
+// The kind whose signature the 4 bytes hold, or null.
+const Kind* KindOf(const std::uint8_t* signature) {
+  for (const Kind& kind : kKinds)
+    if (std::memcmp(signature, kind.signature, 4) == 0) return &kind;
+  return nullptr;
+}
+
+}  // namespace
+
+COEContentHandler::COEContentHandler(CZorvanta* engine) : CContentHandlerBase(engine) {
+  Name = kPluginId;
+  SetTypes("application/x-oe-idx;application/x-oe-mbx;application/x-oe-dbx", "IDX;MBX;DBX");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 4096, 512, 65536, 512);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool COEContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                  std::int64_t* start, std::int64_t* end) {
+  const std::int64_t p = stream->GetPosition();
+  StreamCursor cursor(stream, p);
+  std::uint8_t head[8];
+  if (!cursor.ReadBytes(head, sizeof head)) return false;
+  const Kind* kind = KindOf(head);
+  if (kind == nullptr || (kind->checkSecond && std::memcmp(head + 4, kind->second, 4) != 0))
+    return false;
+  std::uint32_t size = 0;
+  if (!cursor.Seek(p + kind->sizeOffset) || !cursor.ReadU32LE(&size)) return false;
+  // Stores are not bounded by "MaxSize"; a size of 0 or past the medium is
+  // damage (or random data that matched the signature), not a store.
+  return zv::ReportWholeFile(stream, p, p + size, zv::kNoSizeBound, found, start, end);
+}
+
+bool COEContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool COEContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}
+
+bool COEContentHandler::GetMimeType(CDataStream* file, char* buffer) {
+  StreamCursor cursor(file, file->GetPosition());
+  std::uint8_t head[8];
+  if (!cursor.ReadBytes(head, sizeof head)) return false;
+  const Kind* kind = KindOf(head);
+  if (kind == nullptr) return false;
+  std::memcpy(buffer, kind->mime, std::strlen(kind->mime) + 1);
+  return true;
+}

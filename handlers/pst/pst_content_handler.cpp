@@ -1,0 +1,56 @@
+#include "pst_content_handler.h"
+
+#include <cstring>
+
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginId = "CH_QUENNL_DOCUMENT_PST";
+constexpr std::uint8_t kSignature[4] = {'!', 'B', 'D', 'N'};
+constexpr std::int64_t kVersionOffset = 10;
+constexpr std::uint16_t kFirstUnicodeVersion = 23;
+constexpr std::int64_t kSizeOffset = 168;
+
+}  // namespace
+
+CPSTContentHandler::CPSTContentHandler(CZorvanta* engine) : CContentHandlerBase(engine) {
+  Name = kPluginId;
+  SetTypes("application/x-oe-pst", "PST");
+  AddIntProp("MinSize", 0, 0, 524288, 16384);
+  AddIntProp("MaxSize", 1048576, 524288, 2097152, 16384);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CPSTContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                   std::int64_t* start, std::int64_t* end) {
+  const std::int64_t p = stream->GetPosition();
+  std::uint8_t signature[sizeof kSignature];
+  std::uint16_t version = 0;
+  std::uint32_t size = 0;
+  {
+    StreamCursor cursor(stream, p);
+    if (!cursor.ReadBytes(signature, sizeof signature) ||
+        std::memcmp(signature, kSignature, sizeof signature) != 0)
+      return false;
+    if (!cursor.Seek(p + kVersionOffset) || !cursor.ReadU16LE(&version) ||
+        version >= kFirstUnicodeVersion || !cursor.Seek(p + kSizeOffset) ||
+        !cursor.ReadU32LE(&size))
+      return false;
+  }
+  stream->SetPosition(p);
+  std::int64_t minSize = 0, maxSize = 0;
+  GetSizeLimits(stream, &minSize, &maxSize);
+  if (size < minSize) return false;
+  return zv::ReportWholeFile(stream, p, p + size, maxSize, found, start, end);
+}
+
+bool CPSTContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CPSTContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}

@@ -1,0 +1,5 @@
+// The library's entry point: one handler object for the life of the library.
+#include "rar_content_handler.h"
+#include "plugin/handler_entry.h"
+
+ZV_CONTENT_HANDLER_ENTRY(CRARContentHandler)

@@ -1,0 +1,72 @@
+#include "rar_content_handler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "plugin/buffered_reader.h"
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginId = "CH_QUENNL_ARCHIVE_RAR";
+constexpr std::uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr std::int64_t kBlockHead = 7;
+constexpr std::uint8_t kFirstType = 0x72;
+constexpr std::uint8_t kEndType = 0x7B;
+constexpr std::uint16_t kLongBlock = 0x8000;  // a 32-bit size of the data follows the head
+constexpr std::size_t kBufferSize = 65536;
+
+}  // namespace
+
+CRARContentHandler::CRARContentHandler(CZorvanta* engine)
+    : CContentHandlerBase(engine), buffer_(kBufferSize) {
+  Name = kPluginId;
+  SetTypes("application/x-rar-compressed", "RAR");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 65536, 2048, 131072, 1024);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CRARContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                   std::int64_t* start, std::int64_t*) {
+  const std::int64_t p = stream->GetPosition();
+  std::uint8_t head[sizeof kMarker];
+  StreamCursor cursor(stream, p);
+  if (!cursor.ReadBytes(head, sizeof head) || std::memcmp(head, kMarker, sizeof head) != 0)
+    return false;
+  *found = true;
+  *start = p;
+  return true;
+}
+
+bool CRARContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t* end) {
+  BufferedReader reader(window, buffer_, window->GetPosition());
+  if (!reader.Skip(sizeof kMarker)) return false;
+  std::int64_t last = reader.Position();
+  for (;;) {
+    std::uint8_t head[kBlockHead];
+    if (!reader.ReadBytes(head, sizeof head)) break;
+    const std::uint8_t type = head[2];
+    if (type < kFirstType || type > kEndType) break;
+    std::int64_t size = LoadU16LE(head + 5);
+    std::uint32_t more = 0;
+    if ((LoadU16LE(head + 3) & kLongBlock) != 0) {
+      if (!reader.ReadU32LE(&more)) break;
+      size += more;
+    }
+    if (size < kBlockHead) break;
+    // Every block moves the walk on by at least its 7-byte head.
+    last = std::min(last + size, reader.Limit());
+    if (last == reader.Limit() || type == kEndType) break;
+    reader.Seek(last);
+  }
+  *end = last;
+  return true;
+}
+
+bool CRARContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}

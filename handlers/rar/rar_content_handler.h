@@ -1,0 +1,35 @@
+#pragma once
+// CRARContentHandler: RAR archives of versions 1.5 to 4. FindStart
+// recognises the 7-byte marker and opens the file; FindEnd walks the block
+// chain.
+//
+// Integer properties (defined in this order): "MinSize" and "MaxSize" KiB;
+// the walk does not consult them.
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/content_handler_base.h"
+
+class CRARContentHandler : public CContentHandlerBase {
+ public:
+  // Registers the handler with engine as its last step (not when engine is
+  // null, as in fuzz targets).
+  explicit CRARContentHandler(CZorvanta* engine);
+
+  // True with *found and *start (the block) when the block begins with
+  // 52 61 72 21 1A 07 00; *end stays unset. Reads 7 bytes.
+  bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
+                 std::int64_t* end) override;
+  // window: begins at the file. True with *end after the end-of-archive
+  // block (type 7B), or after the last whole block of a known type (72..7B)
+  // before damaged or foreign data; a block that runs past the window ends
+  // the archive at the window's end. False when the window holds less than
+  // the marker.
+  bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
+  // Always false; *start is not written.
+  bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+};

@@ -1,0 +1,77 @@
+#include "zip_content_handler.h"
+
+#include "plugin/buffered_reader.h"
+#include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
+#include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+constexpr const char* kPluginId = "CH_QUENNL_ARCHIVE_ZIP";
+constexpr std::uint32_t kLocalHeader = 0x04034B50;
+constexpr std::uint32_t kCentralHeader = 0x02014B50;
+constexpr std::uint32_t kEndRecord = 0x06054B50;
+constexpr std::int64_t kLocalSize = 30;
+constexpr std::int64_t kCentralSize = 46;
+constexpr std::int64_t kEndSize = 22;
+// CRC, compressed and uncompressed size, without a signature word.
+constexpr std::int64_t kDescriptorSize = 12;
+constexpr std::size_t kBufferSize = 65536;
+
+}  // namespace
+
+CZIPContentHandler::CZIPContentHandler(CZorvanta* engine)
+    : CContentHandlerBase(engine), buffer_(kBufferSize) {
+  Name = kPluginId;
+  SetTypes("application/x-zip-compressed", "ZIP");
+  AddIntProp("MinSize", 0, 0, 4096, 512);
+  AddIntProp("MaxSize", 65536, 2048, 524288, 512);
+  if (Owner != nullptr) Owner->RegisterContentHandler(this);
+}
+
+bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+                                   std::int64_t* start, std::int64_t* end) {
+  const std::int64_t p = stream->GetPosition();
+  std::uint8_t record[kCentralSize];
+  {
+    StreamCursor cursor(stream, p);
+    if (!cursor.ReadBytes(record, kLocalSize) || LoadU32LE(record) != kLocalHeader) return false;
+  }
+  stream->SetPosition(p);
+  std::int64_t minSize = 0, maxSize = 0;
+  GetSizeLimits(stream, &minSize, &maxSize);
+  // The walk never reads past start + max: an archive that does not end
+  // before it is refused whatever follows.
+  BufferedReader reader(stream, buffer_, p, p + maxSize);
+  std::span<const std::uint8_t> sig;
+  int locals = 0;
+  while (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kLocalHeader) {
+    if (!reader.ReadBytes(record, kLocalSize)) return false;
+    std::int64_t skip = std::int64_t{LoadU16LE(record + 26)} + LoadU32LE(record + 18) +
+                        LoadU16LE(record + 28);
+    if ((record[6] & 0x08) != 0) skip += kDescriptorSize;
+    if (!reader.Skip(skip)) return false;
+    ++locals;
+  }
+  int centrals = 0;
+  while (locals > 0 && reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kCentralHeader) {
+    if (!reader.ReadBytes(record, kCentralSize)) return false;
+    const std::int64_t skip = std::int64_t{LoadU16LE(record + 28)} + LoadU16LE(record + 30) +
+                              LoadU16LE(record + 32);
+    if (!reader.Skip(skip)) return false;
+    ++centrals;
+  }
+  if (centrals == 0 || !reader.ReadBytes(record, kEndSize) || LoadU32LE(record) != kEndRecord)
+    return false;
+  const std::int64_t last = reader.Position() + LoadU16LE(record + 20);
+  if (last - p < minSize) return false;
+  return zv::ReportWholeFile(stream, p, last, maxSize, found, start, end);
+}
+
+bool CZIPContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
+
+bool CZIPContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
+  return false;
+}

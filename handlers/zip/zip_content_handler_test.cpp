@@ -1,0 +1,162 @@
+// The ZIP handler on archives built in code: the walk over local headers,
+// central directory and end record gives start and end together.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "core/zorvanta.h"
+#include "tests/support/handler_checks.h"
+#include "zip_content_handler.h"
+
+namespace {
+
+using zvtest::Bytes;
+
+enum class Descriptor { kNone, kPlain, kZeroSize, kSigned };
+
+struct Entry {
+  std::string name;
+  std::string data;
+};
+
+// Stored entries, their central directory and the end record with comment.
+Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = "",
+               Descriptor descriptor = Descriptor::kNone) {
+  Bytes b;
+  std::vector<std::uint32_t> offsets;
+  const std::uint32_t flags = descriptor == Descriptor::kNone ? 0 : 0x08;
+  for (const Entry& e : entries) {
+    offsets.push_back(static_cast<std::uint32_t>(b.size()));
+    const std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
+    zvtest::AppendU32LE(b, 0x04034B50);
+    zvtest::AppendU16LE(b, 20);
+    zvtest::AppendU16LE(b, flags);
+    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU32LE(b, 0x21212121);  // time and date
+    zvtest::AppendU32LE(b, 0x12345678);  // CRC
+    zvtest::AppendU32LE(b, descriptor == Descriptor::kZeroSize ? 0 : size);
+    zvtest::AppendU32LE(b, descriptor == Descriptor::kZeroSize ? 0 : size);
+    zvtest::AppendU16LE(b, static_cast<std::uint32_t>(e.name.size()));
+    zvtest::AppendU16LE(b, 0);
+    zvtest::Append(b, e.name);
+    zvtest::Append(b, e.data);
+    if (descriptor == Descriptor::kSigned) zvtest::AppendU32LE(b, 0x08074B50);
+    if (descriptor != Descriptor::kNone) {
+      zvtest::AppendU32LE(b, 0x12345678);
+      zvtest::AppendU32LE(b, size);
+      zvtest::AppendU32LE(b, size);
+    }
+  }
+  const std::uint32_t directory = static_cast<std::uint32_t>(b.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
+    zvtest::AppendU32LE(b, 0x02014B50);
+    zvtest::AppendU16LE(b, 20);
+    zvtest::AppendU16LE(b, 20);
+    zvtest::AppendU16LE(b, flags);
+    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU32LE(b, 0x21212121);
+    zvtest::AppendU32LE(b, 0x12345678);
+    zvtest::AppendU32LE(b, size);
+    zvtest::AppendU32LE(b, size);
+    zvtest::AppendU16LE(b, static_cast<std::uint32_t>(e.name.size()));
+    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU32LE(b, 0);
+    zvtest::AppendU32LE(b, offsets[i]);
+    zvtest::Append(b, e.name);
+  }
+  const std::uint32_t directorySize = static_cast<std::uint32_t>(b.size()) - directory;
+  zvtest::AppendU32LE(b, 0x06054B50);
+  zvtest::AppendU16LE(b, 0);
+  zvtest::AppendU16LE(b, 0);
+  zvtest::AppendU16LE(b, static_cast<std::uint32_t>(entries.size()));
+  zvtest::AppendU16LE(b, static_cast<std::uint32_t>(entries.size()));
+  zvtest::AppendU32LE(b, directorySize);
+  zvtest::AppendU32LE(b, directory);
+  zvtest::AppendU16LE(b, static_cast<std::uint32_t>(comment.size()));
+  zvtest::Append(b, comment);
+  return b;
+}
+
+const std::vector<Entry> kTwo = {{"a.txt", "hello, archive\n"}, {"dir/b.bin", std::string(700, 'b')}};
+
+class ZipTest : public testing::Test {
+ protected:
+  CZIPContentHandler handler{nullptr};
+};
+
+TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::int64_t end;  // -1: not reported
+  };
+  const Bytes two = BuildZip(kTwo);
+  Bytes onlyEnd = BuildZip({});
+  onlyEnd.erase(onlyEnd.begin(), onlyEnd.end() - 22);
+  Bytes cut = two;
+  cut.resize(cut.size() - 10);
+  const Case cases[] = {
+      {"two stored files", two, static_cast<std::int64_t>(two.size())},
+      {"a 10-byte comment", BuildZip(kTwo, "0123456789"), static_cast<std::int64_t>(two.size()) + 10},
+      {"bit 3 with the size and a 12-byte descriptor", BuildZip(kTwo, "", Descriptor::kPlain),
+       static_cast<std::int64_t>(two.size()) + 24},
+      {"bit 3 with size 0", BuildZip(kTwo, "", Descriptor::kZeroSize), -1},
+      {"bit 3 with a signed descriptor", BuildZip(kTwo, "", Descriptor::kSigned), -1},
+      {"only an end record", onlyEnd, -1},
+      {"cut inside its end record", cut, -1},
+  };
+  for (const Case& c : cases) {
+    // Other data follows; the stream ends behind it, so a cut archive ends in it.
+    const Bytes after = c.archive == cut ? Bytes{} : Bytes(2000, 0x50);
+    const zvtest::SearchAnswer a = zvtest::ShiftedFindStart(handler, c.archive, after);
+    if (c.end < 0) {
+      EXPECT_EQ(a, zvtest::SearchAnswer{}) << c.what;
+    } else {
+      EXPECT_EQ(a, (zvtest::SearchAnswer{true, true, 0, c.end})) << c.what;
+    }
+  }
+}
+
+TEST_F(ZipTest, AnArchiveLargerThanMaxSizeIsNotReported) {
+  const Bytes big = BuildZip({{"big", std::string(2 * 1024 * 1024 + 10, 'x')}});
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 4096));
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, big).end, static_cast<std::int64_t>(big.size()));
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
+  EXPECT_FALSE(zvtest::ShiftedFindStart(handler, big).found);
+}
+
+TEST_F(ZipTest, DamagedSizesEndTheWalkQuickly) {
+  for (std::uint32_t size : {0u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    Bytes archive = BuildZip(kTwo);
+    for (int k = 0; k < 4; ++k) archive[18 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 256 << 20);
+    EXPECT_LE(reads.findStart, 4) << size;
+  }
+  // Many empty local headers one after another are read in few pieces.
+  Bytes many;
+  for (int i = 0; i < 20000; ++i) {
+    zvtest::AppendU32LE(many, 0x04034B50);
+    many.resize(many.size() + 26, 0);
+  }
+  EXPECT_LE(zvtest::CountSearchReads(handler, many, 8 << 20).findStart, 20);
+}
+
+TEST(ZipScan, ArchivesComeBackBetweenOtherData) {
+  ZV::CZorvanta engine;
+  CZIPContentHandler handler(&engine);
+  const Bytes a = BuildZip(kTwo);
+  const Bytes b = BuildZip(kTwo, "a comment", Descriptor::kPlain);
+  const auto files = zvtest::ScanFixtures(engine, {{1024, a}, {8192, b}}, 64);
+  const std::string mime = "application/x-zip-compressed";
+  EXPECT_EQ(files, (std::vector<zvtest::Delivered>{
+                       {1024, 1024 + static_cast<std::int64_t>(a.size()), mime, "ZIP"},
+                       {8192, 8192 + static_cast<std::int64_t>(b.size()), mime, "ZIP"}}));
+}
+
+}  // namespace
