@@ -100,8 +100,10 @@ TEST_F(ArjTest, SizeLimitsBoundTheArchive) {
 
 TEST_F(ArjTest, DamagedSizesEndTheWalkQuickly) {
   for (std::uint32_t size : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    const zvtest::ReadCounts reads =
-        zvtest::CountSearchReads(handler, BuildArj({{"a", size}, {"b", 0}}), 256 << 20);
+    Bytes archive = BuildArj({{"a", 0}, {"b", 0}});
+    // The first member's compressed size: main header (53 bytes) + 16.
+    for (int k = 0; k < 4; ++k) archive[53 + 16 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 256 << 20);
     EXPECT_LE(reads.findStart, 4) << size;
   }
   // Many empty members are read in few pieces.

@@ -59,25 +59,25 @@ struct Ole {
 };
 
 // n FAT sectors at sectors 0..n-1, each marked as a FAT sector in the FAT;
-// the numbers beyond the header's 109 in one extended-table sector at n.
+// beyond the header's 109, the numbers in a chain of extended-table sectors
+// from sector n on, each marked as such in the FAT.
 Ole LongFat(std::uint32_t n) {
   Ole o;
   o.count = n;
-  o.sectors = n + 1;
-  std::vector<std::uint32_t> marks(n, kFat);
-  marks.push_back(0xFFFFFFFC);
+  const std::uint32_t extended = n > 109 ? (n - 109 + 126) / 127 : 0;
+  o.sectors = n + extended;
   for (std::uint32_t i = 0; i < n; ++i) o.fat.push_back(i);
-  for (std::uint32_t i = 0; i <= n; ++i) {
+  for (std::uint32_t i = 0; i < o.sectors; ++i) {
     std::vector<std::uint32_t>& w = o.words[i / 128];
     w.resize(i % 128 + 1, kFree);
-    w[i % 128] = marks[i];
+    w[i % 128] = i < n ? kFat : 0xFFFFFFFC;
   }
-  if (n > 109) {
-    o.difat = n;
+  if (extended > 0) o.difat = n;
+  for (std::uint32_t k = 0; k < extended; ++k) {
     std::vector<std::uint32_t> d(128, kFree);
-    for (std::uint32_t i = 109; i < n; ++i) d[i - 109] = i;
-    d[127] = kEnd;
-    o.words[n] = d;
+    for (std::uint32_t j = 0; j < 127 && 109 + 127 * k + j < n; ++j) d[j] = 109 + 127 * k + j;
+    d[127] = k + 1 < extended ? n + k + 1 : kEnd;
+    o.words[n + k] = d;
   }
   return o;
 }
@@ -130,7 +130,8 @@ TEST_F(OleTest, TheFatGivesTheEnd) {
   loops.words[240][127] = 240;  // the second extended sector is the first again
   Ole leaves = LongFat(240);
   leaves.words[240][127] = 100000;
-  Ole early = LongFat(240);  // one extended sector where two are needed
+  Ole early = LongFat(240);
+  early.words[240][127] = kEnd;  // one extended sector where two are needed
   const Case cases[] = {
       {"no FAT sectors", empty, 1024},
       {"a chain 0-1-2 and the FAT's own sector", chain, 2560},
@@ -138,7 +139,8 @@ TEST_F(OleTest, TheFatGivesTheEnd) {
       {"a FAT sector outside the window", outside, -1},
       {"4096-byte sectors", v4, 4096 * 4},
       {"another sector size", badShift, -1},
-      {"150 FAT sectors through the extended table", LongFat(150), 512 * 150 + 1024},
+      {"150 FAT sectors through the extended table", LongFat(150), 512 * 152},
+      {"240 FAT sectors through two extended sectors", LongFat(240), 512 * 243},
       {"an extended chain that loops", loops, -1},
       {"an extended chain that leaves the window", leaves, -1},
       {"an extended chain that ends early", early, -1},
@@ -154,7 +156,7 @@ TEST_F(OleTest, TheFatGivesTheEnd) {
 
 TEST_F(OleTest, TheFatCountIsBoundedByMaxBBDBlocks) {
   const Bytes twenty = LongFat(20).Build();
-  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, twenty).end, 512 * 21 + 1024);
+  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, twenty).end, 512 * 21);
   ASSERT_TRUE(handler.SetIntProp("MaxBBDBlocks", 16));
   EXPECT_FALSE(zvtest::ShiftedFindEnd(handler, twenty).result);
 }
