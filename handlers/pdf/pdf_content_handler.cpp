@@ -44,12 +44,27 @@ bool CPDFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   return true;
 }
 
-bool CPDFContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t* end) {
+bool CPDFContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) {
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(window, &minSize, &maxSize);
   const std::int64_t base = window->GetPosition();
-  const std::int64_t searched = maxSize;  // the first "MaxSize" KiB of the window at most
+  std::int64_t searched = maxSize;  // the first "MaxSize" KiB of the window at most
   BufferedReader reader(window, buffer_, base, base + searched);
+  // A later document that begins at a block start ends this one's search:
+  // the scan's second window reaches "MaxSize" past where the first stopped
+  // (another file found inside this document, a picture say), and its last
+  // marker would otherwise be that later document's.
+  if (blockSize > 0) {
+    std::span<const std::uint8_t> head;
+    for (std::int64_t at = blockSize; at < searched; at += blockSize) {
+      if (!reader.Seek(base + at) || !reader.Peek(sizeof kHeader - 1, &head)) break;
+      if (std::memcmp(head.data(), kHeader, sizeof kHeader - 1) == 0) {
+        searched = at;
+        break;
+      }
+    }
+    reader.ClearError();
+  }
   const std::int64_t piece = static_cast<std::int64_t>(buffer_.size()) - kOverlap;
   // Pieces from the window's end towards its start, each searched from its
   // last byte to its first; a piece is read with the bytes that follow it, so

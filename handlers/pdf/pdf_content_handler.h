@@ -24,7 +24,9 @@ class CPDFContentHandler : public CContentHandlerBase {
   // window: begins at the file, positioned at its start. True with *end just
   // after the last "%%EOF" within the window's first "MaxSize" KiB that
   // follows a CR or LF, and after the line end that follows it there (CR LF,
-  // CR or LF), if any. False when there is none.
+  // CR or LF), if any; a "%PDF-" header at a later block start (a multiple of
+  // blockSize from the window's start) ends the search there. False when
+  // there is none.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Always false; *start is not written.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;

@@ -87,10 +87,24 @@ TEST_F(PdfTest, OnlyTheFirstMaxSizeKilobytesAreSearched) {
             static_cast<std::int64_t>(first.size() + after.size()));
 }
 
+TEST_F(PdfTest, ALaterDocumentAtABlockStartEndsTheSearch) {
+  const std::string first = Body() + "\n%%EOF\n";
+  const std::string later = Body() + "\n%%EOF\n";
+  Bytes window = Text(first);
+  window.resize(1024, 'z');  // the later document at block 2
+  const Bytes after = Text(later);
+  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, window, after).end,
+            static_cast<std::int64_t>(first.size()));
+  // Off a block start, "%PDF-" is only data of this document.
+  window.resize(1000);
+  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, window, after).end,
+            static_cast<std::int64_t>(window.size() + later.size()));
+}
+
 TEST_F(PdfTest, TheSearchReadsInLargePieces) {
   const zvtest::ReadCounts reads =
       zvtest::CountSearchReads(handler, Text(Body()), 64 << 20);  // no marker at all
-  EXPECT_LE(reads.findEnd, 1100);  // 64 MiB in 64 KiB pieces
+  EXPECT_LE(reads.findEnd, 2200);  // 64 MiB in 64 KiB pieces, forward for headers and back
   EXPECT_LE(reads.findStart, 1);
 }
 
