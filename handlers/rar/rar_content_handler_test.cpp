@@ -88,7 +88,10 @@ TEST_F(RarTest, TheBlockChainGivesTheEnd) {
 
 TEST_F(RarTest, DamagedSizesEndTheWalkQuickly) {
   for (std::uint32_t packed : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, BuildRar({packed}), 256 << 20);
+    Bytes archive = BuildRar({0});
+    // The file block's packed size (marker 7 + archive header 13 + 7), without the bytes it claims.
+    for (int k = 0; k < 4; ++k) archive[27 + k] = static_cast<std::uint8_t>(packed >> (8 * k));
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 256 << 20);
     EXPECT_LE(reads.findEnd, 4) << packed;
   }
   // Many empty blocks one after another are read in few pieces.
