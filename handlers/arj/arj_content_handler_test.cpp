@@ -103,7 +103,9 @@ TEST_F(ArjTest, DamagedSizesEndTheWalkQuickly) {
     Bytes archive = BuildArj({{"a", 0}, {"b", 0}});
     // The first member's compressed size: main header (53 bytes) + 16.
     for (int k = 0; k < 4; ++k) archive[53 + 16 + k] = static_cast<std::uint8_t>(size >> (8 * k));
-    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 256 << 20);
+    // 8 MiB hold 128 of the walk's 64 KiB pieces: a walk that read the claimed
+    // bytes instead of stepping past them would take far more than 4 reads.
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 8 << 20);
     EXPECT_LE(reads.findStart, 4) << size;
   }
   // Many empty members are read in few pieces.

@@ -91,7 +91,9 @@ TEST_F(RarTest, DamagedSizesEndTheWalkQuickly) {
     Bytes archive = BuildRar({0});
     // The file block's packed size (marker 7 + archive header 13 + 7), without the bytes it claims.
     for (int k = 0; k < 4; ++k) archive[27 + k] = static_cast<std::uint8_t>(packed >> (8 * k));
-    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 256 << 20);
+    // 8 MiB hold 128 of the walk's 64 KiB pieces: a walk that read the claimed
+    // bytes instead of stepping past them would take far more than 4 reads.
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 8 << 20);
     EXPECT_LE(reads.findEnd, 4) << packed;
   }
   // Many empty blocks one after another are read in few pieces.

@@ -135,7 +135,9 @@ TEST_F(ZipTest, DamagedSizesEndTheWalkQuickly) {
   for (std::uint32_t size : {0u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     Bytes archive = BuildZip(kTwo);
     for (int k = 0; k < 4; ++k) archive[18 + k] = static_cast<std::uint8_t>(size >> (8 * k));
-    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 256 << 20);
+    // 8 MiB hold 128 of the walk's 64 KiB pieces: a walk that read the claimed
+    // bytes instead of stepping past them would take far more than 4 reads.
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 8 << 20);
     EXPECT_LE(reads.findStart, 4) << size;
   }
   // Many empty local headers one after another are read in few pieces.
