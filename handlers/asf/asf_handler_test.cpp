@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "asf_fixture.h"
 #include "asf_guids.h"
 #include "core/zorvanta.h"
 #include "tests/support/handler_checks.h"
@@ -21,39 +22,7 @@ namespace {
 
 using zvtest::Bytes;
 
-constexpr int kHeader = 0, kData = 1, kSimpleIndex = 2, kAudioMedia = 34;
-
-void AppendGuid(Bytes& out, int index) {
-  const asf::Guid& g = asf::KnownGuid(static_cast<std::size_t>(index));
-  out.insert(out.end(), g.begin(), g.end());
-}
-
-void AppendU64LE(Bytes& out, std::uint64_t v) {
-  zvtest::AppendU32LE(out, static_cast<std::uint32_t>(v));
-  zvtest::AppendU32LE(out, static_cast<std::uint32_t>(v >> 32));
-}
-
-// An object of the given table entry with a size field of size and
-// bodyBytes of body (size - 24 unless a test says otherwise).
-void AppendObject(Bytes& out, int index, std::uint64_t size, std::size_t bodyBytes) {
-  AppendGuid(out, index);
-  AppendU64LE(out, size);
-  out.insert(out.end(), bodyBytes, 0x11);
-}
-void AppendObject(Bytes& out, int index, std::uint64_t size) {
-  AppendObject(out, index, size, static_cast<std::size_t>(size - 24));
-}
-
-// 16 bytes that are no known GUID.
-Bytes Unknown() { return Bytes(16, 0x5A); }
-
-Bytes HeaderDataIndex() {
-  Bytes b;
-  AppendObject(b, kHeader, 30 + 24);
-  AppendObject(b, kData, 100 + 24);
-  AppendObject(b, kSimpleIndex, 8 + 24);
-  return b;
-}
+using namespace asffix;
 
 class AsfHandler : public testing::Test {
  protected:
@@ -115,8 +84,8 @@ TEST_F(AsfHandler, IdentityAndTypes) {
 
 struct WalkCase {
   const char* what;
-  Bytes fixture;    // starts at the block
-  Bytes after;      // follows it; the stream ends after it
+  Bytes fixture;     // starts at the block
+  Bytes after;       // follows it; the stream ends after it
   std::int64_t end;  // relative to the block; -1: not reported
 };
 
@@ -132,9 +101,9 @@ std::vector<WalkCase> WalkCases() {
     AppendObject(b, first, 40);
     AppendObject(b, kHeader, 24);
     const std::int64_t end = static_cast<std::int64_t>(b.size());
-    cases.push_back({first == kData ? "a start with the Data GUID"
-                                    : "a start with the Audio Media GUID",
-                     b, Unknown(), end});
+    cases.push_back(
+        {first == kData ? "a start with the Data GUID" : "a start with the Audio Media GUID", b,
+         Unknown(), end});
   }
   {
     Bytes b;
@@ -150,16 +119,15 @@ std::vector<WalkCase> WalkCases() {
   }
   {
     Bytes b = HeaderDataIndex();
-    cases.push_back({"a chain followed by a GUID cut by the source end", b, Bytes(15, 0x5A),
-                     -1});
+    cases.push_back({"a chain followed by a GUID cut by the source end", b, Bytes(15, 0x5A), -1});
   }
   {
     Bytes b;
     AppendObject(b, kHeader, 100);
     cases.push_back({"an unknown GUID right after the first object", b, Unknown(), 100});
   }
-  for (std::uint64_t bad : {std::uint64_t{0}, std::uint64_t{23}, std::uint64_t{1} << 63,
-                            ~std::uint64_t{0} - 23}) {
+  for (std::uint64_t bad :
+       {std::uint64_t{0}, std::uint64_t{23}, std::uint64_t{1} << 63, ~std::uint64_t{0} - 23}) {
     Bytes b;
     AppendObject(b, kHeader, 64);
     AppendObject(b, kData, bad, 40);
@@ -223,8 +191,8 @@ TEST_F(AsfHandler, LogsTheStartAndEveryKnownGuid) {
 // end, whatever the size fields say.
 TEST_F(AsfHandler, WalksEndWithinBoundedReads) {
   CASFContentHandler handler(&engine);
-  for (std::uint64_t size : {std::uint64_t{0}, std::uint64_t{1} << 63, ~std::uint64_t{0},
-                             std::uint64_t{1} << 40}) {
+  for (std::uint64_t size :
+       {std::uint64_t{0}, std::uint64_t{1} << 63, ~std::uint64_t{0}, std::uint64_t{1} << 40}) {
     SCOPED_TRACE(size);
     Bytes b;
     AppendObject(b, kHeader, size, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "mpeg_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
 
@@ -21,56 +22,7 @@ namespace {
 
 using zvtest::Bytes;
 
-void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-
-// An MPEG-2 pack header (14 bytes + stuffing), as ffmpeg writes it.
-Bytes Pack2(int stuffing = 0) {
-  Bytes b = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04,
-             0x01, 0x43, 0x43, 0x5B, static_cast<std::uint8_t>(0xF8 | stuffing)};
-  b.insert(b.end(), static_cast<std::size_t>(stuffing), 0xFF);
-  return b;
-}
-// An MPEG-1 pack header (12 bytes).
-Bytes Pack1() { return {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0xA1, 0xA1, 0xAD}; }
-Bytes SystemHeader() {
-  Bytes b = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C};
-  b.insert(b.end(), 12, 0xE0);
-  return b;
-}
-// A PES packet of the stream id with a payload of length bytes (none of
-// them a start code prefix).
-Bytes Pes(std::uint8_t id, std::uint16_t length) {
-  Bytes b = {0x00, 0x00, 0x01, id};
-  zvtest::AppendU16BE(b, length);
-  b.insert(b.end(), length, 0x5A);
-  return b;
-}
-const Bytes kEndCode = {0x00, 0x00, 0x01, 0xB9};
-
-// A whole pack: header, system header, a video and an audio packet.
-Bytes WholePack(bool mpeg1 = false) {
-  Bytes b = mpeg1 ? Pack1() : Pack2();
-  Append(b, SystemHeader());
-  Append(b, Pes(0xE0, 300));
-  Append(b, Pes(0xC0, 100));
-  return b;
-}
-
-// Bytes that are no start code prefix (and hold no end code).
-Bytes Random(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(gen() | 0x10);
-  return b;
-}
-
-// A pack start code whose header the walk cannot follow, then bytes: the
-// stream is left to the end-code search.
-Bytes Unfollowable(std::size_t n = 200) {
-  Bytes b = {0x00, 0x00, 0x01, 0xBA};
-  Append(b, Random(n, 7));
-  return b;
-}
+using namespace mpegfix;
 
 class MpegHandler : public testing::Test {
  protected:
@@ -104,7 +56,8 @@ TEST_F(MpegHandler, PackWalkEndsAfterTheLastWholeItem) {
   {
     Bytes b;
     for (int i = 0; i < 3; ++i) Append(b, WholePack());
-    cases.push_back({"three whole packs, no end code, then random bytes", b, Random(300, 1), Size(b)});
+    cases.push_back(
+        {"three whole packs, no end code, then random bytes", b, Random(300, 1), Size(b)});
     Bytes one = WholePack(true);
     Append(one, WholePack(true));
     cases.push_back({"MPEG-1 packs", one, Random(300, 2), Size(one)});
@@ -134,10 +87,11 @@ TEST_F(MpegHandler, PackWalkEndsAfterTheLastWholeItem) {
     Bytes on = b;
     Append(on, WholePack());
     Append(on, kEndCode);
-    cases.push_back({"an end code followed by a pack goes on to a later one", on, Random(64, 6), Size(on)});
+    cases.push_back(
+        {"an end code followed by a pack goes on to a later one", on, Random(64, 6), Size(on)});
     Bytes endCodeInside = WholePack();
-    Bytes pes = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x08, 0x00, 0x00, 0x01, 0xB9, 0x11, 0x22, 0x33,
-                 0x44};
+    Bytes pes = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x08, 0x00,
+                 0x00, 0x01, 0xB9, 0x11, 0x22, 0x33, 0x44};
     Append(endCodeInside, pes);
     Append(endCodeInside, WholePack());
     cases.push_back({"an end code inside a packet's payload is payload", endCodeInside,
@@ -167,7 +121,8 @@ TEST_F(MpegHandler, EndCodeSearchForStreamsTheWalkCannotFollow) {
                      Random(64, 10), Size(on)});
     Bytes last = b;
     Append(last, Unfollowable());
-    cases.push_back({"without a later one, the last end code ends it", last, Random(64, 11), Size(b)});
+    cases.push_back(
+        {"without a later one, the last end code ends it", last, Random(64, 11), Size(b)});
   }
   {
     Bytes b = Unfollowable();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "qt_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
 
@@ -19,36 +20,7 @@ namespace {
 
 using zvtest::Bytes;
 
-void AppendAtom(Bytes& out, const std::string& type, std::uint32_t size, std::size_t body) {
-  zvtest::AppendU32BE(out, size);
-  zvtest::Append(out, type);
-  out.insert(out.end(), body, 0x61);
-}
-void AppendAtom(Bytes& out, const std::string& type, std::uint32_t size) {
-  AppendAtom(out, type, size, size - 8);
-}
-
-// ftyp with a major brand, a minor version and two compatible brands.
-Bytes Ftyp(const std::string& major, const std::string& second = "isom") {
-  Bytes b;
-  zvtest::AppendU32BE(b, 24);
-  zvtest::Append(b, "ftyp");
-  zvtest::Append(b, major);
-  zvtest::AppendU32BE(b, 0x200);
-  zvtest::Append(b, major);
-  zvtest::Append(b, second);
-  return b;
-}
-
-// The start of a JFIF photo: its bytes 4-7 are not all letters.
-const Bytes kJpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00};
-
-Bytes Movie() {
-  Bytes b = Ftyp("isom");
-  AppendAtom(b, "moov", 100);
-  AppendAtom(b, "mdat", 1000);
-  return b;
-}
+using namespace qtfix;
 
 class QtHandler : public testing::Test {
  protected:
@@ -220,10 +192,12 @@ TEST_F(QtHandler, ScanEndsEachOpenMovieAtItsLastAtom) {
   Bytes mov;
   AppendAtom(mov, "mdat", 300);
   AppendAtom(mov, "moov", 100);
-  const auto files = zvtest::ScanFixtures(
-      engine, {{512, Movie()}, {4096, Ftyp("3gp4")}, {4096 + 24, {0, 0, 0, 16, 'm', 'o', 'o', 'v'}},
-               {6144, mov}},
-      16);
+  const auto files = zvtest::ScanFixtures(engine,
+                                          {{512, Movie()},
+                                           {4096, Ftyp("3gp4")},
+                                           {4096 + 24, {0, 0, 0, 16, 'm', 'o', 'o', 'v'}},
+                                           {6144, mov}},
+                                          16);
   const std::int64_t movie = static_cast<std::int64_t>(Movie().size());
   const std::vector<zvtest::Delivered> expected = {
       {512, 512 + movie, "video/mp4", "MP4"},

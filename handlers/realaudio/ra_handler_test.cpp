@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "ra_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
 
@@ -17,18 +18,7 @@ namespace {
 
 using zvtest::Bytes;
 
-// A 16-byte record header with id (4 bytes) and n, then n body bytes.
-void AppendRecord(Bytes& out, const std::string& id, std::uint32_t n, std::size_t body) {
-  zvtest::Append(out, id);
-  out.insert(out.end(), 8, 0x00);
-  zvtest::AppendU32BE(out, n);
-  out.insert(out.end(), body, '7');
-}
-void AppendRecord(Bytes& out, const std::string& id, std::uint32_t n) {
-  AppendRecord(out, id, n, n);
-}
-
-Bytes NotLetters() { return {'1', 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+using namespace rafix;
 
 class RaHandler : public testing::Test {
  protected:

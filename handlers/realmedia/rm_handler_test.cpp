@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "rm_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
 
@@ -17,25 +18,7 @@ namespace {
 
 using zvtest::Bytes;
 
-void AppendChunk(Bytes& out, const std::string& id, std::uint32_t size, std::size_t body) {
-  zvtest::Append(out, id);
-  zvtest::AppendU32BE(out, size);
-  out.insert(out.end(), body, 0x07);
-}
-void AppendChunk(Bytes& out, const std::string& id, std::uint32_t size) {
-  AppendChunk(out, id, size, size - 8);
-}
-
-Bytes RealMedia() {
-  Bytes b;
-  AppendChunk(b, ".RMF", 18);
-  AppendChunk(b, "PROP", 50);
-  AppendChunk(b, "MDPR", 100);
-  AppendChunk(b, "CONT", 30);
-  AppendChunk(b, "DATA", 500);
-  AppendChunk(b, "INDX", 40);
-  return b;
-}
+using namespace rmfix;
 
 class RmHandler : public testing::Test {
  protected:
@@ -65,8 +48,8 @@ TEST_F(RmHandler, WalksTheChunksToTheFirstThatIsNotUpperCase) {
   CRMContentHandler handler(&engine);
   const std::int64_t file = static_cast<std::int64_t>(RealMedia().size());
   std::vector<WalkCase> cases;
-  cases.push_back({".RMF, PROP, MDPR, CONT, DATA, INDX, then another file", RealMedia(),
-                   RealMedia(), file});
+  cases.push_back(
+      {".RMF, PROP, MDPR, CONT, DATA, INDX, then another file", RealMedia(), RealMedia(), file});
   {
     Bytes b;
     AppendChunk(b, ".RMF", 18);

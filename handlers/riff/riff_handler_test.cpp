@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "riff_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
 
@@ -18,20 +19,7 @@ namespace {
 
 using zvtest::Bytes;
 
-// signature, n in the signature's byte order, form type, then body bytes.
-Bytes Riff(const std::string& signature, std::uint32_t n, const std::string& form,
-           std::size_t body) {
-  Bytes b;
-  zvtest::Append(b, signature);
-  if (signature == "RIFX") {
-    zvtest::AppendU32BE(b, n);
-  } else {
-    zvtest::AppendU32LE(b, n);
-  }
-  zvtest::Append(b, form);
-  b.insert(b.end(), body, 0x42);
-  return b;
-}
+using namespace rifffix;
 
 class RiffHandler : public testing::Test {
  protected:
@@ -103,9 +91,8 @@ TEST_F(RiffHandler, TypeComesFromTheFormType) {
     const char* extension;
   };
   const TypeCase cases[] = {
-      {"AVI ", "video/avi", "AVI"},     {"WAVE", "audio/wav", "WAV"},
-      {"RMID", "audio/x-rmid", "MID"},  {"CDXA", nullptr, nullptr},
-      {"AVI\0", nullptr, nullptr},      {"wave", nullptr, nullptr},
+      {"AVI ", "video/avi", "AVI"}, {"WAVE", "audio/wav", "WAV"}, {"RMID", "audio/x-rmid", "MID"},
+      {"CDXA", nullptr, nullptr},   {"AVI\0", nullptr, nullptr},  {"wave", nullptr, nullptr},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.form);

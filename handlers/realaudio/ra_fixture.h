@@ -1,0 +1,27 @@
+#pragma once
+// RealAudio records built in code for the handler's tests and the scan tests.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/handler_checks.h"
+
+namespace rafix {
+
+using zvtest::Bytes;
+
+// A 16-byte record header with id (4 bytes) and n, then n body bytes.
+inline void AppendRecord(Bytes& out, const std::string& id, std::uint32_t n, std::size_t body) {
+  zvtest::Append(out, id);
+  out.insert(out.end(), 8, 0x00);
+  zvtest::AppendU32BE(out, n);
+  out.insert(out.end(), body, '7');
+}
+inline void AppendRecord(Bytes& out, const std::string& id, std::uint32_t n) {
+  AppendRecord(out, id, n, n);
+}
+
+inline Bytes NotLetters() { return {'1', 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+
+}  // namespace rafix
