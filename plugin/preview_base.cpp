@@ -97,6 +97,11 @@ bool CPreviewBase::GetLines(const char* mimeType, CDataStream* stream, char* buf
   });
 }
 
+bool CPreviewBase::GetThumbnail(const char* mimeType, CDataStream* stream, int, int,
+                                HBITMAP* bitmap) {
+  return GetBitmap(mimeType, stream, bitmap);
+}
+
 bool CPreviewBase::DecodeBitmap(const char*, std::span<const std::uint8_t>, HBITMAP*) {
   return false;
 }

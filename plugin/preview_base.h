@@ -58,6 +58,9 @@ class CPreviewBase : public CPreviewHandler, public CPlugin {
   // split: the first that does not fit ends the text.
   bool GetLines(const char* mimeType, CDataStream* stream, char* buffer, int* length) override;
   int GetKind() override;
+  // GetBitmap: the whole picture, which fits into any box.
+  bool GetThumbnail(const char* mimeType, CDataStream* stream, int width, int height,
+                    HBITMAP* bitmap) override;
 
   // The hooks. bytes: the whole stream, valid during the call only.
   //

@@ -67,6 +67,7 @@ struct JpegJob {
   Purpose purpose;
   DecodeResult* result;
   jpeg_progress_mgr* progress;
+  PixelSize box;
   std::vector<JSAMPLE> cmykRow;
 };
 
@@ -102,7 +103,17 @@ void DecodeJpegC(jpeg_decompress_struct* cinfo, JpegErrorManager* errors, JpegJo
   jpeg_read_header(cinfo, TRUE);
 
   if (!EndHeader(HeaderInfo(*cinfo), *job->limits, job->purpose, job->result)) return;
-  ZvBitmap* bitmap = AllocateBitmap(job->result);
+  // A picture shown only fitted into a box is decoded at libjpeg's DCT
+  // scale: most of the inverse transform and of the pixel memory is saved.
+  if (job->box.width > 0 && job->box.height > 0) {
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned int>(
+        ReducedJpegScale({cinfo->image_width, cinfo->image_height}, job->box));
+  }
+  jpeg_calc_output_dimensions(cinfo);
+  const std::uint32_t width = cinfo->output_width;
+  const std::uint32_t height = cinfo->output_height;
+  ZvBitmap* bitmap = AllocateBitmap(job->result, {width, height});
   if (bitmap == nullptr) return;
 
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
@@ -116,8 +127,7 @@ void DecodeJpegC(jpeg_decompress_struct* cinfo, JpegErrorManager* errors, JpegJo
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
   }
   jpeg_start_decompress(cinfo);
-  const std::uint32_t width = cinfo->output_width;
-  if (width != cinfo->image_width || cinfo->output_height != cinfo->image_height) {
+  if (cinfo->output_width != width || cinfo->output_height != height) {
     Fail(job->result, DecodeStage::kPixels, kStatusUnsupported);
     jpeg_abort_decompress(cinfo);
     return;
@@ -137,7 +147,7 @@ void DecodeJpegC(jpeg_decompress_struct* cinfo, JpegErrorManager* errors, JpegJo
 }  // namespace
 
 void DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
-                DecodeResult* result) {
+                DecodeResult* result, PixelSize box) {
   jpeg_decompress_struct cinfo{};
   JpegErrorManager errors{};
   cinfo.err = jpeg_std_error(&errors.pub);
@@ -147,7 +157,7 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
   jpeg_progress_mgr progress{};
   progress.progress_monitor = OnJpegProgress;
 
-  JpegJob job{bytes, &limits, purpose, result, &progress, {}};
+  JpegJob job{bytes, &limits, purpose, result, &progress, box, {}};
   DecodeJpegC(&cinfo, &errors, &job);
   jpeg_destroy_decompress(&cinfo);
 }

@@ -12,8 +12,10 @@ enum class Purpose { kIdentify, kDecode };
 // Each decoder is called only with bytes whose signature matched its format,
 // and fills in stage, status, info and bitmap of the result. An
 // identification ends where the decode would allocate the pixels.
+// box: when not empty, the picture is only shown fitted into it, and the
+// JPEG decoder reduces it by ReducedJpegScale.
 void DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
-                DecodeResult* result);
+                DecodeResult* result, PixelSize box = {});
 void DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
                DecodeResult* result);
 void DecodeTiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, Purpose purpose,
@@ -48,6 +50,9 @@ bool EndHeader(const ImageInfo& info, const DecodeLimits& limits, Purpose purpos
 // zero, with the header's bits per pixel and resolution. On failure records
 // kStatusOutOfMemory at the header step and returns null.
 ZvBitmap* AllocateBitmap(DecodeResult* result);
+// The same with the bitmap's own size, for a picture decoded reduced; both
+// sides at most those of the header.
+ZvBitmap* AllocateBitmap(DecodeResult* result, PixelSize size);
 
 // Dots per inch from a count per metre or per centimetre, rounded; 0 for
 // counts that are no usable resolution.

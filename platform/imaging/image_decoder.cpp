@@ -28,7 +28,7 @@ namespace {
 
 // Runs the decoder of the format that the bytes announce.
 DecodeResult Run(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
-                 detail::Purpose purpose) {
+                 detail::Purpose purpose, PixelSize box = {}) {
   DecodeResult result;
   result.format = SniffImageFormat(bytes);
   if (result.format == ImageFormat::kUnknown) {
@@ -41,7 +41,7 @@ DecodeResult Run(std::span<const std::uint8_t> bytes, const DecodeLimits& limits
   try {
     switch (result.format) {
       case ImageFormat::kJpeg:
-        detail::DecodeJpeg(bytes, limits, purpose, &result);
+        detail::DecodeJpeg(bytes, limits, purpose, &result, box);
         break;
       case ImageFormat::kPng:
         detail::DecodePng(bytes, limits, purpose, &result);
@@ -77,6 +77,44 @@ DecodeResult DecodeImage(std::span<const std::uint8_t> bytes, const DecodeLimits
     detail::Fail(&result, DecodeStage::kPixels, kStatusCorrupt);
   }
   return result;
+}
+
+DecodeResult DecodeImageForBox(std::span<const std::uint8_t> bytes, PixelSize box,
+                               const DecodeLimits& limits) {
+  if (box.width <= 0 || box.height <= 0) return DecodeImage(bytes, limits);
+  DecodeResult result = Run(bytes, limits, detail::Purpose::kDecode, box);
+  if (result.stage == DecodeStage::kDone && !result.bitmap) {
+    detail::Fail(&result, DecodeStage::kPixels, kStatusCorrupt);
+  }
+  return result;
+}
+
+PixelSize FitIntoBox(PixelSize picture, PixelSize box) {
+  const std::int64_t w = picture.width;
+  const std::int64_t h = picture.height;
+  if (w <= 0 || h <= 0) return picture;
+  if (w < box.width && h < box.height) return picture;
+  const double ratio = static_cast<double>(w) / static_cast<double>(h);
+  const double boxRatio = static_cast<double>(box.width) / static_cast<double>(box.height);
+  if (ratio > boxRatio) {
+    return {box.width, static_cast<std::int64_t>(static_cast<double>(box.width) / ratio)};
+  }
+  return {static_cast<std::int64_t>(static_cast<double>(box.height) * ratio), box.height};
+}
+
+int ReducedJpegScale(PixelSize picture, PixelSize box) {
+  if (picture.width <= 0 || picture.height <= 0 || box.width <= 0 || box.height <= 0) return 1;
+  const PixelSize fitted = FitIntoBox(picture, box);
+  for (int denominator = 8; denominator > 1; denominator /= 2) {
+    // libjpeg rounds a reduced side up.
+    const PixelSize reduced{(picture.width + denominator - 1) / denominator,
+                            (picture.height + denominator - 1) / denominator};
+    if (reduced.width >= fitted.width && reduced.height >= fitted.height &&
+        FitIntoBox(reduced, box) == fitted) {
+      return denominator;
+    }
+  }
+  return 1;
 }
 
 IdentifyResult IdentifyImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
@@ -119,16 +157,25 @@ bool EndHeader(const ImageInfo& info, const DecodeLimits& limits, Purpose purpos
 
 ZvBitmap* AllocateBitmap(DecodeResult* result) {
   const ImageInfo& info = result->info;
-  const std::int64_t height = info.height < 0 ? -info.height : info.height;
+  return AllocateBitmap(result, {info.width, info.height < 0 ? -info.height : info.height});
+}
+
+ZvBitmap* AllocateBitmap(DecodeResult* result, PixelSize size) {
+  const ImageInfo& info = result->info;
+  const std::int64_t fullHeight = info.height < 0 ? -info.height : info.height;
+  if (size.width <= 0 || size.height <= 0 || size.width > info.width || size.height > fullHeight) {
+    Fail(result, DecodeStage::kHeader, kStatusBadHeader);
+    return nullptr;
+  }
   try {
     auto bitmap = std::make_unique<ZvBitmap>();
-    bitmap->width = static_cast<int>(info.width);
-    bitmap->height = static_cast<int>(height);
+    bitmap->width = static_cast<int>(size.width);
+    bitmap->height = static_cast<int>(size.height);
     bitmap->sourceBitsPerPixel = info.bitsPerPixel;
     bitmap->xDpi = info.xDpi;
     bitmap->yDpi = info.yDpi;
     bitmap->release = ReleaseBitmap;
-    bitmap->pixels.assign(static_cast<std::size_t>(info.width * height), 0);
+    bitmap->pixels.assign(static_cast<std::size_t>(size.width * size.height), 0);
     result->bitmap = std::move(bitmap);
   } catch (const std::bad_alloc&) {
     Fail(result, DecodeStage::kHeader, kStatusOutOfMemory);

@@ -84,6 +84,34 @@ ImageFormat SniffImageFormat(std::span<const std::uint8_t> bytes);
 // Decodes the first picture of the file. Never throws.
 DecodeResult DecodeImage(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
+// A width and a height in pixels.
+struct PixelSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+
+// The size of a picture fitted into a box: its own when both of its sides
+// are smaller than the box's (a picture is never enlarged), else the box's
+// width or height, whichever the picture's ratio of sides reaches first,
+// with the other side scaled by that ratio and truncated toward zero. Sides
+// of 0 or less fit as they are.
+PixelSize FitIntoBox(PixelSize picture, PixelSize box);
+
+// The denominator (1, 2, 4 or 8) of the smallest DCT scale at which a JPEG
+// of the picture's size can be decoded for showing fitted into the box: the
+// reduced picture is at least as large as the fitted one in both sides and
+// fits into the box to exactly the same size as the whole picture does.
+int ReducedJpegScale(PixelSize picture, PixelSize box);
+
+// As DecodeImage, for a picture that will only be shown fitted into the
+// box (a thumbnail): a JPEG is decoded at ReducedJpegScale, which saves
+// most of the pixel memory and of the decoding, so the bitmap may be smaller
+// than the info's size; other formats are decoded whole. The info and the
+// limits are those of the whole picture.
+DecodeResult DecodeImageForBox(std::span<const std::uint8_t> bytes, PixelSize box,
+                               const DecodeLimits& limits = {});
+
 // Reads only the header of the first picture, through the same code as
 // DecodeImage up to the point where it would allocate the pixels, and with
 // the same checks: a picture over the limits is not identified (status

@@ -309,6 +309,71 @@ TEST(DecodeImage, CmykJpegWithInvertedInks) {
       << std::hex << result.bitmap->pixels[37];
 }
 
+// The fitting of pictures into a 64 x 64 thumbnail, and the DCT scale that a
+// thumbnail's decode may use for each: the reduced picture keeps at least
+// the fitted size and fits to the very same box.
+struct ReducedCase {
+  PixelSize picture;
+  PixelSize fitted;
+  int scale;
+};
+
+const ReducedCase kReducedCases[] = {
+    {{40, 30}, {40, 30}, 1},      {{640, 480}, {64, 48}, 8},    {{480, 640}, {48, 64}, 8},
+    {{64, 32}, {64, 32}, 1},      {{100, 100}, {64, 64}, 1},    {{128, 128}, {64, 64}, 2},
+    {{4000, 3000}, {64, 48}, 8},  {{3000, 4000}, {48, 64}, 8},  {{600, 100}, {64, 10}, 4},
+    {{4032, 3024}, {64, 48}, 8},  {{63, 63}, {63, 63}, 1},      {{300, 7}, {64, 1}, 4},
+};
+
+TEST(DecodeImageForBox, FitsAndReducesJpegsNoFurtherThanTheirThumbnail) {
+  const PixelSize box{64, 64};
+  for (const ReducedCase& c : kReducedCases) {
+    SCOPED_TRACE(testing::Message() << c.picture.width << " x " << c.picture.height);
+    EXPECT_EQ(FitIntoBox(c.picture, box), c.fitted);
+    EXPECT_EQ(ReducedJpegScale(c.picture, box), c.scale);
+    const Bytes jpeg =
+        test::MakeJpeg(static_cast<int>(c.picture.width), static_cast<int>(c.picture.height));
+    DecodeResult result = DecodeImageForBox(jpeg, box);
+    ASSERT_TRUE(result.ok()) << result.status;
+    // The info is the whole picture's; the bitmap is libjpeg's rounded-up reduction.
+    EXPECT_EQ(result.info.width, c.picture.width);
+    EXPECT_EQ(result.info.height, c.picture.height);
+    const ZvBitmap& bitmap = *result.bitmap;
+    EXPECT_EQ(bitmap.width, (c.picture.width + c.scale - 1) / c.scale);
+    EXPECT_EQ(bitmap.height, (c.picture.height + c.scale - 1) / c.scale);
+    EXPECT_EQ(bitmap.pixels.size(), std::size_t(bitmap.width) * std::size_t(bitmap.height));
+    EXPECT_EQ(FitIntoBox({bitmap.width, bitmap.height}, box), c.fitted);
+    // Top and bottom halves keep their colours at the reduced size.
+    const int x = bitmap.width / 2;
+    for (int y : {0, bitmap.height - 1}) {
+      if (bitmap.height < 8) break;
+      EXPECT_TRUE(Near(bitmap.pixels[std::size_t(y) * bitmap.width + x],
+                       test::ExpectedColour(y, bitmap.height), 8))
+          << "row " << y << std::hex << " " << bitmap.pixels[std::size_t(y) * bitmap.width + x];
+    }
+  }
+}
+
+TEST(DecodeImageForBox, OtherFormatsAndEmptyBoxesDecodeWhole) {
+  for (const Bytes& bytes : {test::MakePng(640, 480), test::MakeGif(640, 480)}) {
+    DecodeResult result = DecodeImageForBox(bytes, {64, 64});
+    ASSERT_TRUE(result.ok()) << result.status;
+    EXPECT_EQ(result.bitmap->width, 640);
+  }
+  DecodeResult whole = DecodeImageForBox(test::MakeJpeg(640, 480), {0, 64});
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.bitmap->width, 640);
+}
+
+TEST(DecodeImageForBox, LimitsAreThoseOfTheWholePicture) {
+  DecodeLimits limits;
+  limits.maxPixels = 640 * 479;
+  const DecodeResult result = DecodeImageForBox(test::MakeJpeg(640, 480), {64, 64}, limits);
+  EXPECT_EQ(result.stage, DecodeStage::kHeader);
+  EXPECT_EQ(result.status, kStatusTooLarge);
+  EXPECT_EQ(result.bitmap, nullptr);
+}
+
 // Real files from the shared corpus, where present.
 TEST(DecodeImage, CorpusFiles) {
   const std::filesystem::path corpus = std::filesystem::path(ZV_SOURCE_DIR) / "../shared/corpus";

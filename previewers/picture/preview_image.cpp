@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/debug_output.h"
 #include "platform/imaging/image_decoder.h"
@@ -54,6 +55,16 @@ bool CPreviewImage::DecodeInfo(const char*, std::span<const std::uint8_t> bytes,
   return true;
 }
 
+bool CPreviewImage::GetThumbnail(const char* mimeType, CDataStream* stream, int width, int height,
+                                 HBITMAP* bitmap) {
+  if (width <= 0 || height <= 0) return GetBitmap(mimeType, stream, bitmap);
+  // GetBitmap catches everything, so the box is always put back.
+  const img::PixelSize outer = std::exchange(ThumbnailBox, img::PixelSize{width, height});
+  const bool made = GetBitmap(mimeType, stream, bitmap);
+  ThumbnailBox = outer;
+  return made;
+}
+
 HBITMAP CPreviewImage::DecodeThroughKit(const pvimage::KitDecoder& decoder,
                                         std::span<const std::uint8_t> bytes) const {
   const std::string word = decoder.word;
@@ -69,7 +80,7 @@ HBITMAP CPreviewImage::DecodeThroughKit(const pvimage::KitDecoder& decoder,
     return nullptr;
   }
   Note(word + " biCompression OK: " + codeText);
-  img::DecodeResult decoded = img::DecodeImage(bytes, Limits);
+  img::DecodeResult decoded = img::DecodeImageForBox(bytes, ThumbnailBox, Limits);
   if (decoded.ok()) return decoded.bitmap.release();
   if (decoded.stage == img::DecodeStage::kPixels) {
     Note(std::string(decoder.execWord) + " decoder EXEC failed: Status " +

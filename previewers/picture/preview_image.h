@@ -48,6 +48,11 @@ class CPreviewImage : public CPreviewBase {
   // characters) when the data is identified; the sizes are absolute.
   bool DecodeInfo(const char* mimeType, std::span<const std::uint8_t> bytes,
                   char* buffer) override;
+  // GetBitmap with the JPEG decodes of the chain (the embedded one too) at
+  // the DCT scale that still fills the box (img::DecodeImageForBox); other
+  // formats come whole. A box with a side of 0 or less: GetBitmap.
+  bool GetThumbnail(const char* mimeType, CDataStream* stream, int width, int height,
+                    HBITMAP* bitmap) override;
 
  protected:
   // Test seams: with decodersReady false, both hooks answer false at once
@@ -74,4 +79,7 @@ class CPreviewImage : public CPreviewBase {
 
   const bool DecodersReady;
   const img::DecodeLimits Limits;
+  // The box of the running GetThumbnail; empty otherwise. A previewer is
+  // used by one thread at a time.
+  img::PixelSize ThumbnailBox;
 };

@@ -232,4 +232,49 @@ TEST_F(PicturePreviewer, DamagedDataGivesFalse) {
   }
 }
 
+// Thumbnails: JPEGs come at the DCT scale that still fills the box, the
+// embedded JPEG too; other formats whole; an empty box, and the text
+// previewer, as GetBitmap.
+TEST_F(PicturePreviewer, ThumbnailsDecodeJpegsReducedAndOthersWhole) {
+  const Bytes jpeg = t::MakeJpeg(640, 480);
+  Bytes inside(100, 0);
+  inside.insert(inside.end(), jpeg.begin(), jpeg.end());
+  inside.resize(inside.size() + 600, 0);
+  const struct {
+    const char* name;
+    CPreviewHandler* previewer;
+    Bytes bytes;
+    int boxWidth, boxHeight;
+    bool made;
+    int width, height;
+  } cases[] = {
+      {"jpeg 640 x 480 into 64 x 64", picture, jpeg, 64, 64, true, 80, 60},
+      {"jpeg 640 x 480 into 320 x 240", picture, jpeg, 320, 240, true, 320, 240},
+      {"jpeg 40 x 30 keeps its size", picture, t::MakeJpeg(40, 30), 64, 64, true, 40, 30},
+      {"jpeg inside other data", picture, inside, 64, 64, true, 80, 60},
+      {"png whole", picture, t::MakePng(640, 480), 64, 64, true, 640, 480},
+      {"empty box", picture, jpeg, 0, 64, true, 640, 480},
+      {"text previewer", zvtest::LoadShippedPreviewers().text, jpeg, 64, 64, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream(c.bytes);
+    Preview preview;
+    EXPECT_EQ(c.previewer->GetThumbnail("image/jpeg", &stream, c.boxWidth, c.boxHeight,
+                                        &preview.bitmap),
+              c.made);
+    if (!c.made) continue;
+    ASSERT_NE(preview.bitmap, nullptr);
+    EXPECT_EQ(preview.bitmap->width, c.width);
+    EXPECT_EQ(preview.bitmap->height, c.height);
+    // The source's depth stays that of the whole picture.
+    EXPECT_EQ(preview.bitmap->sourceBitsPerPixel, 24);
+  }
+  // A thumbnail leaves the next preview at full size.
+  MemoryStream stream(jpeg);
+  Preview full;
+  ASSERT_TRUE(picture->GetBitmap("image/jpeg", &stream, &full.bitmap));
+  EXPECT_EQ(full.bitmap->width, 640);
+}
+
 }  // namespace
