@@ -39,6 +39,10 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
 #include "platform/handles.h"
 #include "platform/imaging/image_decoder.h"
 #include "platform/imaging/test_images.h"
@@ -161,6 +165,38 @@ struct Input {
   Bytes bytes;
 };
 
+constexpr int kThumbnailPixels = 64;
+
+// The thumbnail of one recovered photo as the main window makes it: the
+// previewer's bitmap copied into a Qt image, fitted into 64 x 64 on the
+// list's background with smooth scaling. thumbnailCall: GetThumbnail with
+// the box, else GetBitmap (the whole picture).
+QImage MakeThumbnail(CPreviewHandler* picture, const Bytes& bytes, bool thumbnailCall) {
+  zvtest::MemoryStream stream(bytes);
+  HBITMAP bitmap = nullptr;
+  const bool made = thumbnailCall ? picture->GetThumbnail("image/jpeg", &stream, kThumbnailPixels,
+                                                          kThumbnailPixels, &bitmap)
+                                  : picture->GetBitmap("image/jpeg", &stream, &bitmap);
+  QImage thumbnail(kThumbnailPixels, kThumbnailPixels, QImage::Format_ARGB32);
+  thumbnail.fill(Qt::white);
+  if (!made) return thumbnail;
+  const QImage copy =
+      QImage(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,
+             bitmap->width * 4, QImage::Format_ARGB32)
+          .copy();
+  plat::DeleteObject(bitmap);
+  // The fitting of the main window; a reduced picture fits to the same box.
+  const img::PixelSize fitted = img::FitIntoBox(
+      {copy.width() , copy.height()}, {kThumbnailPixels, kThumbnailPixels});
+  QPainter painter(&thumbnail);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(static_cast<int>(kThumbnailPixels - fitted.width) / 2,
+                          static_cast<int>(kThumbnailPixels - fitted.height) / 2,
+                          static_cast<int>(fitted.width), static_cast<int>(fitted.height)),
+                    copy);
+  return thumbnail;
+}
+
 CPreviewHandler* LoadPicturePreviewer(const std::string& folder) {
   void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (core == nullptr) {
@@ -253,6 +289,11 @@ int main(int argc, char** argv) {
   struct Figures {
     double bitmapMs, infoMs, reusedBitmapMs, reusedInfoMs;
     long peakKb;
+    // One thumbnail through GetBitmap (before) and through GetThumbnail
+    // (after), fresh memory and memory kept; the peak of the latter.
+    double thumbBeforeMs, thumbAfterMs, reusedThumbBeforeMs, reusedThumbAfterMs;
+    long thumbPeakKb;
+    int thumbDifference;  // largest channel difference between the two thumbnails
   };
   std::vector<Figures> figures(inputs.size());
   const bool peakResets = ResetPeak();
@@ -278,6 +319,23 @@ int main(int argc, char** argv) {
     ResetPeak();
     bitmapOnce(input);
     figures[i].peakKb = StatusKb("VmHWM") - (peakResets ? before : 0);
+
+    figures[i].thumbBeforeMs = MedianMs(runs, [&] { MakeThumbnail(picture, input.bytes, false); });
+    figures[i].thumbAfterMs = MedianMs(runs, [&] { MakeThumbnail(picture, input.bytes, true); });
+    const long beforeThumb = StatusKb("VmRSS");
+    ResetPeak();
+    const QImage after = MakeThumbnail(picture, input.bytes, true);
+    figures[i].thumbPeakKb = StatusKb("VmHWM") - (peakResets ? beforeThumb : 0);
+    const QImage whole = MakeThumbnail(picture, input.bytes, false);
+    int difference = 0;
+    for (int y = 0; y < kThumbnailPixels; ++y) {
+      for (int x = 0; x < kThumbnailPixels; ++x) {
+        const QRgb a = after.pixel(x, y), b = whole.pixel(x, y);
+        difference = std::max({difference, std::abs(qRed(a) - qRed(b)),
+                               std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    figures[i].thumbDifference = difference;
   }
   const double touchMs = MedianMs(runs, [] {
     std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight, 0);
@@ -291,7 +349,20 @@ int main(int argc, char** argv) {
     bitmapOnce(inputs[i]);
     figures[i].reusedBitmapMs = MedianMs(runs, [&] { bitmapOnce(inputs[i]); });
     figures[i].reusedInfoMs = MedianMs(runs, [&] { infoOnce(inputs[i]); });
+    figures[i].reusedThumbBeforeMs =
+        MedianMs(runs, [&] { MakeThumbnail(picture, inputs[i].bytes, false); });
+    figures[i].reusedThumbAfterMs =
+        MedianMs(runs, [&] { MakeThumbnail(picture, inputs[i].bytes, true); });
   }
+  // What the thumbnail list holds per 1000 photos: 1000 thumbnails kept.
+  const long beforeList = StatusKb("VmRSS");
+  std::vector<QImage> thumbnails;
+  for (int i = 0; i < 1000; ++i) {
+    thumbnails.emplace_back(kThumbnailPixels, kThumbnailPixels, QImage::Format_ARGB32);
+    thumbnails.back().fill(QColor::fromRgb(static_cast<QRgb>(i * 2654435761u)));
+  }
+  const long listKb = StatusKb("VmRSS") - beforeList;
+  thumbnails.clear();
 
   std::printf("%d runs each, median; ms with fresh memory / with memory kept; peak: resident\n"
               "high-water mark during one GetBitmap%s\n\n",
@@ -304,6 +375,18 @@ int main(int argc, char** argv) {
                 inputs[i].bytes.size(), f.bitmapMs, f.reusedBitmapMs, f.infoMs, f.reusedInfoMs,
                 f.peakKb / 1024.0);
   }
+  std::printf("\nThumbnail of 64 x 64 per recovered photo, as the main window makes it (bitmap\n"
+              "copied, fitted with smooth scaling): GetBitmap (the whole picture) before,\n"
+              "GetThumbnail (JPEGs at a reduced DCT scale) after; ms with fresh memory / kept;\n"
+              "peak of one GetThumbnail; largest channel difference between the two thumbnails\n\n");
+  std::printf("%-58s %18s %18s %9s %5s\n", "input", "before ms", "after ms", "peak MiB", "diff");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Figures& f = figures[i];
+    std::printf("%-58s %8.1f / %7.1f %8.1f / %7.1f %9.1f %5d\n", inputs[i].name.c_str(),
+                f.thumbBeforeMs, f.reusedThumbBeforeMs, f.thumbAfterMs, f.reusedThumbAfterMs,
+                f.thumbPeakKb / 1024.0, f.thumbDifference);
+  }
+  std::printf("1000 thumbnails kept: %.1f MiB resident\n", listKb / 1024.0);
   std::printf("\nthis machine: 4000 x 3000 zeroed 32-bit pixels (46 MiB of fresh memory): %.1f ms\n",
               touchMs);
   const double eighthMs = MedianMs(runs, [&] { DecodeEighth(baseline); });
