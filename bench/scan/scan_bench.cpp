@@ -13,8 +13,9 @@
 // Then every content-handler library of the program folder is loaded as
 // zvscan loads it, and each handler alone scans the same image: its line
 // gives the scan's cost per block, what that costs above the never-finding
-// handler's 16-byte pass (the handler's own FindStart), and the number of
-// files it reported on random data, all of them false positives.
+// handler's 16-byte pass timed beside it (the handler's own FindStart), and
+// the number of files it reported on random data, all of them false
+// positives.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -185,7 +186,6 @@ int main(int argc, char** argv) {
                          {"whole block, 16 KiB runs", 0, 16384},
                          {"16-byte test, 1 MiB runs", 16, 1 << 20}};
   int exitCode = 0;
-  double baseline = 0;
   for (const Pass& pass : passes) {
     NeverFinds handler(&engine, pass.bytesPerBlock);
     engine.SetScanCacheSize(2097152);
@@ -194,26 +194,35 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 2; ++run) best = std::min(best, TimeScan(engine, source, events));
     std::printf("scan, %-26s %9.1f MB/s  (%.3f s)  ratio to cat %.2f\n", pass.what, mb / best, best,
                 cat / best);
-    if (&pass == &passes[0]) baseline = best;
     if (events.files_ != 0) exitCode = 1;
   }
 
-  // Each handler alone, with the first pass's cache settings.
+  // Each handler alone, with the first pass's cache settings. The
+  // never-finding 16-byte pass is timed again beside every handler, turn
+  // about, and each figure is the best of its runs: on a shared machine the
+  // load moves between minutes, and a baseline timed once at the start would
+  // leave the difference to chance.
   engine.SetScanCacheSize(2097152);
   engine.SetScanReadAhead(passes[0].readAhead);
+  NeverFinds reference(&engine, passes[0].bytesPerBlock);
+  reference.SetEnabled(false);
   std::printf("\n%-28s %10s %12s %8s\n", "handler alone", "ns/block", "FindStart ns", "files");
   for (CContentHandler* h : handlers) {
-    h->SetEnabled(true);
     double best = 1e300;
+    double near = 1e300;
     int files = 0;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 3; ++run) {
+      reference.SetEnabled(true);
+      near = std::min(near, TimeScan(engine, source, events));
+      reference.SetEnabled(false);
+      h->SetEnabled(true);
       events.files_ = 0;
       best = std::min(best, TimeScan(engine, source, events));
       files = events.files_;
+      h->SetEnabled(false);
     }
-    h->SetEnabled(false);
     std::printf("%-28s %10.1f %12.1f %8d\n", h->GetName(), best * 1e9 / blocks,
-                (best - baseline) * 1e9 / blocks, files);
+                (best - near) * 1e9 / blocks, files);
   }
   engine.UnmountFile(source);
   if (!folder.empty()) std::filesystem::remove_all(folder);
