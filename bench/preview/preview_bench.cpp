@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     // (after), fresh memory and memory kept; the peak of the latter.
     double thumbBeforeMs, thumbAfterMs, reusedThumbBeforeMs, reusedThumbAfterMs;
     long thumbPeakKb;
-    int thumbDifference;  // largest channel difference between the two thumbnails
+    double thumbDifference;  // mean channel difference between the two thumbnails
   };
   std::vector<Figures> figures(inputs.size());
   const bool peakResets = ResetPeak();
@@ -327,15 +327,15 @@ int main(int argc, char** argv) {
     const QImage after = MakeThumbnail(picture, input.bytes, true);
     figures[i].thumbPeakKb = StatusKb("VmHWM") - (peakResets ? beforeThumb : 0);
     const QImage whole = MakeThumbnail(picture, input.bytes, false);
-    int difference = 0;
+    double difference = 0;
     for (int y = 0; y < kThumbnailPixels; ++y) {
       for (int x = 0; x < kThumbnailPixels; ++x) {
         const QRgb a = after.pixel(x, y), b = whole.pixel(x, y);
-        difference = std::max({difference, std::abs(qRed(a) - qRed(b)),
-                               std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                      std::abs(qBlue(a) - qBlue(b));
       }
     }
-    figures[i].thumbDifference = difference;
+    figures[i].thumbDifference = difference / (3.0 * kThumbnailPixels * kThumbnailPixels);
   }
   const double touchMs = MedianMs(runs, [] {
     std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight, 0);
@@ -354,14 +354,16 @@ int main(int argc, char** argv) {
     figures[i].reusedThumbAfterMs =
         MedianMs(runs, [&] { MakeThumbnail(picture, inputs[i].bytes, true); });
   }
-  // What the thumbnail list holds per 1000 photos: 1000 thumbnails kept.
-  const long beforeList = StatusKb("VmRSS");
+  // What the thumbnail list holds per 1000 photos: 1000 thumbnails kept,
+  // counted as heap bytes in use (the heap keeps its pages, so the resident
+  // size would not move).
+  const std::size_t beforeList = mallinfo2().uordblks;
   std::vector<QImage> thumbnails;
   for (int i = 0; i < 1000; ++i) {
     thumbnails.emplace_back(kThumbnailPixels, kThumbnailPixels, QImage::Format_ARGB32);
     thumbnails.back().fill(QColor::fromRgb(static_cast<QRgb>(i * 2654435761u)));
   }
-  const long listKb = StatusKb("VmRSS") - beforeList;
+  const double listMiB = double(mallinfo2().uordblks - beforeList) / (1024.0 * 1024.0);
   thumbnails.clear();
 
   std::printf("%d runs each, median; ms with fresh memory / with memory kept; peak: resident\n"
@@ -378,15 +380,15 @@ int main(int argc, char** argv) {
   std::printf("\nThumbnail of 64 x 64 per recovered photo, as the main window makes it (bitmap\n"
               "copied, fitted with smooth scaling): GetBitmap (the whole picture) before,\n"
               "GetThumbnail (JPEGs at a reduced DCT scale) after; ms with fresh memory / kept;\n"
-              "peak of one GetThumbnail; largest channel difference between the two thumbnails\n\n");
+              "peak of one GetThumbnail; mean channel difference (0-255) between the two thumbnails\n\n");
   std::printf("%-58s %18s %18s %9s %5s\n", "input", "before ms", "after ms", "peak MiB", "diff");
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Figures& f = figures[i];
-    std::printf("%-58s %8.1f / %7.1f %8.1f / %7.1f %9.1f %5d\n", inputs[i].name.c_str(),
+    std::printf("%-58s %8.1f / %7.1f %8.1f / %7.1f %9.1f %5.1f\n", inputs[i].name.c_str(),
                 f.thumbBeforeMs, f.reusedThumbBeforeMs, f.thumbAfterMs, f.reusedThumbAfterMs,
                 f.thumbPeakKb / 1024.0, f.thumbDifference);
   }
-  std::printf("1000 thumbnails kept: %.1f MiB resident\n", listKb / 1024.0);
+  std::printf("1000 thumbnails kept: %.1f MiB of heap\n", listMiB);
   std::printf("\nthis machine: 4000 x 3000 zeroed 32-bit pixels (46 MiB of fresh memory): %.1f ms\n",
               touchMs);
   const double eighthMs = MedianMs(runs, [&] { DecodeEighth(baseline); });

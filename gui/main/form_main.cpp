@@ -20,6 +20,7 @@
 #include "gui/config/language.h"
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
+#include "gui/preview/preview_pane.h"
 #include "gui/splash/form_splash.h"
 #include "plugin/zorvanta.h"
 

@@ -6,6 +6,7 @@
 //   form_main_language.cpp ApplyLanguage
 //   form_main_startup.cpp  the deferred start-up and plugin discovery
 //   form_main_actions.cpp  Options, About, Exit, Help, the debug-window key
+//   form_main_files.cpp    the file list's view modes and reactions, the preview
 // The state fields are shared by the window's parts; the comment of each
 // says what it means.
 
@@ -15,11 +16,13 @@
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/app/zv_event_handler.h"
 #include "gui/config/icon_manager.h"
+#include "gui/files/view_modes.h"
 #include "gui/main/tool_bar_layout.h"
 
 class CFileInfo;
@@ -41,6 +44,8 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TAnchors;
+class TFileListViews;
+class TPreviewPane;
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -125,6 +130,18 @@ class TFormMain : public QMainWindow {
   QAction* ActionCancelScan = nullptr;
   // The file list's view entries: thumbnails, tiles, icons, list, details.
   QAction* ViewModeActions[5] = {};
+
+  // The file list's view modes and the preview pane (form_main_files.cpp).
+  // ViewMode above mirrors ViewModes.ViewMode().
+  CFileListViewModes ViewModes;
+  TFileListViews* FileListViews = nullptr;  // the list's views over its one model
+  std::unique_ptr<TPreviewPane> PreviewPane;
+  // Sets the check marks of LVFilesPopup's entries.
+  void LVFilesPopupPopup();
+  // The current mode again changes nothing.
+  void SetViewMode(std::uint8_t mode);
+  // The window's size changed: the preview follows.
+  void FormResize();
 
   // Sets every text of the window from the language.
   void ApplyLanguage();
@@ -219,6 +236,7 @@ class TFormMain : public QMainWindow {
   void RestoreSearchForSelection();
   void SetFileTypeChecks(const std::vector<bool>& checks);
   void SetFileTypeListEditable(bool editable);
+  void SetUpFileList();
 
   CInstanceChannel* channel_ = nullptr;
   int rebuildScopeDepth_ = 0;

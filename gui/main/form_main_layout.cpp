@@ -89,6 +89,7 @@ void TFormMain::BuildForm() {
 
   BuildToolBar();
   BuildBottomPanel();
+  SetUpFileList();
   SetUpFileTypeControls();
 
   Timer = Make<QTimer>(this, "Timer");
@@ -292,4 +293,5 @@ void TFormMain::LayoutPanels() {
 void TFormMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   LayoutPanels();
+  FormResize();
 }

@@ -40,19 +40,13 @@
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/main/form_main.h"
+#include "gui/main/window_test_setup.h"
 #include "gui/splash/form_splash.h"
 #include "plugin/zorvanta.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ScreenPath(const char* name) {
-  const char* testbin = std::getenv("ZV_TEST_BIN_DIR");
-  const fs::path folder = fs::path(testbin ? testbin : ".") / "screens";
-  fs::create_directories(folder);
-  return (folder / name).string();
-}
 
 void Screenshot(QWidget* widget, const char* name) {
   EXPECT_TRUE(widget->grab().save(QString::fromStdString(ScreenPath(name))));
@@ -75,13 +69,7 @@ struct Answers {
 class WindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ::setenv("U3_APP_DATA_PATH", data.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    CopyProgramData(data.path());
-    EnsureTestApplication();
-    Util::Initialize();
-    ASSERT_TRUE(LoadOEMConfig());
-    LoadUserConfig();
+    ASSERT_TRUE(LoadProgramForWindowTest(data.path(), config.path()));
     SetMessageBoxRunner([](QMessageBox& box) {
       answers.boxes.push_back(box.text().toStdString());
       return QMessageBox::Ok;

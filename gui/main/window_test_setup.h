@@ -1,0 +1,36 @@
+#pragma once
+// For the main window's tests: the program's data and settings in folders of
+// the test's own, the application and the configuration loaded, and the
+// folder where the tests save their screenshots.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gui/app/program_data_copy.h"
+#include "gui/config/qt_test_app.h"
+#include "gui/config/util.h"
+
+// Portable mode in dataFolder (copies of the branding, language files and
+// guide), user settings under configFolder; false when the branding does
+// not load.
+inline bool LoadProgramForWindowTest(const std::string& dataFolder,
+                                     const std::string& configFolder) {
+  ::setenv("U3_APP_DATA_PATH", dataFolder.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+  CopyProgramData(dataFolder);
+  EnsureTestApplication();
+  Util::Initialize();
+  if (!LoadOEMConfig()) return false;
+  LoadUserConfig();
+  return true;
+}
+
+// build/testbin/screens/<name>, the folder made when missing.
+inline std::string ScreenPath(const char* name) {
+  namespace fs = std::filesystem;
+  const char* testbin = std::getenv("ZV_TEST_BIN_DIR");
+  const fs::path folder = fs::path(testbin ? testbin : ".") / "screens";
+  fs::create_directories(folder);
+  return (folder / name).string();
+}
