@@ -5,9 +5,9 @@
 // its model and its selection, so that switching modes never rebuilds an
 // item and the selection stays.
 //
-// Column 0 of the model carries each file's three images: its small icon as
-// the decoration, its thumbnail and its type's large icon in the roles
-// below (QPixmap).
+// Column 0 of the model carries each file's record (kRecordRole, as a
+// quintptr) and its three images: its small icon as the decoration, its
+// thumbnail and its type's large icon in the roles below (QPixmap).
 
 #include <QObject>
 #include <QSize>
@@ -20,6 +20,7 @@ class QStyledItemDelegate;
 class QTreeView;
 class TFileImageDelegate;
 
+inline constexpr int kRecordRole = 0x0100;         // Qt::UserRole: the row's CFileInfo*
 inline constexpr int kThumbnailRole = 0x0100 + 1;  // Qt::UserRole + 1
 inline constexpr int kLargeIconRole = 0x0100 + 2;
 inline constexpr QSize kThumbnailSize{64, 64};

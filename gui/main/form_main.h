@@ -43,6 +43,7 @@ class QSessionManager;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TAnchors;
 class TFileListViews;
 class TPreviewPane;
@@ -136,6 +137,15 @@ class TFormMain : public QMainWindow {
   CFileListViewModes ViewModes;
   TFileListViews* FileListViews = nullptr;  // the list's views over its one model
   std::unique_ptr<TPreviewPane> PreviewPane;
+  // Fills or empties the preview pane for a listed file's record.
+  void ShowPreview(CFileInfo* record);
+  // The selection changed: the selected file's preview, or, while a file
+  // is being saved, its record kept in PendingPreview.
+  void LVFilesChange();
+  // Opens the selected file with the desktop's program for its type.
+  void LVFilesDblClick();
+  // The record that a row of LVFiles carries, or null.
+  static CFileInfo* RecordOfRow(QTreeWidgetItem* item);
   // Sets the check marks of LVFilesPopup's entries.
   void LVFilesPopupPopup();
   // The current mode again changes nothing.
@@ -237,6 +247,7 @@ class TFormMain : public QMainWindow {
   void SetFileTypeChecks(const std::vector<bool>& checks);
   void SetFileTypeListEditable(bool editable);
   void SetUpFileList();
+  CFileInfo* SelectedRecord() const;
 
   CInstanceChannel* channel_ = nullptr;
   int rebuildScopeDepth_ = 0;

@@ -1,24 +1,69 @@
-// The recovered-file list's view modes from its pop-up menu, and the
-// preview pane that follows the window's size.
+// The recovered-file list's reactions (selection, double click, resize),
+// its view modes from the pop-up menu, and the preview pane.
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QTreeWidget>
+#include <QUrl>
+#include <string_view>
 
+#include "gui/app/gui_log.h"
+#include "gui/app/url_opener.h"
 #include "gui/files/file_list_views.h"
 #include "gui/main/form_main.h"
 #include "gui/preview/preview_pane.h"
+#include "gui/recovered/file_info.h"
+#include "plugin/preview_handler.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+// The previewer of a MIME type: the first in the engine's order (the order
+// of the previewers' names) whose ";"-separated list holds the type exactly;
+// a trailing ";" adds no empty entry.
+CPreviewHandler* PreviewerOfType(CZorvanta* engine, const std::string& type) {
+  const int count = engine->GetPreviewHandlerCount();
+  for (int i = 0; i < count; ++i) {
+    CPreviewHandler* previewer = engine->GetPreviewHandler(i);
+    const char* list = previewer != nullptr ? previewer->GetMimeTypes() : nullptr;
+    if (list == nullptr) continue;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find(';');
+      if (rest.substr(0, end) == type) return previewer;
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CFileInfo* TFormMain::RecordOfRow(QTreeWidgetItem* item) {
+  if (item == nullptr) return nullptr;
+  return reinterpret_cast<CFileInfo*>(item->data(0, kRecordRole).value<quintptr>());
+}
 
 void TFormMain::SetUpFileList() {
   FileListViews = new TFileListViews(LVFiles);
   PreviewPane = std::make_unique<TPreviewPane>(
       TPreviewPane::Controls{PanelPreview, ImagePreview, MemoPreview, ListPreview},
-      [](const std::string&) -> CPreviewHandler* { return nullptr; });
+      [this](const std::string& type) -> CPreviewHandler* {
+        return Engine != nullptr ? PreviewerOfType(Engine, type) : nullptr;
+      });
   QListView* items = FileListViews->ItemsView();
   connect(items, &QWidget::customContextMenuRequested, this, [this, items](const QPoint& at) {
     LVFilesPopup->popup(items->viewport()->mapToGlobal(at));
   });
+  QItemSelectionModel* selection = LVFiles->selectionModel();
+  connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { LVFilesChange(); });
+  connect(selection, &QItemSelectionModel::currentChanged, this, [this] { LVFilesChange(); });
+  for (QAbstractItemView* view :
+       {static_cast<QAbstractItemView*>(LVFiles), static_cast<QAbstractItemView*>(items)}) {
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] { LVFilesDblClick(); });
+  }
   connect(LVFilesPopup, &QMenu::aboutToShow, this, &TFormMain::LVFilesPopupPopup);
   for (int mode = 0; mode < CFileListViewModes::kModeCount; ++mode) {
     ViewModeActions[mode]->setCheckable(true);
@@ -27,8 +72,61 @@ void TFormMain::SetUpFileList() {
   }
 }
 
+CFileInfo* TFormMain::SelectedRecord() const {
+  QTreeWidgetItem* item = LVFiles->currentItem();
+  if (item == nullptr || !item->isSelected()) {
+    const QList<QTreeWidgetItem*> selected = LVFiles->selectedItems();
+    item = selected.isEmpty() ? nullptr : selected.first();
+  }
+  return RecordOfRow(item);
+}
+
+void TFormMain::ShowPreview(CFileInfo* record) {
+  if (record == nullptr) {
+    PreviewPane->Clear();
+    return;
+  }
+  PreviewPane->SetPlaceholders(CorruptedFilePicture, PreviewUnavailablePicture);
+  PreviewPane->Show(record->Path, record->MimeType, font());
+}
+
+void TFormMain::LVFilesChange() {
+  // Only the item that is both current and selected counts; deselecting
+  // every item leaves the last preview.
+  QTreeWidgetItem* item = LVFiles->currentItem();
+  if (item == nullptr || !item->isSelected()) return;
+  CFileInfo* record = RecordOfRow(item);
+  if (record == nullptr) return;
+  if (SavingFile) {
+    PendingPreview = record;
+  } else {
+    ShowPreview(record);
+  }
+}
+
 void TFormMain::FormResize() {
-  if (PreviewPane != nullptr) PreviewPane->Refit();
+  if (PreviewPane == nullptr) return;
+  CFileInfo* record = SelectedRecord();
+  if (record == nullptr) return;
+  // The picture on show is fitted again from memory; another record (one
+  // whose preview waits for the end of a saving) is shown anew.
+  if (PreviewPane->Shows(record->Path, record->MimeType)) {
+    PreviewPane->Refit();
+  } else {
+    ShowPreview(record);
+  }
+}
+
+void TFormMain::LVFilesDblClick() {
+  if (SavingFile) return;
+  CFileInfo* record = SelectedRecord();
+  if (record == nullptr) return;
+  // The path is the program's own (save folder, prefix, number, the
+  // handler's extension); it goes to the desktop as a file URL, never
+  // through a shell.
+  if (!OpenUrl(QUrl::fromLocalFile(QString::fromStdString(record->Path)))) {
+    LogMain(3, "Couldn't open recovered file " + record->Path);
+  }
 }
 
 void TFormMain::LVFilesPopupPopup() {
