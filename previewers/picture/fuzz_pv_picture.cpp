@@ -1,5 +1,5 @@
-// Fuzz target: any bytes through GetBitmap and GetInfo of the image previewer,
-// over a memory stream. The decode limits are small so that the fuzzer spends
+// Fuzz target: any bytes through GetBitmap, GetThumbnail (the reduced JPEG
+// decode) and GetInfo of the image previewer, over a memory stream. The decode limits are small so that the fuzzer spends
 // its time on parsing, not on filling huge pictures.
 #include <cstddef>
 #include <cstdint>
@@ -42,5 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   plat::DeleteObject(bitmap);
+  // A thumbnail comes as a whole bitmap, like any other.
+  HBITMAP thumbnail = nullptr;
+  if (preview->GetThumbnail("image/jpeg", &stream, 64, 64, &thumbnail) &&
+      (thumbnail == nullptr || thumbnail->width <= 0 || thumbnail->height <= 0 ||
+       thumbnail->pixels.size() != std::size_t(thumbnail->width) * std::size_t(thumbnail->height))) {
+    __builtin_trap();
+  }
+  plat::DeleteObject(thumbnail);
   return 0;
 }
