@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ds_stream.h"
+#include "core/start_dispatch.h"
 #include "core/subset_stream.h"
 #include "core/zorvanta.h"
 #include "plugin/content_handler.h"
@@ -61,6 +62,9 @@ class ScanRun {
 
   void Log(int level, const std::string& text) { engine_.Log(kCoreCategory, level, text.c_str()); }
   void ScanBlock();
+  // Fills ask_ for the current block from its first bytes; false (the block
+  // is left) when that read saw a cancel or a lost drive.
+  bool SelectHandlers();
   // A progress point: true (and logged) when the scan is cancelled.
   bool Cancelled(const char* where);
   // True once the stream has handed out zeros for a cancelled block: the
@@ -88,6 +92,12 @@ class ScanRun {
   const Registry& registry_;
   const std::string sourceName_;
   std::vector<ScanHandler> handlers_;
+  // The start dispatch, when a handler declared start signatures and the
+  // engine has it switched on; ask_ holds its choice for the current block
+  // (one entry per handler), head_ the block's first bytes.
+  std::unique_ptr<CStartDispatch> dispatch_;
+  std::vector<std::uint8_t> ask_;
+  std::vector<std::uint8_t> head_;
   bool locked_ = false;
   std::unique_ptr<CZVDSStream> stream_;
   std::int64_t count_ = 0;
@@ -237,10 +247,36 @@ void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64
   }
 }
 
+bool ScanRun::SelectHandlers() {
+  const std::int64_t reach = dispatch_->Reach();
+  stream_->SetPosition(block_ * blockSize_);
+  const std::int64_t got = stream_->Read(reach, head_.data());
+  if (StreamCancelled() || LostDrive()) return false;
+  // Block 0 goes to every handler, so that a handler keeping a record
+  // between calls sees each scan begin; so does a block too near the end (or
+  // too damaged) to hold every byte the declarations look at.
+  if (block_ == 0 || got < reach)
+    ask_.assign(handlers_.size(), 1);
+  else
+    dispatch_->Select(head_.data(), ask_);
+  return true;
+}
+
 void ScanRun::ScanBlock() {
-  for (const ScanHandler& h : handlers_) {
-    stream_->SetPosition(block_ * blockSize_);
+  // With the dispatch the block's progress point comes first, before the
+  // read that chooses the handlers; each further handler gets its own.
+  bool progressed = false;
+  if (dispatch_) {
     if (Cancelled(" cancelled in ScanProgress while selecting next block")) return;
+    progressed = true;
+    if (!SelectHandlers()) return;
+  }
+  for (std::size_t k = 0; k < handlers_.size(); ++k) {
+    if (dispatch_ && !ask_[k]) continue;
+    const ScanHandler& h = handlers_[k];
+    stream_->SetPosition(block_ * blockSize_);
+    if (!progressed && Cancelled(" cancelled in ScanProgress while selecting next block")) return;
+    progressed = false;
     bool found = false;
     std::int64_t start = -1;
     std::int64_t end = -1;
@@ -285,6 +321,15 @@ bool ScanRun::Run() {
   // The handlers enabled now, in registry (name) order: fixed for the scan.
   for (const auto& [name, handler] : registry_)
     if (handler->IsEnabled()) handlers_.push_back({handler, handler->GetName()});
+  if (engine_.StartDispatch() && !handlers_.empty()) {
+    std::vector<CContentHandler*> list;
+    for (const ScanHandler& h : handlers_) list.push_back(h.handler);
+    dispatch_ = std::make_unique<CStartDispatch>(list);
+    if (dispatch_->Reach() > 0)
+      head_.resize(static_cast<std::size_t>(dispatch_->Reach()));
+    else
+      dispatch_.reset();
+  }
   // A geometry the stream cannot hold (no block size, a byte size beyond 64
   // bits) has no blocks to scan.
   const std::int64_t blocks = blockSize_ > 0 && stream_->GetSize() > 0 ? count_ : 0;

@@ -58,6 +58,12 @@ class CZorvanta : public ::CZorvanta {
   std::int64_t ScanCacheSize() const { return ScanCacheSize_; }
   const std::map<std::string, CDataSourceModule*>& Modules() const { return Modules_; }
 
+  // For tests only: false makes every scan ask every handler at every block,
+  // as if none had declared start signatures, so that a test can compare a
+  // scan with the dispatch against one without it. Read at scan start.
+  void SetStartDispatch(bool enabled) { StartDispatch_ = enabled; }
+  bool StartDispatch() const { return StartDispatch_; }
+
  private:
   // Loads a plugin library of one kind (see loader.cpp).
   struct PluginKind;
@@ -74,6 +80,7 @@ class CZorvanta : public ::CZorvanta {
   std::int64_t ScanCacheSize_ = 2097152;
   // The image sources that MountFile created: the only ones UnmountFile deletes.
   std::set<CDataSource*> MountedSources_;
+  bool StartDispatch_ = true;
 };
 
 // The engine's own log category.

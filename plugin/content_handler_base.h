@@ -28,6 +28,9 @@ class CContentHandlerBase : public CContentHandler, public CPlugin {
   // Copies the whole MIME list; the file is not looked at.
   bool GetMimeType(CDataStream* file, char* buffer) override;
   bool GetExtension(const char* mimeType, char* buffer) override;
+  // Declares nothing: a handler is asked at every block until it declares
+  // its own start signatures.
+  int GetStartSignatures(CStartSignature*, int) override { return 0; }
 
  protected:
   // Pairs the i-th MIME type with the i-th extension (";"-separated); missing

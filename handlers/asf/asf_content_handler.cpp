@@ -1,5 +1,6 @@
 #include "asf_content_handler.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -85,4 +86,12 @@ bool CASFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64
 bool CASFContentHandler::GetMimeType(CDataStream*, char* buffer) {
   std::strcpy(buffer, kMimeType);
   return true;
+}
+
+int CASFContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // Every file opens with one of the known objects.
+  std::array<CStartSignature, asf::kGuidCount> starts;
+  for (std::size_t i = 0; i < asf::kGuidCount; ++i)
+    starts[i] = zv::PatternSignature(asf::KnownGuid(i));
+  return zv::DeclareSignatures(starts, list, capacity);
 }

@@ -34,6 +34,7 @@ class CASFContentHandler : public CContentHandlerBase {
   // The handler never leaves a file open: false, nothing read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
   // Always "video/x-ms-asf" (so every file is saved as ASF); the file is not
   // read.
   bool GetMimeType(CDataStream* file, char* buffer) override;

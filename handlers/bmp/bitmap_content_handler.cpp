@@ -86,3 +86,8 @@ bool CBitmapContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) {
 bool CBitmapContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CBitmapContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::TextSignature("BM")};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -30,4 +30,5 @@ class CBitmapContentHandler : public CContentHandlerBase {
   // Whole files only: false, nothing read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 };

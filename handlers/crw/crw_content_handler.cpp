@@ -138,3 +138,12 @@ bool CCanonRawContentHandler::FindEnd(CDataStream* window, std::int64_t, std::in
 bool CCanonRawContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CCanonRawContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // The byte order and header length, then the heap tag behind two bytes
+  // that are not compared.
+  static const CStartSignature kStarts[] = {
+      zv::MaskedSignature({0x49, 0x49, 0x1A, 0x00, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D'},
+                          {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

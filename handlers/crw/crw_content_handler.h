@@ -40,6 +40,7 @@ class CCanonRawContentHandler : public CContentHandlerBase {
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Every file of this format has a recognisable start: false, nothing read.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   // One line to the engine's log under kLogCategory, level 1.

@@ -54,3 +54,8 @@ bool CDSSContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CDSSContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CDSSContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

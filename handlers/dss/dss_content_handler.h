@@ -26,6 +26,7 @@ class CDSSContentHandler : public CContentHandlerBase {
   // Always false; nothing is read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
   // The file size that a header's length count n and factor selector give.
   static std::int64_t FileSize(std::uint32_t count, std::uint8_t selector);

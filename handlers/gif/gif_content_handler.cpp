@@ -106,3 +106,9 @@ bool CGIFContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t
 bool CGIFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CGIFContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::TextSignature("GIF87a"),
+                                            zv::TextSignature("GIF89a")};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

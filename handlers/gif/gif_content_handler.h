@@ -33,6 +33,7 @@ class CGIFContentHandler : public CContentHandlerBase {
   // no block (logged at level 1).
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   // The walk's read buffer, allocated once.

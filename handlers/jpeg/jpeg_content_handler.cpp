@@ -102,3 +102,14 @@ bool CJpegContentHandler::FindMissingStart(CDataStream* window, std::int64_t, st
     return false;
   }
 }
+
+int CJpegContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // The signature may begin anywhere in the first "ExhaustiveScan" bytes.
+  int window = 0;
+  if (!GetIntProp("ExhaustiveScan", &window)) window = 0;
+  window = std::clamp(window, 0, kMaxSignatureWindow);
+  const CStartSignature starts[] = {
+      zv::BytesSignature({jpeg::kMarkerPrefix, jpeg::kStartOfImage, jpeg::kMarkerPrefix}, 0,
+                         static_cast<std::int32_t>(window))};
+  return zv::DeclareSignatures(starts, list, capacity);
+}

@@ -65,3 +65,8 @@ bool CMIDIContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_
 bool CMIDIContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CMIDIContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kHeaderTag)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

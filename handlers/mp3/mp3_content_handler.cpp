@@ -192,3 +192,16 @@ bool CMP3ContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CMP3ContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CMP3ContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // An ID3v2 tag, or a frame sync within the first "MaxInterFrameSpace"
+  // offsets.
+  int space = 128;
+  if (!GetIntProp("MaxInterFrameSpace", &space)) space = 128;
+  space = std::clamp(space, 0, kMaxInterFrameSpace);
+  const CStartSignature starts[] = {
+      zv::TextSignature("ID3"),
+      zv::MaskedSignature({0xFF, 0xE0}, {0xFF, 0xE0}, 0, static_cast<std::int32_t>(space - 1))};
+  return zv::DeclareSignatures(std::span<const CStartSignature>(starts, space > 0 ? 2 : 1), list,
+                               capacity);
+}

@@ -40,6 +40,7 @@ class CMP3ContentHandler : public CContentHandlerBase {
   // Always false; nothing is read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
   // The offset in bytes of the first acceptable frame header that starts in
   // bytes[0..count), with *length its frame length; -1 when there is none.

@@ -68,3 +68,9 @@ bool CMPEGContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { r
 bool CMPEGContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CMPEGContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {
+      zv::BytesSignature({0x00, 0x00, 0x01, mpeg::kPackCode})};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

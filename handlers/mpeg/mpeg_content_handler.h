@@ -36,6 +36,7 @@ class CMPEGContentHandler : public CContentHandlerBase {
   // The handler never leaves a file open: false, nothing read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   std::vector<std::uint8_t> buffer_;  // the walk's and the search's read buffer

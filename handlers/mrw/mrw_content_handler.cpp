@@ -61,3 +61,8 @@ bool CMRWContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CMRWContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CMRWContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

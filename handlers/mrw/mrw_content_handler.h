@@ -27,4 +27,5 @@ class CMRWContentHandler : public CContentHandlerBase {
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // false, nothing read.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 };

@@ -78,3 +78,8 @@ bool CPNGContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t
 bool CPNGContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CPNGContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -32,6 +32,7 @@ class CPNGContentHandler : public CContentHandlerBase {
   // smaller). False without an end when a chunk does not fit the window.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   // The walk's read buffer, allocated once.

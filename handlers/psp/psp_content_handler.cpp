@@ -71,3 +71,9 @@ bool CPSPContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CPSPContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CPSPContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // The signature's first bytes, as many as a declared pattern holds.
+  static const CStartSignature kStarts[] = {zv::TextSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

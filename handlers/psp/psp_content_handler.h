@@ -31,6 +31,7 @@ class CPSPContentHandler : public CContentHandlerBase {
   // Whole files only: false, nothing read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   // The block walk's read buffer, allocated once.

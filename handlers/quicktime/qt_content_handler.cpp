@@ -1,6 +1,8 @@
 #include "qt_content_handler.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "plugin/buffered_reader.h"
 #include "plugin/span_reader.h"
@@ -115,4 +117,15 @@ bool CQTContentHandler::GetMimeType(CDataStream* file, char* buffer) {
   }
   std::strcpy(buffer, type);
   return true;
+}
+
+int CQTContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // One declared type per opening atom type, at the type's offset.
+  static const auto kStarts = [] {
+    std::array<CStartSignature, std::size(kStartTypes)> starts;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      starts[i] = zv::TextSignature(kStartTypes[i], static_cast<std::int32_t>(kTypeAt));
+    return starts;
+  }();
+  return zv::DeclareSignatures(kStarts, list, capacity);
 }

@@ -29,6 +29,7 @@ class CQTContentHandler : public CContentHandlerBase {
   // atom size below 8, such as 0 or 1, skips nearly 4 GiB and does so).
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
   // From the file-type atom at the file's current position (always true):
   // none, "video/quicktime"; major brand "mmp4", "video/mp4"; a major brand
   // beginning "3gp", "video/3gpp"; "3g2" in bytes 20-22, "video/3gpp2";

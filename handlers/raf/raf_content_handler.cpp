@@ -52,3 +52,8 @@ bool CRAFContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CRAFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CRAFContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::TextSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -71,3 +71,8 @@ bool CRMContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { ret
 bool CRMContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CRMContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::TextSignature(".ra")};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -85,3 +85,8 @@ bool CRIFFContentHandler::GetMimeType(CDataStream* file, char* buffer) {
     return false;
   }
 }
+
+int CRIFFContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::TextSignature("RIFF"), zv::TextSignature("RIFX")};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -23,6 +23,7 @@ class CRIFFContentHandler : public CContentHandlerBase {
   // The handler never leaves a file open: false, nothing read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
   // From the form type at offset 8 of the file: "AVI " video/avi, "WAVE"
   // audio/wav, "RMID" audio/x-rmid. False, buffer untouched, for any other
   // form type or a file shorter than 12 bytes.

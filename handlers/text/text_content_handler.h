@@ -34,6 +34,7 @@ class CASCIIContentHandler : public CContentHandlerBase {
   // Always false; nothing is read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   // What a walk refused for its length learnt: where the text ended.

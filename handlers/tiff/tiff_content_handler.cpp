@@ -78,3 +78,10 @@ bool CTIFFContentHandler::GetMimeType(CDataStream* file, char* buffer) {
 void CTIFFContentHandler::Log(const char* text) {
   if (Owner != nullptr) Owner->Log(kPluginId, 1, text);
 }
+
+int CTIFFContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // The byte-order mark and the version 42 in that byte order.
+  static const CStartSignature kStarts[] = {zv::BytesSignature({'I', 'I', 42, 0}),
+                                            zv::BytesSignature({'M', 'M', 0, 42})};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -34,6 +34,7 @@ class CTIFFContentHandler : public CContentHandlerBase, public CLogHandler {
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Every file of these formats has a recognisable start: always false.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
   // The analyzer's MIME type of the file at the stream's position; a file that
   // cannot be walked still gets the type of what was read ("image/tiff").
   bool GetMimeType(CDataStream* file, char* buffer) override;

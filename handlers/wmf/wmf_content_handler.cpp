@@ -48,3 +48,9 @@ bool CWMFContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CWMFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CWMFContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // The placeable key, stored little-endian.
+  static const CStartSignature kStarts[] = {zv::BytesSignature({0xD7, 0xCD, 0xC6, 0x9A})};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

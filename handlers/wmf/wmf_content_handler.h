@@ -29,4 +29,5 @@ class CWMFContentHandler : public CContentHandlerBase {
   // Whole files only: false, nothing read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 };

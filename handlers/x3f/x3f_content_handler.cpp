@@ -79,3 +79,8 @@ bool CX3FContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, st
 bool CX3FContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CX3FContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}
