@@ -60,6 +60,12 @@ const std::uint8_t* CZVDSStream::ReadSingleBlock(std::int64_t block) {
   return nullptr;
 }
 
+void CZVDSStream::SetCurrent(std::int64_t first, std::int64_t count, const std::uint8_t* chunk) {
+  current_ = chunk;
+  currentFirst_ = first;
+  currentCount_ = count;
+}
+
 const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
   bool cancel = false;
   engine_->StreamSeek(source_, block * blockSize_, &cancel);
@@ -67,16 +73,25 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
     cancelSeen_ = true;
     return nullptr;
   }
-  if (const std::uint8_t* cached = readAheadCache_->Lookup(block)) return cached;
+  if (current_ != nullptr && block >= currentFirst_ && block - currentFirst_ < currentCount_)
+    return current_ + (block - currentFirst_) * blockSize_;
   if (runBlocks_ <= 0) return ReadUncached(block);
 
   // Runs are aligned to multiples of their length and cut at the end.
   const std::int64_t first = block - block % runBlocks_;
   const std::int64_t left = blockCount_ - first;
   const std::int64_t count = runBlocks_ < left ? runBlocks_ : left;
+  if (const std::uint8_t* cached = readAheadCache_->Lookup(block)) {
+    SetCurrent(first, count, cached - (block - first) * blockSize_);
+    return cached;
+  }
+  current_ = nullptr;
   if (first != failedRun_) {
     if (std::uint8_t* chunk = readAheadCache_->Acquire(first)) {
-      if (source_->ReadBlocks(first, count, chunk)) return chunk + (block - first) * blockSize_;
+      if (source_->ReadBlocks(first, count, chunk)) {
+        SetCurrent(first, count, chunk);
+        return chunk + (block - first) * blockSize_;
+      }
       readAheadCache_->Discard(first);
       failedRun_ = first;
     }

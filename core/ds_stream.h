@@ -60,6 +60,9 @@ class CZVDSStream : public CDataStream {
   const std::uint8_t* FetchBlock(std::int64_t block);
   const std::uint8_t* ReadSingleBlock(std::int64_t block);
   const std::uint8_t* ReadUncached(std::int64_t block);
+  // Makes the read-ahead chunk of the run at first (count blocks, at chunk)
+  // the current one.
+  void SetCurrent(std::int64_t first, std::int64_t count, const std::uint8_t* chunk);
 
   CZorvanta* engine_;
   CDataSource* source_;
@@ -71,6 +74,14 @@ class CZVDSStream : public CDataStream {
   std::int64_t runBlocks_ = 0;
   std::unique_ptr<CVCache> readAheadCache_;
   std::unique_ptr<CVCache> singleBlockCache_;
+  // The read-ahead chunk that handed out the last block: blocks
+  // currentFirst_ .. currentFirst_ + currentCount_ - 1 at current_. Reads
+  // inside it need no cache lookup; it is the cache's most recently used
+  // chunk, so skipping the lookup leaves the recycling order as it was.
+  // Forgotten (null) whenever the read-ahead cache acquires or discards.
+  const std::uint8_t* current_ = nullptr;
+  std::int64_t currentFirst_ = 0;
+  std::int64_t currentCount_ = 0;
   // First block of the last run whose read failed; -1: none.
   std::int64_t failedRun_ = -1;
   bool readError_ = false;
