@@ -10,12 +10,18 @@
 // does, and a second pass reads every whole block. The event handler does
 // nothing, so the figures are the engine's own.
 //
+// The base passes run at each read-ahead the engine may use (16 KiB, 256 KiB,
+// 1 MiB), to choose its default from.
+//
 // Then every content-handler library of the program folder is loaded as
-// zvscan loads it, and each handler alone scans the same image: its line
-// gives the scan's cost per block, what that costs above the never-finding
-// handler's 16-byte pass timed beside it (the handler's own FindStart), and
-// the number of files it reported on random data, all of them false
-// positives.
+// zvscan loads it, and each handler alone scans the same image, once with
+// the start dispatch switched off (every handler asked at every block, as
+// the scan did before handlers declared their start signatures) and once
+// with it: its line gives the scan's cost per block, what that costs above
+// the never-finding handler's 16-byte pass timed beside it (the handler's own
+// FindStart), and the number of files it reported on random data, all of
+// them false positives. Last, all handlers together, without and with the
+// dispatch.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -184,7 +190,10 @@ int main(int argc, char** argv) {
   };
   const Pass passes[] = {{"16-byte test, 16 KiB runs", 16, 16384},
                          {"whole block, 16 KiB runs", 0, 16384},
-                         {"16-byte test, 1 MiB runs", 16, 1 << 20}};
+                         {"16-byte test, 256 KiB runs", 16, 256 << 10},
+                         {"whole block, 256 KiB runs", 0, 256 << 10},
+                         {"16-byte test, 1 MiB runs", 16, 1 << 20},
+                         {"whole block, 1 MiB runs", 0, 1 << 20}};
   int exitCode = 0;
   for (const Pass& pass : passes) {
     NeverFinds handler(&engine, pass.bytesPerBlock);
@@ -206,24 +215,50 @@ int main(int argc, char** argv) {
   engine.SetScanReadAhead(passes[0].readAhead);
   NeverFinds reference(&engine, passes[0].bytesPerBlock);
   reference.SetEnabled(false);
-  std::printf("\n%-28s %10s %12s %8s\n", "handler alone", "ns/block", "FindStart ns", "files");
-  for (CContentHandler* h : handlers) {
-    double best = 1e300;
+  // One handler set timed with the dispatch off and on, with the reference
+  // pass beside each: the best of three of each, in ns per block, and the
+  // files of the last run with the dispatch (the same without, or the bench
+  // fails).
+  struct Timing {
     double near = 1e300;
+    double every = 1e300;
+    double dispatched = 1e300;
     int files = 0;
+  };
+  const auto timeSet = [&](const std::vector<CContentHandler*>& set) {
+    Timing t;
     for (int run = 0; run < 3; ++run) {
       reference.SetEnabled(true);
-      near = std::min(near, TimeScan(engine, source, events));
+      t.near = std::min(t.near, TimeScan(engine, source, events));
       reference.SetEnabled(false);
-      h->SetEnabled(true);
-      events.files_ = 0;
-      best = std::min(best, TimeScan(engine, source, events));
-      files = events.files_;
-      h->SetEnabled(false);
+      for (CContentHandler* h : set) h->SetEnabled(true);
+      int files[2] = {0, 0};
+      for (int dispatch = 0; dispatch < 2; ++dispatch) {
+        engine.SetStartDispatch(dispatch == 1);
+        events.files_ = 0;
+        const double seconds = TimeScan(engine, source, events);
+        (dispatch == 1 ? t.dispatched : t.every) =
+            std::min(dispatch == 1 ? t.dispatched : t.every, seconds);
+        files[dispatch] = events.files_;
+      }
+      for (CContentHandler* h : set) h->SetEnabled(false);
+      if (files[0] != files[1]) exitCode = 1;
+      t.files = files[1];
     }
-    std::printf("%-28s %10.1f %12.1f %8d\n", h->GetName(), best * 1e9 / blocks,
-                (best - near) * 1e9 / blocks, files);
-  }
+    return t;
+  };
+  const auto printTiming = [&](const char* name, const Timing& t) {
+    std::printf("%-28s %10.1f %12.1f %10.1f %12.1f %8d\n", name, t.every * 1e9 / blocks,
+                (t.every - t.near) * 1e9 / blocks, t.dispatched * 1e9 / blocks,
+                (t.dispatched - t.near) * 1e9 / blocks, t.files);
+  };
+  std::printf("\n%-28s %10s %12s %10s %12s %8s\n", "handler alone", "ns/block", "FindStart ns",
+              "dispatched", "FindStart ns", "files");
+  for (CContentHandler* h : handlers) printTiming(h->GetName(), timeSet({h}));
+  const Timing all = timeSet(handlers);
+  printTiming("all handlers", all);
+  std::printf("all handlers: %.1f MB/s asking every handler, %.1f MB/s with the dispatch\n",
+              mb / all.every, mb / all.dispatched);
   engine.UnmountFile(source);
   if (!folder.empty()) std::filesystem::remove_all(folder);
   return exitCode;
