@@ -18,13 +18,13 @@ bool ByteMatches(std::uint8_t b, const CStartSignature& s, int k) {
 }  // namespace
 
 bool CStartDispatch::Filed(const CStartSignature& s) {
-  if (s.Kind == CStartSignature::kFirstByte) return true;
+  if (s.Kind == CStartSignature::kByteSet) return s.Offset <= 1;
   return s.Range == 0 && s.Offset <= 1;
 }
 
 bool CStartDispatch::MayHold(const CStartSignature& s, int index, std::uint8_t b) {
-  if (s.Kind == CStartSignature::kFirstByte)
-    return index != 0 || ((s.FirstBytes[b >> 3] >> (b & 7)) & 1);
+  if (s.Kind == CStartSignature::kByteSet)
+    return index < s.Offset || index > s.Offset + s.Range || zv::InByteSet(s, b);
   if (s.Offset == 1) return index == 0 || ByteMatches(b, s, 0);
   if (index == 0) return ByteMatches(b, s, 0);
   return s.Length < 2 || ByteMatches(b, s, 1);

@@ -24,15 +24,16 @@ struct CStartSignature {
   // Kind: Pattern (under Mask) stands with its first byte at one of the
   // offsets Offset .. Offset + Range from the block's first byte.
   static constexpr std::int32_t kPattern = 1;
-  // Kind: the block's first byte is one of the set FirstBytes.
-  static constexpr std::int32_t kFirstByte = 2;
+  // Kind: every byte at offsets Offset .. Offset + Range from the block's
+  // first byte is one of the set ByteSet (Offset 0, Range 0: the first byte).
+  static constexpr std::int32_t kByteSet = 2;
   static constexpr int kMaxPattern = 16;
   // Furthest a condition may look, in bytes from the block's first byte
   // (Offset + Range + Length); a declaration beyond it is not used.
   static constexpr std::int32_t kMaxReach = 4096;
 
   std::int32_t Kind = 0;
-  // kPattern: offsets in bytes; Range 0 is one fixed offset.
+  // Offsets in bytes; for kPattern, Range 0 is one fixed offset.
   std::int32_t Offset = 0;
   std::int32_t Range = 0;
   // kPattern: bytes of Pattern and Mask used, 1 .. kMaxPattern. A byte b of
@@ -40,9 +41,9 @@ struct CStartSignature {
   std::int32_t Length = 0;
   std::uint8_t Pattern[kMaxPattern] = {};
   std::uint8_t Mask[kMaxPattern] = {};
-  // kFirstByte: byte value v is in the set when bit (v & 7) of
-  // FirstBytes[v >> 3] is set.
-  std::uint8_t FirstBytes[32] = {};
+  // kByteSet: byte value v is in the set when bit (v & 7) of ByteSet[v >> 3]
+  // is set.
+  std::uint8_t ByteSet[32] = {};
 };
 
 namespace zv {
@@ -50,13 +51,18 @@ namespace zv {
 // Bytes from a block's first byte that the condition looks at; 0 for one the
 // scan cannot use (unknown kind, sizes out of range).
 inline std::int32_t SignatureReach(const CStartSignature& s) {
-  if (s.Kind == CStartSignature::kFirstByte) return 1;
-  if (s.Kind != CStartSignature::kPattern) return 0;
-  if (s.Offset < 0 || s.Range < 0 || s.Length < 1 || s.Length > CStartSignature::kMaxPattern ||
+  if (s.Kind != CStartSignature::kPattern && s.Kind != CStartSignature::kByteSet) return 0;
+  const std::int32_t length = s.Kind == CStartSignature::kByteSet ? 1 : s.Length;
+  if (s.Offset < 0 || s.Range < 0 || length < 1 || length > CStartSignature::kMaxPattern ||
       s.Offset > CStartSignature::kMaxReach || s.Range > CStartSignature::kMaxReach)
     return 0;
-  const std::int32_t reach = s.Offset + s.Range + s.Length;
+  const std::int32_t reach = s.Offset + s.Range + length;
   return reach <= CStartSignature::kMaxReach ? reach : 0;
+}
+
+// Whether v is one of a kByteSet condition's bytes.
+inline bool InByteSet(const CStartSignature& s, std::uint8_t v) {
+  return (s.ByteSet[v >> 3] >> (v & 7)) & 1;
 }
 
 // Whether the condition holds for a block whose first bytes are bytes (at
@@ -64,9 +70,12 @@ inline std::int32_t SignatureReach(const CStartSignature& s) {
 inline bool SignatureMatches(const CStartSignature& s, std::span<const std::uint8_t> bytes) {
   const std::int32_t reach = SignatureReach(s);
   if (reach == 0 || bytes.size() < static_cast<std::size_t>(reach)) return false;
-  if (s.Kind == CStartSignature::kFirstByte)
-    return (s.FirstBytes[bytes[0] >> 3] >> (bytes[0] & 7)) & 1;
   const std::uint8_t* data = bytes.data();
+  if (s.Kind == CStartSignature::kByteSet) {
+    for (std::int32_t at = s.Offset; at < reach; ++at)
+      if (!InByteSet(s, data[at])) return false;
+    return true;
+  }
   const std::uint8_t first = s.Pattern[0] & s.Mask[0];
   const std::int32_t last = s.Offset + s.Range;
   for (std::int32_t at = s.Offset; at <= last; ++at) {
@@ -123,13 +132,17 @@ inline CStartSignature MaskedSignature(std::initializer_list<std::uint8_t> bytes
     if (k < s.Length) s.Mask[k++] = m;
   return s;
 }
-// A first byte in [low, high] for every pair of ranges.
-inline CStartSignature FirstByteSignature(
-    std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> ranges) {
+// Every byte at offsets offset .. offset + range in [low, high] for one of
+// the pairs of ranges (the defaults: the first byte).
+inline CStartSignature ByteSetSignature(
+    std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> ranges, std::int32_t offset = 0,
+    std::int32_t range = 0) {
   CStartSignature s;
-  s.Kind = CStartSignature::kFirstByte;
+  s.Kind = CStartSignature::kByteSet;
+  s.Offset = offset;
+  s.Range = range;
   for (const auto& [low, high] : ranges)
-    for (unsigned v = low; v <= high; ++v) s.FirstBytes[v >> 3] |= std::uint8_t(1u << (v & 7));
+    for (unsigned v = low; v <= high; ++v) s.ByteSet[v >> 3] |= std::uint8_t(1u << (v & 7));
   return s;
 }
 

@@ -202,14 +202,17 @@ bool CASCIIContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int
 }
 
 int CASCIIContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
-  // The lead-in's first sequence: UTF-8 begins with an admitted single byte
-  // or a lead byte; UTF-16 needs a byte-order mark, or zero high bytes in
-  // half the lead-in's units, so a zero byte among its first 2 x leadIn.
+  // UTF-8: the lead-in's sequences are made of admitted single bytes, lead
+  // bytes and continuation bytes, and cover at least its first leadIn bytes
+  // (less the carried bytes the test leaves to the walk). UTF-16 needs a
+  // byte-order mark, or zero high bytes in half the lead-in's units, so a
+  // zero byte among its first 2 x leadIn bytes.
   int leadIn = 32;
   if (!GetIntProp("LeadInChars", &leadIn)) leadIn = 32;
-  if (leadIn < 1) return 0;
+  if (leadIn <= kCarry) return 0;
   const CStartSignature starts[] = {
-      zv::FirstByteSignature({{0x0A, 0x0A}, {0x0D, 0x0D}, {0x10, 0x7F}, {0xC2, 0xF4}}),
+      zv::ByteSetSignature({{0x0A, 0x0A}, {0x0D, 0x0D}, {0x10, 0xBF}, {0xC2, 0xF4}}, 0,
+                           static_cast<std::int32_t>(leadIn - kCarry - 1)),
       zv::BytesSignature({0xFF, 0xFE}),
       zv::BytesSignature({0x00}, 1, static_cast<std::int32_t>(2 * leadIn - 2))};
   return zv::DeclareSignatures(starts, list, capacity);

@@ -11,7 +11,7 @@
 
 #include "core/zorvanta.h"
 #include "plugin/data_stream.h"
-#include "plugin/event_handler.h"
+#include "tests/support/quiet_events.h"
 
 namespace zvtest {
 
@@ -32,24 +32,6 @@ std::vector<Fixture> HostileTiffAndJpeg();
 
 // n bytes of xorshift output from seed.
 std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint64_t seed);
-
-// Callbacks that do nothing and answer "go on"; tests override what they
-// record.
-class QuietEvents : public CEventHandler {
- public:
-  void Log(const char*, int, const char*) override {}
-  void DataSourceAdded(CDataSource*) override {}
-  void DataSourceRemoved(CDataSource*) override {}
-  void DataSourceChanged(CDataSource*) override {}
-  void ContentHandlerAdded(CContentHandler*) override {}
-  void ContentHandlerRemoved(CContentHandler*) override {}
-  void ContentHandlerChanged(CContentHandler*) override {}
-  void DSSeek(CDataSource*, std::int64_t, bool*) override {}
-  void StreamSeek(CDataSource*, std::int64_t, bool*) override {}
-  void ScanProgress(std::int64_t, std::int64_t, bool*) override {}
-  void ScanFinished(bool, bool, int) override {}
-  void FileRecovered(CContentHandler*, CDataStream*) override {}
-};
 
 // A read-only stream over bytes that stay where they are.
 class SpanStream : public CDataStream {

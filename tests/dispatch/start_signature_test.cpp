@@ -31,7 +31,8 @@ TEST(StartSignature, MatcherTable) {
   const CStartSignature sync = zv::MaskedSignature({0xFF, 0xE0}, {0xFF, 0xE0}, 0, 3);
   const CStartSignature atom = zv::TextSignature("moov", 4);
   const CStartSignature lowMask = zv::MaskedSignature({0x10, 0xAA}, {0xF0, 0xFF}, 1, 2);
-  const CStartSignature text = zv::FirstByteSignature({{'a', 'z'}, {0x0A, 0x0A}});
+  const CStartSignature text = zv::ByteSetSignature({{'a', 'z'}, {0x0A, 0x0A}});
+  const CStartSignature run = zv::ByteSetSignature({{'a', 'z'}}, 1, 2);
   CStartSignature tooFar = zv::TextSignature("x", CStartSignature::kMaxReach);
   CStartSignature unknownKind = gif;
   unknownKind.Kind = 7;
@@ -51,6 +52,9 @@ TEST(StartSignature, MatcherTable) {
       {"first byte in the set", text, {'q'}, true},
       {"line feed in the set", text, {0x0A}, true},
       {"first byte outside the set", text, {'Q'}, false},
+      {"a run of set bytes behind one other", run, {'Q', 'a', 'b', 'c'}, true},
+      {"a run broken at its last byte", run, {'a', 'b', 'c', 'D'}, false},
+      {"a run cut short", run, {'a', 'b', 'c'}, false},
       {"reach beyond the limit", tooFar, Bytes(CStartSignature::kMaxReach + 1, 'x'), false},
       {"unknown kind", unknownKind, {'G', 'I', 'F', '8'}, false},
   };
