@@ -42,6 +42,7 @@
 #include "plugin/data_stream.h"
 #include "plugin/event_handler.h"
 #include "plugin/plugin_discovery.h"
+#include "tests/support/quiet_events.h"
 
 extern char** environ;
 
@@ -54,18 +55,8 @@ double Seconds(Clock::time_point since) {
 }
 
 // Callbacks that only answer "go on".
-class QuietEvents : public CEventHandler {
+class QuietEvents : public zvtest::QuietEvents {
  public:
-  void Log(const char*, int, const char*) override {}
-  void DataSourceAdded(CDataSource*) override {}
-  void DataSourceRemoved(CDataSource*) override {}
-  void DataSourceChanged(CDataSource*) override {}
-  void ContentHandlerAdded(CContentHandler*) override {}
-  void ContentHandlerRemoved(CContentHandler*) override {}
-  void ContentHandlerChanged(CContentHandler*) override {}
-  void DSSeek(CDataSource*, std::int64_t, bool*) override {}
-  void StreamSeek(CDataSource*, std::int64_t, bool*) override {}
-  void ScanProgress(std::int64_t, std::int64_t, bool*) override {}
   void ScanFinished(bool completed, bool, int) override { completed_ = completed; }
   void FileRecovered(CContentHandler*, CDataStream*) override { ++files_; }
   bool completed_ = false;
