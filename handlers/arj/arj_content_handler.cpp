@@ -81,3 +81,11 @@ bool CARJContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CARJContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CARJContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // The header id, and the main header's file type at offset 10.
+  static const CStartSignature kStarts[] = {
+      zv::MaskedSignature({0x60, 0xEA, 0, 0, 0, 0, 0, 0, 0, 0, kMainFileType},
+                          {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF})};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -1,6 +1,8 @@
 #include "oe_content_handler.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
@@ -72,4 +74,20 @@ bool COEContentHandler::GetMimeType(CDataStream* file, char* buffer) {
   if (kind == nullptr) return false;
   std::memcpy(buffer, kind->mime, std::strlen(kind->mime) + 1);
   return true;
+}
+
+int COEContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // One signature per kind of store, with its second word where it has one.
+  static const auto kStarts = [] {
+    std::array<CStartSignature, std::size(kKinds)> starts;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const Kind& k = kKinds[i];
+      std::uint8_t bytes[8];
+      std::memcpy(bytes, k.signature, 4);
+      std::memcpy(bytes + 4, k.second, 4);
+      starts[i] = zv::PatternSignature(std::span<const std::uint8_t>(bytes, k.checkSecond ? 8 : 4));
+    }
+    return starts;
+  }();
+  return zv::DeclareSignatures(kStarts, list, capacity);
 }

@@ -26,6 +26,7 @@ class COEContentHandler : public CContentHandlerBase {
   // Always false.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
   // file: positioned at its start. "JMF9": application/x-oe-idx, "JMF6":
   // application/x-oe-mbx, CF AD 12 FE: application/x-oe-dbx; false, buffer
   // untouched, for anything else.

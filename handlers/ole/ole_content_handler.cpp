@@ -147,3 +147,8 @@ bool COLEContentHandler::GetMimeType(CDataStream* file, char* buffer) {
   }
   return false;
 }
+
+int COLEContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

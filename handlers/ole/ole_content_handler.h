@@ -34,6 +34,7 @@ class COLEContentHandler : public CContentHandlerBase {
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Always false; *start is not written.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
   // file: positioned at its start. The type of the first 64-byte-aligned
   // record that begins with "Word" (application/msword), "Power"
   // (application/x-mspowerpoint) or "Workb" (application/x-msexcel) in

@@ -93,3 +93,8 @@ bool CPDFContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, st
 bool CPDFContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CPDFContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::TextSignature(kHeader)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -123,3 +123,8 @@ bool CPSDContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t
 bool CPSDContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CPSDContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::TextSignature("8BPS")};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -31,6 +31,7 @@ class CPSDContentHandler : public CContentHandlerBase {
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Every PSD file has a recognisable start: always false.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   // The end search's read buffer (the run-length table is read through it in

@@ -54,3 +54,8 @@ bool CPSTContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CPSTContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CPSTContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kSignature)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -70,3 +70,8 @@ bool CRARContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t
 bool CRARContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CRARContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kMarker)};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

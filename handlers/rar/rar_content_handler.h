@@ -29,6 +29,7 @@ class CRARContentHandler : public CContentHandlerBase {
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Always false; *start is not written.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   std::vector<std::uint8_t> buffer_;

@@ -57,3 +57,15 @@ bool CTiffRawContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::i
 void CTiffRawContentHandler::Log(const char* text) {
   if (Owner != nullptr) Owner->Log(GetName(), 1, text);
 }
+
+int CTiffRawContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // Either byte-order mark with either magic number in that byte order.
+  const auto low = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+  const auto high = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+  const CStartSignature starts[] = {
+      zv::BytesSignature({'I', 'I', low(FirstMagic), high(FirstMagic)}),
+      zv::BytesSignature({'M', 'M', high(FirstMagic), low(FirstMagic)}),
+      zv::BytesSignature({'I', 'I', low(SecondMagic), high(SecondMagic)}),
+      zv::BytesSignature({'M', 'M', high(SecondMagic), low(SecondMagic)})};
+  return zv::DeclareSignatures(starts, list, capacity);
+}

@@ -34,6 +34,7 @@ class CTiffRawContentHandler : public CContentHandlerBase, public CLogHandler {
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Every file of these formats has a recognisable start: always false.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
   void Log(const char* text) override;
 

@@ -75,3 +75,9 @@ bool CZIPContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { re
 bool CZIPContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) {
   return false;
 }
+
+int CZIPContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  // A local file header's signature, stored little-endian.
+  static const CStartSignature kStarts[] = {zv::BytesSignature({0x50, 0x4B, 0x03, 0x04})};
+  return zv::DeclareSignatures(kStarts, list, capacity);
+}

@@ -28,6 +28,7 @@ class CZIPContentHandler : public CContentHandlerBase {
   // Always false.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   std::vector<std::uint8_t> buffer_;
