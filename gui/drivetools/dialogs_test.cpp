@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <memory>
+#include <stdexcept>
 
 #include "gui/drivetools/backup_form.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
@@ -140,6 +141,29 @@ TEST_F(Dialogs, ANullSourceShowsNothing) {
     EXPECT_EQ(form->RunsStarted(), 0);
     EXPECT_TRUE(boxes.empty());
   }
+}
+
+// An exception that leaves a run shows its message and closes the dialog;
+// the next showing runs again.
+TEST_F(Dialogs, AnExceptionThatLeavesARunIsShownAndEndsIt) {
+  TFormBackup form;
+  Attach(form);
+  form.MakeImageSink = []() -> std::unique_ptr<CImageSink> {
+    throw std::runtime_error("no image sink");
+  };
+  zvtest::MemoryDataSource source(&engine, "MEM", 512, 16);
+  form.Execute(&source, Path("x.zvi"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "no image sink");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+  EXPECT_TRUE(form.Finished);
+  EXPECT_EQ(source.readLocksTaken, 0);
+  // While the program is asked to end, no box.
+  boxes.clear();
+  stop = true;
+  form.Execute(&source, Path("x.zvi"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form.RunsStarted(), 2);
 }
 
 // A drive removed in the middle of a run, and an enumeration from inside

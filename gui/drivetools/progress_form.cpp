@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
+#include <exception>
 
 #include "gui/config/language.h"
 #include "gui/config/language_font.h"
@@ -105,7 +106,13 @@ bool TProgressForm::event(QEvent* e) {
   if (e->type() == startEvent_) {
     runActive_ = true;
     ++runsStarted_;
-    Run();
+    // An exception must not leave through Qt's event loop: its message is
+    // shown (not while the program is asked to end) and the dialog closes.
+    try {
+      Run();
+    } catch (const std::exception& e) {
+      if (!Services.stopRequested || !Services.stopRequested()) ShowInformation(e.what());
+    }
     runActive_ = false;
     FinishRun();
     return true;

@@ -13,7 +13,8 @@
 // close (closeEvent, reject); Escape presses BtnCancel; the end of the
 // session (commitDataRequest) only sets the cancel flag and never vetoes.
 // Every end of a run sets Finished and closes the dialog, which returns
-// from ShowModalRun.
+// from ShowModalRun; an exception that leaves the run is shown (unless the
+// stop signal is set) and ends it the same way.
 
 #include <QDialog>
 #include <QEvent>
