@@ -23,6 +23,10 @@ int BlockIo::Fdatasync(int fd) { return ::fdatasync(fd); }
 // 1 GiB: below the kernel's own cap of one transfer (0x7ffff000 bytes).
 std::size_t BlockIo::MaxTransfer() const { return std::size_t{1} << 30; }
 
+int BlockIo::ReadAccess(const std::string& path) {
+  return ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
 namespace {
 BlockIo gSystemIo;
 }  // namespace

@@ -31,6 +31,10 @@ class BlockIo {
   virtual int Fdatasync(int fd);
   // Largest byte count handed to one Pread or Pwrite; longer runs are split.
   virtual std::size_t MaxTransfer() const;
+  // Whether the user may read the node at path, asked of its mode without
+  // opening it (an open could spin a CD drive up): 0, or the errno of
+  // access(path, R_OK).
+  virtual int ReadAccess(const std::string& path);
 };
 
 class VolumeSystem {

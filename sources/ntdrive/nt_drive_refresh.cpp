@@ -13,6 +13,10 @@
 //                    format's own number; no medium: not ready (21)
 //   free space       libblkid finds a file system on the medium: formatted
 //   volume name      the udev database's label, else the file system's
+//   read access      access(R_OK) on the device node, without opening it: a
+//                    device the user may not read (on Debian disks are
+//                    root:disk 0660) is not ready, with last error 5
+#include <cerrno>
 #include <optional>
 
 #include "nt_drive_source.h"
@@ -144,6 +148,21 @@ void MeasureDisk(const QueryLog& log, const plat::DriveEntry& drive,
 
 }  // namespace
 
+int CNTDriveLetterDataSource::GetLastErrorCode() {
+  return AccessDenied_ ? static_cast<int>(plat::ERROR_ACCESS_DENIED) : LastErrorCode_;
+}
+
+bool CNTDriveLetterDataSource::SetAccessDenied(bool denied) {
+  if (denied == AccessDenied_) return false;
+  AccessDenied_ = denied;
+  if (denied) {
+    Log(3, "No read access to " + DevicePath_ +
+               ": reading a drive needs read access to its device node (on Debian, membership "
+               "of the group disk); the drive is listed as not accessible");
+  }
+  return true;
+}
+
 void CNTDriveLetterDataSource::Refresh() {
   NoThrow([&] {
     QueryLog log(Owner, Name);
@@ -166,11 +185,19 @@ void CNTDriveLetterDataSource::Refresh() {
       log(" DriveType: Removable");
     }
 
+    // Read access to the node, asked without an open. A held claim has the
+    // device open already.
+    bool changed = false;
+    if (present && !HoldsClaim()) {
+      const int accessError = System_.Io().ReadAccess(System_.Path(DevicePath_));
+      changed |= SetAccessDenied(accessError == EACCES || accessError == EPERM);
+    }
+
     // The medium, under a read claim of our own (the open checks once more
     // that the name still belongs to this device). While a claim is held the
     // device stays open and no open checks it: a drive that is gone then has
     // no medium, whatever its old descriptor still answers.
-    if ((present || !HoldsClaim()) && AcquireReadLock()) {
+    if (!AccessDenied_ && (present || !HoldsClaim()) && AcquireReadLock()) {
       plat::Geometry g;
       std::uint32_t geometryError = Handle_.QueryGeometry(&g);
       if (m.kind == kCdRom) {
@@ -185,7 +212,6 @@ void CNTDriveLetterDataSource::Refresh() {
     std::string label;
     if (present) label = plat::VolumeLabel(System_, *now, m.probed ? &m.probe : nullptr);
 
-    bool changed = false;
     changed |= SetReady(m.ready);
     changed |= SetDriveType(m.kind);
     changed |= SetFormatted(m.formatted);

@@ -38,6 +38,9 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
 
   void Refresh() override;
   bool GetIcon(HICON* icon) override;
+  // 5 (access denied) while the user may not read the device, whatever a
+  // transfer attempted meanwhile left; otherwise the last transfer's code.
+  int GetLastErrorCode() override;
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
   bool AcquireReadLock() override;
@@ -60,6 +63,8 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   bool HoldsClaim() const override { return ReadLockCount > 0 || WriteLockCount > 0; }
   bool HandleOpen() const { return Handle_.IsOpen(); }
   bool HandleWritable() const { return Handle_.Writable(); }
+  // The last Refresh found that the user may not read the device.
+  bool AccessDenied() const { return AccessDenied_; }
 
   // Open claims; the handle is open exactly while either is above 0, and
   // read-write while WriteLockCount is.
@@ -77,5 +82,10 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   plat::VolumeSystem System_;
   plat::DriveEntry Drive_;
   plat::VolumeHandle Handle_;
+  // Notes whether the user may read the device; a change into "denied" is
+  // logged once (level 3) with the remedy. True when it changed.
+  bool SetAccessDenied(bool denied);
+
   std::string DevicePath_;
+  bool AccessDenied_ = false;
 };

@@ -1,4 +1,5 @@
 // A drive source's fields, setters and Refresh on a fake system root.
+#include <cerrno>
 #include <functional>
 
 #include "nt_drive_test_fixture.h"
@@ -247,6 +248,61 @@ TEST_F(Sources, IconFollowsTheKindAndNeedsTheDevice) {
   root.Remove("sr0");
   EXPECT_FALSE(s->GetIcon(&icon));
   EXPECT_EQ(icon, nullptr);
+}
+
+
+// The node's mode refuses the user (root reads every node, so the refusal
+// is injected): the drive is not ready with error 5, its node is never
+// opened, and one line per change names the device and the remedy.
+TEST_F(Sources, ADeviceTheUserMayNotReadIsNotReadyWithError5AndOneLine) {
+  root.AddDisk({.name = "sdb", .minor = 16, .diskseq = 3, .sizeBytes = 1474560, .removable = true});
+  root.WriteImage("sdb", 0, zvtest::FakeSystemRoot::FatFloppyImage("CARD"));
+  CNTDriveLetterDataSource* s = Make("sdb");
+  s->Refresh();
+  ASSERT_TRUE(s->IsReady());
+
+  io.accessErrno = EACCES;
+  events.Clear();
+  s->Refresh();
+  EXPECT_FALSE(s->IsReady());
+  EXPECT_EQ(s->GetLastErrorCode(), 5);
+  EXPECT_EQ(s->GetDriveType(), CDataSource::kRemovable);
+  EXPECT_FALSE(s->HandleOpen());
+  std::vector<std::string> notices = Lines(3);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("/dev/sdb"), std::string::npos);
+  EXPECT_NE(notices[0].find("group disk"), std::string::npos);
+  EXPECT_TRUE(Lines(4).empty());
+  EXPECT_EQ(events.Of("DataSourceChanged").size(), 1u);
+  std::vector<std::uint8_t> block(512);
+  EXPECT_FALSE(s->ReadBlocks(0, 1, block.data()));
+
+  // Still refused: no second line, nobody told.
+  events.Clear();
+  s->Refresh();
+  EXPECT_TRUE(Lines(3).empty());
+  EXPECT_TRUE(events.Of("DataSourceChanged").empty());
+  EXPECT_EQ(s->GetLastErrorCode(), 5);
+
+  // Access granted again (the user joined the group): ready, the error gone.
+  io.accessErrno = 0;
+  events.Clear();
+  s->Refresh();
+  EXPECT_TRUE(s->IsReady());
+  EXPECT_EQ(s->GetLastErrorCode(), 0);
+  EXPECT_EQ(events.Of("DataSourceChanged").size(), 1u);
+}
+
+TEST_F(Sources, ADriveWithoutMediumThatBecomesUnreadableIsReportedAsChanged) {
+  root.AddDisk({.name = "sdc", .minor = 32, .diskseq = 4, .sizeBytes = 0, .removable = true});
+  CNTDriveLetterDataSource* s = Make("sdc");
+  s->Refresh();
+  ASSERT_FALSE(s->IsReady());
+  io.accessErrno = EACCES;
+  events.Clear();
+  s->Refresh();
+  EXPECT_EQ(s->GetLastErrorCode(), 5);
+  EXPECT_EQ(events.Of("DataSourceChanged").size(), 1u);
 }
 
 }  // namespace

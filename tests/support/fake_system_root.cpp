@@ -298,6 +298,11 @@ ssize_t ScriptedBlockIo::Pwrite(int fd, const void* buffer, std::size_t count, o
   return Transfer('w', fd, nullptr, buffer, count, offset);
 }
 
+int ScriptedBlockIo::ReadAccess(const std::string& path) {
+  ++accessCalls;
+  return accessErrno != 0 ? accessErrno : BlockIo::ReadAccess(path);
+}
+
 int ScriptedBlockIo::Fdatasync(int fd) {
   calls.push_back({'s', 0, 0});
   if (syncErrno != 0) {

@@ -114,6 +114,9 @@ class ScriptedBlockIo : public plat::BlockIo {
   ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
   int Fdatasync(int fd) override;
   std::size_t MaxTransfer() const override { return maxTransfer; }
+  // accessErrno when set (root reads every node, whatever its mode), else
+  // the real answer.
+  int ReadAccess(const std::string& path) override;
 
   std::size_t maxTransfer = std::size_t{1} << 30;
   std::size_t shortCap = 0;      // >0: no call moves more than this many bytes
@@ -121,6 +124,8 @@ class ScriptedBlockIo : public plat::BlockIo {
   int failErrno = 5;             // EIO
   int eintrCalls = 0;            // the next this many calls answer EINTR
   int syncErrno = 0;             // !=0: Fdatasync fails with it
+  int accessErrno = 0;           // !=0: ReadAccess answers it
+  int accessCalls = 0;
   std::vector<Call> calls;
 
  private:
