@@ -26,6 +26,7 @@
 #include "gui/config/language.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/qt_test_app.h"
+#include "gui/config/test_screens.h"
 #include "gui/config/util.h"
 #include "gui/drivetools/progress_form.h"
 #include "plugin/data_source.h"
@@ -190,14 +191,6 @@ class DriveToolsTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-  }
-
-  // Where tests leave their screenshots.
-  static std::string ScreenPath(const char* name) {
-    const char* bin = std::getenv("ZV_TEST_BIN_DIR");
-    const std::string dir = std::string(bin != nullptr ? bin : ".") + "/screens";
-    std::filesystem::create_directories(dir);
-    return dir + "/" + name;
   }
 
   ZV::CZorvanta engine;

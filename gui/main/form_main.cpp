@@ -21,6 +21,7 @@
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/preview/preview_pane.h"
+#include "gui/drives/device_monitor.h"
 #include "gui/splash/form_splash.h"
 #include "plugin/zorvanta.h"
 
@@ -180,11 +181,6 @@ void TFormMain::OnUncaughtException(std::exception_ptr exception) {
   LogMain(5, "Uncaught exception: Class '" + what.className + "', Message '" + what.message + "'");
 }
 
-void TFormMain::RefreshDataSourceList() {}
-void TFormMain::OnDataSourceAdded(CDataSource*) {}
-void TFormMain::OnDataSourceRemoved(CDataSource*) {}
-void TFormMain::OnDataSourceChanged(CDataSource*) {}
-void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) { *cancel = CancelRequested; }
 void TFormMain::OnScanPosition(CDataSource*, std::int64_t, bool* cancel) {
   *cancel = CancelRequested;
 }

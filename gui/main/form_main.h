@@ -7,6 +7,9 @@
 //   form_main_startup.cpp  the deferred start-up and plugin discovery
 //   form_main_actions.cpp  Options, About, Exit, Help, the debug-window key
 //   form_main_files.cpp    the file list's view modes and reactions, the preview
+//   form_main_drives.cpp   the drive list, rescans, device notices and the
+//                          shared end of a scan, backup or wipe
+//   form_main_drive_actions.cpp  Backup, Wipe, Format, Open File, Close File
 // The state fields are shared by the window's parts; the comment of each
 // says what it means.
 
@@ -16,21 +19,27 @@
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/app/zv_event_handler.h"
 #include "gui/config/icon_manager.h"
 #include "gui/files/view_modes.h"
+#include "gui/drives/rescan_gate.h"
 #include "gui/main/tool_bar_layout.h"
+#include "platform/volume_monitor.h"
 
+class CDeviceMonitor;
 class CFileInfo;
 class CInstanceChannel;
 class CZorvanta;
 class QAction;
 class QCloseEvent;
 class QComboBox;
+class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -40,6 +49,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QSessionManager;
+class QSocketNotifier;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
@@ -115,6 +125,8 @@ class TFormMain : public QMainWindow {
   QProgressBar* GaugeProgress = nullptr;
   QTimer* Timer = nullptr;   // the rescan timer, off until the start-up
   QTimer* Timer1 = nullptr;  // the stop watch, every 100 ms
+  QFileDialog* SD = nullptr;  // the disk-image save dialog of Backup
+  QFileDialog* OD = nullptr;  // the disk-image open dialog of Open File
   // The action list AL.
   QObject* AL = nullptr;
   QAction* ActionOptions = nullptr;
@@ -174,6 +186,12 @@ class TFormMain : public QMainWindow {
   void ActionExitExecute();
   void ActionHelpExecute();
   void ActionCancelScanExecute();
+  // The drive actions (form_main_drive_actions.cpp), on the selected source.
+  void ActionBackupExecute();
+  void ActionWipeExecute();
+  void ActionFormatExecute();
+  void ActionOpenFileExecute();
+  void ActionCloseFileExecute();
 
   // File-type list and search groups (form_main_filetypes.cpp). The
   // rebuild refills the list from the handlers' types, refills the combo
@@ -190,11 +208,36 @@ class TFormMain : public QMainWindow {
   // The icons of the combo box's items, refilled with it.
   std::vector<QIcon> ILSearchFor;
 
-  // Parts that later parts of the window fill in.
+  // The drive list (form_main_drives.cpp). Its lines hold source names
+  // only; every use looks the source up again in the engine.
+  //
+  // The source of the selected line, or null (no selection, or a name the
+  // engine no longer knows).
+  CDataSource* SelectedDataSource();
+  // Recomputes Backup, Start Scan, Format, Wipe and Close File from the
+  // selected source. Everything that changes the list calls it.
+  void LBDataSourcesClick();
+  // Brings the list in line with the engine's sources and the kind filter.
   void RefreshDataSourceList();
   void OnDataSourceAdded(CDataSource* source);
+  // The source is being destroyed: only its name is used.
   void OnDataSourceRemoved(CDataSource* source);
   void OnDataSourceChanged(CDataSource* source);
+  void ActionRescanExecute();
+  // The rescan timer: rescans while Rescan is enabled; while busy the tick
+  // is owed and paid at the end of the operation.
+  void TimerTimer();
+  // Events of the device monitor read together: one notice. Rescans now,
+  // or owes a rescan while busy, or nothing when the branding's
+  // "Settings/RescanOnNotification" is off.
+  void HandleDeviceChange(const std::vector<plat::BlockDeviceEvent>& events);
+  // The one end of a scan, backup or wipe, after its long call: clears
+  // Busy, closes the window when the stop signal is set, and runs a rescan
+  // owed meanwhile as the operation's end allows.
+  void EndLongOperation(LongOperation operation);
+  // The stop signal of the program's control (tests replace it).
+  bool StopRequested() const;
+  static void SetStopSignalForTests(std::function<bool()> stopSignal);
   void OnContentHandlerAdded(CContentHandler* handler);
   void OnContentHandlerRemoved(CContentHandler* handler);
   void OnContentHandlerChanged(CContentHandler* handler);
@@ -249,7 +292,22 @@ class TFormMain : public QMainWindow {
   void SetUpFileList();
   CFileInfo* SelectedRecord() const;
 
+  void SetUpDriveControls();
+  void SetUpDriveActions();
+  // Shows the save or open dialog for a disk image; the chosen path, whose
+  // folder is then remembered and saved, or nothing when cancelled.
+  std::optional<std::string> ChooseDiskImage(QFileDialog* dialog, bool saving);
+  // Deletes a line; a selected one loses its selection first, so that no
+  // other line becomes selected in its place.
+  void DeleteDataSourceLine(QListWidgetItem* item);
+  QListWidgetItem* FindDataSourceLine(const std::string& name) const;
+  // Opens the device monitor at the end of the start-up.
+  void OpenDeviceMonitor();
+  void ReadDeviceEvents();
+
   CInstanceChannel* channel_ = nullptr;
+  std::unique_ptr<CDeviceMonitor> deviceMonitor_;
+  QSocketNotifier* deviceNotifier_ = nullptr;
   int rebuildScopeDepth_ = 0;
   bool rebuildPending_ = false;
   bool settingChecks_ = false;

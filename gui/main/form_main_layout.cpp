@@ -91,6 +91,7 @@ void TFormMain::BuildForm() {
   BuildBottomPanel();
   SetUpFileList();
   SetUpFileTypeControls();
+  SetUpDriveControls();
 
   Timer = Make<QTimer>(this, "Timer");
   Timer1 = Make<QTimer>(this, "Timer1");

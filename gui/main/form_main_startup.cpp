@@ -71,5 +71,6 @@ void TFormMain::DeferredStartup() {
     if (seconds > 0) {
       Timer->start(static_cast<int>(std::min<std::int64_t>(seconds * 1000, INT_MAX)));
     }
+    OpenDeviceMonitor();
   }
 }

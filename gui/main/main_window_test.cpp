@@ -37,6 +37,7 @@
 #include "gui/config/message_box_runner.h"
 #include "gui/config/qt_test_app.h"
 #include "gui/config/test_folder.h"
+#include "gui/config/test_screens.h"
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/main/form_main.h"
@@ -50,11 +51,6 @@ namespace fs = std::filesystem;
 
 void Screenshot(QWidget* widget, const char* name) {
   EXPECT_TRUE(widget->grab().save(QString::fromStdString(ScreenPath(name))));
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // What the runners saw.
@@ -181,7 +177,6 @@ TEST_F(SecondWindowEnds, ColumnStacksTheButtonsWithHelpAtTheFootAndTheLogoBelow)
   EXPECT_EQ(form.SBExit->y(), 4 + 8 * 54);
   EXPECT_EQ(form.GaugeProgress->y(), 700 - 554 + 524);
 }
-
 
 TEST(MainWindow, CtrlAltDShowsTheDebugWindowAndNothingElseDoes) {
   FormDebug->hide();

@@ -1,0 +1,42 @@
+#include "gui/drives/device_monitor.h"
+
+#include <string>
+
+namespace {
+
+class CUdevDeviceMonitor : public CDeviceMonitor {
+ public:
+  bool IsOpen() const override { return monitor_.IsOpen(); }
+  int Descriptor() const override { return monitor_.Descriptor(); }
+  std::vector<plat::BlockDeviceEvent> ReadEvents() override { return monitor_.ReadEvents(); }
+
+ private:
+  plat::BlockDeviceMonitor monitor_;
+};
+
+DeviceMonitorFactory& Factory() {
+  static DeviceMonitorFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+DeviceMonitorFactory SetDeviceMonitorFactory(DeviceMonitorFactory factory) {
+  DeviceMonitorFactory previous = std::move(Factory());
+  Factory() = std::move(factory);
+  return previous;
+}
+
+std::unique_ptr<CDeviceMonitor> OpenDeviceMonitor() {
+  if (Factory()) {
+    if (std::unique_ptr<CDeviceMonitor> monitor = Factory()()) return monitor;
+  }
+  return std::make_unique<CUdevDeviceMonitor>();
+}
+
+bool IsDriveNotice(const std::vector<plat::BlockDeviceEvent>& events) {
+  for (const plat::BlockDeviceEvent& event : events) {
+    if (event.action == "add" || event.action == "remove" || event.action == "change") return true;
+  }
+  return false;
+}

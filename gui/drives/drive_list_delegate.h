@@ -1,0 +1,28 @@
+#pragma once
+// TDriveListDelegate: draws a line of the drive list LBDataSources, 32
+// pixels high: the source's icon in a square at the left; the display name
+// on the first row and the kind text on the second, both right of the icon;
+// the state or size right-aligned on the second row over the kind text.
+// The line's text is the source's name; the source is looked up by it at
+// each paint, and a name that the engine no longer knows draws nothing.
+
+#include <QStyledItemDelegate>
+#include <functional>
+
+class CDataSource;
+
+class TDriveListDelegate : public QStyledItemDelegate {
+ public:
+  static constexpr int kLineHeight = 32;
+
+  // find: the engine's source of a name, or null.
+  using SourceFinder = std::function<CDataSource*(const QString& name)>;
+  TDriveListDelegate(SourceFinder find, QObject* parent);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  SourceFinder find_;
+};

@@ -1,0 +1,504 @@
+// The drive list and the drive actions of the main window, offscreen: the
+// branding and language files are copies in a data folder of the test's
+// own, the only plugin is the drive library of the build, device events
+// come through a pipe-backed monitor, and every box and dialog is answered
+// by a runner.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/app/file_dialog_runner.h"
+#include "gui/app/program_data_copy.h"
+#include "gui/app/spin_until.h"
+#include "gui/config/language.h"
+#include "gui/config/message_box_runner.h"
+#include "gui/config/qt_test_app.h"
+#include "gui/config/test_folder.h"
+#include "gui/config/test_screens.h"
+#include "gui/config/util.h"
+#include "gui/drives/disk_image_dialogs.h"
+#include "gui/drives/drive_rules.h"
+#include "gui/drives/pipe_device_monitor.h"
+#include "gui/drivetools/backup_form.h"
+#include "gui/main/form_main.h"
+#include "plugin/zorvanta.h"
+#include "tests/support/fake_drive_source.h"
+#include "tests/support/loop_device.h"
+#include "tests/support/memory_data_source.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zvtest::FakeDriveSource;
+
+
+// What the runners saw, and what the file dialogs answer.
+struct Answers {
+  std::vector<std::string> boxes;
+  std::optional<QString> chosenFile;
+  int fileDialogs = 0;
+};
+
+class DriveWindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::setenv("U3_APP_DATA_PATH", data.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    CopyProgramData(data.path());
+    fs::create_symlink(fs::path(ProgramFolderOfBuild()) / "DS_NTDRIVE.so",
+                       fs::path(plugins.path()) / "DS_NTDRIVE.so");
+    EnsureTestApplication();
+    Util::Initialize();
+    ASSERT_TRUE(LoadOEMConfig());
+    LoadUserConfig();
+    SetMessageBoxRunner([](QMessageBox& box) {
+      answers.boxes.push_back(box.text().toStdString());
+      return QMessageBox::Ok;
+    });
+    SetFileDialogRunner([](QFileDialog&) {
+      ++answers.fileDialogs;
+      return answers.chosenFile;
+    });
+    SetDeviceMonitorFactory([] { return events->MakeMonitor(); });
+    TFormMain::SetStopSignalForTests([] { return stop; });
+    TFormMain::SetPluginFolderForTests(plugins.path());
+    new TFormMain();
+    FormBackup = new TFormBackup(FormMain);
+    FormBackup->Services.engine = FormMain->Engine;
+    FormBackup->Services.stopRequested = [] { return stop; };
+    FormMain->show();
+    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+    // Every log line of the engine passes here on its way to the debug
+    // window; the rescans are counted by the modules' enumeration lines.
+    FormMain->EventSink.OnLog.Bind([](const char* category, int, const char* text) {
+      if (std::string(text).rfind("Scanning sources with ", 0) == 0) ++enumerationLines;
+      (void)category;
+    });
+  }
+
+  void TearDown() override {
+    if (FormMain != nullptr) FormMain->Engine->SetEventHandler(nullptr);
+  }
+
+  static inline TestFolder data, config, plugins;
+  static inline Answers answers;
+  static inline CPipeDeviceEvents* events = new CPipeDeviceEvents();
+  static inline bool stop = false;
+  static inline int enumerationLines = 0;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DriveWindowEnvironment);
+Answers& answers = DriveWindowEnvironment::answers;
+
+CZorvanta* Engine() { return FormMain->Engine; }
+
+QListWidgetItem* Line(const std::string& name) {
+  const auto found = FormMain->LBDataSources->findItems(QString::fromStdString(name),
+                                                        Qt::MatchExactly | Qt::MatchCaseSensitive);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+void Select(const std::string& name) {
+  QListWidgetItem* line = Line(name);
+  ASSERT_NE(line, nullptr) << name;
+  FormMain->LBDataSources->setCurrentItem(line);
+}
+
+DriveActionStates WindowStates() {
+  DriveActionStates states;
+  states.backup = FormMain->ActionBackup->isEnabled();
+  states.startScan = FormMain->ActionStartScan->isEnabled();
+  states.format = FormMain->ActionFormat->isEnabled();
+  states.wipe = FormMain->ActionWipe->isEnabled();
+  states.closeFile = FormMain->ActionCloseFile->isEnabled();
+  return states;
+}
+
+// The enumeration lines of one rescan (one per drive module).
+int LinesPerRescan() {
+  const int before = DriveWindowEnvironment::enumerationLines;
+  FormMain->ActionRescan->trigger();
+  const int lines = DriveWindowEnvironment::enumerationLines - before;
+  EXPECT_GT(lines, 0);
+  return lines;
+}
+
+// A user settings flag changed for one test.
+class UserFlag {
+ public:
+  UserFlag(COEMConfig* tree, const char* path, bool value) : value_(tree->FindValueByPath(path)) {
+    saved_ = value_->GetBool();
+    value_->SetBool(value);
+  }
+  ~UserFlag() { value_->SetBool(saved_); }
+
+ private:
+  COEMConfigValue* value_;
+  bool saved_ = false;
+};
+
+TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
+  FakeDriveSource noMedia(Engine(), "Fake_a_card_reader");
+  noMedia.ready = false;
+  noMedia.lastError = 21;
+  noMedia.displayName = "/dev/sdc";
+  FakeDriveSource noAccess(Engine(), "Fake_b_disk");
+  noAccess.ready = false;
+  noAccess.lastError = kAccessDeniedError;
+  noAccess.driveType = CDataSource::kFixed;
+  noAccess.displayName = "/dev/sda";
+  FakeDriveSource unformatted(Engine(), "Fake_c_stick");
+  unformatted.formatted = false;
+  unformatted.blockCount = 2000000;
+  unformatted.displayName = "/dev/sdd";
+  FakeDriveSource floppy(Engine(), "Fake_d_floppy");
+  floppy.driveType = CDataSource::kFloppy;
+  floppy.displayName = "/dev/fd0 HOLIDAY";
+  FakeDriveSource nameless(Engine(), "Fake_e_nameless");
+  nameless.displayNameFails = true;
+  nameless.driveType = CDataSource::kOther;
+  for (const char* name :
+       {"Fake_a_card_reader", "Fake_b_disk", "Fake_c_stick", "Fake_d_floppy", "Fake_e_nameless"}) {
+    EXPECT_NE(Line(name), nullptr) << name;
+  }
+  // The list keeps its own order by name, whatever order sources came in.
+  QStringList names;
+  for (int i = 0; i < FormMain->LBDataSources->count(); ++i) {
+    names << FormMain->LBDataSources->item(i)->text();
+  }
+  QStringList sorted = names;
+  sorted.sort();
+  EXPECT_EQ(names, sorted);
+  EXPECT_EQ(FormMain->LBDataSources->visualItemRect(Line("Fake_b_disk")).height(), 32);
+
+  // A line whose name the engine does not know is drawn as nothing, and
+  // selecting it allows nothing.
+  FormMain->LBDataSources->addItem("Fake_f_forgotten");
+  Select("Fake_f_forgotten");
+  EXPECT_EQ(WindowStates(), DriveActionStates{});
+  Select("Fake_c_stick");
+  FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 220);
+  EXPECT_TRUE(FormMain->LBDataSources->grab().save(QString::fromStdString(ScreenPath("drives.png"))));
+  delete Line("Fake_f_forgotten");
+  FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 190);
+}
+
+TEST(DriveList, AFloppyIsListedOnlyWithItsFlagAnImageAlways) {
+  UserFlag noFloppies(UserConfig, "UserOptions/ListFloppy/Value", false);
+  UserFlag noDisks(UserConfig, "UserOptions/ListHDD/Value", false);
+  FakeDriveSource floppy(Engine(), "Fake_floppy");
+  floppy.driveType = CDataSource::kFloppy;
+  Engine()->DataSourceChanged(&floppy);
+  FakeDriveSource image(Engine(), "Fake_image");
+  image.driveType = CDataSource::kImageFile;
+  Engine()->DataSourceChanged(&image);
+  EXPECT_EQ(Line("Fake_floppy"), nullptr);
+  EXPECT_NE(Line("Fake_image"), nullptr);
+  FormMain->ActionRescan->trigger();
+  FormMain->RefreshDataSourceList();
+  EXPECT_EQ(Line("Fake_floppy"), nullptr);
+  EXPECT_NE(Line("Fake_image"), nullptr);
+  {
+    UserFlag floppies(UserConfig, "UserOptions/ListFloppy/Value", true);
+    FormMain->RefreshDataSourceList();
+    EXPECT_NE(Line("Fake_floppy"), nullptr);
+  }
+  FormMain->RefreshDataSourceList();
+  EXPECT_EQ(Line("Fake_floppy"), nullptr);
+}
+
+TEST(DriveList, TheSelectedSourceDecidesTheActionsAndItsRemovalDisablesAll) {
+  const int kinds[] = {0, 1, 2, 3, 4, 5};
+  for (int kind : kinds) {
+    for (bool ready : {true, false}) {
+      for (std::int64_t blocks : {0, 100}) {
+        auto source = std::make_unique<FakeDriveSource>(Engine(), "Fake_table");
+        source->driveType = kind;
+        source->ready = ready;
+        source->blockCount = blocks;
+        Engine()->DataSourceChanged(source.get());
+        Select("Fake_table");
+        EXPECT_EQ(WindowStates(), DriveActionStatesFor(source.get()))
+            << kind << ready << blocks;
+        source.reset();
+        EXPECT_EQ(Line("Fake_table"), nullptr);
+        EXPECT_EQ(FormMain->SelectedDataSource(), nullptr);
+        EXPECT_EQ(WindowStates(), DriveActionStates{}) << kind << ready << blocks;
+      }
+    }
+  }
+  FormMain->LBDataSources->clearSelection();
+  FormMain->LBDataSourcesClick();
+  EXPECT_EQ(WindowStates(), DriveActionStates{});
+}
+
+TEST(DiskImages, OpenSelectsTheImageCloseRemovesItAndASecondOpenIsRefused) {
+  TestFolder folder;
+  const std::string image = folder.path() + "/card.ZVI";
+  std::ofstream(image, std::ios::binary) << std::string(64 * 512, '\0');
+  answers.chosenFile = QString::fromStdString(image);
+  answers.boxes.clear();
+  FormMain->ActionOpenFile->trigger();
+  EXPECT_TRUE(answers.boxes.empty());
+  const std::string name = "ZVFileDS_" + image;
+  ASSERT_NE(Line(name), nullptr);
+  EXPECT_TRUE(Line(name)->isSelected());
+  EXPECT_EQ(WindowStates(), (DriveActionStates{false, true, false, false, true}));
+  // The open dialog as it was shown.
+  EXPECT_EQ(FormMain->OD->objectName(), "OD");
+  EXPECT_EQ(FormMain->OD->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(FormMain->OD->defaultSuffix(), "ZVI");
+  EXPECT_EQ(FormMain->OD->nameFilters(),
+            (QStringList{"Disk Images (*.ZVI *.zvi)", "All files (*)"}));
+
+  const std::string remembered = folder.path() + "/";
+  EXPECT_EQ(UserConfig->GetValueByPath("UIState/DiskImageDir")->GetString(), remembered);
+  // Saved: a restart reads it back.
+  LoadUserConfig();
+  EXPECT_EQ(UserConfig->GetValueByPath("UIState/DiskImageDir")->GetString(), remembered);
+
+  FormMain->ActionOpenFile->trigger();
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0], AppLanguage->GetText("Generic.WindowsError80"));
+
+  Select(name);
+  FormMain->ActionCloseFile->trigger();
+  EXPECT_EQ(Line(name), nullptr);
+  EXPECT_EQ(Engine()->FindDataSource(name.c_str()), nullptr);
+  EXPECT_EQ(WindowStates(), DriveActionStates{});
+  answers.chosenFile.reset();
+}
+
+TEST(DiskImages, WhatIsNoImageIsRefusedWithItsReasonAndNotListed) {
+  TestFolder folder;
+  const std::string fifo = folder.path() + "/pipe.ZVI";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = folder.path() + "/gone.ZVI";
+  struct Case {
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {{folder.path(), 87}, {fifo, 87}, {missing, 2}};
+  for (const Case& c : cases) {
+    answers.boxes.clear();
+    answers.chosenFile = QString::fromStdString(c.path);
+    const int lines = FormMain->LBDataSources->count();
+    FormMain->ActionOpenFile->trigger();
+    ASSERT_EQ(answers.boxes.size(), 1u) << c.path;
+    EXPECT_EQ(answers.boxes[0], WindowsErrorText(*AppLanguage, c.code)) << c.path;
+    EXPECT_EQ(FormMain->LBDataSources->count(), lines) << c.path;
+  }
+  answers.chosenFile.reset();
+  // A cancelled dialog opens nothing and shows nothing.
+  answers.boxes.clear();
+  FormMain->ActionOpenFile->trigger();
+  EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST(WindowsErrorTexts, LanguageEntryElseTheSystemsTextElseTheNumber) {
+  ASSERT_FALSE(AppLanguage->HasText("Generic.WindowsError109"));
+  CLanguage language;
+  language.SetText("Generic.WindowsError80", "already open");
+  EXPECT_EQ(WindowsErrorText(language, 80), "already open");
+  language.SetText("Generic.WindowsError5", "no access");
+  EXPECT_EQ(WindowsErrorText(language, 5), "no access");
+  // Broken pipe: the shipped language has no entry for it.
+  EXPECT_EQ(WindowsErrorText(language, 109), std::strerror(EPIPE));
+  EXPECT_EQ(WindowsErrorText(language, 31), "Windows error 31");
+  EXPECT_EQ(WindowsErrorText(language, 987654), "Windows error 987654");
+}
+
+// Turns the event loop until the window has read what the pipe holds.
+void DeliverDeviceEvents(int count, const char* action = "add") {
+  for (int i = 0; i < count; ++i) DriveWindowEnvironment::events->Inject(action, "sdz");
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
+
+TEST(Rescans, ThreeArrivalsWhileBusyGiveOneRescanAtTheEnd) {
+  const int perRescan = LinesPerRescan();
+  struct Case {
+    LongOperation operation;
+    bool notifications;
+    bool stop;
+    int rescans;
+  };
+  const Case cases[] = {
+      {LongOperation::kScan, true, false, 1},
+      {LongOperation::kBackup, true, false, 1},
+      {LongOperation::kWipe, true, false, 1},
+      {LongOperation::kBackup, false, false, 0},
+      {LongOperation::kScan, true, true, 0},
+      {LongOperation::kBackup, true, true, 0},
+      {LongOperation::kWipe, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    COEMConfigValue* flag = OEMConfig->FindValueByPath("Settings/RescanOnNotification");
+    flag->SetBool(c.notifications);
+    FormMain->Busy = true;
+    FormMain->RescanPending = false;
+    const int before = DriveWindowEnvironment::enumerationLines;
+    DeliverDeviceEvents(3);
+    EXPECT_EQ(DriveWindowEnvironment::enumerationLines, before);
+    DriveWindowEnvironment::stop = c.stop;
+    FormMain->EndLongOperation(c.operation);
+    DriveWindowEnvironment::stop = false;
+    EXPECT_FALSE(FormMain->Busy);
+    EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, c.rescans * perRescan)
+        << static_cast<int>(c.operation) << c.notifications << c.stop;
+    flag->SetBool(true);
+    FormMain->RescanPending = false;
+    if (!FormMain->isVisible()) FormMain->show();
+  }
+}
+
+TEST(Rescans, ANoticeWhileIdleRescansAtOnceAndForeignEventsAreNoNotice) {
+  const int perRescan = LinesPerRescan();
+  int before = DriveWindowEnvironment::enumerationLines;
+  DeliverDeviceEvents(1, "change");
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, perRescan);
+  before = DriveWindowEnvironment::enumerationLines;
+  DeliverDeviceEvents(1, "bind");
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines, before);
+}
+
+TEST(Rescans, ATimerTickWhileBusyRescansNothingUntilTheEnd) {
+  const int perRescan = LinesPerRescan();
+  FormMain->Busy = true;
+  const int before = DriveWindowEnvironment::enumerationLines;
+  FormMain->TimerTimer();
+  FormMain->TimerTimer();
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines, before);
+  FormMain->EndLongOperation(LongOperation::kWipe);
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, perRescan);
+  FormMain->TimerTimer();
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, 2 * perRescan);
+}
+
+TEST(Rescans, ABackupOfASmallDriveOwesTheArrivalsDuringItUntilItEnds) {
+  const int perRescan = LinesPerRescan();
+  TestFolder folder;
+  zvtest::MemoryDataSource drive(Engine(), "Fake_small_drive", 512, 64);
+  drive.driveType = CDataSource::kRemovable;
+  int before = 0;
+  bool busySeen = false;
+  drive.onTransfer = [&] {
+    if (!FormMain->Busy || busySeen) return;
+    busySeen = true;
+    DeliverDeviceEvents(3);
+    EXPECT_EQ(DriveWindowEnvironment::enumerationLines, before);
+  };
+  Engine()->DataSourceChanged(&drive);
+  Select("Fake_small_drive");
+  ASSERT_TRUE(FormMain->ActionBackup->isEnabled());
+  answers.chosenFile = QString::fromStdString(folder.path() + "/small.ZVI");
+  before = DriveWindowEnvironment::enumerationLines;
+  FormMain->ActionBackup->trigger();
+  answers.chosenFile.reset();
+  EXPECT_TRUE(busySeen);
+  EXPECT_FALSE(FormMain->Busy);
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, perRescan);
+  EXPECT_EQ(fs::file_size(folder.path() + "/small.ZVI"), 64u * 512u);
+  EXPECT_EQ(UserConfig->GetValueByPath("UIState/DiskImageDir")->GetString(), folder.path() + "/");
+}
+
+// The path of some block device of this system (only looked at, never
+// opened), or empty.
+std::string AnyBlockDevice() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/dev", ec)) {
+    struct stat status {};
+    if (::stat(entry.path().c_str(), &status) == 0 && S_ISBLK(status.st_mode)) {
+      return entry.path().string();
+    }
+  }
+  return {};
+}
+
+class PathChange {
+ public:
+  explicit PathChange(const std::string& path) {
+    if (const char* old = std::getenv("PATH")) saved_ = old;
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathChange() { ::setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(Format, TheDiskToolGetsTheBlockDeviceAsOneArgumentOrTheBoxShows) {
+  const std::string device = AnyBlockDevice();
+  if (device.empty()) GTEST_SKIP() << "no block device in /dev to hand to the format tool";
+  TestFolder tools;
+  const std::string record = tools.path() + "/arguments";
+  const std::string script = tools.path() + "/gnome-disks";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                        << record << ".part && /bin/mv " << record << ".part " << record << "\n";
+  ::chmod(script.c_str(), 0755);
+
+  FakeDriveSource drive(Engine(), "Fake_format_me");
+  drive.path = device;
+  Engine()->DataSourceChanged(&drive);
+  Select("Fake_format_me");
+  ASSERT_TRUE(FormMain->ActionFormat->isEnabled());
+  answers.boxes.clear();
+  {
+    PathChange path(tools.path());
+    FormMain->ActionFormat->trigger();
+  }
+  EXPECT_TRUE(SpinUntil([&] { return fs::exists(record); }, 10000));
+  EXPECT_EQ(ReadAll(record), "--block-device\n" + device + "\n--format-device\n");
+  EXPECT_TRUE(answers.boxes.empty());
+  EXPECT_FALSE(FormMain->Busy);
+
+  // Not a block device: nothing at all.
+  fs::remove(record);
+  drive.path = script;
+  {
+    PathChange path(tools.path());
+    FormMain->ActionFormat->trigger();
+  }
+  EXPECT_TRUE(answers.boxes.empty());
+
+  // No tool installed: the box says so.
+  drive.path = device;
+  TestFolder empty;
+  {
+    PathChange path(empty.path());
+    FormMain->ActionFormat->trigger();
+  }
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0], AppLanguage->GetText("MainForm.MessageNoFormatTool"));
+  EXPECT_FALSE(fs::exists(record));
+}
+
+TEST(RealDrives, ALoopDeviceAppearsAfterAnArrival) {
+  TestFolder folder;
+  const std::string image = folder.path() + "/loop.img";
+  std::ofstream(image, std::ios::binary) << std::string(1 << 20, '\0');
+  zvtest::LoopDevice loop(image);
+  if (!loop.Ok()) GTEST_SKIP() << "no loop device: " << loop.Error();
+  // Where no monitor runs (as here, with the pipe), the arrival is injected.
+  DeliverDeviceEvents(1, "add");
+  EXPECT_TRUE(SpinUntil([&] { return Line("NTDriveLetter_" + loop.Name()) != nullptr; }));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The drive list LBDataSources: its lines follow the engine's sources and
+// the kind filter, the selected line decides the drive actions, and
+// rescans come from the Rescan action, the rescan timer and the device
+// monitor. A rescan that falls into a scan, backup or wipe is owed until
+// the operation's end (rescan_gate.h).
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "gui/app/gui_log.h"
+#include "gui/app/u3_app_control.h"
+#include "gui/config/util.h"
+#include "gui/drives/device_monitor.h"
+#include "gui/drives/drive_list_delegate.h"
+#include "gui/drives/drive_rules.h"
+#include "gui/main/form_main.h"
+#include "plugin/data_source.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+std::function<bool()>& StopSignalOverride() {
+  static std::function<bool()> stopSignal;
+  return stopSignal;
+}
+
+bool RescanOnNotification() {
+  return OEMConfig->GetValueByPath("Settings/RescanOnNotification")->GetBool();
+}
+
+bool KindListed(CDataSource* source) {
+  return IsDriveTypeListed(source->GetDriveType(), DriveListFilter::FromUserConfig());
+}
+
+}  // namespace
+
+void TFormMain::SetStopSignalForTests(std::function<bool()> stopSignal) {
+  StopSignalOverride() = std::move(stopSignal);
+}
+
+bool TFormMain::StopRequested() const {
+  return StopSignalOverride() ? StopSignalOverride()() : AppControl.StopRequested();
+}
+
+void TFormMain::SetUpDriveControls() {
+  LBDataSources->setSortingEnabled(true);
+  LBDataSources->setUniformItemSizes(true);
+  LBDataSources->setSelectionMode(QAbstractItemView::SingleSelection);
+  LBDataSources->setItemDelegate(new TDriveListDelegate(
+      [this](const QString& name) {
+        return Engine != nullptr ? Engine->FindDataSource(name.toUtf8().constData()) : nullptr;
+      },
+      LBDataSources));
+  connect(LBDataSources, &QListWidget::itemSelectionChanged, this, &TFormMain::LBDataSourcesClick);
+  connect(ActionRescan, &QAction::triggered, this, &TFormMain::ActionRescanExecute);
+  connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
+  SetUpDriveActions();
+}
+
+CDataSource* TFormMain::SelectedDataSource() {
+  const QList<QListWidgetItem*> selected = LBDataSources->selectedItems();
+  if (selected.isEmpty() || Engine == nullptr) return nullptr;
+  return Engine->FindDataSource(selected.front()->text().toUtf8().constData());
+}
+
+void TFormMain::LBDataSourcesClick() {
+  const DriveActionStates states = DriveActionStatesFor(SelectedDataSource());
+  ActionBackup->setEnabled(states.backup);
+  ActionStartScan->setEnabled(states.startScan);
+  ActionFormat->setEnabled(states.format);
+  ActionWipe->setEnabled(states.wipe);
+  ActionCloseFile->setEnabled(states.closeFile);
+}
+
+QListWidgetItem* TFormMain::FindDataSourceLine(const std::string& name) const {
+  const QList<QListWidgetItem*> found = LBDataSources->findItems(
+      QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+void TFormMain::DeleteDataSourceLine(QListWidgetItem* item) {
+  if (item->isSelected()) {
+    LBDataSources->clearSelection();
+    LBDataSources->setCurrentItem(nullptr);
+  }
+  delete item;
+}
+
+void TFormMain::RefreshDataSourceList() {
+  const DriveListFilter filter = DriveListFilter::FromUserConfig();
+  for (int row = LBDataSources->count() - 1; row >= 0; --row) {
+    QListWidgetItem* item = LBDataSources->item(row);
+    CDataSource* source = Engine->FindDataSource(item->text().toUtf8().constData());
+    if (source == nullptr || !IsDriveTypeListed(source->GetDriveType(), filter)) {
+      DeleteDataSourceLine(item);
+    }
+  }
+  const int count = Engine->GetDataSourceCount();
+  for (int i = 0; i < count; ++i) {
+    CDataSource* source = Engine->GetDataSource(i);
+    if (source == nullptr || !IsDriveTypeListed(source->GetDriveType(), filter)) continue;
+    if (FindDataSourceLine(source->GetName()) == nullptr) {
+      LBDataSources->addItem(QString::fromStdString(source->GetName()));
+    }
+  }
+  LBDataSourcesClick();
+}
+
+void TFormMain::OnDataSourceAdded(CDataSource* source) {
+  // A name already listed is not listed twice: a line stands for a name.
+  if (KindListed(source) && FindDataSourceLine(source->GetName()) == nullptr) {
+    LBDataSources->addItem(QString::fromStdString(source->GetName()));
+  }
+  LBDataSourcesClick();
+}
+
+void TFormMain::OnDataSourceRemoved(CDataSource* source) {
+  if (QListWidgetItem* item = FindDataSourceLine(source->GetName())) DeleteDataSourceLine(item);
+  LBDataSourcesClick();
+}
+
+void TFormMain::OnDataSourceChanged(CDataSource* source) {
+  const bool listed = KindListed(source);
+  if (QListWidgetItem* item = FindDataSourceLine(source->GetName())) {
+    if (listed) {
+      LBDataSources->viewport()->update();
+    } else {
+      DeleteDataSourceLine(item);
+    }
+  } else if (listed) {
+    LBDataSources->addItem(QString::fromStdString(source->GetName()));
+  }
+  LBDataSourcesClick();
+}
+
+void TFormMain::ActionRescanExecute() { Engine->EnumerateSources(); }
+
+void TFormMain::TimerTimer() {
+  if (TimerTickRescansNow(ActionRescan->isEnabled(), {&Busy, &RescanPending})) {
+    ActionRescan->trigger();
+  }
+}
+
+void TFormMain::HandleDeviceChange(const std::vector<plat::BlockDeviceEvent>& events) {
+  if (!IsDriveNotice(events)) return;
+  if (DeviceNoticeRescansNow(RescanOnNotification(), {&Busy, &RescanPending})) {
+    Engine->EnumerateSources();
+  }
+}
+
+void TFormMain::EndLongOperation(LongOperation operation) {
+  const LongOperationEnd end =
+      DecideLongOperationEnd(operation, StopRequested(), {&Busy, &RescanPending});
+  if (end.closeWindow) close();
+  if (end.rescan) Engine->EnumerateSources();
+}
+
+void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) {
+  QCoreApplication::processEvents();
+  *cancel = CancelRequested;
+}
+
+void TFormMain::OpenDeviceMonitor() {
+  if (deviceMonitor_ != nullptr) return;
+  deviceMonitor_ = ::OpenDeviceMonitor();
+  if (!deviceMonitor_->IsOpen() || deviceMonitor_->Descriptor() < 0) {
+    LogMain(3, "No device monitor: drives are found by Rescan and the rescan timer");
+    return;
+  }
+  deviceNotifier_ =
+      new QSocketNotifier(deviceMonitor_->Descriptor(), QSocketNotifier::Read, this);
+  connect(deviceNotifier_, &QSocketNotifier::activated, this, &TFormMain::ReadDeviceEvents);
+}
+
+void TFormMain::ReadDeviceEvents() {
+  if (deviceMonitor_ == nullptr) return;
+  HandleDeviceChange(deviceMonitor_->ReadEvents());
+}
