@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,7 @@
 #include "gui/drives/drive_rules.h"
 #include "gui/drives/pipe_device_monitor.h"
 #include "gui/drivetools/backup_form.h"
+#include "gui/drivetools/wipe_form.h"
 #include "gui/main/form_main.h"
 #include "plugin/zorvanta.h"
 #include "tests/support/fake_drive_source.h"
@@ -54,6 +56,8 @@ struct Answers {
   std::vector<std::string> boxes;
   std::optional<QString> chosenFile;
   int fileDialogs = 0;
+  // Runs while a file dialog is open (the event loop turns there).
+  std::function<void()> duringFileDialog;
 };
 
 class DriveWindowEnvironment : public ::testing::Environment {
@@ -68,12 +72,14 @@ class DriveWindowEnvironment : public ::testing::Environment {
     Util::Initialize();
     ASSERT_TRUE(LoadOEMConfig());
     LoadUserConfig();
+    // Questions (a wipe's confirmation) are answered Yes.
     SetMessageBoxRunner([](QMessageBox& box) {
       answers.boxes.push_back(box.text().toStdString());
-      return QMessageBox::Ok;
+      return box.standardButtons().testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
     SetFileDialogRunner([](QFileDialog&) {
       ++answers.fileDialogs;
+      if (answers.duringFileDialog) answers.duringFileDialog();
       return answers.chosenFile;
     });
     SetDeviceMonitorFactory([] { return events->MakeMonitor(); });
@@ -83,6 +89,9 @@ class DriveWindowEnvironment : public ::testing::Environment {
     FormBackup = new TFormBackup(FormMain);
     FormBackup->Services.engine = FormMain->Engine;
     FormBackup->Services.stopRequested = [] { return stop; };
+    FormWipe = new TFormWipe(FormMain);
+    FormWipe->Services.engine = FormMain->Engine;
+    FormWipe->Services.stopRequested = [] { return stop; };
     FormMain->show();
     ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
     // Every log line of the engine passes here on its way to the debug
@@ -365,7 +374,11 @@ TEST(Rescans, ThreeArrivalsWhileBusyGiveOneRescanAtTheEnd) {
         << static_cast<int>(c.operation) << c.notifications << c.stop;
     flag->SetBool(true);
     FormMain->RescanPending = false;
-    if (!FormMain->isVisible()) FormMain->show();
+    if (!FormMain->isVisible()) {
+      // The stop closed the window; the next cases want it as it was.
+      FormMain->show();
+      FormMain->Initialising = false;
+    }
   }
 }
 
@@ -417,6 +430,50 @@ TEST(Rescans, ABackupOfASmallDriveOwesTheArrivalsDuringItUntilItEnds) {
   EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, perRescan);
   EXPECT_EQ(fs::file_size(folder.path() + "/small.ZVI"), 64u * 512u);
   EXPECT_EQ(UserConfig->GetValueByPath("UIState/DiskImageDir")->GetString(), folder.path() + "/");
+}
+
+TEST(Rescans, ANoticeDuringAWipeRescansOnceAfterTheWipeDialogCloses) {
+  const int perRescan = LinesPerRescan();
+  zvtest::MemoryDataSource drive(Engine(), "Fake_wipe_me", 512, 32);
+  drive.driveType = CDataSource::kRemovable;
+  drive.writable = true;
+  drive.Put(0, std::string(512 * 32, 'x'));
+  int before = 0;
+  bool busySeen = false;
+  drive.onTransfer = [&] {
+    if (!FormMain->Busy || busySeen) return;
+    busySeen = true;
+    DeliverDeviceEvents(1, "remove");
+    EXPECT_EQ(DriveWindowEnvironment::enumerationLines, before);
+  };
+  Engine()->DataSourceChanged(&drive);
+  Select("Fake_wipe_me");
+  ASSERT_TRUE(FormMain->ActionWipe->isEnabled());
+  before = DriveWindowEnvironment::enumerationLines;
+  FormMain->ActionWipe->trigger();
+  EXPECT_TRUE(busySeen);
+  EXPECT_FALSE(FormMain->Busy);
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, perRescan);
+  EXPECT_EQ(drive.Slice(0, 512 * 32), std::string(512 * 32, '\0'));
+}
+
+TEST(Backup, ASourceThatGoesWhileTheSaveDialogIsOpenIsNotBackedUp) {
+  TestFolder folder;
+  auto drive = std::make_unique<zvtest::MemoryDataSource>(Engine(), "Fake_pulled_out", 512, 8);
+  drive->driveType = CDataSource::kRemovable;
+  Engine()->DataSourceChanged(drive.get());
+  Select("Fake_pulled_out");
+  ASSERT_TRUE(FormMain->ActionBackup->isEnabled());
+  const int runs = FormBackup->RunsStarted();
+  answers.chosenFile = QString::fromStdString(folder.path() + "/pulled.ZVI");
+  answers.duringFileDialog = [&] { drive.reset(); };
+  FormMain->ActionBackup->trigger();
+  answers.duringFileDialog = nullptr;
+  answers.chosenFile.reset();
+  EXPECT_EQ(FormBackup->RunsStarted(), runs);
+  EXPECT_FALSE(FormMain->Busy);
+  EXPECT_FALSE(fs::exists(folder.path() + "/pulled.ZVI"));
+  EXPECT_EQ(WindowStates(), DriveActionStates{});
 }
 
 // The path of some block device of this system (only looked at, never

@@ -165,7 +165,7 @@ void TFormMain::Timer1Timer() {
 void TFormMain::ActionCancelScanExecute() { CancelRequested = true; }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (!ActionExit->isEnabled() && !AppControl.StopRequested()) {
+  if (!ActionExit->isEnabled() && !StopRequested()) {
     event->ignore();
     return;
   }

@@ -231,9 +231,10 @@ class TFormMain : public QMainWindow {
   // or owes a rescan while busy, or nothing when the branding's
   // "Settings/RescanOnNotification" is off.
   void HandleDeviceChange(const std::vector<plat::BlockDeviceEvent>& events);
-  // The one end of a scan, backup or wipe, after its long call: clears
-  // Busy, closes the window when the stop signal is set, and runs a rescan
-  // owed meanwhile as the operation's end allows.
+  // The one end of a scan, backup or wipe, after its long call (and, for a
+  // scan, after the window is restored, so that Exit allows the close):
+  // clears Busy, closes the window when the stop signal is set, and runs a
+  // rescan owed meanwhile as the operation's end allows.
   void EndLongOperation(LongOperation operation);
   // The stop signal of the program's control (tests replace it).
   bool StopRequested() const;
