@@ -40,6 +40,7 @@
 #include "gui/drivetools/backup_form.h"
 #include "gui/drivetools/wipe_form.h"
 #include "gui/main/form_main.h"
+#include "gui/main/window_test_setup.h"
 #include "plugin/zorvanta.h"
 #include "tests/support/fake_drive_source.h"
 #include "tests/support/loop_device.h"
@@ -63,15 +64,9 @@ struct Answers {
 class DriveWindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ::setenv("U3_APP_DATA_PATH", data.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    CopyProgramData(data.path());
+    ASSERT_TRUE(LoadProgramForWindowTest(data.path(), config.path()));
     fs::create_symlink(fs::path(ProgramFolderOfBuild()) / "DS_NTDRIVE.so",
                        fs::path(plugins.path()) / "DS_NTDRIVE.so");
-    EnsureTestApplication();
-    Util::Initialize();
-    ASSERT_TRUE(LoadOEMConfig());
-    LoadUserConfig();
     // Questions (a wipe's confirmation) are answered Yes.
     SetMessageBoxRunner([](QMessageBox& box) {
       answers.boxes.push_back(box.text().toStdString());

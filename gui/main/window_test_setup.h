@@ -1,7 +1,7 @@
 #pragma once
 // For the main window's tests: the program's data and settings in folders of
-// the test's own, the application and the configuration loaded, and the
-// folder where the tests save their screenshots.
+// the test's own, the application and the configuration loaded, and (from
+// test_screens.h) the folder where the tests save their screenshots.
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "gui/app/program_data_copy.h"
 #include "gui/config/qt_test_app.h"
+#include "gui/config/test_screens.h"
 #include "gui/config/util.h"
 
 // Portable mode in dataFolder (copies of the branding, language files and
@@ -24,13 +25,4 @@ inline bool LoadProgramForWindowTest(const std::string& dataFolder,
   if (!LoadOEMConfig()) return false;
   LoadUserConfig();
   return true;
-}
-
-// build/testbin/screens/<name>, the folder made when missing.
-inline std::string ScreenPath(const char* name) {
-  namespace fs = std::filesystem;
-  const char* testbin = std::getenv("ZV_TEST_BIN_DIR");
-  const fs::path folder = fs::path(testbin ? testbin : ".") / "screens";
-  fs::create_directories(folder);
-  return (folder / name).string();
 }
