@@ -34,6 +34,14 @@ std::unique_ptr<CDeviceMonitor> OpenDeviceMonitor() {
   return std::make_unique<CUdevDeviceMonitor>();
 }
 
+std::unique_ptr<CDeviceMonitor> OpenWatchableDeviceMonitor(
+    const std::function<void(int level, const std::string& text)>& log) {
+  std::unique_ptr<CDeviceMonitor> monitor = OpenDeviceMonitor();
+  if (monitor->IsOpen() && monitor->Descriptor() >= 0) return monitor;
+  log(3, "No device monitor: drives are found by Rescan and the rescan timer");
+  return nullptr;
+}
+
 bool IsDriveNotice(const std::vector<plat::BlockDeviceEvent>& events) {
   for (const plat::BlockDeviceEvent& event : events) {
     if (event.action == "add" || event.action == "remove" || event.action == "change") return true;

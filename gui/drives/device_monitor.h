@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/volume_monitor.h"
@@ -31,6 +32,13 @@ DeviceMonitorFactory SetDeviceMonitorFactory(DeviceMonitorFactory factory);
 // A monitor from the installed factory, or the system's. Never null; it may
 // be closed.
 std::unique_ptr<CDeviceMonitor> OpenDeviceMonitor();
+
+// The monitor to watch: one from OpenDeviceMonitor that is open and has a
+// descriptor, or null after one line at level 3 through log saying that
+// drives are then found by Rescan and the rescan timer (no udev, as in
+// containers).
+std::unique_ptr<CDeviceMonitor> OpenWatchableDeviceMonitor(
+    const std::function<void(int level, const std::string& text)>& log);
 
 // Whether events read together make a drive notice: a block device was
 // added, removed or changed (a card put into a reader is a change).

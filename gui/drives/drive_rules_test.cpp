@@ -6,10 +6,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui/config/language.h"
+#include "gui/drives/device_monitor.h"
 #include "gui/drives/drive_rules.h"
+#include "gui/drives/pipe_device_monitor.h"
 #include "gui/drivetools/run_progress.h"
 #include "gui/drives/rescan_gate.h"
 #include "tests/support/fake_drive_source.h"
@@ -221,6 +226,28 @@ TEST(RescanGate, TheEndOfEachLongOperation) {
     EXPECT_EQ(end.rescan, c.rescan) << row;
     EXPECT_EQ(pending, c.pendingAfter) << row;
   }
+}
+
+TEST(DeviceMonitor, NoMonitorIsOneLineAtLevel3AndNothingToWatch) {
+  CPipeDeviceEvents events;
+  ASSERT_TRUE(events.Ok());
+  std::unique_ptr<CDeviceMonitor> first = events.MakeMonitor();
+  // The read end is taken: the factory's next monitor is closed.
+  const DeviceMonitorFactory previous = SetDeviceMonitorFactory([&] { return events.MakeMonitor(); });
+  std::vector<std::pair<int, std::string>> lines;
+  auto log = [&](int level, const std::string& text) { lines.emplace_back(level, text); };
+  EXPECT_EQ(OpenWatchableDeviceMonitor(log), nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, 3);
+  SetDeviceMonitorFactory(previous);
+}
+
+TEST(DeviceMonitor, EventsReadTogetherAreOneNoticeWhenOneAddsRemovesOrChanges) {
+  EXPECT_FALSE(IsDriveNotice({}));
+  EXPECT_FALSE(IsDriveNotice({{"bind", "sdb"}, {"move", "sdb1"}}));
+  EXPECT_TRUE(IsDriveNotice({{"bind", "sdb"}, {"change", "sdb"}}));
+  EXPECT_TRUE(IsDriveNotice({{"add", "sdc"}}));
+  EXPECT_TRUE(IsDriveNotice({{"remove", "sdc1"}}));
 }
 
 }  // namespace

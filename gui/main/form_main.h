@@ -308,6 +308,7 @@ class TFormMain : public QMainWindow {
 
   CInstanceChannel* channel_ = nullptr;
   std::unique_ptr<CDeviceMonitor> deviceMonitor_;
+  bool deviceMonitorOpened_ = false;
   QSocketNotifier* deviceNotifier_ = nullptr;
   int rebuildScopeDepth_ = 0;
   bool rebuildPending_ = false;

@@ -164,12 +164,10 @@ void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) {
 }
 
 void TFormMain::OpenDeviceMonitor() {
-  if (deviceMonitor_ != nullptr) return;
-  deviceMonitor_ = ::OpenDeviceMonitor();
-  if (!deviceMonitor_->IsOpen() || deviceMonitor_->Descriptor() < 0) {
-    LogMain(3, "No device monitor: drives are found by Rescan and the rescan timer");
-    return;
-  }
+  if (deviceMonitorOpened_) return;
+  deviceMonitorOpened_ = true;
+  deviceMonitor_ = OpenWatchableDeviceMonitor(LogMain);
+  if (deviceMonitor_ == nullptr) return;
   deviceNotifier_ =
       new QSocketNotifier(deviceMonitor_->Descriptor(), QSocketNotifier::Read, this);
   connect(deviceNotifier_, &QSocketNotifier::activated, this, &TFormMain::ReadDeviceEvents);
