@@ -15,6 +15,15 @@ bool ByteMatches(std::uint8_t b, const CStartSignature& s, int k) {
   return (b & s.Mask[k]) == (s.Pattern[k] & s.Mask[k]);
 }
 
+// A pattern at one fixed offset, compared in place: most declarations are
+// of this kind, and the general matcher's search costs a call per entry.
+bool FixedPatternMatches(const CStartSignature& s, const std::uint8_t* bytes) {
+  const std::uint8_t* at = bytes + s.Offset;
+  for (std::int32_t k = 0; k < s.Length; ++k)
+    if (!ByteMatches(at[k], s, k)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool CStartDispatch::Filed(const CStartSignature& s) {
@@ -77,9 +86,15 @@ void CStartDispatch::Select(const std::uint8_t* bytes, std::vector<std::uint8_t>
   const std::span<const std::uint8_t> block(bytes, static_cast<std::size_t>(reach_));
   const std::uint32_t v = reach_ >= 2 ? (std::uint32_t{bytes[0]} << 8 | bytes[1])
                                       : std::uint32_t{bytes[0]} << 8;
+  // Every entry's bytes lie within the first reach_ bytes.
   const auto test = [&](std::uint32_t e) {
     const Entry& entry = entries_[e];
-    if (!ask[entry.handler] && zv::SignatureMatches(entry.signature, block)) ask[entry.handler] = 1;
+    if (ask[entry.handler]) return;
+    const CStartSignature& s = entry.signature;
+    const bool holds = s.Kind == CStartSignature::kPattern && s.Range == 0
+                           ? FixedPatternMatches(s, bytes)
+                           : zv::SignatureMatches(s, block);
+    if (holds) ask[entry.handler] = 1;
   };
   for (std::uint32_t i = first_[v]; i < first_[v + 1]; ++i) test(filed_[i]);
   for (std::uint32_t e : unfiled_) test(e);
