@@ -61,8 +61,10 @@ class CPlugin {
   bool HasStrProp(const char* name);
   bool GetStrPropName(int index, char* name);
 
-  std::map<std::string, CStrProp> StrProps;
-  std::map<std::string, CIntProp> IntProps;
+  // Looked up by plain name without building a string: handlers read their
+  // properties in every FindStart, at every block of a scan.
+  std::map<std::string, CStrProp, std::less<>> StrProps;
+  std::map<std::string, CIntProp, std::less<>> IntProps;
   CZorvanta* Owner;
   std::string Name;
 

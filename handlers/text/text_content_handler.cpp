@@ -30,6 +30,23 @@ constexpr int kMaxRepeats = 16;
 constexpr int kZeroHighShare = 2;
 
 bool TextUnitLow(std::uint8_t b) { return b == 10 || b == 13 || (b >= 32 && b != 127); }
+
+// Behind a byte-order mark (which random data holds at 1 block in 65536)
+// every unit of the lead-in must lie in the blocks of the world's common
+// scripts: line ends and Latin, Greek, Cyrillic, Hebrew, Arabic, Indic,
+// kana and CJK, Hangul. A random unit does so about half the time.
+bool CommonTextUnit(std::uint32_t u) {
+  struct Block {
+    std::uint32_t first, last;
+  };
+  static constexpr Block kBlocks[] = {{0x000A, 0x000A}, {0x000D, 0x000D}, {0x0020, 0x007E},
+                                      {0x00A0, 0x024F}, {0x0370, 0x052F}, {0x0590, 0x06FF},
+                                      {0x0900, 0x0DFF}, {0x2000, 0x206F}, {0x3000, 0x30FF},
+                                      {0x4E00, 0x9FFF}, {0xAC00, 0xD7AF}, {0xFEFF, 0xFEFF}};
+  for (const Block& b : kBlocks)
+    if (u >= b.first && u <= b.last) return true;
+  return false;
+}
 constexpr int kKindBytes = 299;
 // Beyond this the record of a refused walk is trusted only with a margin of
 // pieces, since a text's end depends on where the pieces fall.
@@ -54,7 +71,10 @@ text::Sequence At(bool utf16, const std::uint8_t* p, std::size_t n) {
 // data gives evidence of UTF-16 (a byte-order mark or zero high bytes).
 bool ChooseUtf16(const std::uint8_t* bytes, int n, int leadIn) {
   const bool mark = n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-  if (!mark) {
+  if (mark) {
+    for (int u = 0; u < leadIn && 2 * u + 1 < n; ++u)
+      if (!CommonTextUnit(bytes[2 * u] | std::uint32_t{bytes[2 * u + 1]} << 8)) return false;
+  } else {
     int zeroHigh = 0;
     for (int u = 0; u < leadIn && 2 * u + 1 < n; ++u) {
       if (bytes[2 * u + 1] != 0) continue;
@@ -144,6 +164,7 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fo
   int leadIn = 32, maxRun = 3;
   if (!GetIntProp("LeadInChars", &leadIn)) leadIn = 32;
   if (!GetIntProp("MaxConsecutiveInvalidSequences", &maxRun)) maxRun = 3;
+  leadIn = std::clamp(leadIn, 1, kPiece / 2);
 
   StreamCursor cursor(stream, p);
   const int n = static_cast<int>(cursor.ReadSome(piece_.data(), kPiece));

@@ -39,6 +39,16 @@ Bytes Utf16(const std::string& ascii, bool mark) {
 
 SearchAnswer Whole(std::int64_t end) { return {true, true, 0, end}; }
 
+// n pseudo-random bytes (xorshift from seed).
+Bytes Noise(std::size_t n, std::uint32_t seed) {
+  Bytes out(n);
+  for (auto& b : out) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    b = static_cast<std::uint8_t>(seed);
+  }
+  return out;
+}
+
 class Text : public testing::Test {
  protected:
   CASCIIContentHandler handler{nullptr};
@@ -89,13 +99,29 @@ TEST_F(Text, SixteenBitSamplesAreNoText) {
     samples.push_back(v[i % 7]);
     samples.push_back(0);
   }
-  Bytes random(4096);
-  std::uint32_t x = 88172645u;
-  for (auto& b : random) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    b = static_cast<std::uint8_t>(x);
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, samples, Noise(4096, 88172645u)), SearchAnswer{});
+}
+
+TEST_F(Text, AByteOrderMarkIsEvidenceOnlyBeforeText) {
+  // Cyrillic words behind a mark are measured as UTF-16.
+  Bytes cyrillic = {0xFF, 0xFE};
+  for (int i = 0; i < 600; ++i) {
+    const std::uint32_t unit = i % 7 == 6 ? 0x0020 : 0x0410 + static_cast<std::uint32_t>(i % 32);
+    cyrillic.push_back(static_cast<std::uint8_t>(unit));
+    cyrillic.push_back(static_cast<std::uint8_t>(unit >> 8));
   }
-  EXPECT_EQ(zvtest::ShiftedFindStart(handler, samples, random), SearchAnswer{});
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, cyrillic, Bytes(1024, 0)), Whole(2 + 1200));
+  // Random data holds the mark now and then; what follows it starts no text.
+  int reported = 0;
+  for (std::uint32_t block = 0; block < 256; ++block) {
+    Bytes piece = Noise(512, 1234567u + block * 7919u);
+    piece[0] = 0xFF, piece[1] = 0xFE;
+    zvtest::MemoryStream stream(piece);
+    bool found = false;
+    std::int64_t start = -1, end = -1;
+    reported += handler.FindStart(&stream, 512, &found, &start, &end) ? 1 : 0;
+  }
+  EXPECT_EQ(reported, 0);
 }
 
 TEST_F(Text, PlainAsciiIsMeasuredAsUtf8) {
@@ -143,12 +169,7 @@ TEST_F(Text, ATextLongerThanMaxSizeIsNotReported) {
 }
 
 TEST_F(Text, RandomDataIsRejectedWithinOnePiece) {
-  Bytes random(1 << 16);
-  std::uint32_t x = 2463534242u;
-  for (auto& b : random) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    b = static_cast<std::uint8_t>(x);
-  }
+  const Bytes random = Noise(1 << 16, 2463534242u);
   int reported = 0;
   for (std::size_t at = 0; at + 512 <= random.size(); at += 512) {
     zvtest::MemoryStream stream(random);
