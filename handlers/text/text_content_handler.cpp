@@ -1,12 +1,12 @@
 #include "text_content_handler.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "plugin/data_stream.h"
 #include "plugin/stream_cursor.h"
+#include "plugin/text_head.h"
 #include "plugin/whole_file.h"
 #include "plugin/zorvanta.h"
 #include "text_rules.h"
@@ -197,11 +197,8 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fo
 
 bool CASCIIContentHandler::GetMimeType(CDataStream* file, char* buffer) {
   std::strcpy(buffer, "text/plain");
-  char head[kKindBytes + 1] = {};
-  StreamCursor cursor(file, file->GetPosition());
-  if (!cursor.ReadBytes(head, kKindBytes)) return true;
-  std::string text(head, strnlen(head, kKindBytes));
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string text;
+  if (!zv::ReadUpperTextHead(file, kKindBytes, &text)) return true;
   const char* kind = nullptr;
   if (text.find("<HTML") != std::string::npos) {
     kind = "text/html";

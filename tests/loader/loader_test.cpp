@@ -115,6 +115,20 @@ TEST_F(Loader, RefusesAnotherVersionWithoutRunningAnyOfTheLibrary) {
   EXPECT_TRUE(engine->Modules().empty());
 }
 
+TEST_F(Loader, RefusesTheShippedOlderTextHandler) {
+  // The older text handler ships in the program folder stamped with the
+  // version it was built as; the rule keeps it out of every scan.
+  const std::string path = ZV_ASCIITEXT_LIBRARY;
+  const int before = engine->GetContentHandlerCount();
+  EXPECT_EQ(LoadLines(kCH, path),
+            Lines{"4 Ignoring request to load CH plugin from " + path +
+                  " - Version mismatch: My version " + kCoreVersion + " Plugin version3.0.9.3"});
+  EXPECT_EQ(engine->GetContentHandlerCount(), before);
+  for (int i = 0; i < engine->GetContentHandlerCount(); ++i)
+    EXPECT_STRNE(engine->GetContentHandler(i)->GetName(), "CH_QUENNL_DOCUMENT_ASCII");
+  EXPECT_FALSE(IsLoaded(path));
+}
+
 TEST_F(Loader, UnloadsALibraryWhoseEntryPointIsMissingOrGivesNoObject) {
   if (!zvtest::DlcloseUnloads()) GTEST_SKIP() << "this build keeps libraries mapped after dlclose";
   struct Case {
