@@ -243,8 +243,22 @@ TEST(DeferredStartup, DebugWindowListsEveryPluginLoadedDataSourcesFirst) {
   long lastDs = -1, firstCh = static_cast<long>(lines.size());
   const std::vector<std::string> handlers = PluginFiles("CH_");
   ASSERT_FALSE(handlers.empty());
+  // The older text handler ships stamped with the version it was built as,
+  // which the engine's version rule refuses.
+  auto refused = [&](const std::string& name) {
+    const std::string line = "[ZVCORE] Ignoring request to load CH plugin from " + folder + "/" +
+                             name + " - Version mismatch: ";
+    for (const std::string& l : lines)
+      if (l.rfind(line, 0) == 0) return true;
+    return false;
+  };
   for (const std::string& name : handlers) {
     const long at = find(name, "CH");
+    if (name == "CH_ASCIITEXT.so") {
+      EXPECT_EQ(at, -1);
+      EXPECT_TRUE(refused(name));
+      continue;
+    }
     EXPECT_GE(at, 0) << name;
     if (at >= 0) firstCh = std::min(firstCh, at);
   }
