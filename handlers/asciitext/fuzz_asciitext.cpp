@@ -6,16 +6,15 @@
 #include <cstdint>
 
 #include "ascii_content_handler.h"
-#include "tests/support/fuzz_starts.h"
+#include "tests/support/fuzz_searches.h"
 #include "tests/support/memory_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static CASCIIContentHandler* handler = new CASCIIContentHandler(nullptr);
   if (size == 0) return 0;
   handler->SetIntProp("SampleSize", 128 + 32 * (data[0] % 8));
+  zvtest::FuzzSearches(*handler, data + 1, size - 1, true, 512);
   zvtest::MemoryStream stream(data + 1, size - 1);
-  zvtest::FuzzFindStarts(*handler, stream, 512, zvtest::StartKind::kWhole);
-  stream.SetPosition(0);
   char mime[1024];
   handler->GetMimeType(&stream, mime);
   return 0;
