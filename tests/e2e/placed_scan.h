@@ -32,6 +32,9 @@ struct PlacedFile {
   // The file comes back to the end of its last block (a format whose end is
   // rounded up to blocks), with the random bytes that follow it there.
   bool toBlockEnd = false;
+  // Zero bytes behind the file (its last block is then filled up with zeros
+  // too), for formats whose end is where their bytes stop, as a text's is.
+  std::size_t zerosBehind = 0;
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -59,17 +62,22 @@ inline std::string RandomBlocks(std::size_t blocks, std::uint32_t seed) {
   return bytes;
 }
 
-// The image; expected, when given, receives what each file must come back as.
+// The image; expected, when given, receives what each file must come back as,
+// and starts where each file begins.
 inline std::string BuildPlacedImage(const std::vector<PlacedFile>& files,
-                                    std::vector<std::string>* expected = nullptr) {
+                                    std::vector<std::string>* expected = nullptr,
+                                    std::vector<std::int64_t>* starts = nullptr) {
   std::string image;
   std::uint32_t seed = 1000;
   for (const PlacedFile& f : files) {
     image += RandomBlocks(1 + seed % 9, seed);
+    if (starts != nullptr) starts->push_back(static_cast<std::int64_t>(image.size()));
     image += f.bytes;
     const std::size_t pad = (kPlacedBlock - image.size() % kPlacedBlock) % kPlacedBlock;
-    const std::string padding =
-        &f == &files.back() ? std::string(pad, '\0') : RandomBytes(pad, seed + 1);
+    const std::size_t zeros = (f.zerosBehind + kPlacedBlock - 1) / kPlacedBlock * kPlacedBlock;
+    const std::string padding = &f == &files.back() || f.zerosBehind > 0
+                                    ? std::string(pad + zeros, '\0')
+                                    : RandomBytes(pad, seed + 1);
     image += padding;
     if (expected != nullptr) expected->push_back(f.toBlockEnd ? f.bytes + padding : f.bytes);
     seed += 7;
