@@ -336,6 +336,21 @@ std::optional<DriveEntry> DriveOfNode(const VolumeSystem& system, const std::str
   return DriveOfNumber(system, st.st_rdev);
 }
 
+bool FolderOnSourceDisk(const VolumeSystem& system, const std::string& folder,
+                        const std::string& sourcePath) {
+  std::optional<dev_t> device;
+  if (std::optional<DriveEntry> drive = DriveOfNode(system, sourcePath)) {
+    device = makedev(drive->identity.major, drive->identity.minor);
+  } else if (!system.ImageNodes()) {
+    // A node that sysfs does not list still compares by its number.
+    struct stat st;
+    if (::stat(sourcePath.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) device = st.st_rdev;
+  }
+  if (!device) return false;
+  std::optional<FileSystemRef> fileSystem = FileSystemOfFolder(folder);
+  return fileSystem && FileSystemOnDisk(system, fileSystem->device, *device, fileSystem->mountId);
+}
+
 std::string DiskModel(const VolumeSystem& system, const DriveEntry& drive, std::size_t maxLength) {
   auto field = [&](const char* name) {
     std::string text =

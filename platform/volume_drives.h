@@ -106,6 +106,16 @@ std::optional<FileSystemRef> FileSystemAt(const std::string& path);
 // result to FileSystemOnDisk.
 std::optional<FileSystemRef> FileSystemOfFolder(const std::string& folder);
 
+// Whether folder (or, while it does not exist, its nearest existing parent)
+// lies on the disk of the block device that a source's path names (a drive's
+// "/dev/" node, or any block-device node on the running system), by the rule
+// of FileSystemOnDisk. False for a source path that names no block device
+// (an image file) and for a folder that cannot be examined. Whoever saves
+// files while reading a source asks this first: every file written onto the
+// source's disk can overwrite data still to be read.
+bool FolderOnSourceDisk(const VolumeSystem& system, const std::string& folder,
+                        const std::string& sourcePath);
+
 // Whether a write claim may open the drive: 0, or the Windows error that
 // refuses it. ERROR_SHARING_VIOLATION (32): the drive is mounted or held by
 // another device (device mapper, RAID); a whole disk one of whose partitions

@@ -15,13 +15,14 @@
 
 #include "plugin/plugin_discovery.h"
 #include "plugin/zorvanta.h"
+#include "tests/support/list_engine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Records the load requests and log lines; everything else is inert.
-class RecordingEngine : public CZorvanta {
+class RecordingEngine : public zvtest::ListEngine {
  public:
   std::vector<std::string> loads;  // "DS path", "CH path", "PV path"
   std::vector<std::string> problems;
@@ -29,33 +30,9 @@ class RecordingEngine : public CZorvanta {
   void Log(const char* category, int level, const char* text) override {
     if (level == 4) problems.push_back(std::string(category) + ": " + text);
   }
-  int GetContentHandlerCount() override { return 0; }
-  CContentHandler* GetContentHandler(int) override { return nullptr; }
   void LoadCHPlugin(const char* path) override { loads.push_back(std::string("CH ") + path); }
-  int GetPreviewHandlerCount() override { return 0; }
-  CPreviewHandler* GetPreviewHandler(int) override { return nullptr; }
   void LoadPVPlugin(const char* path) override { loads.push_back(std::string("PV ") + path); }
-  int GetDataSourceCount() override { return 0; }
-  CDataSource* GetDataSource(int) override { return nullptr; }
-  CDataSource* FindDataSource(const char*) override { return nullptr; }
   void LoadDSPlugin(const char* path) override { loads.push_back(std::string("DS ") + path); }
-  void EnumerateSources() override {}
-  CDataSource* MountFile(const char*) override { return nullptr; }
-  void UnmountFile(CDataSource*) override {}
-  bool Scan(CDataSource*) override { return false; }
-  void SetScanCacheSize(std::uint32_t) override {}
-  void SetScanReadAhead(std::uint32_t) override {}
-  void SetEventHandler(CEventHandler*) override {}
-  void RegisterContentHandler(CContentHandler*) override {}
-  void ContentHandlerChanged(CContentHandler*) override {}
-  void UnregisterContentHandler(CContentHandler*) override {}
-  void RegisterPreviewHandler(CPreviewHandler*) override {}
-  void PreviewHandlerChanged(CPreviewHandler*) override {}
-  void UnregisterPreviewHandler(CPreviewHandler*) override {}
-  void AddDataSource(CDataSource*) override {}
-  void DataSourceChanged(CDataSource*) override {}
-  void RemoveDataSource(CDataSource*) override {}
-  void DSSeek(CDataSource*, std::int64_t, bool*) override {}
 };
 
 class Discovery : public ::testing::Test {

@@ -130,14 +130,8 @@ std::string CImageFile::KeepAsPartial() {
 
 bool ImageOnSourceDisk(const plat::VolumeSystem& system, const std::string& imagePath,
                        const std::string& sourcePath) {
-  std::optional<plat::DriveEntry> drive = plat::DriveOfNode(system, sourcePath);
-  if (!drive) return false;
   std::string folder;
   std::string name;
   SplitPath(imagePath, &folder, &name);
-  std::optional<plat::FileSystemRef> fileSystem = plat::FileSystemOfFolder(folder);
-  if (!fileSystem) return false;
-  return plat::FileSystemOnDisk(system, fileSystem->device,
-                                makedev(drive->identity.major, drive->identity.minor),
-                                fileSystem->mountId);
+  return plat::FolderOnSourceDisk(system, folder, sourcePath);
 }

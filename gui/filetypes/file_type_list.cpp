@@ -57,9 +57,9 @@ int Clamp(std::int64_t number) {
   return static_cast<int>(std::clamp<std::int64_t>(number, 0, kUnsortedNumber));
 }
 
-// Splits at every ";", keeping empty parts between separators; a trailing
-// ";" adds nothing.
-std::vector<std::string> SplitList(const std::string& list) {
+}  // namespace
+
+std::vector<std::string> SplitMimeList(const std::string& list) {
   std::vector<std::string> parts;
   std::size_t at = 0;
   while (at < list.size()) {
@@ -71,13 +71,11 @@ std::vector<std::string> SplitList(const std::string& list) {
   return parts;
 }
 
-}  // namespace
-
 std::vector<std::pair<std::string, std::string>> CollectTypes(
     const std::vector<std::string>& handlerTypeLists) {
   std::map<std::string, std::set<std::string>> types;
   for (const std::string& list : handlerTypeLists) {
-    for (const std::string& entry : SplitList(list)) {
+    for (const std::string& entry : SplitMimeList(list)) {
       const std::size_t slash = entry.find('/');
       if (slash == std::string::npos) continue;
       types[entry.substr(0, slash)].insert(entry.substr(slash + 1));
@@ -215,7 +213,7 @@ std::string GroupMasks(const SearchGroupEntry& entry, const COEMConfigGroup& use
 std::vector<bool> ChecksForMasks(const std::vector<std::string>& types, const std::string& masks,
                                  const std::string& source) {
   std::vector<bool> checks(types.size(), false);
-  for (const std::string& mask : SplitList(masks)) {
+  for (const std::string& mask : SplitMimeList(masks)) {
     if (mask.empty()) continue;
     if (!IsWellFormedMask(mask)) {
       ReportMalformedMask(source, masks);

@@ -18,6 +18,10 @@ class COEMConfigGroup;
 // inside it.
 inline constexpr int kUnsortedNumber = 99999;
 
+// The parts of a ";"-separated list of MIME types or masks, not trimmed:
+// empty parts between separators are kept, a trailing ";" adds nothing.
+std::vector<std::string> SplitMimeList(const std::string& list);
+
 // The types of the handlers' ";"-separated lists (entries not trimmed; an
 // entry without "/" skipped; split at its first "/"), each pair once, in
 // byte order of major type and then subtype.

@@ -1,6 +1,6 @@
-// zvscan's saving of a delivered file: the whole window goes to disk, with
-// unreadable stretches as zeros in their place.
-#include "tools/zvscan/save_stream.h"
+// Saving a delivered file, as zvscan and the program do: the whole window
+// goes to disk, with unreadable stretches as zeros in their place.
+#include "plugin/save_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> Saved(MemoryStream& stream, std::int64_t* size) {
   const int fd = memfd_create("saved", 0);
   EXPECT_GE(fd, 0);
   *size = 0;
-  EXPECT_TRUE(zvscan::SaveStream(&stream, fd, size));
+  EXPECT_TRUE(zv::SaveStream(&stream, fd, size));
   std::vector<std::uint8_t> out(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
   EXPECT_EQ(pread(fd, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
   close(fd);
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> Saved(MemoryStream& stream, std::int64_t* size) {
 }
 
 TEST(SaveStream, KeepsTheWholeWindowWithUnreadableStretchesAsZeros) {
-  const std::int64_t chunk = zvscan::kCopyChunk;
+  const std::int64_t chunk = zv::kCopyChunk;
   struct Case {
     const char* what;
     std::int64_t size;

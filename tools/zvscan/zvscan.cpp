@@ -47,7 +47,7 @@
 #include "plugin/data_stream.h"
 #include "plugin/event_handler.h"
 #include "plugin/zorvanta.h"
-#include "tools/zvscan/save_stream.h"
+#include "plugin/save_stream.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ class SavingEventHandler : public CEventHandler {
       return;
     }
     std::int64_t size = 0;
-    bool ok = zvscan::SaveStream(file, fd, &size);
+    bool ok = zv::SaveStream(file, fd, &size, &buffer_);
     if (close(fd) != 0) ok = false;
     if (!ok) {
       std::fprintf(stderr, "zvscan: writing file %d failed: %s\n", number, std::strerror(errno));
@@ -125,6 +125,7 @@ class SavingEventHandler : public CEventHandler {
 
   std::string folder_;
   int next_ = 1;
+  std::vector<char> buffer_;  // the copy buffer, made once
 };
 
 std::set<std::string> SplitNames(const std::string& list) {
@@ -140,13 +141,7 @@ std::set<std::string> SplitNames(const std::string& list) {
 // folder lies on its disk: every file saved there could overwrite the very
 // data the scan is to recover.
 bool OutputOnScannedDisk(const char* image, const std::string& folder) {
-  struct stat st;
-  if (stat(image, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-  std::optional<plat::FileSystemRef> fileSystem = plat::FileSystemOfFolder(folder);
-  if (!fileSystem || !plat::FileSystemOnDisk(plat::VolumeSystem::Host(), fileSystem->device,
-                                             st.st_rdev, fileSystem->mountId)) {
-    return false;
-  }
+  if (!plat::FolderOnSourceDisk(plat::VolumeSystem::Host(), folder, image)) return false;
   std::fprintf(stderr,
                "zvscan: %s lies on the disk being scanned (%s); choose a folder on another disk\n",
                folder.c_str(), image);

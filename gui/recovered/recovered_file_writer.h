@@ -1,0 +1,61 @@
+#pragma once
+// CRecoveredFileWriter: puts a recovered file's bytes into a new file of the
+// save folder, never onto a file that is there.
+//
+// Names are prefix + number + "." + extension, the number the first free one
+// from 1. The file is created with O_EXCL: a name that is taken by anything
+// (file, folder, link, even a dangling one) moves on to the next number, so
+// nothing that exists is ever replaced or truncated. For the length of a scan
+// (until Reset) the writer remembers the next number to try per folder,
+// prefix and extension, so k files of one kind cost k creations, not k^2
+// probes; numbers free at the start of a scan are used in order, one freed
+// during a scan from the next scan on.
+//
+// Folders it makes get mode 0700: recovered data may be private (mail
+// stores, other people's photos). A write that fails removes the file that
+// this call created, and only that one: no partial file is left behind.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gui/app/unique_fd.h"
+#include "plugin/save_stream.h"
+
+class CDataStream;
+
+class CRecoveredFileWriter {
+ public:
+  // The highest number tried; beyond it a kind of file finds no free name.
+  static constexpr std::int64_t kMaxNumber = 2147483647;
+
+  // Forgets the numbers; called at the start of every scan.
+  void Reset() { next_.clear(); }
+
+  // Makes folder and its missing parents (those it makes get mode 0700) and
+  // creates the first free name in it. The open file, its path in *path, or
+  // an invalid one with errno telling why.
+  UniqueFd Create(const std::string& folder, const std::string& prefix,
+                  const std::string& extension, std::int64_t padding, std::string* path);
+
+  // Create, then the whole window into the file. True with *path and *size
+  // (the bytes written). False with *reason (the system's text) and, when a
+  // name was taken, *path; a file created here is then removed again.
+  bool Save(CDataStream* window, const std::string& folder, const std::string& prefix,
+            const std::string& extension, std::int64_t padding, std::string* path,
+            std::int64_t* size, std::string* reason);
+
+  // The write call of Save; tests put one in that fails or writes little.
+  void SetWriteFunction(zv::WriteFunction write) { write_ = write; }
+
+ private:
+  std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> next_;
+  std::vector<char> buffer_;  // the copy buffer, made once
+  zv::WriteFunction write_ = ::write;
+};
+
+// Makes folder with its missing parents; the ones it made get mode 0700.
+// False, errno set, when folder cannot be made or is no folder.
+bool MakePrivateFolders(const std::string& folder);

@@ -1,0 +1,58 @@
+#pragma once
+// The rules of starting and showing a scan, apart from the window: which
+// content handlers a checked file-type list enables, the engine's cache size
+// and read-ahead from the settings, the gauge's percentage, the end message
+// and the texts for a scan that could not run.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CContentHandler;
+class CZorvanta;
+class CLanguage;
+
+// The handlers to enable: those of the engine (in its order) one of whose
+// ";"-separated MIME types is a checked type of the list. any is true when
+// some handler serves a checked type.
+struct HandlerSelection {
+  std::vector<CContentHandler*> handlers;
+  bool any = false;
+};
+HandlerSelection SelectHandlers(CZorvanta* engine,
+                                const std::function<bool(const std::string&)>& isChecked);
+
+// The key under "UserOptions/ScanCacheSize/" for a memory class (0..4), and
+// under "UserOptions/ScanReadAhead/" for a drive kind.
+const char* CacheSizeKey(unsigned memoryClass);
+const char* ReadAheadKey(int driveKind);
+
+// The engine's 32-bit byte counts, worked out in 64 bits. The cache is at
+// most 4095 MiB and, when the machine tells its memory, at most half of it;
+// the read-ahead at most what 32 bits hold; negative values give 0. *clamped
+// tells whether the stored value had to be bounded.
+std::uint32_t ScanCacheBytes(std::int64_t megabytes, std::uint64_t physicalBytes, bool* clamped);
+std::uint32_t ScanReadAheadBytes(std::int64_t kilobytes, bool* clamped);
+
+// 100 * block / blockCount, truncated, within 0..100 (0 for no blocks).
+int ProgressPercent(std::int64_t block, std::int64_t blockCount);
+
+// The current sector: the byte offset in blocks (0 for a block size of 0).
+std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize);
+
+// "MainForm.ScanCancelled", "MainForm.ScanCompleted" or
+// "MainForm.ScanCompletedErrors".
+const char* ScanEndMessageKey(bool completed, bool cancelled);
+
+// The parameter lines SOURCE and FILES, and, when some files could not be
+// saved, the end message's sentence about them.
+std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
+                        const std::string& sourcePath, std::int32_t files,
+                        std::int32_t filesNotSaved);
+
+// Why the engine did not scan a source: "MainForm.MessageScanNotStarted"
+// with SOURCE and REASON, the reason the "Generic.WindowsError" + code text
+// (the code itself when the language has none).
+std::string ScanNotStartedText(const CLanguage& language, const std::string& sourcePath,
+                               int errorCode);

@@ -1,0 +1,132 @@
+// The rules of scan driving without the window: handler selection, the
+// engine's byte counts, the throttle, the gauge and the end texts.
+#include "gui/scan/scan_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "gui/config/language.h"
+#include "gui/scan/tick_clock.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/list_engine.h"
+
+namespace {
+
+TEST(ScanRules, HandlersServingACheckedType) {
+  zvtest::ListEngine engine;
+  zvtest::FakeContentHandler jpeg(&engine, "CH_J", "image/jpeg;image/pjpeg", "jpg;jpg");
+  zvtest::FakeContentHandler tiff(&engine, "CH_T", "image/tiff;image/x-nikon-nef;", "tif;nef");
+  zvtest::FakeContentHandler none(&engine, "CH_N", "", "");
+  engine.handlers = {&jpeg, &tiff, &none};
+  struct Case {
+    const char* what;
+    std::set<std::string> checked;
+    std::vector<CContentHandler*> handlers;
+  } cases[] = {
+      {"first type", {"image/jpeg"}, {&jpeg}},
+      {"only the second part", {"image/pjpeg"}, {&jpeg}},
+      {"list ending in a semicolon", {"image/x-nikon-nef"}, {&tiff}},
+      {"no empty part from the trailing semicolon", {""}, {}},
+      {"both", {"image/tiff", "image/jpeg"}, {&jpeg, &tiff}},
+      {"nothing checked", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HandlerSelection selection =
+        SelectHandlers(&engine, [&](const std::string& type) { return c.checked.count(type) > 0; });
+    EXPECT_EQ(selection.handlers, c.handlers);
+    EXPECT_EQ(selection.any, !c.handlers.empty());
+  }
+}
+
+TEST(ScanRules, CacheAndReadAheadFitThirtyTwoBits) {
+  constexpr std::uint64_t GiB = 1ull << 30;
+  struct Case {
+    std::int64_t megabytes;
+    std::uint64_t memory;
+    std::uint32_t bytes;
+    bool clamped;
+  } cases[] = {
+      {64, 8 * GiB, 64u << 20, false},
+      {4095, 16 * GiB, 4095u << 20, false},
+      {4096, 16 * GiB, 4095u << 20, true},   // would wrap to 0
+      {5000, 16 * GiB, 4095u << 20, true},
+      {5000, 2 * GiB, 1024u << 20, true},    // half the memory
+      {5000, 0, 4095u << 20, true},          // memory unknown
+      {0, 8 * GiB, 0, false},
+      {-3, 8 * GiB, 0, true},
+      {INT64_MAX, 8 * GiB, 4095u << 20, true},
+  };
+  for (const Case& c : cases) {
+    bool clamped = !c.clamped;
+    EXPECT_EQ(ScanCacheBytes(c.megabytes, c.memory, &clamped), c.bytes) << c.megabytes;
+    EXPECT_EQ(clamped, c.clamped) << c.megabytes;
+  }
+  bool clamped = true;
+  EXPECT_EQ(ScanReadAheadBytes(1024, &clamped), 1u << 20);
+  EXPECT_FALSE(clamped);
+  EXPECT_EQ(ScanReadAheadBytes(4194304, &clamped), 0xFFFFFFFFu);
+  EXPECT_TRUE(clamped);
+  EXPECT_EQ(ScanReadAheadBytes(INT64_MAX, &clamped), 0xFFFFFFFFu);
+  EXPECT_TRUE(clamped);
+}
+
+TEST(ScanRules, SettingKeys) {
+  EXPECT_STREQ(CacheSizeKey(0), "DefaultBelow64");
+  EXPECT_STREQ(CacheSizeKey(4), "Default512Above");
+  EXPECT_STREQ(ReadAheadKey(0), "DefaultHDD");
+  EXPECT_STREQ(ReadAheadKey(4), "DefaultFile");
+  EXPECT_STREQ(ReadAheadKey(5), "DefaultOthers");
+  EXPECT_STREQ(ReadAheadKey(-1), "DefaultOthers");
+}
+
+TEST(ScanRules, ThrottleAnswersOncePerFiftyMillisecondsAcrossTheWrap) {
+  CTickThrottle throttle;
+  EXPECT_FALSE(throttle.Due(49));  // the first timestamp is 0
+  EXPECT_TRUE(throttle.Due(50));
+  EXPECT_FALSE(throttle.Due(99));
+  EXPECT_TRUE(throttle.Due(100));
+  CTickThrottle wrapping;
+  EXPECT_TRUE(wrapping.Due(0xFFFFFFF0u));
+  EXPECT_FALSE(wrapping.Due(0x0000001Fu));  // 47 ms later, across the wrap
+  EXPECT_TRUE(wrapping.Due(0x00000022u));
+}
+
+TEST(ScanRules, TheReplacedClockIsTheOneRead) {
+  static std::uint32_t now = 1234;
+  const TickSource previous = SetTickSource([] { return now; });
+  EXPECT_EQ(GetTickCount(), 1234u);
+  now = 5;
+  EXPECT_EQ(GetTickCount(), 5u);
+  SetTickSource(previous);
+}
+
+TEST(ScanRules, GaugeAndSector) {
+  EXPECT_EQ(ProgressPercent(0, 100), 0);
+  EXPECT_EQ(ProgressPercent(1, 3), 33);
+  EXPECT_EQ(ProgressPercent(99, 100), 99);
+  EXPECT_EQ(ProgressPercent(100, 100), 100);
+  EXPECT_EQ(ProgressPercent(5, 0), 0);
+  EXPECT_EQ(ProgressPercent(INT64_MAX / 2, INT64_MAX), 49);  // no overflow
+  EXPECT_EQ(SectorOfOffset(1024 * 512 + 7, 512), 1024);
+  EXPECT_EQ(SectorOfOffset(100, 0), 0);
+}
+
+TEST(ScanRules, EndTexts) {
+  CLanguage language;
+  language.SetText("MainForm.ScanCompleted", "Done $(SOURCE): $(FILES)");
+  language.SetText("MainForm.ScanCancelled", "Cancelled $(SOURCE): $(FILES)");
+  language.SetText("MainForm.ScanCompletedErrors", "Errors $(SOURCE): $(FILES)");
+  language.SetText("MainForm.ScanFilesNotSaved", "$(COUNT) not saved.");
+  language.SetText("MainForm.MessageScanNotStarted", "No scan of $(SOURCE): $(REASON)");
+  language.SetText("Generic.WindowsError32", "In use.");
+  EXPECT_EQ(ScanEndText(language, true, false, "/img", 3, 0), "Done /img: 3");
+  EXPECT_EQ(ScanEndText(language, false, true, "/img", 3, 0), "Cancelled /img: 3");
+  EXPECT_EQ(ScanEndText(language, true, true, "/img", 3, 0), "Cancelled /img: 3");
+  EXPECT_EQ(ScanEndText(language, false, false, "/img", 3, 2), "Errors /img: 3\n\n2 not saved.");
+  EXPECT_EQ(ScanNotStartedText(language, "/dev/sdz", 32), "No scan of /dev/sdz: In use.");
+}
+
+}  // namespace

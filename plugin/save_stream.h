@@ -1,0 +1,71 @@
+#pragma once
+// Saving a delivered file: the whole window, from its start, into an open
+// file descriptor. zvscan and the program save every recovered file through
+// it, so both write the same bytes for the same window.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "plugin/data_stream.h"
+
+namespace zv {
+
+// Bytes copied per read.
+constexpr std::int64_t kCopyChunk = 1 << 20;
+
+// The write call; tests put one in that fails or writes little.
+using WriteFunction = ssize_t (*)(int fd, const void* data, std::size_t count);
+
+// Writes all count bytes, again after an interrupted or short write. False,
+// with errno telling why, when a write fails; a write that takes nothing
+// counts as a full medium (ENOSPC).
+inline bool WriteAll(int fd, const char* data, std::int64_t count,
+                     WriteFunction write = ::write) {
+  while (count > 0) {
+    const ssize_t n = write(fd, data, static_cast<std::size_t>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    count -= n;
+  }
+  return true;
+}
+
+// Writes all GetSize() bytes of file to fd and adds them to *size. An
+// unreadable stretch (a bad block) arrives as zeros with a short result; the
+// zeros are kept in its place, so the file keeps its length and every byte
+// after the stretch. buffer is the copy buffer, grown to kCopyChunk once and
+// kept by a caller that saves many files. False, errno telling why, when
+// writing failed.
+inline bool SaveStream(CDataStream* file, int fd, std::int64_t* size, std::vector<char>* buffer,
+                       WriteFunction write = ::write) {
+  if (buffer->size() < static_cast<std::size_t>(kCopyChunk)) {
+    buffer->resize(static_cast<std::size_t>(kCopyChunk));
+  }
+  file->SetPosition(0);
+  for (std::int64_t left = file->GetSize(); left > 0;) {
+    const std::int64_t want = left < kCopyChunk ? left : kCopyChunk;
+    // Bytes a stream leaves untouched read as zeros, never as the last chunk's.
+    std::memset(buffer->data(), 0, static_cast<std::size_t>(want));
+    file->Read(want, buffer->data());
+    if (!WriteAll(fd, buffer->data(), want, write)) return false;
+    *size += want;
+    left -= want;
+  }
+  return true;
+}
+
+inline bool SaveStream(CDataStream* file, int fd, std::int64_t* size) {
+  std::vector<char> buffer;
+  return SaveStream(file, fd, size, &buffer);
+}
+
+}  // namespace zv
