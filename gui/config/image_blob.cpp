@@ -59,6 +59,11 @@ HBITMAP DecodeImageBlob(const std::uint8_t* bytes, std::uint32_t length) {
 
 QImage ImageFromBitmap(const ZvBitmap* bitmap) {
   if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return {};
+  // A bitmap from another library may hold fewer pixels than its sides say.
+  if (bitmap->pixels.size() / static_cast<std::size_t>(bitmap->width) <
+      static_cast<std::size_t>(bitmap->height)) {
+    return {};
+  }
   QImage image(bitmap->width, bitmap->height, QImage::Format_ARGB32);
   if (image.isNull()) return {};
   for (int y = 0; y < bitmap->height; ++y) {

@@ -22,6 +22,7 @@
 #include "gui/debug/form_debug.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/drives/device_monitor.h"
+#include "gui/recovered/recovered_files.h"
 #include "gui/splash/form_splash.h"
 #include "plugin/zorvanta.h"
 
@@ -40,6 +41,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
+  RecoveredFiles.reset();
   // FormDestroy
   qApp->removeEventFilter(this);
   if (Engine != nullptr) Engine->SetEventHandler(nullptr);
@@ -162,8 +164,6 @@ void TFormMain::Timer1Timer() {
   QCoreApplication::exit(0);
 }
 
-void TFormMain::ActionCancelScanExecute() { CancelRequested = true; }
-
 void TFormMain::closeEvent(QCloseEvent* event) {
   if (!ActionExit->isEnabled() && !StopRequested()) {
     event->ignore();
@@ -173,7 +173,10 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TFormMain::FormClose() { Initialising = true; }
+void TFormMain::FormClose() {
+  Initialising = true;
+  RecoveredFiles->Clear();
+}
 
 void TFormMain::OnUncaughtException(std::exception_ptr exception) {
   if (Engine == nullptr) return;
@@ -181,11 +184,3 @@ void TFormMain::OnUncaughtException(std::exception_ptr exception) {
   LogMain(5, "Uncaught exception: Class '" + what.className + "', Message '" + what.message + "'");
 }
 
-void TFormMain::OnScanPosition(CDataSource*, std::int64_t, bool* cancel) {
-  *cancel = CancelRequested;
-}
-void TFormMain::OnScanProgress(std::int64_t, std::int64_t, bool* cancel) {
-  *cancel = CancelRequested;
-}
-void TFormMain::OnScanFinished(bool, bool, int) {}
-void TFormMain::OnFileRecovered(CContentHandler*, CDataStream*) {}

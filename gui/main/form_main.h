@@ -10,6 +10,8 @@
 //   form_main_drives.cpp   the drive list, rescans, device notices and the
 //                          shared end of a scan, backup or wipe
 //   form_main_drive_actions.cpp  Backup, Wipe, Format, Open File, Close File
+//   form_main_scan.cpp     Start Scan, Cancel Scan and the scan's callbacks
+//   form_main_recovered.cpp  each recovered file, saved and listed
 // The state fields are shared by the window's parts; the comment of each
 // says what it means.
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,10 @@ class QTreeWidgetItem;
 class TAnchors;
 class TFileListViews;
 class TPreviewPane;
+class TRecoveredFiles;
+namespace plat {
+class VolumeSystem;
+}
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -87,6 +94,13 @@ class TFormMain : public QMainWindow {
   CZVEventHandler EventSink;            // installed at creation, bound at start-up
   QStringList SearchGroups;             // one entry per search-group item
   CZorvanta* Engine = nullptr;          // from _GetZVSingleton
+  // The source of the running or last scan, remembered at Start Scan: its
+  // line may vanish from the drive list while the scan runs.
+  std::string ScanSourceName;
+  std::string ScanSourcePath;
+  bool ScanFinishedSeen = false;        // the engine reported the scan's end
+  // LVFiles's rows with their records, the three image lists, the saving.
+  std::unique_ptr<TRecoveredFiles> RecoveredFiles;
 
   // Controls, named as designed.
   QFrame* PanelTop = nullptr;
@@ -192,6 +206,11 @@ class TFormMain : public QMainWindow {
   void ActionFormatExecute();
   void ActionOpenFileExecute();
   void ActionCloseFileExecute();
+  // Start Scan (form_main_scan.cpp): returns when the scan has ended or was
+  // refused.
+  void ActionStartScanExecute();
+  // Frees the records of LVFiles, empties it, its image lists and the count.
+  void ClearFileList();
 
   // File-type list and search groups (form_main_filetypes.cpp). The
   // rebuild refills the list from the handlers' types, refills the combo
@@ -251,6 +270,9 @@ class TFormMain : public QMainWindow {
   // The folder that the deferred start-up searches for plugins: the
   // program file's folder. Tests give another one.
   static void SetPluginFolderForTests(const std::string& folder);
+  // The system whose disks Start Scan checks the save folder against: the
+  // running one, or a fake root that a test gives (null: the running one).
+  static void SetVolumeSystemForTests(const plat::VolumeSystem* system);
   static std::string PluginFolder();
 
   // The last tool-bar placement, for the window's tests.
@@ -305,6 +327,15 @@ class TFormMain : public QMainWindow {
   // Opens the device monitor at the end of the start-up.
   void OpenDeviceMonitor();
   void ReadDeviceEvents();
+
+  // Parts of Start Scan (form_main_scan.cpp).
+  std::set<std::string> CheckedFileTypes() const;
+  // The actions and controls of the scanning state, or back to idle.
+  void SetScanning(bool scanning);
+  void ApplyScanSettings(CDataSource* source);
+  // Enables exactly the handlers given, with one file-type rebuild.
+  void SwitchHandlers(const std::vector<CContentHandler*>& enabled);
+  void RunScan(CDataSource* source);
 
   CInstanceChannel* channel_ = nullptr;
   std::unique_ptr<CDeviceMonitor> deviceMonitor_;

@@ -15,35 +15,14 @@
 #include "gui/main/form_main.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/recovered/file_info.h"
+#include "gui/recovered/preview_lookup.h"
+#include "gui/recovered/recovered_files.h"
 #include "plugin/preview_handler.h"
 #include "plugin/zorvanta.h"
 
-namespace {
-
-// The previewer of a MIME type: the first in the engine's order (the order
-// of the previewers' names) whose ";"-separated list holds the type exactly;
-// a trailing ";" adds no empty entry.
-CPreviewHandler* PreviewerOfType(CZorvanta* engine, const std::string& type) {
-  const int count = engine->GetPreviewHandlerCount();
-  for (int i = 0; i < count; ++i) {
-    CPreviewHandler* previewer = engine->GetPreviewHandler(i);
-    const char* list = previewer != nullptr ? previewer->GetMimeTypes() : nullptr;
-    if (list == nullptr) continue;
-    std::string_view rest(list);
-    while (!rest.empty()) {
-      const std::size_t end = rest.find(';');
-      if (rest.substr(0, end) == type) return previewer;
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 CFileInfo* TFormMain::RecordOfRow(QTreeWidgetItem* item) {
-  if (item == nullptr) return nullptr;
-  return reinterpret_cast<CFileInfo*>(item->data(0, kRecordRole).value<quintptr>());
+  return TRecoveredFiles::RecordOf(item);
 }
 
 void TFormMain::SetUpFileList() {
@@ -51,7 +30,7 @@ void TFormMain::SetUpFileList() {
   PreviewPane = std::make_unique<TPreviewPane>(
       TPreviewPane::Controls{PanelPreview, ImagePreview, MemoPreview, ListPreview},
       [this](const std::string& type) -> CPreviewHandler* {
-        return Engine != nullptr ? PreviewerOfType(Engine, type) : nullptr;
+        return Engine != nullptr ? FindPreviewHandler(Engine, type) : nullptr;
       });
   QListView* items = FileListViews->ItemsView();
   connect(items, &QWidget::customContextMenuRequested, this, [this, items](const QPoint& at) {

@@ -22,6 +22,7 @@
 #include "gui/config/branding_images.h"
 #include "gui/main/anchors.h"
 #include "gui/main/form_main.h"
+#include "gui/recovered/recovered_files.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void TFormMain::BuildForm() {
   connect(ActionExit, &QAction::triggered, this, &TFormMain::ActionExitExecute);
   connect(ActionHelp, &QAction::triggered, this, &TFormMain::ActionHelpExecute);
   connect(ActionCancelScan, &QAction::triggered, this, &TFormMain::ActionCancelScanExecute);
+  connect(ActionStartScan, &QAction::triggered, this, &TFormMain::ActionStartScanExecute);
 
   BuildToolBar();
   BuildBottomPanel();
@@ -157,7 +159,15 @@ void TFormMain::BuildBottomPanel() {
   LVFiles->setRootIsDecorated(false);
   LVFiles->setUniformRowHeights(true);
   LVFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Rows stay in the order of recovery; adding one never sorts the list.
+  LVFiles->setSortingEnabled(false);
+  LVFiles->setIconSize({16, 16});
+  LVFiles->header()->setStretchLastSection(false);
+  LVFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  LVFiles->setColumnWidth(1, 60);
+  LVFiles->setColumnWidth(2, 330);
   a.Place(LVFiles, {216, 21, 520, 250}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  RecoveredFiles = std::make_unique<TRecoveredFiles>(LVFiles);
   LVFilesPopup = new QMenu(this);
   LVFilesPopup->setObjectName("LVFilesPopup");
   static constexpr const char* kViewNames[5] = {"ThumbnailViewMode", "TileViewMode",

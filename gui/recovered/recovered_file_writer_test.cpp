@@ -19,6 +19,7 @@
 
 #include "gui/config/test_folder.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/short_read_stream.h"
 
 namespace {
 
@@ -173,33 +174,13 @@ TEST(RecoveredFileWriter, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) 
   EXPECT_TRUE(folder.Entries().empty());
 }
 
-// A window whose bytes from readableEnd on cannot be read and are left
-// untouched in the caller's buffer, with a short count, as a window past the
-// end of its data may answer.
-class ShortWindow : public zvtest::MemoryStream {
- public:
-  ShortWindow(const std::string& bytes, std::int64_t readableEnd)
-      : MemoryStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end())),
-        readableEnd_(readableEnd) {}
-  std::int64_t Read(std::int64_t count, void* buffer) override {
-    const std::int64_t position = GetPosition();
-    const std::int64_t n = std::clamp<std::int64_t>(count, 0, GetSize() - position);
-    const std::int64_t good = std::clamp<std::int64_t>(readableEnd_ - position, 0, n);
-    std::memcpy(buffer, Bytes().data() + position, static_cast<std::size_t>(good));
-    SetPosition(position + n);
-    return good;
-  }
-
- private:
-  std::int64_t readableEnd_;
-};
-
 TEST(RecoveredFileWriter, AWindowThatReadsShortWritesZerosNotTheLastChunk) {
   TestFolder folder;
   CRecoveredFileWriter writer;
   const std::int64_t chunk = zv::kCopyChunk;
   const std::string bytes(static_cast<std::size_t>(chunk + 4096), 'A');
-  ShortWindow window(bytes, chunk + 1024);
+  zvtest::ShortReadStream window(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                 chunk + 1024);
   std::string path, reason;
   std::int64_t size = 0;
   ASSERT_TRUE(writer.Save(&window, folder.path(), "IMG", "jpg", 4, &path, &size, &reason));

@@ -2,18 +2,12 @@
 
 #include <QPainter>
 
+#include "platform/imaging/image_decoder.h"
+
 QSize FitPicture(QSize picture, QSize target) {
-  const int w = picture.width();
-  const int h = picture.height();
-  if (w <= 0 || h <= 0) return picture;
-  if (w < target.width() && h < target.height()) return picture;
-  const double ratio = static_cast<double>(w) / static_cast<double>(h);
-  const double targetRatio =
-      static_cast<double>(target.width()) / static_cast<double>(target.height());
-  if (ratio > targetRatio) {
-    return {target.width(), static_cast<int>(static_cast<double>(target.width()) / ratio)};
-  }
-  return {static_cast<int>(static_cast<double>(target.height()) * ratio), target.height()};
+  const img::PixelSize fitted =
+      img::FitIntoBox({picture.width(), picture.height()}, {target.width(), target.height()});
+  return {static_cast<int>(fitted.width), static_cast<int>(fitted.height)};
 }
 
 QRect ThumbnailRect(QSize picture, QSize target) {

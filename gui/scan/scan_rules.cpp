@@ -94,10 +94,7 @@ std::string ScanEndText(const CLanguage& language, bool completed, bool cancelle
 }
 
 std::string ScanNotStartedText(const CLanguage& language, const std::string& sourcePath,
-                               int errorCode) {
-  const std::string key = "Generic.WindowsError" + std::to_string(errorCode);
-  const std::string reason =
-      language.HasText(key) ? language.GetText(key) : "error " + std::to_string(errorCode);
+                               const std::string& reason) {
   return language.GetTextWithParams("MainForm.MessageScanNotStarted",
                                     "SOURCE=" + sourcePath + "\nREASON=" + reason + "\n");
 }

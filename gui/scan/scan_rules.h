@@ -52,7 +52,6 @@ std::string ScanEndText(const CLanguage& language, bool completed, bool cancelle
                         std::int32_t filesNotSaved);
 
 // Why the engine did not scan a source: "MainForm.MessageScanNotStarted"
-// with SOURCE and REASON, the reason the "Generic.WindowsError" + code text
-// (the code itself when the language has none).
+// with SOURCE and REASON (the text of the source's error code).
 std::string ScanNotStartedText(const CLanguage& language, const std::string& sourcePath,
-                               int errorCode);
+                               const std::string& reason);

@@ -121,12 +121,11 @@ TEST(ScanRules, EndTexts) {
   language.SetText("MainForm.ScanCompletedErrors", "Errors $(SOURCE): $(FILES)");
   language.SetText("MainForm.ScanFilesNotSaved", "$(COUNT) not saved.");
   language.SetText("MainForm.MessageScanNotStarted", "No scan of $(SOURCE): $(REASON)");
-  language.SetText("Generic.WindowsError32", "In use.");
   EXPECT_EQ(ScanEndText(language, true, false, "/img", 3, 0), "Done /img: 3");
   EXPECT_EQ(ScanEndText(language, false, true, "/img", 3, 0), "Cancelled /img: 3");
   EXPECT_EQ(ScanEndText(language, true, true, "/img", 3, 0), "Cancelled /img: 3");
   EXPECT_EQ(ScanEndText(language, false, false, "/img", 3, 2), "Errors /img: 3\n\n2 not saved.");
-  EXPECT_EQ(ScanNotStartedText(language, "/dev/sdz", 32), "No scan of /dev/sdz: In use.");
+  EXPECT_EQ(ScanNotStartedText(language, "/dev/sdz", "In use."), "No scan of /dev/sdz: In use.");
 }
 
 }  // namespace

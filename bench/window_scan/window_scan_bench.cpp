@@ -1,0 +1,87 @@
+// window_scan_bench: one scan through the program's main window, offscreen,
+// timed from Start Scan until the action returns. The window is the real
+// one: the engine and every plugin of the program folder, the image opened
+// with Open File, the search group AllFiles, the recovered files saved,
+// listed and given thumbnails as a user's scan does. Boxes are answered OK.
+//
+//   window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR
+//
+// Prints one line: "window-scan SECONDS FILES". Exit status 0, or 1 when
+// the window could not be set up or the image not opened.
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gui/app/file_dialog_runner.h"
+#include "gui/app/program_data_copy.h"
+#include "gui/app/spin_until.h"
+#include "gui/config/message_box_runner.h"
+#include "gui/config/qt_test_app.h"
+#include "gui/config/test_folder.h"
+#include "gui/config/util.h"
+#include "gui/filetypes/file_type_list.h"
+#include "gui/main/form_main.h"
+#include "plugin/zorvanta.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR\n");
+    return 2;
+  }
+  const std::string programFolder = argv[1];
+  const std::string image = argv[2];
+  const std::string out = argv[3];
+  ::setenv("ZV_BIN_DIR", programFolder.c_str(), 1);
+  TestFolder data, config;
+  ::setenv("U3_APP_DATA_PATH", data.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  CopyProgramData(data.path());
+  EnsureTestApplication();
+  Util::Initialize();
+  if (!LoadOEMConfig()) return 1;
+  LoadUserConfig();
+  std::string lastBox;
+  SetMessageBoxRunner([&lastBox](QMessageBox& box) {
+    lastBox = box.text().toStdString();
+    return QMessageBox::Ok;
+  });
+  SetFileDialogRunner([&image](QFileDialog&) { return std::optional<QString>(QString::fromStdString(image)); });
+  TFormMain::SetPluginFolderForTests(programFolder);
+  auto* form = new TFormMain();
+  form->show();
+  if (!SpinUntil([form] { return !form->Initialising; }, 60000)) return 1;
+  UserConfig->FindValueByPath("UserOptions/SaveDir/Value")->SetString(out);
+  form->ActionOpenFile->trigger();
+  if (form->SelectedDataSource() == nullptr) {
+    std::fprintf(stderr, "window_scan_bench: %s not opened: %s\n", image.c_str(), lastBox.c_str());
+    return 1;
+  }
+  const std::vector<SearchGroupEntry> groups = ListSearchGroups(*OEMConfig);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].name == "AllFiles") form->CBSearchFor->setCurrentIndex(static_cast<int>(i));
+  }
+  form->CBSearchForChange();
+
+  const auto start = std::chrono::steady_clock::now();
+  form->ActionStartScan->trigger();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("window-scan %.3f %s\n", took.count(), form->EditFileCount->text().toUtf8().constData());
+  std::fprintf(stderr, "%s\n", lastBox.c_str());
+  std::fflush(nullptr);
+  form->Engine->SetEventHandler(nullptr);
+  // As the program itself: the process ends without tearing the plugins down
+  // (so the two folders are removed here).
+  std::error_code ignored;
+  std::filesystem::remove_all(data.path(), ignored);
+  std::filesystem::remove_all(config.path(), ignored);
+  std::_Exit(0);
+}

@@ -1,0 +1,39 @@
+// The main window's side of a recovered file: counted, saved and listed by
+// the window's TRecoveredFiles, with one box per scan for files that could
+// not be saved.
+
+#include <QLineEdit>
+#include <exception>
+
+#include "gui/app/gui_log.h"
+#include "gui/config/language.h"
+#include "gui/config/message_box.h"
+#include "gui/main/form_main.h"
+#include "gui/recovered/recovered_files.h"
+
+void TFormMain::OnFileRecovered(CContentHandler* handler, CDataStream* file) {
+  SavingFile = true;
+  ++RecoveredFileCount;
+  EditFileCount->setText(QString::number(EditFileCount->text().toLongLong() + 1));
+  try {
+    const TRecoveredFiles::Delivery delivery = RecoveredFiles->Deliver(
+        Engine, handler, file, RecoveredFileCount, ReadRecoveredFileSettings());
+    // The first failure of a scan is shown; the rest are counted for its
+    // end message, so a full or read-only disk gives one box, not thousands.
+    if (delivery.outcome == TRecoveredFiles::Outcome::kNotSaved &&
+        RecoveredFiles->FilesNotSaved() == 1 && !StopRequested()) {
+      ShowInfo(AppLanguage->GetTextWithParams(
+                   "MainForm.MessageSaveFailed",
+                   "FILE=" + delivery.path + "\nREASON=" + delivery.reason + "\n"),
+               font());
+    }
+  } catch (const std::exception& e) {
+    LogMain(4, std::string("Recovered file not saved: ") + e.what());
+  }
+  SavingFile = false;
+  if (PendingPreview != nullptr) {
+    CFileInfo* pending = PendingPreview;
+    PendingPreview = nullptr;
+    ShowPreview(pending);
+  }
+}

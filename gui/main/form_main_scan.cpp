@@ -1,0 +1,225 @@
+// The main window's side of a scan: Start Scan and Cancel Scan, and the
+// engine's callbacks while the scan runs. The rules (which handlers, the
+// engine's byte counts, the throttle, the texts) live in gui/scan; the
+// saving and listing of each file in gui/recovered.
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <exception>
+#include <set>
+
+#include "gui/app/gui_log.h"
+#include "gui/config/language.h"
+#include "gui/config/message_box.h"
+#include "gui/config/system_queries.h"
+#include "gui/config/util.h"
+#include "gui/drives/disk_image_dialogs.h"
+#include "gui/main/form_main.h"
+#include "gui/recovered/recovered_files.h"
+#include "gui/scan/scan_rules.h"
+#include "gui/scan/tick_clock.h"
+#include "platform/volume_drives.h"
+#include "plugin/content_handler.h"
+#include "plugin/data_source.h"
+#include "plugin/zorvanta.h"
+
+namespace {
+
+// Process-wide, as the engine calls them per block and handler: they start
+// at 0 and are never reset between scans.
+CTickThrottle positionThrottle;
+CTickThrottle progressThrottle;
+
+constexpr std::size_t kPathBuffer = 1024;
+
+// The system whose disks the save folder is checked against.
+const plat::VolumeSystem* volumeSystemForTests = nullptr;
+
+std::string PathOf(CDataSource* source) {
+  char path[kPathBuffer + 1] = "";
+  source->GetPath(path);
+  path[kPathBuffer] = '\0';
+  return path;
+}
+
+std::int64_t StoredNumber(const std::string& path) {
+  return UserConfig->GetValueByPath(path)->GetInt();
+}
+
+}  // namespace
+
+void TFormMain::SetVolumeSystemForTests(const plat::VolumeSystem* system) {
+  volumeSystemForTests = system;
+}
+
+std::set<std::string> TFormMain::CheckedFileTypes() const {
+  std::set<std::string> checked;
+  const std::vector<std::string> types = FileTypes();
+  for (int i = 0; i < CLBFileTypes->count() && i < static_cast<int>(types.size()); ++i) {
+    if (CLBFileTypes->item(i)->checkState() == Qt::Checked) {
+      checked.insert(types[static_cast<std::size_t>(i)]);
+    }
+  }
+  return checked;
+}
+
+void TFormMain::SetScanning(bool scanning) {
+  for (QAction* action : {ActionOptions, ActionRescan, ActionOpenFile, ActionExit}) {
+    action->setEnabled(!scanning);
+  }
+  for (QAction* action : {ActionFormat, ActionWipe, ActionBackup, ActionCloseFile, ActionStartScan}) {
+    if (scanning) action->setEnabled(false);
+  }
+  if (!scanning) ActionCloseFile->setEnabled(false);
+  ActionCancelScan->setEnabled(scanning);
+  LBDataSources->setEnabled(!scanning);
+  CBSearchFor->setEnabled(!scanning);
+  if (!scanning) CLBFileTypes->setEnabled(true);
+}
+
+void TFormMain::ApplyScanSettings(CDataSource* source) {
+  const char* cacheKey = CacheSizeKey(GetMemoryClass());
+  const std::int64_t megabytes = StoredNumber(std::string("UserOptions/ScanCacheSize/") + cacheKey);
+  bool clamped = false;
+  const std::uint32_t cacheBytes = ScanCacheBytes(megabytes, GetTotalPhysicalMemory(), &clamped);
+  if (clamped) {
+    LogMain(3, "Scan cache size of " + std::to_string(megabytes) + " MB bounded to " +
+                   std::to_string(cacheBytes >> 20) + " MB");
+  }
+  Engine->SetScanCacheSize(cacheBytes);
+  const char* readAheadKey = ReadAheadKey(source->GetDriveType());
+  const std::int64_t kilobytes =
+      StoredNumber(std::string("UserOptions/ScanReadAhead/") + readAheadKey);
+  const std::uint32_t readAheadBytes = ScanReadAheadBytes(kilobytes, &clamped);
+  if (clamped) {
+    LogMain(3, "Scan read-ahead of " + std::to_string(kilobytes) + " kB bounded to " +
+                   std::to_string(readAheadBytes) + " bytes");
+  }
+  Engine->SetScanReadAhead(readAheadBytes);
+}
+
+void TFormMain::ClearFileList() {
+  RecoveredFiles->Clear();
+  EditFileCount->clear();
+}
+
+void TFormMain::ActionStartScanExecute() {
+  CDataSource* source = SelectedDataSource();
+  if (source == nullptr) return;
+  source->Refresh();
+  if (!source->IsReady()) {
+    LBDataSourcesClick();
+    return;
+  }
+  // Files saved onto the scanned disk could overwrite the very data the
+  // scan is to find: refused before anything changes.
+  const std::string sourcePath = PathOf(source);
+  const RecoveredFileSettings saving = ReadRecoveredFileSettings();
+  const plat::VolumeSystem& system =
+      volumeSystemForTests != nullptr ? *volumeSystemForTests : plat::VolumeSystem::Host();
+  if (plat::FolderOnSourceDisk(system, saving.saveFolder, sourcePath)) {
+    LogMain(4, "Save folder " + saving.saveFolder + " lies on the scanned disk " + sourcePath);
+    ShowInfo(AppLanguage->GetTextWithParams("MainForm.MessageSaveDirOnSource",
+                                            "SAVEDIR=" + saving.saveFolder + "\nSOURCE=" +
+                                                sourcePath + "\n"),
+             font());
+    return;
+  }
+  ScanSourceName = source->GetName();
+  ScanSourcePath = sourcePath;
+
+  SetScanning(true);
+  ShowPreview(nullptr);
+  const std::set<std::string> checked = CheckedFileTypes();
+  const HandlerSelection selection =
+      SelectHandlers(Engine, [&](const std::string& type) { return checked.count(type) > 0; });
+  CLBFileTypes->setEnabled(false);
+  ApplyScanSettings(source);
+  CancelRequested = false;
+  RecoveredFileCount = 0;
+  RecoveredFiles->StartScan();
+
+  if (!selection.any) {
+    ShowInfo(AppLanguage->GetText("MainForm.MessageMustSelectFileType"), font());
+  } else {
+    if (UserConfig->GetValueByPath("UserOptions/ClearFileList/Value")->GetBool()) ClearFileList();
+    SwitchHandlers(selection.handlers);
+    RunScan(source);
+  }
+
+  SetScanning(false);
+  LBDataSourcesClick();
+  CBSearchForChange();
+  GaugeProgress->setValue(0);
+  EditCurrentSector->clear();
+  EndLongOperation(LongOperation::kScan);
+}
+
+void TFormMain::SwitchHandlers(const std::vector<CContentHandler*>& enabled) {
+  const std::set<CContentHandler*> wanted(enabled.begin(), enabled.end());
+  CBSearchFor->hide();
+  CLBFileTypes->setUpdatesEnabled(false);
+  {
+    // One rebuild of the file-type list and one save, not one per handler.
+    TFileTypeRebuildScope scope(this);
+    const int count = Engine->GetContentHandlerCount();
+    for (int i = 0; i < count; ++i) {
+      CContentHandler* handler = Engine->GetContentHandler(i);
+      if (handler != nullptr) handler->SetEnabled(wanted.count(handler) > 0);
+    }
+  }
+  CLBFileTypes->setUpdatesEnabled(true);
+  CBSearchFor->show();
+}
+
+void TFormMain::RunScan(CDataSource* source) {
+  Busy = true;
+  ScanFinishedSeen = false;
+  try {
+    Engine->Scan(source);
+  } catch (const std::exception& e) {
+    Busy = false;
+    if (!StopRequested()) ShowInfo(e.what(), font());
+    return;
+  }
+  if (ScanFinishedSeen || StopRequested()) return;
+  // The engine could not claim the source: say why instead of nothing. The
+  // source may be gone by now; only its remembered name finds it.
+  CDataSource* still = Engine->FindDataSource(ScanSourceName.c_str());
+  const int code = still != nullptr ? still->GetLastErrorCode() : 0;
+  LogMain(4, "Scan of " + ScanSourcePath + " did not start, error " + std::to_string(code));
+  ShowInfo(ScanNotStartedText(*AppLanguage, ScanSourcePath, WindowsErrorText(*AppLanguage, code)),
+           font());
+}
+
+void TFormMain::ActionCancelScanExecute() { CancelRequested = true; }
+
+void TFormMain::OnScanPosition(CDataSource* source, std::int64_t offset, bool* cancel) {
+  if (!positionThrottle.Due(GetTickCount())) return;
+  EditCurrentSector->setText(QString::number(SectorOfOffset(offset, source->GetBlockSize())));
+  QCoreApplication::processEvents();
+  *cancel = CancelRequested;
+}
+
+void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) {
+  if (progressThrottle.Due(GetTickCount())) {
+    GaugeProgress->setValue(ProgressPercent(block, blockCount));
+    QCoreApplication::processEvents();
+  }
+  *cancel = CancelRequested;
+}
+
+void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
+  ScanFinishedSeen = true;
+  if (!cancelled) GaugeProgress->setValue(100);
+  if (!StopRequested()) {
+    ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,
+                         RecoveredFiles->FilesNotSaved()),
+             font());
+  }
+  GaugeProgress->setValue(0);
+}

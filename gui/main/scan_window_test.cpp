@@ -1,0 +1,664 @@
+// Scanning through the main window, offscreen, in this process: the real
+// engine and the plugins of the build's program folder, a disk image opened
+// with Open File, every box and dialog answered by the runners. Saving is
+// also driven directly through OnFileRecovered with scripted handlers and
+// memory windows, for the faults that a real scan cannot be made to show.
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui/app/file_dialog_runner.h"
+#include "gui/app/program_data_copy.h"
+#include "gui/app/spin_until.h"
+#include "gui/config/message_box_runner.h"
+#include "gui/config/qt_test_app.h"
+#include "gui/config/test_folder.h"
+#include "gui/config/util.h"
+#include "gui/filetypes/file_type_list.h"
+#include "gui/main/form_main.h"
+#include "gui/recovered/recovered_files.h"
+#include "gui/scan/tick_clock.h"
+#include "plugin/zorvanta.h"
+#include "tests/e2e/zvscan_run.h"
+#include "platform/volume_system.h"
+#include "tests/support/fake_drive_source.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/fake_system_root.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/short_read_stream.h"
+#include "tests/support/shared_corpus.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ScreenPath(const char* name) {
+  const char* testbin = std::getenv("ZV_TEST_BIN_DIR");
+  const fs::path folder = fs::path(testbin ? testbin : ".") / "screens";
+  fs::create_directories(folder);
+  return (folder / name).string();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Relative names of the regular files below folder, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The boxes the runner answered.
+std::vector<std::string> boxes;
+std::optional<QString> openAnswer;
+
+class ScanEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::setenv("U3_APP_DATA_PATH", data.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    CopyProgramData(data.path());
+    EnsureTestApplication();
+    Util::Initialize();
+    ASSERT_TRUE(LoadOEMConfig());
+    LoadUserConfig();
+    SetMessageBoxRunner([](QMessageBox& box) {
+      boxes.push_back(box.text().toStdString());
+      return QMessageBox::Ok;
+    });
+    SetFileDialogRunner([](QFileDialog&) { return openAnswer; });
+    TFormMain::SetPluginFolderForTests(ProgramFolderOfBuild());
+    new TFormMain();
+    FormMain->show();
+    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+  }
+  void TearDown() override {
+    if (FormMain != nullptr) FormMain->Engine->SetEventHandler(nullptr);
+  }
+
+  static inline TestFolder data, config;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScanEnvironment);
+
+COEMConfigValue* UserValue(const char* path) {
+  COEMConfigValue* value = UserConfig->FindValueByPath(path);
+  EXPECT_NE(value, nullptr) << path;
+  return value;
+}
+
+// A user setting changed for one test.
+class SettingChange {
+ public:
+  SettingChange(const char* path, const std::string& text) : value_(UserValue(path)) {
+    saved_ = value_->GetString();
+    value_->SetString(text);
+  }
+  SettingChange(const char* path, int number) : value_(UserValue(path)), kind_(kNumber) {
+    savedNumber_ = value_->GetInt();
+    value_->SetInt(number);
+  }
+  SettingChange(const char* path, bool flag) : value_(UserValue(path)), kind_(kFlag) {
+    savedNumber_ = value_->GetBool();
+    value_->SetBool(flag);
+  }
+  ~SettingChange() {
+    if (kind_ == kNumber) value_->SetInt(savedNumber_);
+    else if (kind_ == kFlag) value_->SetBool(savedNumber_);
+    else value_->SetString(saved_);
+  }
+
+ private:
+  enum Kind { kText, kNumber, kFlag };
+  COEMConfigValue* value_;
+  Kind kind_ = kText;
+  std::string saved_;
+  int savedNumber_ = 0;
+};
+
+// Selects the search group of that name, as a user picks it.
+void PickSearchGroup(const std::string& name) {
+  const std::vector<SearchGroupEntry> entries = ListSearchGroups(*OEMConfig);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != name) continue;
+    FormMain->CBSearchFor->setCurrentIndex(static_cast<int>(i));
+    FormMain->CBSearchForChange();
+    return;
+  }
+  ADD_FAILURE() << "no search group " << name;
+}
+
+// Opens an image through Open File and leaves its line selected.
+bool OpenImage(const std::string& path) {
+  openAnswer = QString::fromStdString(path);
+  FormMain->ActionOpenFile->trigger();
+  openAnswer.reset();
+  return FormMain->SelectedDataSource() != nullptr;
+}
+
+// Closes the image of the selected line.
+void CloseImage() {
+  if (FormMain->ActionCloseFile->isEnabled()) FormMain->ActionCloseFile->trigger();
+}
+
+// An image of random bytes (no handler finds anything in it).
+std::string RandomImage(const TestFolder& folder, std::size_t bytes) {
+  std::string data(bytes, '\0');
+  std::mt19937 random(7);
+  for (char& c : data) c = static_cast<char>(random());
+  const std::string path = folder.path() + "/random.img";
+  WriteFile(path, data);
+  return path;
+}
+
+TEST(ScanThroughTheWindow, RecoversTheCorpusMediumAsZvscanDoes) {
+  const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
+  if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): medium not built";
+  const fs::path tools = corpus.parent_path() / "tools";
+  TestFolder work;
+  const std::string medium = work.path() + "/medium";
+  const zvtest::ZvscanRun made = zvtest::RunProgram(
+      (tools / "make-medium").string(),
+      {"--raw", "--size", "64", "--seed", "25", "--out", medium, corpus.string()});
+  if (made.status != 0) GTEST_SKIP() << "make-medium failed (exit " << made.status << ")";
+  const std::string image = medium + "/medium.img";
+
+  // zvscan with every handler, for the figures to match.
+  const std::string zvscanOut = work.path() + "/zvscan";
+  const zvtest::ZvscanRun scanned = zvtest::RunZvscan({image, zvscanOut});
+  ASSERT_EQ(scanned.status, 0) << scanned.errors;
+  const zvtest::ZvscanRun zvscanScore = zvtest::RunProgram(
+      (tools / "score-recovery").string(), {medium + "/manifest.tsv", zvscanOut});
+  ASSERT_EQ(zvscanScore.status, 0);
+
+  const std::string saveDir = work.path() + "/saved";
+  fs::create_directory(saveDir);
+  SettingChange folder("UserOptions/SaveDir/Value", saveDir);
+  ASSERT_TRUE(OpenImage(image));
+  PickSearchGroup("AllFiles");
+  boxes.clear();
+  std::vector<int> gauge;
+  auto watch = QObject::connect(FormMain->GaugeProgress, &QProgressBar::valueChanged,
+                                [&gauge](int value) { gauge.push_back(value); });
+  FormMain->ActionStartScan->trigger();
+  QObject::disconnect(watch);
+
+  const std::vector<std::string> saved = FilesBelow(saveDir);
+  const int files = static_cast<int>(saved.size());
+  const zvtest::ZvscanRun programScore = zvtest::RunProgram(
+      (tools / "score-recovery").string(), {medium + "/manifest.tsv", saveDir});
+  ASSERT_EQ(programScore.status, 0);
+  ASSERT_FALSE(programScore.lines.empty());
+  EXPECT_EQ(programScore.lines.back(), zvscanScore.lines.back());  // "exact N/M"
+  EXPECT_EQ(files, static_cast<int>(FilesBelow(zvscanOut).size()));
+  std::printf("window: %s with %d files; zvscan: %s\n", programScore.lines.back().c_str(), files,
+              zvscanScore.lines.back().c_str());
+
+  // Named per type in category folders.
+  EXPECT_TRUE(std::count(saved.begin(), saved.end(), "Images/IMG0001.jpg") == 1);
+  for (const std::string& name : saved) {
+    const fs::path p(name);
+    EXPECT_EQ(std::distance(p.begin(), p.end()), 2) << name;  // category/file
+    const std::string stem = p.stem().string();
+    EXPECT_TRUE(stem.size() >= 7 && std::isdigit(static_cast<unsigned char>(stem.back()))) << name;
+  }
+  EXPECT_EQ(FormMain->EditFileCount->text().toInt(), files);
+  EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), files);
+  EXPECT_EQ(FormMain->RecoveredFiles->ILThumbnails.Count(), files);
+  EXPECT_EQ(FormMain->RecoveredFiles->ILLargeFileIcons.Count(), files);
+  EXPECT_EQ(FormMain->RecoveredFiles->ILSmallFileIcons.Count(), files);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The scan of " + image + " is complete. " + std::to_string(files) +
+                          " files were recovered.");
+  ASSERT_FALSE(gauge.empty());
+  EXPECT_EQ(gauge.back(), 0);
+  EXPECT_NE(std::find(gauge.begin(), gauge.end(), 100), gauge.end());
+  EXPECT_EQ(FormMain->GaugeProgress->value(), 0);
+  EXPECT_TRUE(FormMain->ActionStartScan->isEnabled());
+  EXPECT_FALSE(FormMain->ActionCancelScan->isEnabled());
+  FormMain->LVFiles->scrollToBottom();
+  EXPECT_TRUE(FormMain->grab().save(QString::fromStdString(ScreenPath("scan-done.png"))));
+  CloseImage();
+}
+
+// Calls inside the progress callback, then lets the window go on with it.
+class ProgressHook {
+ public:
+  explicit ProgressHook(std::function<void()> inside) {
+    FormMain->EventSink.OnScanProgress.Bind(
+        [inside](std::int64_t block, std::int64_t count, bool* cancel) {
+          inside();
+          FormMain->OnScanProgress(block, count, cancel);
+        });
+  }
+  ~ProgressHook() { FormMain->EventSink.OnScanProgress.Bind(FormMain, &TFormMain::OnScanProgress); }
+};
+
+TEST(ScanThroughTheWindow, CancelFromInsideACallbackEndsTheScanAsCancelled) {
+  TestFolder work;
+  const std::string image = RandomImage(work, 4 << 20);
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  ASSERT_TRUE(OpenImage(image));
+  PickSearchGroup("AllFiles");
+  boxes.clear();
+  std::vector<int> gauge;
+  auto watch = QObject::connect(FormMain->GaugeProgress, &QProgressBar::valueChanged,
+                                [&gauge](int value) { gauge.push_back(value); });
+  int calls = 0;
+  {
+    ProgressHook hook([&calls] {
+      if (++calls == 2) FormMain->ActionCancelScan->trigger();
+      EXPECT_FALSE(FormMain->ActionExit->isEnabled());
+      EXPECT_FALSE(FormMain->LBDataSources->isEnabled());
+    });
+    FormMain->ActionStartScan->trigger();
+  }
+  QObject::disconnect(watch);
+  EXPECT_GE(calls, 2);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The scan of " + image + " was cancelled. 0 files were recovered.");
+  EXPECT_EQ(std::find(gauge.begin(), gauge.end(), 100), gauge.end());
+  EXPECT_EQ(FormMain->GaugeProgress->value(), 0);
+  EXPECT_TRUE(FormMain->EditCurrentSector->text().isEmpty());
+  for (QAction* action : {FormMain->ActionOptions, FormMain->ActionRescan, FormMain->ActionOpenFile,
+                          FormMain->ActionExit, FormMain->ActionStartScan}) {
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+  }
+  EXPECT_FALSE(FormMain->ActionCancelScan->isEnabled());
+  EXPECT_TRUE(FormMain->LBDataSources->isEnabled());
+  EXPECT_TRUE(FormMain->CLBFileTypes->isEnabled());
+  EXPECT_FALSE(FormMain->Busy);
+  CloseImage();
+}
+
+TEST(ScanThroughTheWindow, TheEndMessageNamesTheSourceWhoseLineWentAway) {
+  TestFolder work;
+  const std::string image = RandomImage(work, 1 << 20);
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  ASSERT_TRUE(OpenImage(image));
+  PickSearchGroup("AllFiles");
+  CDataSource* source = FormMain->SelectedDataSource();
+  boxes.clear();
+  {
+    ProgressHook hook([source] {
+      if (FormMain->LBDataSources->count() > 0) FormMain->OnDataSourceRemoved(source);
+    });
+    FormMain->ActionStartScan->trigger();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(image), std::string::npos) << boxes[0];
+  FormMain->RefreshDataSourceList();
+  FormMain->Engine->UnmountFile(FormMain->Engine->FindDataSource(FormMain->ScanSourceName.c_str()));
+}
+
+// Records the log lines that reach the window while it lives.
+class LogHook {
+ public:
+  LogHook() : saved_(FormMain->EventSink.OnLog) {
+    FormMain->EventSink.OnLog.Bind([this](const char* category, int level, const char* text) {
+      lines.push_back(std::string(category) + " " + std::to_string(level) + " " + text);
+    });
+  }
+  ~LogHook() { FormMain->EventSink.OnLog = saved_; }
+  bool Has(const std::string& start) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  }
+  std::vector<std::string> lines;
+
+ private:
+  TEventTarget<const char*, int, const char*> saved_;
+};
+
+TEST(ScanThroughTheWindow, NothingCheckedShowsTheBoxAfterTheEngineSettingsAndKeepsTheList) {
+  TestFolder work;
+  ASSERT_TRUE(OpenImage(RandomImage(work, 1 << 20)));
+  PickSearchGroup("AllFiles");
+  // A stored cache size that does not fit 32 bits, whatever the memory class.
+  std::vector<std::unique_ptr<SettingChange>> caches;
+  for (const char* key : {"DefaultBelow64", "DefaultBelow128", "DefaultBelow256", "DefaultBelow512",
+                          "Default512Above"}) {
+    caches.push_back(std::make_unique<SettingChange>(
+        (std::string("UserOptions/ScanCacheSize/") + key).c_str(), 5000));
+  }
+  SettingChange clear("UserOptions/ClearFileList/Value", true);
+  // The Custom selection with every check taken away.
+  PickSearchGroup("Custom");
+  for (int i = 0; i < FormMain->CLBFileTypes->count(); ++i) {
+    FormMain->CLBFileTypes->item(i)->setCheckState(Qt::Unchecked);
+  }
+  new QTreeWidgetItem(FormMain->LVFiles, QStringList{"kept row"});
+  const int rows = FormMain->LVFiles->topLevelItemCount();
+  LogHook log;
+  boxes.clear();
+  FormMain->ActionStartScan->trigger();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Please select at least one file type to search for."});
+  EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), rows);
+  EXPECT_TRUE(log.Has("GUI.Main 3 Scan cache size of 5000 MB bounded to "));
+  // The engine got the bounded size: 4095 MiB or half the machine's memory.
+  const auto line = std::find_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+    return l.find("Setting ScanCacheSize to ") != std::string::npos;
+  });
+  ASSERT_NE(line, log.lines.end());
+  const std::uint64_t bytes = std::stoull(line->substr(line->rfind(' ') + 1));
+  EXPECT_GT(bytes, 0u);
+  EXPECT_LE(bytes, 4095ull << 20);
+  EXPECT_TRUE(log.Has("ZVCORE 1 Setting ScanReadAhead to ") || log.Has("Core"))
+      << "the read-ahead is set before the box as well";
+  delete FormMain->LVFiles->takeTopLevelItem(rows - 1);
+  PickSearchGroup("AllFiles");
+  CloseImage();
+}
+
+// A handler whose type and extension the test sets; its searches find nothing.
+class TypedHandler : public zvtest::FakeContentHandler {
+ public:
+  TypedHandler(const std::string& type, const std::string& extension)
+      : FakeContentHandler(nullptr, "CH_TEST_TYPED", type, extension) {}
+  bool knowsType = true;
+  bool GetMimeType(CDataStream* file, char* buffer) override {
+    return knowsType && FakeContentHandler::GetMimeType(file, buffer);
+  }
+};
+
+// A previewer of one type that throws where nothing guards it.
+class ThrowingPreviewer : public zvtest::FakePreviewHandler {
+ public:
+  explicit ThrowingPreviewer(CZorvanta* engine) : FakePreviewHandler(engine, "PV_TEST_THROWS") {}
+  const char* GetMimeTypes() override { return "image/x-test-throws"; }
+  int GetKind() override { throw std::runtime_error("previewer failed"); }
+};
+
+zvtest::MemoryStream WindowOf(const std::string& bytes) {
+  return zvtest::MemoryStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+ssize_t FailingWrite(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// OnFileRecovered driven directly, as the engine would, into a fresh folder.
+class Saving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FormMain->ClearFileList();
+    FormMain->RecoveredFiles->StartScan();
+    FormMain->RecoveredFileCount = 0;
+    boxes.clear();
+  }
+  void TearDown() override {
+    FormMain->RecoveredFiles->Writer().SetWriteFunction(::write);
+    FormMain->ClearFileList();
+  }
+  void Deliver(CContentHandler* handler, CDataStream* window) {
+    FormMain->OnFileRecovered(handler, window);
+  }
+  int Rows() const { return FormMain->LVFiles->topLevelItemCount(); }
+
+  TestFolder folder;
+  SettingChange saveDir{"UserOptions/SaveDir/Value", folder.path()};
+  TypedHandler jpeg{"image/jpeg", "JPG"};
+  std::string images = folder.path() + "/Images";
+};
+
+TEST_F(Saving, AnExistingFileStaysUntouchedAndAFolderOfTheNameIsSkipped) {
+  fs::create_directories(images + "/IMG0002.jpg");
+  WriteFile(images + "/IMG0001.jpg", "someone's photo");
+  zvtest::MemoryStream first = WindowOf("first"), second = WindowOf("second");
+  Deliver(&jpeg, &first);
+  Deliver(&jpeg, &second);
+  EXPECT_EQ(ReadAll(images + "/IMG0001.jpg"), "someone's photo");
+  EXPECT_EQ(ReadAll(images + "/IMG0003.jpg"), "first");
+  EXPECT_EQ(ReadAll(images + "/IMG0004.jpg"), "second");
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(FormMain->LVFiles->topLevelItem(0)->text(0).toStdString(), "IMG0003.jpg");
+  EXPECT_EQ(FormMain->LVFiles->topLevelItem(0)->text(1).toStdString(), "5");
+  const CFileInfo* record = TRecoveredFiles::RecordOf(FormMain->LVFiles->topLevelItem(1));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Path, images + "/IMG0004.jpg");
+  EXPECT_EQ(record->MimeType, "image/jpeg");
+  EXPECT_EQ(record->Number, 2);
+  EXPECT_EQ(record->ThumbnailIndex, 1);
+  EXPECT_EQ(record->LargeIconIndex, 1);
+  EXPECT_EQ(record->SmallIconIndex, 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Saving, AFailureInListingKeepsTheSavedFile) {
+  ThrowingPreviewer previewer(nullptr);
+  FormMain->Engine->RegisterPreviewHandler(&previewer);
+  TypedHandler odd("image/x-test-throws", "tst");
+  zvtest::MemoryStream window = WindowOf("kept bytes");
+  LogHook log;
+  Deliver(&odd, &window);
+  FormMain->Engine->UnregisterPreviewHandler(&previewer);
+  EXPECT_EQ(ReadAll(images + "/IMG0001.tst"), "kept bytes");
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(FormMain->RecoveredFiles->ILThumbnails.Count(), 0);  // the lists stay in step
+  EXPECT_TRUE(log.Has("GUI.Main 4 Recovered file " + images +
+                      "/IMG0001.tst was saved but could not be listed: previewer failed"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Saving, FailingWritesLeaveNoPartialFileAndGiveOneBoxPerScan) {
+  FormMain->RecoveredFiles->Writer().SetWriteFunction(FailingWrite);
+  const int countBefore = FormMain->EditFileCount->text().toInt();
+  for (int i = 0; i < 3; ++i) {
+    zvtest::MemoryStream window = WindowOf("bytes that cannot be written");
+    Deliver(&jpeg, &window);
+  }
+  EXPECT_TRUE(FilesBelow(folder.path()).empty());
+  EXPECT_EQ(Rows(), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The recovered file " + images + "/IMG0001.jpg could not be saved: " +
+                          std::strerror(ENOSPC) +
+                          ". Files found later in this scan that cannot be saved either are only "
+                          "counted.");
+  EXPECT_EQ(FormMain->RecoveredFiles->FilesNotSaved(), 3);
+  EXPECT_EQ(FormMain->EditFileCount->text().toInt(), countBefore + 3);  // still counted
+  EXPECT_EQ(FormMain->RecoveredFileCount, 3);
+  // The next scan shows its first failure again.
+  FormMain->RecoveredFiles->StartScan();
+  zvtest::MemoryStream window = WindowOf("again");
+  Deliver(&jpeg, &window);
+  EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(Saving, AWindowThatReadsShortWritesZerosNotTheLastFilesBytes) {
+  zvtest::MemoryStream full = WindowOf(std::string(3000, 'A'));
+  const std::string cutBytes(3000, 'B');
+  zvtest::ShortReadStream cut(std::vector<std::uint8_t>(cutBytes.begin(), cutBytes.end()), 1000);
+  Deliver(&jpeg, &full);
+  Deliver(&jpeg, &cut);
+  EXPECT_EQ(ReadAll(images + "/IMG0002.jpg"), std::string(1000, 'B') + std::string(2000, '\0'));
+}
+
+TEST_F(Saving, FallbacksForNoTypeNoExtensionAndNoPrefix) {
+  TypedHandler noType("image/jpeg", "JPG");
+  noType.knowsType = false;
+  TypedHandler noExtension("image/x-nothing", "");
+  TypedHandler noPrefix("model/stl", "STL");
+  zvtest::MemoryStream window = WindowOf("x");
+  LogHook log;
+  Deliver(&noType, &window);
+  Deliver(&noExtension, &window);
+  Deliver(&noPrefix, &window);
+  EXPECT_EQ(FilesBelow(folder.path()),
+            (std::vector<std::string>{"FILE0001.xxx", "Generic.CategoryDir_model/FILE0001.stl",
+                                      "Images/IMG0001.xxx"}));
+  EXPECT_TRUE(log.Has("GUI.Main 4 Content handler CH_TEST_TYPED couldn't get mimetype"));
+  EXPECT_TRUE(log.Has("GUI.Main 4 Couldn't get extension for mime type image/x-nothing"));
+  EXPECT_TRUE(log.Has("GUI.Main 3 Couldn't get prefix for mime class model"));
+  EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(Saving, KeptRowsStayWhileTheNextScanCountsFromZero) {
+  SettingChange keep("UserOptions/ClearFileList/Value", false);
+  zvtest::MemoryStream window = WindowOf("earlier find");
+  Deliver(&jpeg, &window);
+  ASSERT_EQ(Rows(), 1);
+  TestFolder work;
+  ASSERT_TRUE(OpenImage(RandomImage(work, 1 << 20)));
+  PickSearchGroup("AllFiles");
+  FormMain->ActionStartScan->trigger();
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(FormMain->RecoveredFileCount, 0);
+  EXPECT_EQ(FormMain->EditFileCount->text().toStdString(), "1");
+  SettingChange clear("UserOptions/ClearFileList/Value", true);
+  FormMain->ActionStartScan->trigger();
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(FormMain->EditFileCount->text().isEmpty());
+  EXPECT_TRUE(fs::exists(images + "/IMG0001.jpg"));  // the saved file stays
+  CloseImage();
+}
+
+TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
+  static std::uint32_t now = 0;
+  const TickSource saved = SetTickSource([] { return now; });
+  // Far from any earlier timestamp of this process.
+  now = 0x40000000u;
+  zvtest::FakeDataSource source(nullptr, "fake");
+  bool cancel = false;
+  FormMain->CancelRequested = false;
+  FormMain->OnScanPosition(&source, 512 * 10, &cancel);
+  const QString shown = FormMain->EditCurrentSector->text();
+  FormMain->CancelRequested = true;
+  now += 49;
+  cancel = false;
+  FormMain->OnScanPosition(&source, 512 * 20, &cancel);
+  EXPECT_EQ(FormMain->EditCurrentSector->text(), shown);  // within 50 ms: unchanged ...
+  EXPECT_FALSE(cancel);                                    // ... and *cancel untouched
+  now += 1;
+  FormMain->OnScanPosition(&source, 512 * 20, &cancel);
+  EXPECT_TRUE(cancel);
+
+  now += 1000;
+  cancel = false;
+  FormMain->CancelRequested = false;
+  FormMain->OnScanProgress(10, 100, &cancel);
+  EXPECT_EQ(FormMain->GaugeProgress->value(), 10);
+  FormMain->CancelRequested = true;
+  now += 10;
+  FormMain->OnScanProgress(50, 100, &cancel);
+  EXPECT_EQ(FormMain->GaugeProgress->value(), 10);  // within 50 ms: the gauge stays ...
+  EXPECT_TRUE(cancel);                              // ... yet *cancel is written
+  now += 40;
+  FormMain->OnScanProgress(50, 100, &cancel);
+  EXPECT_EQ(FormMain->GaugeProgress->value(), 50);
+  FormMain->CancelRequested = false;
+  FormMain->GaugeProgress->setValue(0);
+  FormMain->EditCurrentSector->clear();
+  SetTickSource(saved);
+}
+
+
+// Selects the line of a source, as a click does.
+void SelectLine(const char* name) {
+  const QList<QListWidgetItem*> lines =
+      FormMain->LBDataSources->findItems(name, Qt::MatchExactly);
+  ASSERT_EQ(lines.size(), 1) << name;
+  FormMain->LBDataSources->setCurrentItem(lines.front());
+  lines.front()->setSelected(true);
+}
+
+TEST(ScanThroughTheWindow, ASaveFolderOnTheScannedDiskIsRefusedBeforeAnythingChanges) {
+  TestFolder work;
+  // On the fake root the save folder's real file system stands as sdq1, a
+  // partition of the fake disk sdq; sdr is another disk.
+  zvtest::FakeSystemRoot root;
+  const dev_t under = root.AdoptFileSystemOf(work.path(), "sdq1", makedev(259, 951));
+  root.AddDisk({.name = "sdq", .major = 259, .minor = 950, .sizeBytes = 1 << 20});
+  root.AddPartition(
+      "sdq", {.name = "sdq1", .major = major(under), .minor = minor(under), .sizeBytes = 1 << 19},
+      1, 2048);
+  root.AddPartition("sdq", {.name = "sdq2", .major = 259, .minor = 952, .sizeBytes = 1 << 18}, 2,
+                    4096);
+  root.AddDisk({.name = "sdr", .major = 259, .minor = 960, .sizeBytes = 1 << 20});
+  const plat::VolumeSystem system = root.System();
+  TFormMain::SetVolumeSystemForTests(&system);
+  // A folder that does not exist yet lies where its nearest parent does.
+  const std::string saveDir = work.path() + "/not/yet";
+  SettingChange folder("UserOptions/SaveDir/Value", saveDir);
+  PickSearchGroup("AllFiles");
+  std::vector<bool> enabled;
+  for (int i = 0; i < FormMain->Engine->GetContentHandlerCount(); ++i) {
+    enabled.push_back(FormMain->Engine->GetContentHandler(i)->IsEnabled());
+  }
+  new QTreeWidgetItem(FormMain->LVFiles, QStringList{"earlier row"});
+  const int rows = FormMain->LVFiles->topLevelItemCount();
+  for (const char* path : {"/dev/sdq2", "/dev/sdq", "/dev/sdq1"}) {
+    SCOPED_TRACE(path);
+    zvtest::FakeDriveSource drive(FormMain->Engine, "Fake_scanned_disk");
+    drive.path = path;
+    SelectLine("Fake_scanned_disk");
+    ASSERT_TRUE(FormMain->ActionStartScan->isEnabled());
+    LogHook log;
+    boxes.clear();
+    FormMain->ActionStartScan->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The folder for recovered files, " + saveDir +
+                            ", lies on the disk being scanned (" + path +
+                            "). Saving files there could overwrite the very data you want back. "
+                            "Choose a folder on another disk under Options and start the scan "
+                            "again.");
+    EXPECT_FALSE(log.Has("ZVCORE")) << "the engine's settings were not touched";
+    EXPECT_FALSE(fs::exists(work.path() + "/not"));
+    EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), rows);
+    for (int i = 0; i < FormMain->Engine->GetContentHandlerCount(); ++i) {
+      EXPECT_EQ(FormMain->Engine->GetContentHandler(i)->IsEnabled(), enabled[i]);
+    }
+    EXPECT_TRUE(FormMain->ActionStartScan->isEnabled());
+    EXPECT_FALSE(FormMain->Busy);
+  }
+  // A disk of its own is scanned (and refused later, by the engine's claim).
+  zvtest::FakeDriveSource other(FormMain->Engine, "Fake_other_disk");
+  other.path = "/dev/sdr";
+  other.lastError = 32;
+  SelectLine("Fake_other_disk");
+  boxes.clear();
+  FormMain->ActionStartScan->trigger();
+  EXPECT_EQ(boxes, std::vector<std::string>{"The scan of /dev/sdr could not start: The file is in "
+                                            "use by another program."});
+  TFormMain::SetVolumeSystemForTests(nullptr);
+  delete FormMain->LVFiles->takeTopLevelItem(rows - 1);
+}
+
+}  // namespace
