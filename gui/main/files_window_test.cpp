@@ -2,6 +2,7 @@
 // window, offscreen, with the branding and language files of the build.
 
 #include <QAction>
+#include <QBuffer>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,7 +33,10 @@
 #include "gui/main/window_test_setup.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/recovered/file_info.h"
+#include "plugin/content_handler.h"
 #include "plugin/zorvanta.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/scripted_previewer.h"
 
 namespace {
@@ -351,6 +356,123 @@ TEST(PreviewPane, TheFirstPreviewerByNameServesAType) {
                              static_cast<CPreviewHandler*>(&spaced)}) {
     engine->UnregisterPreviewHandler(p);
   }
+}
+
+// The sizes of the fitting table, each JPEG at its own 64 KiB boundary of a
+// zero-filled image, and where each lies in its 64 x 64 thumbnail.
+struct PictureCase {
+  QSize size;
+  QRect thumbnail;
+};
+const PictureCase kPictures[] = {
+    {{40, 30}, {12, 17, 40, 30}},  {{640, 480}, {0, 8, 64, 48}}, {{480, 640}, {8, 0, 48, 64}},
+    {{64, 32}, {0, 16, 64, 32}},   {{100, 100}, {0, 0, 64, 64}},
+};
+constexpr std::size_t kSpacing = 64 * 1024;
+
+QByteArray Jpeg(QSize size) {
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(QColor(220, 20, 30));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(picture.save(&buffer, "JPEG", 95));
+  return bytes;
+}
+
+// Scans an image of the pictures through the engine with only the JPEG
+// handler enabled; the window saves and lists each file. The new rows.
+std::vector<QTreeWidgetItem*> ScanPictures(const std::string& folder) {
+  std::string image((std::size(kPictures) + 1) * kSpacing, '\0');
+  std::size_t at = kSpacing;
+  for (const PictureCase& c : kPictures) {
+    const QByteArray jpeg = Jpeg(c.size);
+    image.replace(at, static_cast<std::size_t>(jpeg.size()), jpeg.constData(),
+                  static_cast<std::size_t>(jpeg.size()));
+    at += kSpacing;
+  }
+  const std::string path = folder + "/pictures.img";
+  std::ofstream(path, std::ios::binary) << image;
+  CZorvanta* engine = FormMain->Engine;
+  std::vector<bool> enabled;
+  for (int i = 0; i < engine->GetContentHandlerCount(); ++i) {
+    CContentHandler* handler = engine->GetContentHandler(i);
+    enabled.push_back(handler->IsEnabled());
+    handler->SetEnabled(std::string(handler->GetMimeTypes()).find("image/jpeg") != std::string::npos);
+  }
+  const int before = FormMain->LVFiles->topLevelItemCount();
+  CDataSource* source = engine->MountFile(path.c_str());
+  EXPECT_NE(source, nullptr);
+  if (source != nullptr) {
+    engine->Scan(source);
+    engine->UnmountFile(source);
+  }
+  for (int i = 0; i < engine->GetContentHandlerCount(); ++i) {
+    engine->GetContentHandler(i)->SetEnabled(enabled[static_cast<std::size_t>(i)]);
+  }
+  std::vector<QTreeWidgetItem*> rows;
+  for (int i = before; i < FormMain->LVFiles->topLevelItemCount(); ++i) {
+    rows.push_back(FormMain->LVFiles->topLevelItem(i));
+  }
+  return rows;
+}
+
+// The bounding box of the pixels that differ clearly from the background.
+QRect PictureArea(const QImage& thumbnail, QColor background) {
+  QRect area;
+  for (int y = 0; y < thumbnail.height(); ++y) {
+    for (int x = 0; x < thumbnail.width(); ++x) {
+      const QColor c = thumbnail.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) > 60) {
+        area |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  return area;
+}
+
+TEST(RecoveredFileList, ThumbnailsMadeDuringTheScanFollowTheFittingTable) {
+  TestFolder folder;
+  const std::string saved = folder.path() + "/saved";
+  COEMConfigValue* saveDir = UserConfig->FindValueByPath("UserOptions/SaveDir/Value");
+  ASSERT_NE(saveDir, nullptr);
+  const std::string savedBefore = saveDir->GetString();
+  saveDir->SetString(saved);
+  const std::vector<QTreeWidgetItem*> rows = ScanPictures(folder.path());
+  // A type without an image previewer, delivered as a scan delivers it.
+  zvtest::FakeContentHandler textHandler(nullptr, "CH_TEST_TYPED", "text/plain", "txt");
+  const std::string words = "plain words\n";
+  zvtest::MemoryStream window(std::vector<std::uint8_t>(words.begin(), words.end()));
+  const int textRow = FormMain->LVFiles->topLevelItemCount();
+  FormMain->OnFileRecovered(&textHandler, &window);
+  saveDir->SetString(savedBefore);
+  ASSERT_EQ(rows.size(), std::size(kPictures));
+  ASSERT_EQ(FormMain->LVFiles->topLevelItemCount(), textRow + 1);
+  const QColor background = FormMain->LVFiles->palette().color(QPalette::Base);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PictureCase& c = kPictures[i];
+    SCOPED_TRACE(testing::Message() << c.size.width() << " x " << c.size.height());
+    const QPixmap thumbnail = rows[i]->data(0, kThumbnailRole).value<QPixmap>();
+    ASSERT_EQ(thumbnail.size(), QSize(64, 64));
+    EXPECT_EQ(PictureArea(thumbnail.toImage(), background), c.thumbnail);
+    EXPECT_EQ(rows[i]->data(0, kLargeIconRole).value<QPixmap>().size(), QSize(32, 32));
+  }
+  // Its 32 x 32 icon at (16, 16) on the list's background.
+  const QImage icon =
+      FormMain->LVFiles->topLevelItem(textRow)->data(0, kThumbnailRole).value<QPixmap>().toImage();
+  ASSERT_EQ(icon.size(), QSize(64, 64));
+  EXPECT_EQ(icon.pixelColor(0, 0), background);
+  EXPECT_EQ(icon.pixelColor(63, 63), background);
+  // (Nothing is drawn where the desktop's theme has no icon for the type.)
+  const QRect iconArea = PictureArea(icon, background);
+  EXPECT_TRUE(iconArea.isNull() || QRect(16, 16, 32, 32).contains(iconArea));
+  FormMain->SetViewMode(0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(FormMain->LVFiles->grab().save(QString::fromStdString(ScreenPath("files-thumbnails.png"))));
+  FormMain->SetViewMode(4);
+  FormMain->ShowPreview(nullptr);
+  FormMain->ClearFileList();
 }
 
 }  // namespace
