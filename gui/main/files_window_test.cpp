@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -473,6 +474,32 @@ TEST(RecoveredFileList, ThumbnailsMadeDuringTheScanFollowTheFittingTable) {
   FormMain->SetViewMode(4);
   FormMain->ShowPreview(nullptr);
   FormMain->ClearFileList();
+}
+
+// The close query empties the preview when the window may close, and keeps it
+// when the close is refused. Last in the file: the accepted close ends the list.
+TEST(PreviewPane, AnAllowedCloseEmptiesThePreviewARefusedOneKeepsIt) {
+  TestFolder folder;
+  SavedFiles files;
+  Select(files.Add(WriteJpeg(folder.path(), "IMG0001.jpg", {40, 30}), "image/jpeg"));
+  ASSERT_TRUE(FormMain->ImagePreview->isVisible());
+
+  FormMain->ActionExit->setEnabled(false);
+  QCloseEvent refused;
+  QCoreApplication::sendEvent(FormMain, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_TRUE(FormMain->ImagePreview->isVisible());
+
+  // The close frees the records of listed rows; these rows' records are the
+  // test's own, so the rows go first. The preview keeps its own copy.
+  FormMain->LVFiles->clear();
+  ASSERT_TRUE(FormMain->ImagePreview->isVisible());
+  FormMain->ActionExit->setEnabled(true);
+  QCloseEvent allowed;
+  QCoreApplication::sendEvent(FormMain, &allowed);
+  EXPECT_TRUE(allowed.isAccepted());
+  EXPECT_FALSE(FormMain->ImagePreview->isVisible());
+  EXPECT_FALSE(FormMain->MemoPreview->isVisible());
 }
 
 }  // namespace

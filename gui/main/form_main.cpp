@@ -169,6 +169,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  ShowPreview(nullptr);
   FormClose();
   event->accept();
 }
