@@ -13,8 +13,12 @@ namespace {
 constexpr const char* kPluginId = "CH_QUENNL_DOCUMENT_PST";
 constexpr std::uint8_t kSignature[4] = {'!', 'B', 'D', 'N'};
 constexpr std::int64_t kVersionOffset = 10;
+// Stores of version 23 and later have the Unicode layout (the default since
+// Outlook 2003): 64-bit offsets, with the file's size 8 bytes wide at 184.
+// Older (ANSI) stores keep a 32-bit size at 168.
 constexpr std::uint16_t kFirstUnicodeVersion = 23;
 constexpr std::int64_t kSizeOffset = 168;
+constexpr std::int64_t kUnicodeSizeOffset = 184;
 
 }  // namespace
 
@@ -31,22 +35,30 @@ bool CPSTContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   const std::int64_t p = stream->GetPosition();
   std::uint8_t signature[sizeof kSignature];
   std::uint16_t version = 0;
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   {
     StreamCursor cursor(stream, p);
     if (!cursor.ReadBytes(signature, sizeof signature) ||
         std::memcmp(signature, kSignature, sizeof signature) != 0)
       return false;
-    if (!cursor.Seek(p + kVersionOffset) || !cursor.ReadU16LE(&version) ||
-        version >= kFirstUnicodeVersion || !cursor.Seek(p + kSizeOffset) ||
-        !cursor.ReadU32LE(&size))
-      return false;
+    if (!cursor.Seek(p + kVersionOffset) || !cursor.ReadU16LE(&version)) return false;
+    if (version >= kFirstUnicodeVersion) {
+      if (!cursor.Seek(p + kUnicodeSizeOffset) || !cursor.ReadU64LE(&size)) return false;
+    } else {
+      std::uint32_t narrow = 0;
+      if (!cursor.Seek(p + kSizeOffset) || !cursor.ReadU32LE(&narrow)) return false;
+      size = narrow;
+    }
   }
   stream->SetPosition(p);
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
-  if (size < minSize) return false;
-  return zv::ReportWholeFile(stream, p, p + size, maxSize, found, start, end);
+  // maxSize never exceeds the stream, so a size above it is refused before
+  // it could overflow the end.
+  if (size < static_cast<std::uint64_t>(minSize) || size > static_cast<std::uint64_t>(maxSize))
+    return false;
+  return zv::ReportWholeFile(stream, p, p + static_cast<std::int64_t>(size), maxSize, found, start,
+                             end);
 }
 
 bool CPSTContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }

@@ -1,5 +1,5 @@
-// The PST handler on headers built in code: the size at offset 168 of a
-// 32-bit store gives the end.
+// The PST handler on headers built in code: the size at offset 168 of an
+// ANSI store, or the 64-bit size at 184 of a Unicode one, gives the end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,8 +12,9 @@ namespace {
 
 using zvtest::Bytes;
 
-// A 512-byte "!BDN" header with the version and the size.
-Bytes Header(std::uint16_t version, std::uint32_t size) {
+// A 512-byte "!BDN" header with the version and the size, where that
+// version keeps it (a Unicode store's 168 holds other data).
+Bytes Header(std::uint16_t version, std::uint64_t size) {
   Bytes b(512, 0);
   const std::string sig = "!BDN";
   std::copy(sig.begin(), sig.end(), b.begin());
@@ -21,7 +22,12 @@ Bytes Header(std::uint16_t version, std::uint32_t size) {
   b[9] = 'M';
   b[10] = static_cast<std::uint8_t>(version);
   b[11] = static_cast<std::uint8_t>(version >> 8);
-  for (int k = 0; k < 4; ++k) b[168 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+  if (version >= 23) {
+    for (int k = 0; k < 8; ++k) b[184 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+    for (int k = 0; k < 4; ++k) b[168 + k] = 0x5A;
+  } else {
+    for (int k = 0; k < 4; ++k) b[168 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+  }
   return b;
 }
 
@@ -41,8 +47,12 @@ TEST_F(PstTest, TheHeaderGivesStartAndEnd) {
       {"version 15", Header(15, 4096), 4096},
       {"size 0", Header(14, 0), -1},
       {"a size beyond the stream", Header(14, 300001), -1},
-      {"a Unicode store", Header(23, 200000), -1},
-      {"a later Unicode version", Header(36, 200000), -1},
+      {"a Unicode store", Header(23, 200000), 200000},
+      {"a later Unicode version", Header(36, 4096), 4096},
+      {"a Unicode size beyond the stream", Header(23, 300001), -1},
+      {"a Unicode size of 2^63", Header(23, std::uint64_t{1} << 63), -1},
+      {"a Unicode size of 2^64 - 1", Header(23, ~std::uint64_t{0}), -1},
+      {"a Unicode size 0", Header(23, 0), -1},
   };
   for (const Case& c : cases) {
     const Bytes after(300000 - c.header.size(), 0x22);  // 300000 bytes from the header on
@@ -72,6 +82,7 @@ TEST(PstScan, StoresComeBackBetweenOtherData) {
       engine, {{1024, Header(14, 3000)}, {8192, Header(23, 3000)}, {16384, Header(15, 5000)}}, 64);
   EXPECT_EQ(files, (std::vector<zvtest::Delivered>{
                        {1024, 1024 + 3000, "application/x-oe-pst", "PST"},
+                       {8192, 8192 + 3000, "application/x-oe-pst", "PST"},
                        {16384, 16384 + 5000, "application/x-oe-pst", "PST"}}));
 }
 

@@ -13,9 +13,12 @@ namespace {
 
 constexpr const char* kPluginName = "CH_QUENNL_AUDIO_RA";
 
-// Record header: an id (the file header: ".ra" and a byte not looked at;
-// later records: four letters), 8 bytes not looked at, then n (unsigned
-// 32-bit big-endian): the bytes between this header and the next record.
+// Record header: an id (the file header: ".ra" FD; later records: four
+// letters), 8 bytes not looked at, then n (unsigned 32-bit big-endian): the
+// bytes between this header and the next record. Every RealAudio file begins
+// with the four bytes 2E 72 61 FD; with only ".ra" checked, one block in
+// 2^24 of old random data started a "file" of up to MaxSize.
+constexpr std::uint8_t kSignature[4] = {'.', 'r', 'a', 0xFD};
 constexpr std::int64_t kRecordHeaderSize = 16;
 constexpr std::size_t kLengthAt = 12;
 
@@ -41,7 +44,7 @@ bool CRMContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found
     std::uint8_t record[kRecordHeaderSize];
     StreamCursor cursor(stream, p);
     if (!cursor.ReadBytes(record, kRecordHeaderSize)) return false;
-    if (std::memcmp(record, ".ra", 3) != 0) return false;
+    if (std::memcmp(record, kSignature, sizeof kSignature) != 0) return false;
     std::int64_t minSize = 0, maxSize = 0;
     stream->SetPosition(p);
     GetSizeLimits(stream, &minSize, &maxSize);
@@ -73,6 +76,6 @@ bool CRMContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64_
 }
 
 int CRMContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
-  static const CStartSignature kStarts[] = {zv::TextSignature(".ra")};
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kSignature)};
   return zv::DeclareSignatures(kStarts, list, capacity);
 }

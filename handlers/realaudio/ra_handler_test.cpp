@@ -60,15 +60,11 @@ TEST_F(RaHandler, WalksTheRecordsToTheFirstThatIsNotLetters) {
     AppendRecord(b, ".ra\xfd", 40);
     cases.push_back({"data with a digit right after the header", b, NotLetters(), 56});
   }
-  for (const char* fourth : {".ra\x00", ".ra4", ".raa", ".ra\xff"}) {
-    Bytes b;
-    AppendRecord(b, std::string(fourth, 4), 10);
-    cases.push_back({"any fourth byte after .ra", b, NotLetters(), 26});
-  }
-  for (const char* other : {".RA\xfd", ".rA\xfd", "ra.\xfd", "\0.ra"}) {
+  for (const char* other : {".RA\xfd", ".rA\xfd", "ra.\xfd", "\0.ra", ".ra\x00", ".ra4",
+                            ".raa", ".ra\xff", ".ra\xfc"}) {
     Bytes b;
     AppendRecord(b, std::string(other, 4), 10);
-    cases.push_back({"no .ra signature", b, NotLetters(), -1});
+    cases.push_back({"no .ra FD signature", b, NotLetters(), -1});
   }
   {
     Bytes b;

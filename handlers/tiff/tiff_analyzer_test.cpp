@@ -267,6 +267,30 @@ TEST(CTiffAnalyzer, TileArraysAreReadByTheirDeclaredTypes) {
   }
 }
 
+TEST(CTiffAnalyzer, StripsThatWouldEndPast4GiBAreNotPartOfTheFile) {
+  // Camera stubs carry a placeholder strip at offset FFFFFFFF; a 32-bit
+  // offset cannot address its data, so the file ends at its other parts.
+  struct Case {
+    const char* name;
+    std::uint32_t offset;
+    std::uint32_t count;
+    std::int64_t extent;
+  } cases[] = {
+      {"placeholder offset FFFFFFFF", 0xFFFFFFFF, 0x0138FC30, 5000},
+      {"ends one byte past 4 GiB", 0xFFFFFF00, 0x101, 5000},
+      {"ends exactly at 4 GiB", 0xFFFFFF00, 0x100, std::int64_t{1} << 32},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = WithMain(false, [&](TiffWriter& w) {
+      return std::vector<Entry>{w.Field(273, tifffix::kLong, {4000, c.offset}),
+                                w.Field(279, tifffix::kLong, {1000, c.count})};
+    });
+    Result r = Analyze(bytes);
+    EXPECT_TRUE(r.analyzed) << c.name;
+    EXPECT_EQ(r.extent, c.extent) << c.name;
+  }
+}
+
 TEST(CTiffAnalyzer, OversizedAndOutOfWindowFieldsFail) {
   struct Case {
     const char* name;

@@ -102,8 +102,8 @@ const std::vector<Family>& Families() {
       {"Leica/Panasonic raw",
        "CH_LEICARAW",
        {{"Panasonic.rw2",
-         "a stub: its strip lies at offset 0xFFFFFFFF with 20511792 bytes, so its end lies 4 GB "
-         "on; the scan cuts it at the end of the medium (files behind it are still found)"}}},
+         "a stub whose only strip is a placeholder at offset 0xFFFFFFFF, left out; its other "
+         "data ends at 12321, rounded up to 512 bytes: 12800 of 12344"}}},
       {"Canon CRW",
        "CH_CANONRAW",
        {{"CanonRaw.crw",
@@ -165,8 +165,7 @@ const std::vector<Family>& Families() {
          "the size at offset 124 says 519536 of its 535252 bytes"}}},
       {"Outlook PST",
        "CH_PSTMAIL",
-       {{"test_unicode.pst",
-         "a Unicode store (version 23 and above): its offset 168 holds no file size, refused"}}},
+       {}},
       {"Text",
        "CH_PLAINTEXT",
        {{"Text1.txt", "20 characters, fewer than the 32 that must come before the text's end"}}},
