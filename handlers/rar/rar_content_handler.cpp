@@ -8,6 +8,7 @@
 #include "plugin/span_reader.h"
 #include "plugin/stream_cursor.h"
 #include "plugin/zorvanta.h"
+#include "rar5_walk.h"
 
 namespace {
 
@@ -18,6 +19,18 @@ constexpr std::uint8_t kFirstType = 0x72;
 constexpr std::uint8_t kEndType = 0x7B;
 constexpr std::uint16_t kLongBlock = 0x8000;  // a 32-bit size of the data follows the head
 constexpr std::size_t kBufferSize = 65536;
+
+// The length of the marker at the cursor: 7 for versions 1.5 to 4, 8 for
+// version 5, 0 for none.
+std::int64_t MarkerAt(StreamCursor& cursor) {
+  std::uint8_t head[sizeof rar5::kMarker];
+  if (!cursor.ReadBytes(head, sizeof kMarker)) return 0;
+  if (std::memcmp(head, kMarker, sizeof kMarker) == 0) return sizeof kMarker;
+  if (std::memcmp(head, rar5::kMarker, sizeof kMarker) != 0) return 0;
+  if (!cursor.ReadU8(&head[sizeof kMarker]) || head[sizeof kMarker] != rar5::kMarker[sizeof kMarker])
+    return 0;
+  return sizeof rar5::kMarker;
+}
 
 }  // namespace
 
@@ -33,18 +46,23 @@ CRARContentHandler::CRARContentHandler(CZorvanta* engine)
 bool CRARContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
                                    std::int64_t* start, std::int64_t*) {
   const std::int64_t p = stream->GetPosition();
-  std::uint8_t head[sizeof kMarker];
   StreamCursor cursor(stream, p);
-  if (!cursor.ReadBytes(head, sizeof head) || std::memcmp(head, kMarker, sizeof head) != 0)
-    return false;
+  if (MarkerAt(cursor) == 0) return false;
   *found = true;
   *start = p;
   return true;
 }
 
 bool CRARContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t* end) {
-  BufferedReader reader(window, buffer_, window->GetPosition());
-  if (!reader.Skip(sizeof kMarker)) return false;
+  const std::int64_t p = window->GetPosition();
+  StreamCursor cursor(window, p);
+  const std::int64_t marker = MarkerAt(cursor);
+  if (marker == 0) return false;
+  BufferedReader reader(window, buffer_, p + marker);
+  if (marker == sizeof rar5::kMarker) {
+    *end = rar5::WalkToEnd(reader);
+    return true;
+  }
   std::int64_t last = reader.Position();
   for (;;) {
     std::uint8_t head[kBlockHead];
@@ -72,6 +90,7 @@ bool CRARContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::int64
 }
 
 int CRARContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
-  static const CStartSignature kStarts[] = {zv::PatternSignature(kMarker)};
+  static const CStartSignature kStarts[] = {zv::PatternSignature(kMarker),
+                                            zv::PatternSignature(rar5::kMarker)};
   return zv::DeclareSignatures(kStarts, list, capacity);
 }

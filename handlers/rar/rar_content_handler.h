@@ -1,7 +1,7 @@
 #pragma once
-// CRARContentHandler: RAR archives of versions 1.5 to 4. FindStart
-// recognises the 7-byte marker and opens the file; FindEnd walks the block
-// chain.
+// CRARContentHandler: RAR archives, versions 1.5 to 4 and version 5.
+// FindStart recognises the 7-byte marker (8 bytes for version 5) and opens
+// the file; FindEnd walks the block chain of the marker's version.
 //
 // Integer properties (defined in this order): "MinSize" and "MaxSize" KiB;
 // the walk does not consult them.
@@ -18,14 +18,15 @@ class CRARContentHandler : public CContentHandlerBase {
   explicit CRARContentHandler(CZorvanta* engine);
 
   // True with *found and *start (the block) when the block begins with
-  // 52 61 72 21 1A 07 00; *end stays unset. Reads 7 bytes.
+  // 52 61 72 21 1A 07 00 or 52 61 72 21 1A 07 01 00; *end stays unset.
+  // Reads 7 or 8 bytes.
   bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
                  std::int64_t* end) override;
   // window: begins at the file. True with *end after the end-of-archive
   // block (type 7B), or after the last whole block of a known type (72..7B)
   // before damaged or foreign data; a block that runs past the window ends
-  // the archive at the window's end. False when the window holds less than
-  // the marker.
+  // the archive at the window's end. Version 5: see rar5::WalkToEnd. False
+  // when the window does not begin with a marker.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Always false; *start is not written.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;

@@ -2,9 +2,12 @@
 // block chain ends it.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <span>
 #include <string>
 
 #include "core/zorvanta.h"
+#include "rar5_walk.h"
 #include "rar_content_handler.h"
 #include "tests/support/handler_checks.h"
 
@@ -42,6 +45,21 @@ Bytes BuildRar(const std::vector<std::uint32_t>& files, bool closed = true) {
   return b;
 }
 
+// An archive, what follows it, and the end the walk must give.
+struct EndCase {
+  const char* what;
+  Bytes archive;
+  Bytes after;
+  std::int64_t end;
+};
+
+void ExpectEnds(CRARContentHandler& handler, std::span<const EndCase> cases) {
+  for (const EndCase& c : cases)
+    EXPECT_EQ(zvtest::ShiftedFindEnd(handler, c.archive, c.after),
+              (zvtest::SearchAnswer{true, false, -1, c.end}))
+        << c.what;
+}
+
 class RarTest : public testing::Test {
  protected:
   CRARContentHandler handler{nullptr};
@@ -51,18 +69,16 @@ TEST_F(RarTest, TheMarkerOpensAFile) {
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, BuildRar({10})),
             (zvtest::SearchAnswer{true, true, 0, -1}));
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00}),
-            zvtest::SearchAnswer{});
+            (zvtest::SearchAnswer{true, true, 0, -1}));
+  for (const Bytes& other : {Bytes{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x01},
+                             Bytes{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x02, 0x00},
+                             Bytes{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01}})
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, other), zvtest::SearchAnswer{});
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, Bytes(kMarker.begin(), kMarker.end() - 1)),
             zvtest::SearchAnswer{});
 }
 
 TEST_F(RarTest, TheBlockChainGivesTheEnd) {
-  struct Case {
-    const char* what;
-    Bytes archive;
-    Bytes after;
-    std::int64_t end;
-  };
   const Bytes closed = BuildRar({100, 5000});
   const Bytes open = BuildRar({100}, false);
   Bytes cut = BuildRar({100, 5000}, false);
@@ -71,7 +87,7 @@ TEST_F(RarTest, TheBlockChainGivesTheEnd) {
   Bytes shortHead = open;
   AppendBlock(shortHead, 0x7A, 0, 7);
   shortHead[shortHead.size() - 2] = 5;  // a head size below 7
-  const Case cases[] = {
+  const EndCase cases[] = {
       {"an end block", closed, Bytes(300, 0x7B), static_cast<std::int64_t>(closed.size())},
       {"cut inside a file's data", cut, {}, cutAt},
       {"foreign data after the last block", open, Bytes(300, 0x20),
@@ -79,10 +95,7 @@ TEST_F(RarTest, TheBlockChainGivesTheEnd) {
       {"the marker and foreign data", kMarker, Bytes(300, 0x20), 7},
       {"a head size below 7", shortHead, Bytes(300, 0x20), static_cast<std::int64_t>(open.size())},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(zvtest::ShiftedFindEnd(handler, c.archive, c.after),
-              (zvtest::SearchAnswer{true, false, -1, c.end}))
-        << c.what;
+  ExpectEnds(handler, cases);
   EXPECT_FALSE(zvtest::ShiftedFindEnd(handler, Bytes(kMarker.begin(), kMarker.end() - 1)).result);
 }
 
@@ -102,16 +115,103 @@ TEST_F(RarTest, DamagedSizesEndTheWalkQuickly) {
   EXPECT_LE(zvtest::CountSearchReads(handler, many, 8 << 20).findEnd, 20);
 }
 
+// RAR 5: a vint of value.
+void AppendVint(Bytes& b, std::uint64_t value) {
+  do {
+    const std::uint8_t low = value & 0x7F;
+    value >>= 7;
+    b.push_back(static_cast<std::uint8_t>(low | (value != 0 ? 0x80 : 0)));
+  } while (value != 0);
+}
+
+// A RAR 5 block: CRC, header size, type, flags, the data size when given,
+// `rest` bytes of other header fields, then `area` bytes of data (not
+// written when dataSize claims more than the archive holds).
+void AppendBlock5(Bytes& b, std::uint64_t type, std::int64_t dataSize = -1, std::size_t rest = 2,
+                  std::size_t area = 0) {
+  Bytes header;
+  AppendVint(header, type);
+  AppendVint(header, dataSize >= 0 ? 0x02 : 0x00);
+  if (dataSize >= 0) AppendVint(header, static_cast<std::uint64_t>(dataSize));
+  header.resize(header.size() + rest, 0x11);
+  Bytes covered;
+  AppendVint(covered, header.size());
+  covered.insert(covered.end(), header.begin(), header.end());
+  const std::uint32_t crc = rar5::Crc32(covered);
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(crc >> (8 * k)));
+  b.insert(b.end(), covered.begin(), covered.end());
+  b.resize(b.size() + area, 0x66);
+}
+
+const Bytes kMarker5 = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+
+// Marker, main header, files of the given sizes and, when closed, the end.
+Bytes BuildRar5(const std::vector<std::size_t>& files, bool closed = true) {
+  Bytes b = kMarker5;
+  AppendBlock5(b, 1);
+  for (std::size_t size : files) AppendBlock5(b, 2, static_cast<std::int64_t>(size), 30, size);
+  if (closed) AppendBlock5(b, 5, -1, 1);
+  return b;
+}
+
+TEST(Rar5, TheCrcIsTheZipOne) {
+  const std::string check = "123456789";
+  EXPECT_EQ(rar5::Crc32(Bytes(check.begin(), check.end())), 0xCBF43926u);
+}
+
+TEST_F(RarTest, Version5HeadersWithTheirCrcsGiveTheEnd) {
+  const Bytes closed = BuildRar5({100, 5000});
+  const Bytes open = BuildRar5({100}, false);
+  const auto size = [](const Bytes& b) { return static_cast<std::int64_t>(b.size()); };
+  Bytes badCrc = open;
+  AppendBlock5(badCrc, 2, 10, 30, 10);
+  badCrc[open.size()] ^= 1;
+  Bytes unknown = open;
+  AppendBlock5(unknown, 9, 10, 30, 10);
+  Bytes zeroType = open;
+  AppendBlock5(zeroType, 0);
+  Bytes past = open;
+  AppendBlock5(past, 2, 1 << 20, 30, 0);
+  Bytes huge = open;
+  AppendBlock5(huge, 2, std::numeric_limits<std::int64_t>::max(), 30, 0);
+  Bytes bigHeader = open;
+  AppendBlock5(bigHeader, 3, -1, 70000);
+  const EndCase cases[] = {
+      {"an end block", closed, Bytes(300, 0x05), size(closed)},
+      {"foreign data after the last block", open, Bytes(300, 0x20), size(open)},
+      {"zeros after the last block", open, Bytes(300, 0), size(open)},
+      {"a header whose CRC does not match", badCrc, {}, size(open)},
+      {"a header of an unknown type", unknown, {}, size(open)},
+      {"a header of type 0", zeroType, {}, size(open)},
+      {"a data area past the data's end", past, Bytes(100, 0x66), size(past) + 100},
+      {"a data size of 2^63 - 1", huge, Bytes(100, 0x66), size(huge) + 100},
+      {"a header larger than the buffer", bigHeader, {}, size(open)},
+      {"the marker and foreign data", kMarker5, Bytes(300, 0x20), 8},
+  };
+  ExpectEnds(handler, cases);
+}
+
+TEST_F(RarTest, Version5WalksEndQuickly) {
+  Bytes huge = BuildRar5({}, false);
+  AppendBlock5(huge, 2, std::int64_t{1} << 40, 30, 0);
+  EXPECT_LE(zvtest::CountSearchReads(handler, huge, 8 << 20).findEnd, 4);
+  Bytes many = BuildRar5({}, false);
+  for (int i = 0; i < 100000; ++i) AppendBlock5(many, 3, -1, 0);
+  EXPECT_LE(zvtest::CountSearchReads(handler, many, 8 << 20).findEnd, 20);
+}
+
 TEST(RarScan, ArchivesComeBackBetweenOtherData) {
   ZV::CZorvanta engine;
   CRARContentHandler handler(&engine);
   const Bytes a = BuildRar({100});
   const Bytes b = BuildRar({100, 5000});
-  const auto files = zvtest::ScanFixtures(engine, {{1024, a}, {8192, b}}, 64);
+  const Bytes c = BuildRar5({100, 3000});
+  const auto files = zvtest::ScanFixtures(engine, {{1024, a}, {8192, b}, {20480, c}}, 64);
   const std::string mime = "application/x-rar-compressed";
   EXPECT_EQ(files, (std::vector<zvtest::Delivered>{
                        {1024, 1024 + static_cast<std::int64_t>(a.size()), mime, "RAR"},
-                       {8192, 8192 + static_cast<std::int64_t>(b.size()), mime, "RAR"}}));
+                       {8192, 8192 + static_cast<std::int64_t>(b.size()), mime, "RAR"},
+                       {20480, 20480 + static_cast<std::int64_t>(c.size()), mime, "RAR"}}));
 }
 
 }  // namespace
