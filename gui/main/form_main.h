@@ -181,6 +181,8 @@ class TFormMain : public QMainWindow {
 
   // Sets every text of the window from the language.
   void ApplyLanguage();
+  // Breaks the tool buttons' captions that are wider than their button.
+  void FitToolCaptions();
   // Logs an exception that nothing else caught (level 5, "GUI.Main").
   void OnUncaughtException(std::exception_ptr exception);
   // Message 1125.

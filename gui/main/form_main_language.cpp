@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "gui/config/language.h"
@@ -12,6 +13,7 @@
 #include "gui/config/language_texts.h"
 #include "gui/config/util.h"
 #include "gui/main/form_main.h"
+#include "gui/main/tool_bar_layout.h"
 #include "plugin/zorvanta.h"
 
 namespace {
@@ -42,6 +44,7 @@ void TFormMain::ApplyLanguage() {
       {ActionStartScan, "MainForm.ButtonStartScan"}, {ActionCancelScan, "MainForm.ButtonCancelScan"},
   };
   for (const auto& [action, key] : actions) action->setText(Text(key));
+  FitToolCaptions();
   const std::pair<QLabel*, const char*> labels[] = {
       {LabelDrives, "MainForm.LabelDrives"},
       {LabelFiles, "MainForm.LabelFiles"},
@@ -66,4 +69,24 @@ void TFormMain::ApplyLanguage() {
       "MainForm.ThumbnailViewMode", "MainForm.TileViewMode", "MainForm.IconViewMode",
       "MainForm.ListViewMode", "MainForm.DetailViewMode"};
   for (int i = 0; i < 5; ++i) ViewModeActions[i]->setText(Text(kViewKeys[i]));
+}
+
+void TFormMain::FitToolCaptions() {
+  // A caption wider than its button is broken over two lines under the
+  // glyph rather than elided to something like "Ref...ves", where the
+  // button is tall enough for them. The menu text of the action stays one
+  // line.
+  constexpr int kLabelMargin = 8;
+  for (QToolButton* button : {SBOptions, SBRescan, SBFormat, SBWipe, SBBackup, SBOpenFile,
+                              SBCloseFile, SBAbout, SBExit, SBHelp, SBStartScan, SBCancelScan}) {
+    QAction* action = button->defaultAction();
+    if (action == nullptr) continue;
+    const QFontMetrics metrics = button->fontMetrics();
+    const bool twoLinesFit =
+        button->height() >= button->iconSize().height() + 2 * metrics.lineSpacing() + kLabelMargin;
+    action->setIconText(
+        twoLinesFit ? WrapCaption(action->text(), button->width() - kLabelMargin,
+                                  [&](const QString& line) { return metrics.horizontalAdvance(line); })
+                    : action->text());
+  }
 }

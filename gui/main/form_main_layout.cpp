@@ -236,6 +236,7 @@ void TFormMain::LayoutToolBar(const ToolBarSettings& settings) {
   } else {
     LayoutRow(settings);
   }
+  FitToolCaptions();
 }
 
 void TFormMain::LayoutRow(const ToolBarSettings& settings) {

@@ -136,6 +136,16 @@ TEST(MainWindowLayout, RowHasTheDesignedButtonsWithLogoAndHelpAtTheRight) {
   EXPECT_EQ(form->SBOptions->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
   EXPECT_EQ(form->SBOptions->defaultAction(), form->ActionOptions);
   EXPECT_EQ(form->SBOptions->text().toStdString(), "Options");
+  // Every caption is shown whole: long ones over two lines, none elided.
+  for (QToolButton* b : {form->SBRescan, form->SBFormat, form->SBWipe, form->SBBackup,
+                         form->SBOpenFile, form->SBCloseFile}) {
+    const QStringList lines = b->text().split('\n');
+    EXPECT_EQ(lines.join(' '), b->defaultAction()->text());
+    for (const QString& line : lines)
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(line), b->width() - 8) << line.toStdString();
+  }
+  EXPECT_EQ(form->SBRescan->text().count('\n'), 1);
+  EXPECT_EQ(form->ActionRescan->text().count('\n'), 0) << "menus keep one line";
   Screenshot(form, "main-horizontal.png");
 
   form->resize(900, 600);

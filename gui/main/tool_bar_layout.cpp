@@ -2,6 +2,8 @@
 
 #include "gui/config/oem_config.h"
 
+#include <algorithm>
+
 ToolBarSettings ReadToolBarSettings(const COEMConfigGroup& branding) {
   ToolBarSettings s;
   s.style = branding.GetValueByPath("Settings/UIStyle")->GetInt();
@@ -69,4 +71,21 @@ ToolBarPlacement PlaceColumn(const ToolBarSettings& s, int panelHeight, int bott
   p.minClientHeight = rows * (kColumnGap + s.buttonHeight) + 2 * kColumnGap;
   p.logo = QPoint(bottomWidth - logo.width() - kLogoMargin, 4);
   return p;
+}
+
+QString WrapCaption(const QString& caption, int room, const std::function<int(const QString&)>& width) {
+  if (width(caption) <= room) return caption;
+  QString best = caption;
+  int bestWidest = -1;
+  for (qsizetype at = caption.indexOf(' '); at >= 0; at = caption.indexOf(' ', at + 1)) {
+    const QString first = caption.left(at).trimmed();
+    const QString second = caption.mid(at + 1).trimmed();
+    if (first.isEmpty() || second.isEmpty()) continue;
+    const int widest = std::max(width(first), width(second));
+    if (bestWidest < 0 || widest < bestWidest) {
+      bestWidest = widest;
+      best = first + '\n' + second;
+    }
+  }
+  return best;
 }

@@ -7,7 +7,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 class COEMConfigGroup;
@@ -70,3 +72,10 @@ ToolBarPlacement PlaceRow(const ToolBarSettings& settings, int clientWidth, QSiz
 // panel of the given client width.
 ToolBarPlacement PlaceColumn(const ToolBarSettings& settings, int panelHeight, int bottomWidth,
                              QSize logo);
+
+// A tool button's caption for a button room pixels wide, width() measuring
+// a line: a caption that fits stays as it is; a longer one is broken at the
+// space that balances the two lines best ("Refresh drives" becomes
+// "Refresh" over "drives"). A caption without a space stays one line, and
+// the button elides it.
+QString WrapCaption(const QString& caption, int room, const std::function<int(const QString&)>& width);

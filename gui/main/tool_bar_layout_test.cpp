@@ -158,4 +158,23 @@ TEST(ToolBarLayout, MissingRequiredFlagIsABrandingError) {
   EXPECT_EXIT(ReadToolBarSettings(tree), ::testing::ExitedWithCode(1), "Missing OEM value");
 }
 
+TEST(ToolBarLayout, LongCaptionsBreakAtTheSpaceThatBalancesTheLines) {
+  // Every character 6 pixels wide; buttons of 56 pixels hold 9 characters.
+  const auto width = [](const QString& line) { return 6 * static_cast<int>(line.size()); };
+  const struct {
+    const char* caption;
+    const char* shown;
+  } cases[] = {
+      {"Options", "Options"},
+      {"Open file", "Open file"},                     // fits: one line
+      {"Refresh drives", "Refresh\ndrives"},
+      {"Close image file", "Close\nimage file"},      // 5 | 10 beats 11 | 4
+      {"Wiederherstellen", "Wiederherstellen"},      // no space: the button elides it
+      {"Backup  drive", "Backup\ndrive"},            // doubled spaces do not make empty lines
+      {"Very long caption text", "Very long\ncaption text"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WrapCaption(QString::fromUtf8(c.caption), 56, width).toStdString(), c.shown) << c.caption;
+}
+
 }  // namespace
