@@ -76,7 +76,9 @@ class CZorvanta : public ::CZorvanta {
   std::map<std::string, CContentHandler*> ContentHandlers_;
   std::map<std::string, CPreviewHandler*> PreviewHandlers_;
   std::map<std::string, CDataSourceModule*> Modules_;
-  std::int64_t ScanReadAhead_ = 16384;
+  // 256 KiB runs: on a page-cached medium the scan spends a quarter of its time
+  // in 16 KiB reads; above 256 KiB nothing more is gained.
+  std::int64_t ScanReadAhead_ = 262144;
   std::int64_t ScanCacheSize_ = 2097152;
   // The image sources that MountFile created: the only ones UnmountFile deletes.
   std::set<CDataSource*> MountedSources_;

@@ -214,7 +214,7 @@ TEST_F(Registries, EngineStartsEmptyWithDefaultSettings) {
   EXPECT_EQ(fresh.GetDataSourceCount(), 0);
   EXPECT_EQ(fresh.GetContentHandlerCount(), 0);
   EXPECT_EQ(fresh.GetPreviewHandlerCount(), 0);
-  EXPECT_EQ(fresh.ScanReadAhead(), 16384);
+  EXPECT_EQ(fresh.ScanReadAhead(), 262144);
   EXPECT_EQ(fresh.ScanCacheSize(), 2097152);
   EXPECT_EQ(fresh.EventHandler(), nullptr);
 }

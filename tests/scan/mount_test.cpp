@@ -157,6 +157,7 @@ TEST_F(Mounting, ScanOfAMountedImageDeliversByteExactWindows) {
 }
 
 TEST_F(Mounting, ImageCutShortOrRemovedDuringAScan) {
+  engine.SetScanReadAhead(16384);  // runs of 32 blocks: the cut at block 40 lies inside the second
   for (bool removed : {false, true}) {
     SCOPED_TRACE(removed);
     const std::string path = folder.Write("cut.img", PatternBytes(100 * 512));

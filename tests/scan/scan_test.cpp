@@ -59,6 +59,7 @@ TEST_F(ScanTest, HandlersReadTheBlockTheyAreAskedAboutThroughOneCachedStream) {
   Source(64);
   Handler("A");
   Handler("B");
+  engine.SetScanReadAhead(16384);
   EXPECT_TRUE(Scan());
   // Two runs of 32 blocks, each read once for both handlers.
   EXPECT_EQ(source->reads, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 32}, {32, 32}}));
