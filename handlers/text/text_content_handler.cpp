@@ -67,6 +67,20 @@ text::Sequence At(bool utf16, const std::uint8_t* p, std::size_t n) {
   return utf16 ? text::Utf16At(p, n) : text::Utf8At(p, n);
 }
 
+// Whether the data may give evidence of UTF-16 at all: a byte-order mark, or
+// enough zero high bytes among the first leadIn units. ChooseUtf16 is false
+// wherever this is; random data misses half the units within the first 17
+// or so, long before a unit walk would end.
+bool MayBeUtf16(const std::uint8_t* bytes, int n, int leadIn) {
+  if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return true;
+  const int units = std::min(leadIn, n / 2);
+  // Units without a zero high byte that still leave enough with one.
+  int misses = units - (leadIn + kZeroHighShare - 1) / kZeroHighShare;
+  for (int u = 0; u < units && misses >= 0; ++u)
+    if (bytes[2 * u + 1] != 0) --misses;
+  return misses >= 0;
+}
+
 // Whether the first leadIn UTF-16 units cover 2 × leadIn valid bytes and the
 // data gives evidence of UTF-16 (a byte-order mark or zero high bytes).
 bool ChooseUtf16(const std::uint8_t* bytes, int n, int leadIn) {
@@ -169,10 +183,15 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fo
   StreamCursor cursor(stream, p);
   const int n = static_cast<int>(cursor.ReadSome(piece_.data(), kPiece));
   const std::uint8_t* bytes = piece_.data();
-  // Random data fails the lead-in within its first bytes; the repetition
-  // test and the walk come after it (each refusal gives the same answer).
+  // Random data fails the UTF-8 lead-in within its first bytes and gives no
+  // evidence of UTF-16, which is settled without judging a unit; the
+  // repetition test and the walk come after the lead-in (each refusal gives
+  // the same answer).
+  const bool utf8LeadIn = LeadInHolds(bytes, n, false, leadIn);
+  if (!utf8LeadIn && !MayBeUtf16(bytes, n, leadIn)) return false;
   const bool utf16 = ChooseUtf16(bytes, n, leadIn);
-  if (!LeadInHolds(bytes, n, utf16, leadIn) || Repetitive(bytes, n)) return false;
+  if (!(utf16 ? LeadInHolds(bytes, n, true, leadIn) : utf8LeadIn) || Repetitive(bytes, n))
+    return false;
 
   if (const TextEnd* known = memo_.Covering(p);
       known != nullptr && known->end - p > maxSize + kMemoMargin)
