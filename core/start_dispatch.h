@@ -3,13 +3,21 @@
 // block's first bytes and the start signatures the handlers declared when the
 // scan began (plugin/start_signature.h).
 //
-// Built once per scan over the handler list in its order. The conditions that
-// can only hold for some values of a block's first two bytes are filed in a
-// table under every such value, so that a block is looked up once; the rest
-// (conditions further into the block, searches over a range of offsets) are
-// tested at every block. A handler that declares nothing, or a declaration
-// the scan cannot use, is asked everywhere.
+// Built once per scan over the handler list in its order. Every condition is
+// filed where a block's bytes can rule it out with one lookup:
+// - a pattern at offset 0 or 1, in a table under every value of a block's
+//   first two bytes it may hold for (most values have no entry: a bit per
+//   value says which, so that a block mostly needs no look into the table);
+// - a pattern at one fixed offset further into the block, in a table of that
+//   offset under every value its first byte may have;
+// - patterns searched for over a range of offsets, by the whole byte they
+//   begin with: one search for that byte serves every such pattern;
+// - the rest (byte sets, patterns whose first byte is masked) are tested at
+//   every block.
+// A handler that declares nothing, or a declaration the scan cannot use, is
+// asked everywhere.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -35,24 +43,51 @@ class CStartDispatch {
   struct Entry {
     CStartSignature signature;
     std::uint32_t handler;
+    // kByteSet: index of its byte table in byteSets_.
+    std::uint32_t byteSet;
+  };
+  // Entries filed under the values of one byte (or of two bytes: v = b0 << 8
+  // | b1): list[first[v] .. first[v + 1]).
+  struct Filing {
+    std::int32_t offset = 0;
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> list;
+  };
+  // Ranged patterns beginning with one whole byte, searched for together
+  // from offset from to offset to (inclusive).
+  struct Search {
+    std::uint8_t byte = 0;
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    std::vector<std::uint32_t> entries;
   };
 
   // Whether a filed entry can hold for a block whose first (index 0) or
   // second (index 1) byte is b.
   static bool MayHold(const CStartSignature& s, int index, std::uint8_t b);
-  // Whether the entry is filed by its first two bytes (else tested always).
+  // Whether the entry is filed by its first two bytes.
   static bool Filed(const CStartSignature& s);
+  // Files entries under every value (of values) that forEachValue(e, visit)
+  // visits for entry e.
+  template <typename ForEachValue>
+  static void Fill(Filing& filing, const std::vector<std::uint32_t>& entries, std::size_t values,
+                   ForEachValue&& forEachValue);
+  // Whether entry e holds for the block (its reach lies within the block's
+  // bytes given).
+  bool Holds(std::uint32_t e, const std::uint8_t* bytes) const;
 
   std::int64_t reach_ = 0;
   // 1 for handlers asked at every block.
   std::vector<std::uint8_t> always_;
   std::vector<Entry> entries_;
+  std::vector<std::array<std::uint8_t, 256>> byteSets_;
+  Filing byFirstTwo_;
+  // Bit v: byFirstTwo_ lists entries under v.
+  std::vector<std::uint64_t> firstTwoUsed_;
+  std::vector<Filing> byOffset_;
+  std::vector<Search> searches_;
   // Entries tested at every block.
   std::vector<std::uint32_t> unfiled_;
-  // Entries by a block's first two bytes (b0 << 8 | b1): filed_[first_[v]
-  // .. first_[v + 1]).
-  std::vector<std::uint32_t> first_;
-  std::vector<std::uint32_t> filed_;
 };
 
 }  // namespace ZV
