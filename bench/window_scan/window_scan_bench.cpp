@@ -4,7 +4,11 @@
 // with Open File, the search group AllFiles, the recovered files saved,
 // listed and given thumbnails as a user's scan does. Boxes are answered OK.
 //
-//   window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR
+//   window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR [CACHE_MIB READ_AHEAD_KIB]
+//
+// With the last two the scan's cache and read-ahead are stored in the
+// settings for every memory class and drive kind, as the Options dialog
+// would store them; without them the program's own defaults hold.
 //
 // Prints one line: "window-scan SECONDS FILES". Exit status 0, or 1 when
 // the window could not be set up or the image not opened.
@@ -30,11 +34,13 @@
 #include "gui/config/util.h"
 #include "gui/filetypes/file_type_list.h"
 #include "gui/main/form_main.h"
+#include "gui/scan/scan_rules.h"
 #include "plugin/zorvanta.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR\n");
+  if (argc != 4 && argc != 6) {
+    std::fprintf(stderr,
+                 "usage: window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR [CACHE_MIB READ_AHEAD_KIB]\n");
     return 2;
   }
   const std::string programFolder = argv[1];
@@ -60,6 +66,17 @@ int main(int argc, char** argv) {
   form->show();
   if (!SpinUntil([form] { return !form->Initialising; }, 60000)) return 1;
   UserConfig->FindValueByPath("UserOptions/SaveDir/Value")->SetString(out);
+  if (argc == 6) {
+    const auto store = [](const std::string& path, const char* number) {
+      if (COEMConfigValue* value = UserConfig->FindValueByPath(path)) value->SetInt(std::atoi(number));
+    };
+    for (unsigned memoryClass = 0; memoryClass < 5; ++memoryClass) {
+      store(std::string("UserOptions/ScanCacheSize/") + CacheSizeKey(memoryClass), argv[4]);
+    }
+    for (int driveKind = 0; driveKind < 6; ++driveKind) {
+      store(std::string("UserOptions/ScanReadAhead/") + ReadAheadKey(driveKind), argv[5]);
+    }
+  }
   form->ActionOpenFile->trigger();
   if (form->SelectedDataSource() == nullptr) {
     std::fprintf(stderr, "window_scan_bench: %s not opened: %s\n", image.c_str(), lastBox.c_str());

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -66,12 +67,31 @@ void TFormDebug::AddLogLine(const char* category, int, const char* text) {
     LB->addItem(item);
     const int row = RowAfterAppend(selected, LB->count());
     if (row != selected) {
+      // Scrolling lays out every line of the list, so a scan that logs
+      // thousands of lines would lay it out thousands of times: the list
+      // scrolls once when events are next processed, or when it is shown.
+      LB->setAutoScroll(false);
       LB->setCurrentRow(row);
-      LB->scrollToItem(LB->item(row));
+      LB->setAutoScroll(true);
+      ScrollLater();
     }
   } catch (...) {
     // The line is lost; logging must never fail the engine's caller.
   }
+}
+
+void TFormDebug::ScrollLater() {
+  if (scrollPending_) return;
+  scrollPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    scrollPending_ = false;
+    if (LB->isVisible() && LB->currentItem() != nullptr) LB->scrollToItem(LB->currentItem());
+  });
+}
+
+void TFormDebug::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ScrollLater();
 }
 
 std::vector<std::string> TFormDebug::Lines() const {

@@ -34,8 +34,14 @@ class TFormDebug : public QWidget {
   QPushButton* Button1 = nullptr;
   QFileDialog* SD = nullptr;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void FormCreate();
+  // Scrolls to the selected line once the events are next processed.
+  void ScrollLater();
+  bool scrollPending_ = false;
 };
 
 // The debug window, once the main window has created it.

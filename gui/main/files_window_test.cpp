@@ -34,6 +34,7 @@
 #include "gui/main/window_test_setup.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/recovered/file_info.h"
+#include "gui/recovered/recovered_files.h"
 #include "plugin/content_handler.h"
 #include "plugin/zorvanta.h"
 #include "tests/support/fake_plugins.h"
@@ -433,7 +434,7 @@ QRect PictureArea(const QImage& thumbnail, QColor background) {
   return area;
 }
 
-TEST(RecoveredFileList, ThumbnailsMadeDuringTheScanFollowTheFittingTable) {
+TEST(RecoveredFileList, ThumbnailsMadeForTheScansFilesFollowTheFittingTable) {
   TestFolder folder;
   const std::string saved = folder.path() + "/saved";
   COEMConfigValue* saveDir = UserConfig->FindValueByPath("UserOptions/SaveDir/Value");
@@ -448,6 +449,8 @@ TEST(RecoveredFileList, ThumbnailsMadeDuringTheScanFollowTheFittingTable) {
   const int textRow = FormMain->LVFiles->topLevelItemCount();
   FormMain->OnFileRecovered(&textHandler, &window);
   saveDir->SetString(savedBefore);
+  // The thumbnails are made after the files are listed, at idle time.
+  ASSERT_TRUE(SpinUntil([] { return FormMain->RecoveredFiles->DetailsPending() == 0; }));
   ASSERT_EQ(rows.size(), std::size(kPictures));
   ASSERT_EQ(FormMain->LVFiles->topLevelItemCount(), textRow + 1);
   const QColor background = FormMain->LVFiles->palette().color(QPalette::Base);

@@ -99,6 +99,7 @@ class TFormMain : public QMainWindow {
   std::string ScanSourceName;
   std::string ScanSourcePath;
   bool ScanFinishedSeen = false;        // the engine reported the scan's end
+  bool ScanRunning = false;             // inside the engine's Scan call
   // LVFiles's rows with their records, the three image lists, the saving.
   std::unique_ptr<TRecoveredFiles> RecoveredFiles;
 
@@ -338,6 +339,10 @@ class TFormMain : public QMainWindow {
   // Enables exactly the handlers given, with one file-type rebuild.
   void SwitchHandlers(const std::vector<CContentHandler*>& enabled);
   void RunScan(CDataSource* source);
+  // The event pass of the scan's throttled callbacks.
+  void ProcessScanEvents();
+  // The data source's seek callback while a scan runs: throttled as the others.
+  void OnScanPollDuringScan();
 
   CInstanceChannel* channel_ = nullptr;
   std::unique_ptr<CDeviceMonitor> deviceMonitor_;

@@ -27,6 +27,14 @@ CFileInfo* TFormMain::RecordOfRow(QTreeWidgetItem* item) {
 
 void TFormMain::SetUpFileList() {
   FileListViews = new TFileListViews(LVFiles);
+  // Thumbnails and properties are made first for the rows of the view on show.
+  RecoveredFiles->SetShownList([this] {
+    TRecoveredFiles::ShownList shown;
+    shown.view = FileListViews->Current();
+    shown.properties = shown.view == LVFiles;
+    shown.thumbnails = !shown.properties && FileListViews->ImageRole() == kThumbnailRole;
+    return shown;
+  });
   PreviewPane = std::make_unique<TPreviewPane>(
       TPreviewPane::Controls{PanelPreview, ImagePreview, MemoPreview, ListPreview},
       [this](const std::string& type) -> CPreviewHandler* {

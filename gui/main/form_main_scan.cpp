@@ -33,6 +33,9 @@ namespace {
 // at 0 and are never reset between scans.
 CTickThrottle positionThrottle;
 CTickThrottle progressThrottle;
+// The event pass itself, shared by the three callbacks: the window is drawn
+// at most once per 50 ms whichever of them comes first.
+CTickThrottle eventsThrottle;
 
 constexpr std::size_t kPathBuffer = 1024;
 
@@ -150,6 +153,8 @@ void TFormMain::ActionStartScanExecute() {
     SwitchHandlers(selection.handlers);
     RunScan(source);
   }
+  // The thumbnails and properties still to make are made from now on at idle time.
+  RecoveredFiles->ScanEnded();
 
   SetScanning(false);
   LBDataSourcesClick();
@@ -179,13 +184,16 @@ void TFormMain::SwitchHandlers(const std::vector<CContentHandler*>& enabled) {
 void TFormMain::RunScan(CDataSource* source) {
   Busy = true;
   ScanFinishedSeen = false;
+  ScanRunning = true;
   try {
     Engine->Scan(source);
   } catch (const std::exception& e) {
+    ScanRunning = false;
     Busy = false;
     if (!StopRequested()) ShowInfo(e.what(), font());
     return;
   }
+  ScanRunning = false;
   if (ScanFinishedSeen || StopRequested()) return;
   // The engine could not claim the source: say why instead of nothing. The
   // source may be gone by now; only its remembered name finds it.
@@ -201,16 +209,26 @@ void TFormMain::ActionCancelScanExecute() { CancelRequested = true; }
 void TFormMain::OnScanPosition(CDataSource* source, std::int64_t offset, bool* cancel) {
   if (!positionThrottle.Due(GetTickCount())) return;
   EditCurrentSector->setText(QString::number(SectorOfOffset(offset, source->GetBlockSize())));
-  QCoreApplication::processEvents();
+  ProcessScanEvents();
   *cancel = CancelRequested;
 }
 
 void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) {
   if (progressThrottle.Due(GetTickCount())) {
     GaugeProgress->setValue(ProgressPercent(block, blockCount));
-    QCoreApplication::processEvents();
+    ProcessScanEvents();
   }
   *cancel = CancelRequested;
+}
+
+void TFormMain::OnScanPollDuringScan() { ProcessScanEvents(); }
+
+void TFormMain::ProcessScanEvents() {
+  if (!eventsThrottle.Due(GetTickCount())) return;
+  QCoreApplication::processEvents();
+  // A few rows on screen get their thumbnail and properties in each pass;
+  // the rows off screen wait for the end of the scan.
+  RecoveredFiles->MakeShownDetails();
 }
 
 void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@
 #include "gui/config/qt_test_app.h"
 #include "gui/config/test_folder.h"
 #include "gui/config/util.h"
+#include "gui/files/file_list_views.h"
 #include "gui/filetypes/file_type_list.h"
 #include "gui/main/form_main.h"
 #include "gui/recovered/recovered_files.h"
@@ -244,6 +247,26 @@ TEST(ScanThroughTheWindow, RecoversTheCorpusMediumAsZvscanDoes) {
   EXPECT_EQ(FormMain->RecoveredFiles->ILThumbnails.Count(), files);
   EXPECT_EQ(FormMain->RecoveredFiles->ILLargeFileIcons.Count(), files);
   EXPECT_EQ(FormMain->RecoveredFiles->ILSmallFileIcons.Count(), files);
+  // Thumbnails and properties are made at idle time once the scan has
+  // returned: each thumbnail at its row's index of the image list, the
+  // photos with pictures of their own (not all the one icon of their type).
+  ASSERT_TRUE(SpinUntil([] { return FormMain->RecoveredFiles->DetailsPending() == 0; }));
+  EXPECT_FALSE(FormMain->RecoveredFiles->IdleWorkRunning());
+  EXPECT_EQ(FormMain->RecoveredFiles->ILThumbnails.Count(), files);
+  std::set<qint64> photoThumbnails;
+  int photoProperties = 0;
+  for (int row = 0; row < FormMain->LVFiles->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = FormMain->LVFiles->topLevelItem(row);
+    const CFileInfo* record = TRecoveredFiles::RecordOf(item);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(FormMain->RecoveredFiles->ILThumbnails.At(record->ThumbnailIndex).cacheKey(),
+              item->data(0, kThumbnailRole).value<QPixmap>().cacheKey());
+    if (record->MimeType != "image/jpeg") continue;
+    photoThumbnails.insert(item->data(0, kThumbnailRole).value<QPixmap>().cacheKey());
+    if (!item->text(2).isEmpty()) ++photoProperties;
+  }
+  EXPECT_GT(photoThumbnails.size(), 1u);
+  EXPECT_GT(photoProperties, 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "The scan of " + image + " is complete. " + std::to_string(files) +
                           " files were recovered.");
@@ -550,6 +573,79 @@ TEST_F(Saving, KeptRowsStayWhileTheNextScanCountsFromZero) {
   CloseImage();
 }
 
+// A small JPEG of one colour, as a camera's file would come from a scan.
+std::string JpegBytes() {
+  QImage picture(120, 90, QImage::Format_RGB32);
+  picture.fill(QColor(20, 160, 40));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(picture.save(&buffer, "JPEG", 90));
+  return bytes.toStdString();
+}
+
+QPixmap ThumbnailOf(int row) {
+  return FormMain->LVFiles->topLevelItem(row)->data(0, kThumbnailRole).value<QPixmap>();
+}
+
+TEST_F(Saving, ThumbnailsAndPropertiesComeAfterTheListingAndTheirWorkStopsWithTheList) {
+  TRecoveredFiles& files = *FormMain->RecoveredFiles;
+  const std::string photo = JpegBytes();
+  // During a scan: listed with the type's icon and no properties; the event
+  // pass makes for the rows on screen what the details view shows, the
+  // properties, and leaves the thumbnail.
+  files.StartScan();
+  zvtest::MemoryStream first = WindowOf(photo);
+  Deliver(&jpeg, &first);
+  ASSERT_EQ(Rows(), 1);
+  const qint64 icon = ThumbnailOf(0).cacheKey();
+  EXPECT_TRUE(FormMain->LVFiles->topLevelItem(0)->text(2).isEmpty());
+  EXPECT_EQ(files.DetailsPending(), 2u);
+  EXPECT_FALSE(files.IdleWorkRunning());  // not while the scan runs
+  QCoreApplication::processEvents();
+  files.MakeShownDetails();
+  EXPECT_FALSE(FormMain->LVFiles->topLevelItem(0)->text(2).isEmpty());
+  EXPECT_EQ(ThumbnailOf(0).cacheKey(), icon);
+  EXPECT_EQ(files.DetailsPending(), 1u);
+  // In the thumbnail view the thumbnail is what the rows on screen get.
+  zvtest::MemoryStream second = WindowOf(photo);
+  Deliver(&jpeg, &second);
+  FormMain->SetViewMode(0);
+  QCoreApplication::processEvents();
+  files.MakeShownDetails(10);
+  FormMain->SetViewMode(4);
+  EXPECT_NE(ThumbnailOf(0).cacheKey(), icon);
+  EXPECT_NE(ThumbnailOf(1).cacheKey(), icon);
+  EXPECT_TRUE(FormMain->LVFiles->topLevelItem(1)->text(2).isEmpty());
+  EXPECT_EQ(files.DetailsPending(), 1u);
+  // After the scan the rest is made at idle time, into the rows' own places.
+  files.ScanEnded();
+  EXPECT_TRUE(files.IdleWorkRunning());
+  ASSERT_TRUE(SpinUntil([&files] { return files.DetailsPending() == 0; }));
+  EXPECT_FALSE(files.IdleWorkRunning());
+  EXPECT_FALSE(FormMain->LVFiles->topLevelItem(1)->text(2).isEmpty());
+  for (int row = 0; row < 2; ++row) {
+    const CFileInfo* record = TRecoveredFiles::RecordOf(FormMain->LVFiles->topLevelItem(row));
+    EXPECT_EQ(files.ILThumbnails.At(record->ThumbnailIndex).cacheKey(), ThumbnailOf(row).cacheKey());
+  }
+  EXPECT_EQ(files.ILThumbnails.Count(), 2);
+  EXPECT_EQ(files.ILSmallFileIcons.Count(), 2);
+  // A new scan stops the idle work, which goes on after it.
+  zvtest::MemoryStream third = WindowOf(photo);
+  Deliver(&jpeg, &third);
+  EXPECT_TRUE(files.IdleWorkRunning());
+  files.StartScan();
+  EXPECT_FALSE(files.IdleWorkRunning());
+  EXPECT_EQ(files.DetailsPending(), 2u);
+  files.ScanEnded();
+  EXPECT_TRUE(files.IdleWorkRunning());
+  // Clearing the list (as a new scan and the window's close do) ends it.
+  FormMain->ClearFileList();
+  EXPECT_FALSE(files.IdleWorkRunning());
+  EXPECT_EQ(files.DetailsPending(), 0u);
+  EXPECT_EQ(files.ILThumbnails.Count(), 0);
+}
+
 TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
   static std::uint32_t now = 0;
   const TickSource saved = SetTickSource([] { return now; });
@@ -583,6 +679,36 @@ TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
   now += 40;
   FormMain->OnScanProgress(50, 100, &cancel);
   EXPECT_EQ(FormMain->GaugeProgress->value(), 50);
+
+  // The source's seek callback, called around every read, processes events
+  // during a scan at most once per 50 ms as well, yet answers *cancel on
+  // every call; outside a scan (a backup, a wipe) on every call.
+  bool ran = false;
+  const auto post = [&ran] {
+    ran = false;
+    QMetaObject::invokeMethod(FormMain, [&ran] { ran = true; }, Qt::QueuedConnection);
+  };
+  FormMain->ScanRunning = true;
+  now += 1000;
+  FormMain->CancelRequested = false;
+  post();
+  FormMain->OnScanPoll(&source, 0, &cancel);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(cancel);
+  post();
+  now += 49;
+  FormMain->CancelRequested = true;
+  FormMain->OnScanPoll(&source, 512, &cancel);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(cancel);
+  now += 1;
+  FormMain->OnScanPoll(&source, 1024, &cancel);
+  EXPECT_TRUE(ran);
+  FormMain->ScanRunning = false;
+  post();
+  FormMain->OnScanPoll(&source, 1024, &cancel);
+  EXPECT_TRUE(ran);
+
   FormMain->CancelRequested = false;
   FormMain->GaugeProgress->setValue(0);
   FormMain->EditCurrentSector->clear();

@@ -9,6 +9,10 @@ int TImageList::Add(const QPixmap& image) {
   return static_cast<int>(images_.size()) - 1;
 }
 
+void TImageList::Set(int index, const QPixmap& image) {
+  if (index >= 0 && index < Count()) images_[static_cast<std::size_t>(index)] = image;
+}
+
 QPixmap TImageList::At(int index) const {
   if (index < 0 || index >= Count()) return {};
   return images_[static_cast<std::size_t>(index)];

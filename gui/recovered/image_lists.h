@@ -17,6 +17,9 @@ class TImageList {
   QSize Size() const { return size_; }
   // Appends the image (shared, not copied); its index.
   int Add(const QPixmap& image);
+  // Replaces the image at index (a thumbnail made after its row was listed);
+  // an index outside the list changes nothing.
+  void Set(int index, const QPixmap& image);
   void Clear() { images_.clear(); }
   int Count() const { return static_cast<int>(images_.size()); }
   // Null for an index outside the list.

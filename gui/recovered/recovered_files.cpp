@@ -1,10 +1,14 @@
 #include "gui/recovered/recovered_files.h"
 
+#include <QListView>
 #include <QTreeWidget>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <memory>
 
+#include "gui/app/file_stream.h"
 #include "gui/app/gui_log.h"
 #include "gui/config/image_blob.h"
 #include "gui/config/language.h"
@@ -60,7 +64,10 @@ RecoveredFileSettings ReadRecoveredFileSettings() {
   return settings;
 }
 
-TRecoveredFiles::TRecoveredFiles(QTreeWidget* list) : list_(list) {}
+TRecoveredFiles::TRecoveredFiles(QTreeWidget* list) : list_(list) {
+  idle_.setInterval(0);
+  QObject::connect(&idle_, &QTimer::timeout, list_, [this] { MakePendingDetails(); });
+}
 
 TRecoveredFiles::~TRecoveredFiles() { Clear(); }
 
@@ -68,9 +75,25 @@ void TRecoveredFiles::StartScan() {
   writer_.Reset();
   icons_.Clear();
   filesNotSaved_ = 0;
+  // The scan's event passes make the rows on screen; the idle ticks would
+  // run inside them and slow the scan down.
+  scanning_ = true;
+  idle_.stop();
+}
+
+void TRecoveredFiles::ScanEnded() {
+  scanning_ = false;
+  StartIdleWork();
+}
+
+void TRecoveredFiles::StartIdleWork() {
+  if (!scanning_ && DetailsPending() > 0 && !idle_.isActive()) idle_.start();
 }
 
 void TRecoveredFiles::Clear() {
+  idle_.stop();
+  thumbnails_.Clear();
+  properties_.Clear();
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = list_->topLevelItem(i);
     CFileInfo* record = RecordOf(item);
@@ -109,8 +132,8 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
   record->MimeType = kind.mimeType;
   record->Number = number;
   try {
-    const Row row = MakeRow(engine, *record, kind.mimeClass, kind.extension, window,
-                            settings.thumbnails);
+    engine_ = engine;
+    const Row row = MakeRow(engine, *record, kind.extension, settings.thumbnails);
     AddRow(record.release(), row, size);
     delivery.outcome = Outcome::kListed;
   } catch (const std::exception& e) {
@@ -127,44 +150,124 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
 }
 
 TRecoveredFiles::Row TRecoveredFiles::MakeRow(CZorvanta* engine, const CFileInfo& record,
-                                              const std::string& mimeClass,
-                                              const std::string& extension, CDataStream* window,
-                                              bool thumbnails) {
+                                              const std::string& extension, bool thumbnails) {
   Row row;
   const QColor background = list_->palette().color(QPalette::Base);
   row.icons = icons_.Get(extension, ILThumbnails.Size(), background);
+  // Only what the previewer is: the thumbnail and the properties are made later.
   CPreviewHandler* previewer = FindPreviewHandler(engine, record.MimeType);
-  if (thumbnails && previewer != nullptr && previewer->GetKind() == kImageKind) {
-    HBITMAP bitmap = nullptr;
-    const QSize box = ILThumbnails.Size();
-    if (Guarded([&] {
-          return previewer->GetThumbnail(record.MimeType.c_str(), window, box.width(),
-                                         box.height(), &bitmap);
-        })) {
-      std::unique_ptr<ZvBitmap, void (*)(HBITMAP)> owned(bitmap, plat::DeleteObject);
-      const QImage picture = ImageFromBitmap(owned.get());
-      if (!picture.isNull()) {
-        row.thumbnail =
-            QPixmap::fromImage(ScaleThumbnailImage(picture, ILThumbnails.Size(), background));
-      }
-    }
-  }
-  if (row.thumbnail.isNull()) row.thumbnail = row.icons.iconThumbnail;
-  row.properties = PropertiesText(previewer, record.MimeType, mimeClass, window);
+  row.properties = previewer != nullptr;
+  row.thumbnail = thumbnails && previewer != nullptr && previewer->GetKind() == kImageKind;
   return row;
 }
 
 void TRecoveredFiles::AddRow(CFileInfo* record, const Row& row, std::int64_t size) {
   record->LargeIconIndex = ILLargeFileIcons.Add(row.icons.large);
-  record->ThumbnailIndex = ILThumbnails.Add(row.thumbnail);
+  // The type's icon until the file's own picture is made.
+  record->ThumbnailIndex = ILThumbnails.Add(row.icons.iconThumbnail);
   record->SmallIconIndex = ILSmallFileIcons.Add(row.icons.small);
   auto* item = new QTreeWidgetItem;
   item->setText(0, QString::fromStdString(std::filesystem::path(record->Path).filename().string()));
   item->setText(1, QString::number(size));
-  item->setText(2, QString::fromStdString(row.properties));
   item->setIcon(0, row.icons.small);
-  item->setData(0, kThumbnailRole, row.thumbnail);
+  item->setData(0, kThumbnailRole, row.icons.iconThumbnail);
   item->setData(0, kLargeIconRole, row.icons.large);
   item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+  const int index = list_->topLevelItemCount();
   list_->addTopLevelItem(item);
+  if (row.thumbnail) thumbnails_.Add(index);
+  if (row.properties) properties_.Add(index);
+  StartIdleWork();
+}
+
+void TRecoveredFiles::MakeDetails(int row, bool thumbnail, bool properties) {
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  CFileInfo* record = RecordOf(item);
+  if (record == nullptr) return;
+  try {
+    // Looked up again: a previewer may have gone since the file was listed.
+    CPreviewHandler* previewer = FindPreviewHandler(engine_, record->MimeType);
+    if (previewer == nullptr) return;
+    CFileStream file(record->Path);
+    if (thumbnail) {
+      const QSize box = ILThumbnails.Size();
+      HBITMAP bitmap = nullptr;
+      if (Guarded([&] {
+            return previewer->GetThumbnail(record->MimeType.c_str(), &file, box.width(),
+                                           box.height(), &bitmap);
+          })) {
+        std::unique_ptr<ZvBitmap, void (*)(HBITMAP)> owned(bitmap, plat::DeleteObject);
+        const QImage picture = ImageFromBitmap(owned.get());
+        if (!picture.isNull()) {
+          const QColor background = list_->palette().color(QPalette::Base);
+          const QPixmap image = QPixmap::fromImage(ScaleThumbnailImage(picture, box, background));
+          ILThumbnails.Set(record->ThumbnailIndex, image);
+          item->setData(0, kThumbnailRole, image);
+        }
+      }
+    }
+    if (properties) {
+      const std::string mimeClass = record->MimeType.substr(0, record->MimeType.find('/'));
+      const std::string text = PropertiesText(previewer, record->MimeType, mimeClass, &file);
+      if (!text.empty()) item->setText(2, QString::fromStdString(text));
+    }
+  } catch (const std::exception& e) {
+    LogMain(4, "Thumbnail or properties of " + record->Path + " not made: " + e.what());
+  } catch (...) {
+    LogMain(4, "Thumbnail or properties of " + record->Path + " not made");
+  }
+}
+
+void TRecoveredFiles::MakeDetails(const std::vector<int>& thumbnailRows,
+                                  const std::vector<int>& propertyRows) {
+  std::map<int, std::pair<bool, bool>> rows;
+  for (int row : thumbnailRows) rows[row].first = true;
+  for (int row : propertyRows) rows[row].second = true;
+  for (const auto& [row, what] : rows) MakeDetails(row, what.first, what.second);
+}
+
+RowSpan TRecoveredFiles::ShownRowSpan(const ShownList& shown) const {
+  QAbstractItemView* view = shown.view;
+  if (view == nullptr || !view->isVisible() || view->model() == nullptr) return {};
+  QAbstractItemModel* model = view->model();
+  const QRect area = view->viewport()->rect();
+  // A list in columns runs left to right through its rows; every other view
+  // of the list top to bottom.
+  const auto* items = qobject_cast<const QListView*>(view);
+  const bool columns = items != nullptr && items->flow() == QListView::TopToBottom;
+  const int areaLow = columns ? area.left() : area.top();
+  const int areaHigh = columns ? area.right() : area.bottom();
+  // Far more rows than any screen holds: the walk stops there whatever the view says.
+  constexpr int kMostShownRows = 2000;
+  return ShownRows(
+      model->rowCount(),
+      [&](int row) {
+        const QRect r = view->visualRect(model->index(row, 0));
+        if (r.isEmpty()) return RowPlace::kAfter;
+        if ((columns ? r.right() : r.bottom()) < areaLow) return RowPlace::kBefore;
+        if ((columns ? r.left() : r.top()) > areaHigh) return RowPlace::kAfter;
+        return RowPlace::kShown;
+      },
+      kMostShownRows);
+}
+
+void TRecoveredFiles::MakeShownDetails(std::size_t budget) {
+  if (DetailsPending() == 0 || !shownList_) return;
+  const ShownList shown = shownList_();
+  if (!shown.thumbnails && !shown.properties) return;
+  const RowSpan span = ShownRowSpan(shown);
+  if (span.Empty()) return;
+  MakeDetails(shown.thumbnails ? thumbnails_.TakeRange(span.first, span.last, budget)
+                               : std::vector<int>{},
+              shown.properties ? properties_.TakeRange(span.first, span.last, budget)
+                               : std::vector<int>{});
+}
+
+void TRecoveredFiles::MakePendingDetails(std::size_t budget) {
+  if (DetailsPending() > 0) {
+    const RowSpan span = shownList_ ? ShownRowSpan(shownList_()) : RowSpan{};
+    MakeDetails(thumbnails_.TakeNext(span.first, span.last, budget),
+                properties_.TakeNext(span.first, span.last, budget));
+  }
+  if (DetailsPending() == 0) idle_.stop();
 }
