@@ -14,10 +14,10 @@
 // 1 MiB), to choose its default from.
 //
 // Then every content-handler library of the program folder is loaded as
-// zvscan loads it, and each handler alone scans the same image, once with
-// the start dispatch switched off (every handler asked at every block, as
-// the scan did before handlers declared their start signatures) and once
-// with it: its line gives the scan's cost per block, what that costs above
+// zvscan loads it, and each handler alone scans the same image at the
+// engine's default read-ahead, once with the start dispatch switched off
+// (every handler asked at every block, as the scan did before handlers
+// declared their start signatures) and once with it: its line gives the scan's cost per block, what that costs above
 // the never-finding handler's 16-byte pass timed beside it (the handler's own
 // FindStart), and the number of files it reported on random data, all of
 // them false positives. Last, all handlers together, without and with the
@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
   ZV::CZorvanta& engine = *new ZV::CZorvanta();
   QuietEvents& events = *new QuietEvents();
   engine.SetEventHandler(&events);
+  // The handlers are timed at the read-ahead the engine starts with.
+  const std::int64_t defaultReadAhead = engine.ScanReadAhead();
   CDataSource* source = engine.MountFile(path.c_str());
   if (!source) return 1;
   zv::LoadPluginsOfKind(&engine, zv::PluginKind::kContentHandler, ZV_PLUGIN_DIR, "scan_bench");
@@ -197,13 +199,13 @@ int main(int argc, char** argv) {
     if (events.files_ != 0) exitCode = 1;
   }
 
-  // Each handler alone, with the first pass's cache settings. The
+  // Each handler alone, at the engine's default read-ahead. The
   // never-finding 16-byte pass is timed again beside every handler, turn
   // about, and each figure is the best of its runs: on a shared machine the
   // load moves between minutes, and a baseline timed once at the start would
   // leave the difference to chance.
   engine.SetScanCacheSize(2097152);
-  engine.SetScanReadAhead(passes[0].readAhead);
+  engine.SetScanReadAhead(static_cast<std::uint32_t>(defaultReadAhead));
   NeverFinds reference(&engine, passes[0].bytesPerBlock);
   reference.SetEnabled(false);
   // One handler set timed with the dispatch off and on, with the reference
@@ -243,7 +245,9 @@ int main(int argc, char** argv) {
                 (t.every - t.near) * 1e9 / blocks, t.dispatched * 1e9 / blocks,
                 (t.dispatched - t.near) * 1e9 / blocks, t.files);
   };
-  std::printf("\n%-28s %10s %12s %10s %12s %8s\n", "handler alone", "ns/block", "FindStart ns",
+  std::printf("\nread-ahead %lld KiB (the engine's default)\n",
+              static_cast<long long>(defaultReadAhead >> 10));
+  std::printf("%-28s %10s %12s %10s %12s %8s\n", "handler alone", "ns/block", "FindStart ns",
               "dispatched", "FindStart ns", "files");
   for (CContentHandler* h : handlers) printTiming(h->GetName(), timeSet({h}));
   const Timing all = timeSet(handlers);
