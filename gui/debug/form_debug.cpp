@@ -22,10 +22,6 @@ class EFCreateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-namespace {
-constexpr int kLineBytesRole = Qt::UserRole;
-}  // namespace
-
 TFormDebug::TFormDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("FormDebug");
   setWindowTitle("FormDebug");
@@ -60,12 +56,34 @@ void TFormDebug::FormCreate() { SD->setDirectory(QDir::homePath()); }
 
 void TFormDebug::AddLogLine(const char* category, int, const char* text) {
   try {
-    const std::string line = FormatLogLine(category, text);
-    auto* item = new QListWidgetItem(QString::fromUtf8(line.data(), static_cast<int>(line.size())));
-    item->setData(kLineBytesRole, QByteArray(line.data(), static_cast<int>(line.size())));
+    lines_.push_back(FormatLogLine(category, text));
+    if (holding_) return;
+    ShowLines();
+  } catch (...) {
+    // The line is lost; logging must never fail the engine's caller.
+  }
+}
+
+void TFormDebug::HoldLines(bool hold) {
+  holding_ = hold;
+  if (!hold) ShowLines();
+}
+
+void TFormDebug::ShowLines() {
+  try {
+    const std::size_t shown = static_cast<std::size_t>(LB->count());
+    if (shown >= lines_.size()) return;
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines_.size() - shown));
+    for (std::size_t i = shown; i < lines_.size(); ++i) {
+      texts.push_back(QString::fromUtf8(lines_[i].data(), static_cast<qsizetype>(lines_[i].size())));
+    }
     const int selected = LB->currentRow();
-    LB->addItem(item);
-    const int row = RowAfterAppend(selected, LB->count());
+    // The selection follows a batch as it follows one line: the rule looks
+    // at the line that was last before the batch.
+    const int before = RowAfterAppend(selected, static_cast<int>(shown) + 1);
+    LB->addItems(texts);
+    const int row = before == selected ? selected : LB->count() - 1;
     if (row != selected) {
       // Scrolling lays out every line of the list, so a scan that logs
       // thousands of lines would lay it out thousands of times: the list
@@ -76,7 +94,7 @@ void TFormDebug::AddLogLine(const char* category, int, const char* text) {
       ScrollLater();
     }
   } catch (...) {
-    // The line is lost; logging must never fail the engine's caller.
+    // The lines stay in the log and show with the next ones.
   }
 }
 
@@ -94,14 +112,7 @@ void TFormDebug::showEvent(QShowEvent* event) {
   ScrollLater();
 }
 
-std::vector<std::string> TFormDebug::Lines() const {
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<std::size_t>(LB->count()));
-  for (int i = 0; i < LB->count(); ++i) {
-    lines.push_back(LB->item(i)->data(kLineBytesRole).toByteArray().toStdString());
-  }
-  return lines;
-}
+std::vector<std::string> TFormDebug::Lines() const { return lines_; }
 
 void TFormDebug::Button1Click() {
   CatchUncaught([this] {

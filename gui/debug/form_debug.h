@@ -22,12 +22,18 @@ class TFormDebug : public QWidget {
   // Bound to the engine's Log event. Never throws: a line that cannot be
   // added is lost.
   void AddLogLine(const char* category, int level, const char* text);
+  // While held (during a scan, which logs every read of the medium), new
+  // lines are kept but not added to the list one by one: ShowLines adds
+  // them in one go, and releasing the hold shows them too. Lines() and the
+  // saved file always have every line.
+  void HoldLines(bool hold);
+  void ShowLines();
   // Saves the list through the save dialog (file-dialog runner). A file
   // that cannot be written is reported as an uncaught exception, which the
   // main window logs, and the previous file stays whole.
   void Button1Click();
 
-  // The lines as they were logged, oldest first.
+  // The lines as they were logged, oldest first, byte for byte.
   std::vector<std::string> Lines() const;
 
   QListWidget* LB = nullptr;
@@ -42,6 +48,8 @@ class TFormDebug : public QWidget {
   // Scrolls to the selected line once the events are next processed.
   void ScrollLater();
   bool scrollPending_ = false;
+  bool holding_ = false;
+  std::vector<std::string> lines_;  // every line; the list shows them as text
 };
 
 // The debug window, once the main window has created it.

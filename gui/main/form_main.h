@@ -61,6 +61,7 @@ class TAnchors;
 class TFileListViews;
 class TPreviewPane;
 class TRecoveredFiles;
+struct RecoveredFileSettings;
 namespace plat {
 class VolumeSystem;
 }
@@ -100,6 +101,8 @@ class TFormMain : public QMainWindow {
   std::string ScanSourcePath;
   bool ScanFinishedSeen = false;        // the engine reported the scan's end
   bool ScanRunning = false;             // inside the engine's Scan call
+  // The naming and placing settings of the running scan, read at Start Scan.
+  std::unique_ptr<RecoveredFileSettings> ScanSaving;
   // LVFiles's rows with their records, the three image lists, the saving.
   std::unique_ptr<TRecoveredFiles> RecoveredFiles;
 

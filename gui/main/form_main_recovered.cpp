@@ -17,7 +17,8 @@ void TFormMain::OnFileRecovered(CContentHandler* handler, CDataStream* file) {
   EditFileCount->setText(QString::number(EditFileCount->text().toLongLong() + 1));
   try {
     const TRecoveredFiles::Delivery delivery = RecoveredFiles->Deliver(
-        Engine, handler, file, RecoveredFileCount, ReadRecoveredFileSettings());
+        Engine, handler, file, RecoveredFileCount,
+        ScanRunning && ScanSaving != nullptr ? *ScanSaving : ReadRecoveredFileSettings());
     // The first failure of a scan is shown; the rest are counted for its
     // end message, so a full or read-only disk gives one box, not thousands.
     if (delivery.outcome == TRecoveredFiles::Outcome::kNotSaved &&

@@ -17,6 +17,7 @@
 #include "gui/config/message_box.h"
 #include "gui/config/system_queries.h"
 #include "gui/config/util.h"
+#include "gui/debug/form_debug.h"
 #include "gui/drives/disk_image_dialogs.h"
 #include "gui/main/form_main.h"
 #include "gui/recovered/recovered_files.h"
@@ -134,6 +135,8 @@ void TFormMain::ActionStartScanExecute() {
   }
   ScanSourceName = source->GetName();
   ScanSourcePath = sourcePath;
+  // Read once for the scan, not once per file.
+  ScanSaving = std::make_unique<RecoveredFileSettings>(saving);
 
   SetScanning(true);
   ShowPreview(nullptr);
@@ -181,19 +184,40 @@ void TFormMain::SwitchHandlers(const std::vector<CContentHandler*>& enabled) {
   CBSearchFor->show();
 }
 
+namespace {
+
+// The scan's time inside: the debug window holds the lines that the engine
+// logs for every read of the medium and shows them once per event pass.
+class TScanRunning {
+ public:
+  explicit TScanRunning(bool* running) : running_(running) {
+    *running_ = true;
+    if (FormDebug != nullptr) FormDebug->HoldLines(true);
+  }
+  ~TScanRunning() {
+    *running_ = false;
+    if (FormDebug != nullptr) FormDebug->HoldLines(false);
+  }
+  TScanRunning(const TScanRunning&) = delete;
+  TScanRunning& operator=(const TScanRunning&) = delete;
+
+ private:
+  bool* running_;
+};
+
+}  // namespace
+
 void TFormMain::RunScan(CDataSource* source) {
   Busy = true;
   ScanFinishedSeen = false;
-  ScanRunning = true;
   try {
+    TScanRunning running(&ScanRunning);
     Engine->Scan(source);
   } catch (const std::exception& e) {
-    ScanRunning = false;
     Busy = false;
     if (!StopRequested()) ShowInfo(e.what(), font());
     return;
   }
-  ScanRunning = false;
   if (ScanFinishedSeen || StopRequested()) return;
   // The engine could not claim the source: say why instead of nothing. The
   // source may be gone by now; only its remembered name finds it.
@@ -225,6 +249,7 @@ void TFormMain::OnScanPollDuringScan() { ProcessScanEvents(); }
 
 void TFormMain::ProcessScanEvents() {
   if (!eventsThrottle.Due(GetTickCount())) return;
+  if (FormDebug != nullptr) FormDebug->ShowLines();
   QCoreApplication::processEvents();
   // A few rows on screen get their thumbnail and properties in each pass;
   // the rows off screen wait for the end of the scan.

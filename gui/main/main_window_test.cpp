@@ -274,6 +274,31 @@ TEST(DebugWindow, ListsPluginLoadingAndFollowsOnlyFromTheLastLine) {
   FormDebug->hide();
 }
 
+TEST(DebugWindow, HeldLinesAreKeptAndShowInOneGoFollowedAsOneLine) {
+  TFormDebug window;
+  QListWidget* lb = window.LB;
+  window.AddLogLine("A", 1, "shown at once");
+  ASSERT_EQ(lb->count(), 1);
+  EXPECT_EQ(lb->currentRow(), 0);
+  window.HoldLines(true);
+  window.AddLogLine("B", 1, "held");
+  window.AddLogLine("C", 1, "held too \xE9");
+  EXPECT_EQ(lb->count(), 1);
+  EXPECT_EQ(window.Lines(),
+            (std::vector<std::string>{"[A] shown at once", "[B] held", "[C] held too \xE9"}));
+  window.ShowLines();  // an event pass of the scan
+  ASSERT_EQ(lb->count(), 3);
+  EXPECT_EQ(lb->currentRow(), 2);  // the last line was selected: the selection follows
+  EXPECT_EQ(lb->item(1)->text().toStdString(), "[B] held");
+  lb->setCurrentRow(0);
+  window.AddLogLine("D", 1, "held");
+  window.HoldLines(false);  // the scan's end shows the rest
+  ASSERT_EQ(lb->count(), 4);
+  EXPECT_EQ(lb->currentRow(), 0);  // elsewhere: it stays
+  window.AddLogLine("E", 1, "at once again");
+  EXPECT_EQ(lb->count(), 5);
+}
+
 TEST(DebugWindow, SavesEveryLineWithCrLfThroughTheSaveDialog) {
   TestFolder out;
   TFormDebug window;
