@@ -66,7 +66,17 @@ void TFormDebug::AddLogLine(const char* category, int, const char* text) {
 
 void TFormDebug::HoldLines(bool hold) {
   holding_ = hold;
-  if (!hold) ShowLines();
+  if (hold) return;
+  if (isVisible()) {
+    ShowLines();
+  } else {
+    // Listed once events are processed again: the scan returns first.
+    QTimer::singleShot(0, this, [this] { ShowLines(); });
+  }
+}
+
+void TFormDebug::ShowLinesIfVisible() {
+  if (isVisible()) ShowLines();
 }
 
 void TFormDebug::ShowLines() {
@@ -109,6 +119,7 @@ void TFormDebug::ScrollLater() {
 
 void TFormDebug::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  ShowLines();
   ScrollLater();
 }
 

@@ -24,10 +24,13 @@ class TFormDebug : public QWidget {
   void AddLogLine(const char* category, int level, const char* text);
   // While held (during a scan, which logs every read of the medium), new
   // lines are kept but not added to the list one by one: ShowLines adds
-  // them in one go, and releasing the hold shows them too. Lines() and the
-  // saved file always have every line.
+  // them in one go; ShowLinesIfVisible (each event pass of the scan) only
+  // while the window shows. Releasing the hold lists them at once when the
+  // window shows, else once events are next processed, and showing the
+  // window lists them too. Lines() and the saved file always have every line.
   void HoldLines(bool hold);
   void ShowLines();
+  void ShowLinesIfVisible();
   // Saves the list through the save dialog (file-dialog runner). A file
   // that cannot be written is reported as an uncaught exception, which the
   // main window logs, and the previous file stays whole.

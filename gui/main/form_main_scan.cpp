@@ -249,7 +249,7 @@ void TFormMain::OnScanPollDuringScan() { ProcessScanEvents(); }
 
 void TFormMain::ProcessScanEvents() {
   if (!eventsThrottle.Due(GetTickCount())) return;
-  if (FormDebug != nullptr) FormDebug->ShowLines();
+  if (FormDebug != nullptr) FormDebug->ShowLinesIfVisible();
   QCoreApplication::processEvents();
   // A few rows on screen get their thumbnail and properties in each pass;
   // the rows off screen wait for the end of the scan.

@@ -292,11 +292,25 @@ TEST(DebugWindow, HeldLinesAreKeptAndShowInOneGoFollowedAsOneLine) {
   EXPECT_EQ(lb->item(1)->text().toStdString(), "[B] held");
   lb->setCurrentRow(0);
   window.AddLogLine("D", 1, "held");
-  window.HoldLines(false);  // the scan's end shows the rest
+  window.ShowLinesIfVisible();  // an event pass while the window is hidden
+  EXPECT_EQ(lb->count(), 3);
+  window.HoldLines(false);  // the scan's end lists the rest once events are processed
+  EXPECT_EQ(lb->count(), 3);
+  QCoreApplication::processEvents();
   ASSERT_EQ(lb->count(), 4);
   EXPECT_EQ(lb->currentRow(), 0);  // elsewhere: it stays
   window.AddLogLine("E", 1, "at once again");
   EXPECT_EQ(lb->count(), 5);
+  // Shown, the window lists held lines in each pass.
+  window.HoldLines(true);
+  window.AddLogLine("F", 1, "held while shown");
+  window.show();
+  window.AddLogLine("G", 1, "held while shown");
+  window.ShowLinesIfVisible();
+  EXPECT_EQ(lb->count(), 7);
+  window.HoldLines(false);
+  window.hide();
+  EXPECT_EQ(window.Lines().size(), 7u);
 }
 
 TEST(DebugWindow, SavesEveryLineWithCrLfThroughTheSaveDialog) {
