@@ -101,6 +101,7 @@ class TFormMain : public QMainWindow {
   std::string ScanSourcePath;
   bool ScanFinishedSeen = false;        // the engine reported the scan's end
   bool ScanRunning = false;             // inside the engine's Scan call
+  std::int32_t UnshownFileCount = 0;    // files counted but not yet in EditFileCount
   // The naming and placing settings of the running scan, read at Start Scan.
   std::unique_ptr<RecoveredFileSettings> ScanSaving;
   // LVFiles's rows with their records, the three image lists, the saving.
@@ -344,6 +345,8 @@ class TFormMain : public QMainWindow {
   void RunScan(CDataSource* source);
   // The event pass of the scan's throttled callbacks.
   void ProcessScanEvents();
+  // Adds the files counted since the last pass to EditFileCount.
+  void ShowFileCount();
   // The data source's seek callback while a scan runs: throttled as the others.
   void OnScanPollDuringScan();
 

@@ -11,10 +11,18 @@
 #include "gui/main/form_main.h"
 #include "gui/recovered/recovered_files.h"
 
+void TFormMain::ShowFileCount() {
+  if (UnshownFileCount == 0) return;
+  EditFileCount->setText(QString::number(EditFileCount->text().toLongLong() + UnshownFileCount));
+  UnshownFileCount = 0;
+}
+
 void TFormMain::OnFileRecovered(CContentHandler* handler, CDataStream* file) {
   SavingFile = true;
   ++RecoveredFileCount;
-  EditFileCount->setText(QString::number(EditFileCount->text().toLongLong() + 1));
+  // During a scan the count shows with the event pass, as the position does.
+  ++UnshownFileCount;
+  if (!ScanRunning) ShowFileCount();
   try {
     const TRecoveredFiles::Delivery delivery = RecoveredFiles->Deliver(
         Engine, handler, file, RecoveredFileCount,

@@ -210,14 +210,17 @@ class TScanRunning {
 void TFormMain::RunScan(CDataSource* source) {
   Busy = true;
   ScanFinishedSeen = false;
+  UnshownFileCount = 0;
   try {
     TScanRunning running(&ScanRunning);
     Engine->Scan(source);
   } catch (const std::exception& e) {
+    ShowFileCount();
     Busy = false;
     if (!StopRequested()) ShowInfo(e.what(), font());
     return;
   }
+  ShowFileCount();
   if (ScanFinishedSeen || StopRequested()) return;
   // The engine could not claim the source: say why instead of nothing. The
   // source may be gone by now; only its remembered name finds it.
@@ -250,6 +253,7 @@ void TFormMain::OnScanPollDuringScan() { ProcessScanEvents(); }
 void TFormMain::ProcessScanEvents() {
   if (!eventsThrottle.Due(GetTickCount())) return;
   if (FormDebug != nullptr) FormDebug->ShowLinesIfVisible();
+  ShowFileCount();
   QCoreApplication::processEvents();
   // A few rows on screen get their thumbnail and properties in each pass;
   // the rows off screen wait for the end of the scan.
@@ -258,6 +262,7 @@ void TFormMain::ProcessScanEvents() {
 
 void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
   ScanFinishedSeen = true;
+  ShowFileCount();
   if (!cancelled) GaugeProgress->setValue(100);
   if (!StopRequested()) {
     ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,
