@@ -10,8 +10,11 @@
 // settings for every memory class and drive kind, as the Options dialog
 // would store them; without them the program's own defaults hold.
 //
-// Prints one line: "window-scan SECONDS FILES". Exit status 0, or 1 when
+// Prints one line: "window-scan SECONDS FILES CPU_SECONDS" (the wall time
+// and the user + system time of the scan). Exit status 0, or 1 when
 // the window could not be set up or the image not opened.
+
+#include <sys/resource.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -36,6 +39,18 @@
 #include "gui/main/form_main.h"
 #include "gui/scan/scan_rules.h"
 #include "plugin/zorvanta.h"
+
+namespace {
+
+// User and system time of this process so far.
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) {
@@ -88,10 +103,13 @@ int main(int argc, char** argv) {
   }
   form->CBSearchForChange();
 
+  const double cpuBefore = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   form->ActionStartScan->trigger();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("window-scan %.3f %s\n", took.count(), form->EditFileCount->text().toUtf8().constData());
+  const double cpu = CpuSeconds() - cpuBefore;
+  std::printf("window-scan %.3f %s %.3f\n", took.count(),
+              form->EditFileCount->text().toUtf8().constData(), cpu);
   std::fprintf(stderr, "%s\n", lastBox.c_str());
   std::fflush(nullptr);
   form->Engine->SetEventHandler(nullptr);
