@@ -468,7 +468,7 @@ TEST(RecoveredFileList, ThumbnailsMadeForTheScansFilesFollowTheFittingTable) {
   ASSERT_EQ(icon.size(), QSize(64, 64));
   EXPECT_EQ(icon.pixelColor(0, 0), background);
   EXPECT_EQ(icon.pixelColor(63, 63), background);
-  // (Nothing is drawn where the desktop's theme has no icon for the type.)
+  // (Without an icon for the type, the style's plain file icon.)
   const QRect iconArea = PictureArea(icon, background);
   EXPECT_TRUE(iconArea.isNull() || QRect(16, 16, 32, 32).contains(iconArea));
   FormMain->SetViewMode(0);

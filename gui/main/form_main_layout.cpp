@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "gui/config/branding_images.h"
 #include "gui/main/anchors.h"
@@ -164,7 +165,12 @@ void TFormMain::BuildBottomPanel() {
   LVFiles->setIconSize({16, 16});
   LVFiles->header()->setStretchLastSection(false);
   LVFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  LVFiles->setColumnWidth(1, 60);
+  // Wide enough for the size of a file of several GB, which 60 pixels
+  // showed as "12056...".
+  constexpr int kSizeColumnPadding = 16;
+  LVFiles->setColumnWidth(
+      1, std::max(60, LVFiles->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) +
+                          kSizeColumnPadding));
   LVFiles->setColumnWidth(2, 330);
   a.Place(LVFiles, {216, 21, 520, 250}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
   RecoveredFiles = std::make_unique<TRecoveredFiles>(LVFiles);

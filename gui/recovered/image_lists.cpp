@@ -1,5 +1,8 @@
 #include "gui/recovered/image_lists.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include "gui/config/file_type_icons.h"
 #include "gui/config/icon_manager.h"
 #include "gui/recovered/thumbnail.h"
@@ -27,8 +30,11 @@ QPixmap IconPixmap(const std::string& extension, std::uint32_t flags, int pixels
   const QIcon icon = IconFromHandle(handle);
   plat::DestroyIcon(handle);
   QPixmap pixmap = icon.pixmap(pixels, pixels);
+  // A desktop without an icon for the type: the style's plain file icon,
+  // so that the row does not show an empty square.
+  if (pixmap.isNull()) pixmap = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(pixels, pixels);
   if (pixmap.isNull()) {
-    // An image list keeps one entry per file even when the desktop has no icon.
+    // An image list keeps one entry per file even when nothing gives an icon.
     pixmap = QPixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
   }
