@@ -125,9 +125,15 @@ class CTiff {
   // Frees every directory and entry; back to the state before the header.
   void Clear();
 
-  // Raises the extent to end (never lowers it).
+  // The bytes a 32-bit file offset can address.
+  static constexpr std::int64_t kAddressableBytes = std::int64_t{1} << 32;
+
+  // Raises the extent to end (never lowers it). Data that would end past
+  // 4 GiB cannot be in the file and is left out: camera stubs carry
+  // placeholder strips at offset FFFFFFFF that would otherwise stretch the
+  // file over the rest of the medium.
   void GrowExtent(std::int64_t end) {
-    if (end > Extent) Extent = end;
+    if (end > Extent && end <= kAddressableBytes) Extent = end;
   }
   // The first-directory offset from the header, in host order.
   std::uint32_t FirstDirectoryOffset() const { return FirstDirectory; }

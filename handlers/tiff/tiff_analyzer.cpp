@@ -11,9 +11,6 @@
 
 namespace {
 
-// The bytes a 32-bit file offset can address.
-constexpr std::int64_t kAddressableBytes = std::int64_t{1} << 32;
-
 // Tags, by the names of TIFF 6.0, TIFF/EP, Exif and DNG where they have one.
 enum Tag : std::uint16_t {
   kStripOffsets = 273,
@@ -228,10 +225,6 @@ bool CTiffAnalyzer::AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* o
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t count = i < counts.size() ? counts[i] : 0;
     const std::int64_t start = i < starts.size() ? starts[i] : 0;
-    // File offsets are 32 bits wide: a strip that would end past 4 GiB
-    // cannot be in the file. Placeholder strips (offset FFFFFFFF in camera
-    // stubs) would otherwise stretch the file over the rest of the medium.
-    if (start + count > kAddressableBytes) continue;
     Tiff->GrowExtent(start + count);
   }
   return true;
