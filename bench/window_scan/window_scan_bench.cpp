@@ -10,8 +10,8 @@
 // settings for every memory class and drive kind, as the Options dialog
 // would store them; without them the program's own defaults hold.
 //
-// Prints one line: "window-scan SECONDS FILES CPU_SECONDS" (the wall time
-// and the user + system time of the scan). Exit status 0, or 1 when
+// Prints one line: "window-scan SECONDS FILES CPU_SECONDS USER SYSTEM" (the
+// wall time, the user + system time of the scan, and its two parts). Exit status 0, or 1 when
 // the window could not be set up or the image not opened.
 
 #include <sys/resource.h>
@@ -42,12 +42,17 @@
 
 namespace {
 
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+};
+
 // User and system time of this process so far.
-double CpuSeconds() {
+CpuTime CpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 }  // namespace
@@ -103,13 +108,15 @@ int main(int argc, char** argv) {
   }
   form->CBSearchForChange();
 
-  const double cpuBefore = CpuSeconds();
+  const CpuTime cpuBefore = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   form->ActionStartScan->trigger();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  const double cpu = CpuSeconds() - cpuBefore;
-  std::printf("window-scan %.3f %s %.3f\n", took.count(),
-              form->EditFileCount->text().toUtf8().constData(), cpu);
+  const CpuTime cpuAfter = CpuSeconds();
+  const double user = cpuAfter.user - cpuBefore.user;
+  const double system = cpuAfter.system - cpuBefore.system;
+  std::printf("window-scan %.3f %s %.3f %.3f %.3f\n", took.count(),
+              form->EditFileCount->text().toUtf8().constData(), user + system, user, system);
   std::fprintf(stderr, "%s\n", lastBox.c_str());
   std::fflush(nullptr);
   form->Engine->SetEventHandler(nullptr);

@@ -34,11 +34,22 @@ namespace {
 // at 0 and are never reset between scans.
 CTickThrottle positionThrottle;
 CTickThrottle progressThrottle;
+CCallGate positionGate;
+CCallGate progressGate;
 // The event pass itself, shared by the three callbacks: the window is drawn
 // at most once per 50 ms whichever of them comes first.
 CTickThrottle eventsThrottle;
 
 constexpr std::size_t kPathBuffer = 1024;
+
+// A progress bar whose value changes draws at once, and with it every part
+// of the window waiting to be drawn (the list's new rows). During a scan it
+// waits for the next event pass instead, where the window is drawn once.
+void SetValueDrawnLater(QProgressBar* bar, int value) {
+  bar->setUpdatesEnabled(false);
+  bar->setValue(value);
+  bar->setUpdatesEnabled(true);  // schedules the bar's drawing
+}
 
 // The system whose disks the save folder is checked against.
 const plat::VolumeSystem* volumeSystemForTests = nullptr;
@@ -234,15 +245,15 @@ void TFormMain::RunScan(CDataSource* source) {
 void TFormMain::ActionCancelScanExecute() { CancelRequested = true; }
 
 void TFormMain::OnScanPosition(CDataSource* source, std::int64_t offset, bool* cancel) {
-  if (!positionThrottle.Due(GetTickCount())) return;
+  if (!positionGate.Pass() || !positionThrottle.Due(GetTickCount())) return;
   EditCurrentSector->setText(QString::number(SectorOfOffset(offset, source->GetBlockSize())));
   ProcessScanEvents();
   *cancel = CancelRequested;
 }
 
 void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) {
-  if (progressThrottle.Due(GetTickCount())) {
-    GaugeProgress->setValue(ProgressPercent(block, blockCount));
+  if (progressGate.Pass() && progressThrottle.Due(GetTickCount())) {
+    SetValueDrawnLater(GaugeProgress, ProgressPercent(block, blockCount));
     ProcessScanEvents();
   }
   *cancel = CancelRequested;

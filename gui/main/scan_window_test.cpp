@@ -653,31 +653,46 @@ TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
   now = 0x40000000u;
   zvtest::FakeDataSource source(nullptr, "fake");
   bool cancel = false;
+  // The callbacks read the clock once per gate's worth of calls, as the
+  // engine makes them per block: one round of calls reads it once.
+  const auto position = [&](std::int64_t offset) {
+    for (std::uint32_t i = 0; i < CCallGate::kScanCallsPerClockRead; ++i) {
+      FormMain->OnScanPosition(&source, offset, &cancel);
+    }
+  };
+  const auto progress = [&](std::int64_t block) {
+    for (std::uint32_t i = 0; i < CCallGate::kScanCallsPerClockRead; ++i) {
+      FormMain->OnScanProgress(block, 100, &cancel);
+    }
+  };
   FormMain->CancelRequested = false;
-  FormMain->OnScanPosition(&source, 512 * 10, &cancel);
+  position(512 * 10);
   const QString shown = FormMain->EditCurrentSector->text();
+  EXPECT_EQ(shown, "10");
   FormMain->CancelRequested = true;
   now += 49;
   cancel = false;
-  FormMain->OnScanPosition(&source, 512 * 20, &cancel);
+  position(512 * 20);
   EXPECT_EQ(FormMain->EditCurrentSector->text(), shown);  // within 50 ms: unchanged ...
   EXPECT_FALSE(cancel);                                    // ... and *cancel untouched
   now += 1;
-  FormMain->OnScanPosition(&source, 512 * 20, &cancel);
+  position(512 * 20);
+  EXPECT_EQ(FormMain->EditCurrentSector->text(), "20");
   EXPECT_TRUE(cancel);
 
   now += 1000;
   cancel = false;
   FormMain->CancelRequested = false;
-  FormMain->OnScanProgress(10, 100, &cancel);
+  progress(10);
   EXPECT_EQ(FormMain->GaugeProgress->value(), 10);
   FormMain->CancelRequested = true;
   now += 10;
   FormMain->OnScanProgress(50, 100, &cancel);
-  EXPECT_EQ(FormMain->GaugeProgress->value(), 10);  // within 50 ms: the gauge stays ...
-  EXPECT_TRUE(cancel);                              // ... yet *cancel is written
+  EXPECT_TRUE(cancel);  // *cancel is written on every call ...
+  progress(50);
+  EXPECT_EQ(FormMain->GaugeProgress->value(), 10);  // ... yet within 50 ms the gauge stays
   now += 40;
-  FormMain->OnScanProgress(50, 100, &cancel);
+  progress(50);
   EXPECT_EQ(FormMain->GaugeProgress->value(), 50);
 
   // The source's seek callback, called around every read, processes events

@@ -23,18 +23,21 @@ QPixmap TImageList::At(int index) const {
 
 namespace {
 
-QPixmap IconPixmap(const std::string& extension, std::uint32_t flags, int pixels) {
+// The desktop's icon of the extension; null when the desktop has none.
+QPixmap DesktopIconPixmap(const std::string& extension, std::uint32_t flags, int pixels) {
   CIconManager icons;
   icons.Flags = flags;
   HICON handle = icons.GetIcon("." + extension);
   const QIcon icon = IconFromHandle(handle);
   plat::DestroyIcon(handle);
-  QPixmap pixmap = icon.pixmap(pixels, pixels);
-  // A desktop without an icon for the type: the style's plain file icon,
-  // so that the row does not show an empty square.
-  if (pixmap.isNull()) pixmap = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(pixels, pixels);
+  return icon.pixmap(pixels, pixels);
+}
+
+// The style's plain file icon, or a transparent square when the style has
+// none: an image list keeps one entry per file even when nothing gives an icon.
+QPixmap PlainFilePixmap(int pixels) {
+  QPixmap pixmap = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(pixels, pixels);
   if (pixmap.isNull()) {
-    // An image list keeps one entry per file even when nothing gives an icon.
     pixmap = QPixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
   }
@@ -42,6 +45,18 @@ QPixmap IconPixmap(const std::string& extension, std::uint32_t flags, int pixels
 }
 
 }  // namespace
+
+QPixmap CFileTypeImageCache::IconPixmap(const std::string& extension, std::uint32_t flags,
+                                        int pixels) {
+  QPixmap pixmap = DesktopIconPixmap(extension, flags, pixels);
+  if (!pixmap.isNull()) return pixmap;
+  // A desktop without an icon for the type: the style's plain file icon, so
+  // that the row does not show an empty square. Made once per size, as many
+  // types may lack an icon.
+  auto [at, added] = plainFile_.try_emplace(pixels);
+  if (added) at->second = PlainFilePixmap(pixels);
+  return at->second;
+}
 
 const FileTypeImages& CFileTypeImageCache::Get(const std::string& extension, QSize thumbnailSize,
                                                const QColor& background) {

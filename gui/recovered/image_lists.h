@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QSize>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,8 +46,14 @@ class CFileTypeImageCache {
                             const QColor& background);
   // Forgets the icons: called at the start of each scan, so that icons the
   // desktop changed in between show.
-  void Clear() { images_.clear(); }
+  void Clear() {
+    images_.clear();
+    plainFile_.clear();
+  }
 
  private:
+  QPixmap IconPixmap(const std::string& extension, std::uint32_t flags, int pixels);
+
   std::map<std::string, FileTypeImages> images_;
+  std::map<int, QPixmap> plainFile_;  // by size in pixels
 };

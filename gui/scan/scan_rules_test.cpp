@@ -94,6 +94,16 @@ TEST(ScanRules, ThrottleAnswersOncePerFiftyMillisecondsAcrossTheWrap) {
   EXPECT_TRUE(wrapping.Due(0x00000022u));
 }
 
+TEST(ScanRules, CallGateLetsOneCallInEveryIntervalThrough) {
+  CCallGate gate(4);
+  std::string passed;
+  for (int call = 1; call <= 12; ++call) passed += gate.Pass() ? 'P' : '.';
+  EXPECT_EQ(passed, "...P...P...P");
+  CCallGate every(1);
+  EXPECT_TRUE(every.Pass());
+  EXPECT_TRUE(every.Pass());
+}
+
 TEST(ScanRules, TheReplacedClockIsTheOneRead) {
   static std::uint32_t now = 1234;
   const TickSource previous = SetTickSource([] { return now; });

@@ -31,3 +31,24 @@ class CTickThrottle {
  private:
   std::uint32_t stamp_ = 0;
 };
+
+// Lets one call in every `every` through and counts the others: the engine
+// makes the position and progress callbacks per block and handler, millions
+// of times a second, so they read the clock only on the calls let through.
+// At that rate the 50 ms throttle behind it is late by microseconds.
+class CCallGate {
+ public:
+  static constexpr std::uint32_t kScanCallsPerClockRead = 64;
+
+  explicit constexpr CCallGate(std::uint32_t every = kScanCallsPerClockRead) : every_(every) {}
+
+  bool Pass() {
+    if (++calls_ < every_) return false;
+    calls_ = 0;
+    return true;
+  }
+
+ private:
+  std::uint32_t every_;
+  std::uint32_t calls_ = 0;
+};
