@@ -163,9 +163,8 @@ void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) {
     // A scan reads the source around every block run, and the saving of
     // each file reads it again; processing events (and so drawing the list)
     // on each of those reads made the scan's display cost grow with the
-    // files found. During a scan this pass keeps to the 50 ms of the
-    // position and progress passes; the cancel flag is still answered on
-    // every call.
+    // files found. During a scan it shares the scan's one event pass, at
+    // most ten a second; the cancel flag is still answered on every call.
     OnScanPollDuringScan();
   } else {
     QCoreApplication::processEvents();

@@ -37,8 +37,12 @@ CTickThrottle progressThrottle;
 CCallGate positionGate;
 CCallGate progressGate;
 // The event pass itself, shared by the three callbacks: the window is drawn
-// at most once per 50 ms whichever of them comes first.
+// at most once per pass interval whichever of them comes first. Ten passes a
+// second keep the display and the Cancel button responsive; each pass
+// draws the list's new rows, which costs the scan more than the 50 ms
+// position and progress updates do.
 CTickThrottle eventsThrottle;
+constexpr std::uint32_t kScanEventsInterval = 100;  // milliseconds
 
 constexpr std::size_t kPathBuffer = 1024;
 
@@ -262,7 +266,7 @@ void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool
 void TFormMain::OnScanPollDuringScan() { ProcessScanEvents(); }
 
 void TFormMain::ProcessScanEvents() {
-  if (!eventsThrottle.Due(GetTickCount())) return;
+  if (!eventsThrottle.Due(GetTickCount(), kScanEventsInterval)) return;
   if (FormDebug != nullptr) FormDebug->ShowLinesIfVisible();
   ShowFileCount();
   QCoreApplication::processEvents();

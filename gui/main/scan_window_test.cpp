@@ -696,8 +696,9 @@ TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
   EXPECT_EQ(FormMain->GaugeProgress->value(), 50);
 
   // The source's seek callback, called around every read, processes events
-  // during a scan at most once per 50 ms as well, yet answers *cancel on
-  // every call; outside a scan (a backup, a wipe) on every call.
+  // during a scan at most once per 100 ms, as the position and progress
+  // callbacks do, yet answers *cancel on every call; outside a scan (a
+  // backup, a wipe) on every call.
   bool ran = false;
   const auto post = [&ran] {
     ran = false;
@@ -711,7 +712,7 @@ TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
   EXPECT_TRUE(ran);
   EXPECT_FALSE(cancel);
   post();
-  now += 49;
+  now += 99;
   FormMain->CancelRequested = true;
   FormMain->OnScanPoll(&source, 512, &cancel);
   EXPECT_FALSE(ran);
