@@ -169,6 +169,38 @@ TEST(EventSink, MethodTargetsReachTheirObject) {
   EXPECT_TRUE(cancel);
 }
 
+TEST(EventSink, StreamSeekPassesTheFirstOfEveryNCallsAndLeavesTheOthersAlone) {
+  CZVEventHandler sink;
+  std::vector<std::int64_t> offsets;
+  sink.OnStreamSeek.Bind([&](CDataSource*, std::int64_t offset, bool* cancel) {
+    offsets.push_back(offset);
+    *cancel = true;
+  });
+  auto& engineSide = static_cast<CEventHandler&>(sink);
+  sink.PassStreamSeekEvery(3);
+  int untouched = 0;
+  for (std::int64_t offset = 0; offset < 8; ++offset) {
+    bool cancel = false;
+    engineSide.StreamSeek(nullptr, offset, &cancel);
+    if (!cancel) ++untouched;
+  }
+  EXPECT_EQ(offsets, (std::vector<std::int64_t>{0, 3, 6}));
+  EXPECT_EQ(untouched, 5);
+  // A new interval starts over with a call that passes; 0 means every call.
+  offsets.clear();
+  sink.PassStreamSeekEvery(0);
+  bool cancel = false;
+  engineSide.StreamSeek(nullptr, 10, &cancel);
+  engineSide.StreamSeek(nullptr, 11, &cancel);
+  EXPECT_EQ(offsets, (std::vector<std::int64_t>{10, 11}));
+  // The other callbacks are never thinned out.
+  std::vector<std::int64_t> blocks;
+  sink.OnScanProgress.Bind([&](std::int64_t block, std::int64_t, bool*) { blocks.push_back(block); });
+  sink.PassStreamSeekEvery(64);
+  for (std::int64_t block = 0; block < 3; ++block) engineSide.ScanProgress(block, 3, &cancel);
+  EXPECT_EQ(blocks, (std::vector<std::int64_t>{0, 1, 2}));
+}
+
 TEST(UncaughtException, DescribesStandardAndOtherExceptions) {
   struct Odd {};
   EXPECT_EQ(DescribeException(std::make_exception_ptr(std::out_of_range("index 9"))).className,

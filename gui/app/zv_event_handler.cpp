@@ -30,6 +30,11 @@ void CZVEventHandler::DSSeek(CDataSource* source, std::int64_t offset, bool* can
   CatchUncaught([&] { OnDSSeek(source, offset, cancel); });
 }
 void CZVEventHandler::StreamSeek(CDataSource* source, std::int64_t offset, bool* cancel) {
+  if (streamSeekSkipped_ != 0) {
+    if (++streamSeekSkipped_ == streamSeekEvery_) streamSeekSkipped_ = 0;
+    return;
+  }
+  if (streamSeekEvery_ > 1) streamSeekSkipped_ = 1;
   CatchUncaught([&] { OnStreamSeek(source, offset, cancel); });
 }
 void CZVEventHandler::ScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) {

@@ -60,4 +60,17 @@ class CZVEventHandler : public CEventHandler {
   void ScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) override;
   void ScanFinished(bool completed, bool cancelled, int reserved) override;
   void FileRecovered(CContentHandler* handler, CDataStream* file) override;
+
+  // The engine reports the stream's position per block and handler, millions
+  // of times a second. OnStreamSeek gets the first of every `every` calls
+  // (1, the default: every call); the calls passed over return at once and
+  // leave *cancel untouched, as a position display that is not yet due does.
+  void PassStreamSeekEvery(std::uint32_t every) {
+    streamSeekEvery_ = every > 0 ? every : 1;
+    streamSeekSkipped_ = 0;
+  }
+
+ private:
+  std::uint32_t streamSeekEvery_ = 1;
+  std::uint32_t streamSeekSkipped_ = 0;
 };

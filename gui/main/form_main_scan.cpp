@@ -34,7 +34,7 @@ namespace {
 // at 0 and are never reset between scans.
 CTickThrottle positionThrottle;
 CTickThrottle progressThrottle;
-CCallGate positionGate;
+// The position's reports are thinned out by the event sink already.
 CCallGate progressGate;
 // The event pass itself, shared by the three callbacks: the window is drawn
 // at most once per pass interval whichever of them comes first. Ten passes a
@@ -249,7 +249,7 @@ void TFormMain::RunScan(CDataSource* source) {
 void TFormMain::ActionCancelScanExecute() { CancelRequested = true; }
 
 void TFormMain::OnScanPosition(CDataSource* source, std::int64_t offset, bool* cancel) {
-  if (!positionGate.Pass() || !positionThrottle.Due(GetTickCount())) return;
+  if (!positionThrottle.Due(GetTickCount())) return;
   EditCurrentSector->setText(QString::number(SectorOfOffset(offset, source->GetBlockSize())));
   ProcessScanEvents();
   *cancel = CancelRequested;

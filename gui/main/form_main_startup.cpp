@@ -11,6 +11,7 @@
 #include "gui/debug/form_debug.h"
 #include "gui/main/form_main.h"
 #include "gui/main/options_hooks.h"
+#include "gui/scan/tick_clock.h"
 #include "plugin/plugin_discovery.h"
 #include "plugin/zorvanta.h"
 
@@ -39,6 +40,8 @@ void TFormMain::BindEventSink() {
   EventSink.OnContentHandlerChanged.Bind(this, &TFormMain::OnContentHandlerChanged);
   EventSink.OnDSSeek.Bind(this, &TFormMain::OnScanPoll);
   EventSink.OnStreamSeek.Bind(this, &TFormMain::OnScanPosition);
+  // The position display reads the clock on one report in every gate's worth.
+  EventSink.PassStreamSeekEvery(CCallGate::kScanCallsPerClockRead);
   EventSink.OnScanProgress.Bind(this, &TFormMain::OnScanProgress);
   EventSink.OnScanFinished.Bind(this, &TFormMain::OnScanFinished);
   EventSink.OnFileRecovered.Bind(this, &TFormMain::OnFileRecovered);

@@ -653,13 +653,11 @@ TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
   now = 0x40000000u;
   zvtest::FakeDataSource source(nullptr, "fake");
   bool cancel = false;
-  // The callbacks read the clock once per gate's worth of calls, as the
-  // engine makes them per block: one round of calls reads it once.
   const auto position = [&](std::int64_t offset) {
-    for (std::uint32_t i = 0; i < CCallGate::kScanCallsPerClockRead; ++i) {
-      FormMain->OnScanPosition(&source, offset, &cancel);
-    }
+    FormMain->OnScanPosition(&source, offset, &cancel);
   };
+  // The progress callback reads the clock once per gate's worth of calls,
+  // as the engine makes them per block: one round of calls reads it once.
   const auto progress = [&](std::int64_t block) {
     for (std::uint32_t i = 0; i < CCallGate::kScanCallsPerClockRead; ++i) {
       FormMain->OnScanProgress(block, 100, &cancel);
