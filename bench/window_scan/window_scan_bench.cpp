@@ -10,8 +10,9 @@
 // settings for every memory class and drive kind, as the Options dialog
 // would store them; without them the program's own defaults hold.
 //
-// Prints one line: "window-scan SECONDS FILES CPU_SECONDS USER SYSTEM" (the
-// wall time, the user + system time of the scan, and its two parts). Exit status 0, or 1 when
+// Prints one line: "window-scan SECONDS FILES CPU_SECONDS USER SYSTEM
+// CACHE_MIB READ_AHEAD_KIB" (the wall time, the user + system time of the
+// scan and its two parts, and the cache and read-ahead stored for it). Exit status 0, or 1 when
 // the window could not be set up or the image not opened.
 
 #include <sys/resource.h>
@@ -33,11 +34,13 @@
 #include "gui/app/spin_until.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/qt_test_app.h"
+#include "gui/config/system_queries.h"
 #include "gui/config/test_folder.h"
 #include "gui/config/util.h"
 #include "gui/filetypes/file_type_list.h"
 #include "gui/main/form_main.h"
 #include "gui/scan/scan_rules.h"
+#include "plugin/data_source.h"
 #include "plugin/zorvanta.h"
 
 namespace {
@@ -115,8 +118,19 @@ int main(int argc, char** argv) {
   const CpuTime cpuAfter = CpuSeconds();
   const double user = cpuAfter.user - cpuBefore.user;
   const double system = cpuAfter.system - cpuBefore.system;
-  std::printf("window-scan %.3f %s %.3f %.3f %.3f\n", took.count(),
-              form->EditFileCount->text().toUtf8().constData(), user + system, user, system);
+  // The cache and read-ahead the scan was given, as stored for this
+  // machine's memory and the image's drive kind.
+  const auto stored = [](const std::string& path) -> long long {
+    const COEMConfigValue* value = UserConfig->FindValueByPath(path);
+    return value != nullptr ? value->GetInt() : -1;
+  };
+  const long long cacheMib =
+      stored(std::string("UserOptions/ScanCacheSize/") + CacheSizeKey(GetMemoryClass()));
+  const long long readAheadKib = stored(std::string("UserOptions/ScanReadAhead/") +
+                                        ReadAheadKey(form->SelectedDataSource()->GetDriveType()));
+  std::printf("window-scan %.3f %s %.3f %.3f %.3f %lld %lld\n", took.count(),
+              form->EditFileCount->text().toUtf8().constData(), user + system, user, system,
+              cacheMib, readAheadKib);
   std::fprintf(stderr, "%s\n", lastBox.c_str());
   std::fflush(nullptr);
   form->Engine->SetEventHandler(nullptr);

@@ -117,4 +117,31 @@ TEST(TiffScan, BadUsageAndUnknownHandlers) {
   EXPECT_EQ(empty.lines[0].rfind("recovered 0 files, 0 bytes in ", 0), 0u);
 }
 
+// The cache and read-ahead of the program's settings: counts from 1 whose
+// bytes fit 32 bits; the files found do not depend on them.
+TEST(TiffScan, CacheAndReadAheadOptions) {
+  const std::string tiff = AsString(tifffix::MakeStripTiff(false, 3, 5000, 18));
+  zvtest::ImageFolder folder;
+  const std::string image = folder.Write(
+      "medium.zvi", zvtest::BuildPlacedImage({{"strips", tiff, "TIFF", kTiffHandler}}));
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"--cache-mib", "0"},           {"--cache-mib", "4096"},   {"--cache-mib", "-1"},
+      {"--cache-mib", "2x"},          {"--read-ahead-kib", ""},  {"--read-ahead-kib", "4194304"},
+      {"--read-ahead-kib", "99999999999"}, {"--readahead", "16"},
+  };
+  for (const auto& [option, value] : refused) {
+    SCOPED_TRACE(option + " " + value);
+    EXPECT_EQ(RunZvscan({option, value, image, folder.Path("refused")}).status, 2);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("refused")));
+  for (const auto& [cache, readAhead] : std::vector<std::pair<std::string, std::string>>{
+           {"1", "16"}, {"4095", "65536"}, {"64", "1024"}}) {
+    SCOPED_TRACE(cache + " MiB, " + readAhead + " KiB");
+    const std::string out = folder.Path("out-" + cache);
+    ZvscanRun run = RunZvscan({"--cache-mib", cache, "--read-ahead-kib", readAhead, image, out});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(ReadWholeFile(out + "/1.TIFF") == tiff);
+  }
+}
+
 }  // namespace

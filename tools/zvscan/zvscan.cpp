@@ -4,7 +4,11 @@
 // the image is mounted with MountFile and scanned with Scan, and every file
 // the engine delivers is saved as OUTDIR/<n>.<extension>.
 //
-//   zvscan [--handlers NAME,...] IMAGE OUTDIR
+//   zvscan [--handlers NAME,...] [--cache-mib N] [--read-ahead-kib N] IMAGE OUTDIR
+//
+// --cache-mib and --read-ahead-kib give the scan the cache and read-ahead
+// that the program's settings would (by default the engine's own: 2 MiB and
+// 256 KiB); both must be at least 1 and fit 32 bits as bytes.
 //
 // A scan never writes to the medium it scans. When IMAGE is a block device,
 // zvscan refuses an OUTDIR (or, when OUTDIR does not exist yet, its parent
@@ -57,7 +61,9 @@ constexpr int kExitUsage = 2;
 constexpr int kProblemLevel = 4;
 
 void Usage() {
-  std::fprintf(stderr, "usage: zvscan [--handlers NAME,...] IMAGE OUTDIR\n");
+  std::fprintf(stderr,
+               "usage: zvscan [--handlers NAME,...] [--cache-mib N] [--read-ahead-kib N] IMAGE "
+               "OUTDIR\n");
 }
 
 // Saves what the engine delivers and reports each file on standard output.
@@ -128,6 +134,18 @@ class SavingEventHandler : public CEventHandler {
   std::vector<char> buffer_;  // the copy buffer, made once
 };
 
+// The byte count of text in units of unit bytes: a decimal count from 1 whose
+// bytes fit 32 bits, or nothing.
+std::optional<std::uint32_t> SizeOption(const std::string& text, std::uint64_t unit) {
+  if (text.empty() || text.size() > 10 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const std::uint64_t count = std::stoull(text);
+  if (count == 0 || count > UINT32_MAX / unit) return std::nullopt;
+  return static_cast<std::uint32_t>(count * unit);
+}
+
 std::set<std::string> SplitNames(const std::string& list) {
   std::set<std::string> names;
   std::stringstream in(list);
@@ -153,8 +171,24 @@ bool OutputOnScannedDisk(const char* image, const std::string& folder) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::set<std::string> wanted;
-  if (args.size() >= 2 && args[0] == "--handlers") {
-    wanted = SplitNames(args[1]);
+  std::optional<std::uint32_t> cacheBytes, readAheadBytes;
+  while (args.size() >= 2 && args[0].rfind("--", 0) == 0) {
+    const std::string& option = args[0];
+    const std::string& value = args[1];
+    bool understood = true;
+    if (option == "--handlers") {
+      wanted = SplitNames(value);
+    } else if (option == "--cache-mib") {
+      understood = (cacheBytes = SizeOption(value, 1 << 20)).has_value();
+    } else if (option == "--read-ahead-kib") {
+      understood = (readAheadBytes = SizeOption(value, 1 << 10)).has_value();
+    } else {
+      understood = false;
+    }
+    if (!understood) {
+      Usage();
+      return kExitUsage;
+    }
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 2 || args[0].empty() || args[0][0] == '-') {
@@ -186,6 +220,8 @@ int main(int argc, char** argv) {
 
   SavingEventHandler events(outFolder);
   engine->SetEventHandler(&events);
+  if (cacheBytes) engine->SetScanCacheSize(*cacheBytes);
+  if (readAheadBytes) engine->SetScanReadAhead(*readAheadBytes);
   zv::LoadPlugins(engine, folder, "zvscan");
 
   std::set<std::string> known;
