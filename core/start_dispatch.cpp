@@ -73,7 +73,8 @@ CStartDispatch::CStartDispatch(std::span<CContentHandler* const> handlers)
       if (s.Kind == CStartSignature::kByteSet) {
         entry.byteSet = static_cast<std::uint32_t>(byteSets_.size());
         std::array<std::uint8_t, 256>& table = byteSets_.emplace_back();
-        for (unsigned v = 0; v < 256; ++v) table[v] = zv::InByteSet(s, static_cast<std::uint8_t>(v));
+        for (unsigned v = 0; v < 256; ++v)
+          table[v] = zv::InByteSet(s, static_cast<std::uint8_t>(v));
       }
       entries_.push_back(entry);
       reach_ = std::max<std::int64_t>(reach_, zv::SignatureReach(s));
@@ -122,26 +123,30 @@ CStartDispatch::CStartDispatch(std::span<CContentHandler* const> handlers)
   });
   firstTwoUsed_.assign(65536 / 64, 0);
   for (std::size_t v = 0; v < 65536; ++v)
-    if (byFirstTwo_.first[v] != byFirstTwo_.first[v + 1]) firstTwoUsed_[v / 64] |= std::uint64_t{1} << (v % 64);
+    if (byFirstTwo_.first[v] != byFirstTwo_.first[v + 1])
+      firstTwoUsed_[v / 64] |= std::uint64_t{1} << (v % 64);
   // Under every value its first byte may have.
   for (std::size_t g = 0; g < byOffset_.size(); ++g)
     Fill(byOffset_[g], atOffset[g], 256, [&](std::uint32_t e, auto&& visit) {
       for (unsigned b = 0; b < 256; ++b)
-        if (ByteMatches(static_cast<std::uint8_t>(b), entries_[e].signature, 0)) visit(std::size_t{b});
+        if (ByteMatches(static_cast<std::uint8_t>(b), entries_[e].signature, 0))
+          visit(std::size_t{b});
     });
 }
 
 bool CStartDispatch::Holds(std::uint32_t e, const std::uint8_t* bytes) const {
   const Entry& entry = entries_[e];
   const CStartSignature& s = entry.signature;
-  if (FixedPattern(s)) return ByteMatches(bytes[s.Offset], s, 0) && RestMatches(s, bytes + s.Offset);
+  if (FixedPattern(s))
+    return ByteMatches(bytes[s.Offset], s, 0) && RestMatches(s, bytes + s.Offset);
   if (s.Kind == CStartSignature::kByteSet) {
     const std::array<std::uint8_t, 256>& table = byteSets_[entry.byteSet];
     for (std::int32_t at = s.Offset; at <= s.Offset + s.Range; ++at)
       if (!table[bytes[at]]) return false;
     return true;
   }
-  return zv::SignatureMatches(s, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(reach_)));
+  return zv::SignatureMatches(
+      s, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(reach_)));
 }
 
 void CStartDispatch::Select(const std::uint8_t* bytes, std::vector<std::uint8_t>& ask) const {
@@ -163,7 +168,8 @@ void CStartDispatch::Select(const std::uint8_t* bytes, std::vector<std::uint8_t>
     std::size_t open = 0;
     for (std::uint32_t e : search.entries) open += !ask[entries_[e].handler];
     for (std::int32_t at = search.from; open > 0 && at <= search.to; ++at) {
-      const void* hit = std::memchr(bytes + at, search.byte, static_cast<std::size_t>(search.to + 1 - at));
+      const void* hit =
+          std::memchr(bytes + at, search.byte, static_cast<std::size_t>(search.to + 1 - at));
       if (hit == nullptr) break;
       at = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - bytes);
       for (std::uint32_t e : search.entries) {

@@ -17,8 +17,8 @@
 // zvscan loads it, and each handler alone scans the same image at the
 // engine's default read-ahead, once with the start dispatch switched off
 // (every handler asked at every block, as the scan did before handlers
-// declared their start signatures) and once with it: its line gives the scan's cost per block, what that costs above
-// the never-finding handler's 16-byte pass timed beside it (the handler's own
+// declared their start signatures) and once with it: its line gives the scan's cost per block, what
+// that costs above the never-finding handler's 16-byte pass timed beside it (the handler's own
 // FindStart), and the number of files it reported on random data, all of
 // them false positives. Last, all handlers together, without and with the
 // dispatch.

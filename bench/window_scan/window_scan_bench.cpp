@@ -62,8 +62,9 @@ CpuTime CpuSeconds() {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) {
-    std::fprintf(stderr,
-                 "usage: window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR [CACHE_MIB READ_AHEAD_KIB]\n");
+    std::fprintf(
+        stderr,
+        "usage: window_scan_bench PROGRAM_FOLDER IMAGE OUTDIR [CACHE_MIB READ_AHEAD_KIB]\n");
     return 2;
   }
   const std::string programFolder = argv[1];
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
   UserConfig->FindValueByPath("UserOptions/SaveDir/Value")->SetString(out);
   if (argc == 6) {
     const auto store = [](const std::string& path, const char* number) {
-      if (COEMConfigValue* value = UserConfig->FindValueByPath(path)) value->SetInt(std::atoi(number));
+      if (COEMConfigValue* value = UserConfig->FindValueByPath(path))
+        value->SetInt(std::atoi(number));
     };
     for (unsigned memoryClass = 0; memoryClass < 5; ++memoryClass) {
       store(std::string("UserOptions/ScanCacheSize/") + CacheSizeKey(memoryClass), argv[4]);

@@ -195,7 +195,8 @@ TEST(EventSink, StreamSeekPassesTheFirstOfEveryNCallsAndLeavesTheOthersAlone) {
   EXPECT_EQ(offsets, (std::vector<std::int64_t>{10, 11}));
   // The other callbacks are never thinned out.
   std::vector<std::int64_t> blocks;
-  sink.OnScanProgress.Bind([&](std::int64_t block, std::int64_t, bool*) { blocks.push_back(block); });
+  sink.OnScanProgress.Bind(
+      [&](std::int64_t block, std::int64_t, bool*) { blocks.push_back(block); });
   sink.PassStreamSeekEvery(64);
   for (std::int64_t block = 0; block < 3; ++block) engineSide.ScanProgress(block, 3, &cancel);
   EXPECT_EQ(blocks, (std::vector<std::int64_t>{0, 1, 2}));

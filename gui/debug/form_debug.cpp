@@ -86,7 +86,8 @@ void TFormDebug::ShowLines() {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(lines_.size() - shown));
     for (std::size_t i = shown; i < lines_.size(); ++i) {
-      texts.push_back(QString::fromUtf8(lines_[i].data(), static_cast<qsizetype>(lines_[i].size())));
+      texts.push_back(
+          QString::fromUtf8(lines_[i].data(), static_cast<qsizetype>(lines_[i].size())));
     }
     const int selected = LB->currentRow();
     // The selection follows a batch as it follows one line: the rule looks

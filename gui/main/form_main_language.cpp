@@ -84,9 +84,10 @@ void TFormMain::FitToolCaptions() {
     const QFontMetrics metrics = button->fontMetrics();
     const bool twoLinesFit =
         button->height() >= button->iconSize().height() + 2 * metrics.lineSpacing() + kLabelMargin;
-    action->setIconText(
-        twoLinesFit ? WrapCaption(action->text(), button->width() - kLabelMargin,
-                                  [&](const QString& line) { return metrics.horizontalAdvance(line); })
-                    : action->text());
+    action->setIconText(twoLinesFit ? WrapCaption(action->text(), button->width() - kLabelMargin,
+                                                  [&](const QString& line) {
+                                                    return metrics.horizontalAdvance(line);
+                                                  })
+                                    : action->text());
   }
 }

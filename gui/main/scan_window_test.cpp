@@ -626,7 +626,8 @@ TEST_F(Saving, ThumbnailsAndPropertiesComeAfterTheListingAndTheirWorkStopsWithTh
   EXPECT_FALSE(FormMain->LVFiles->topLevelItem(1)->text(2).isEmpty());
   for (int row = 0; row < 2; ++row) {
     const CFileInfo* record = TRecoveredFiles::RecordOf(FormMain->LVFiles->topLevelItem(row));
-    EXPECT_EQ(files.ILThumbnails.At(record->ThumbnailIndex).cacheKey(), ThumbnailOf(row).cacheKey());
+    EXPECT_EQ(files.ILThumbnails.At(record->ThumbnailIndex).cacheKey(),
+              ThumbnailOf(row).cacheKey());
   }
   EXPECT_EQ(files.ILThumbnails.Count(), 2);
   EXPECT_EQ(files.ILSmallFileIcons.Count(), 2);
@@ -700,7 +701,8 @@ TEST(ScanThrottle, PositionAndProgressShowAtMostOncePerFiftyMilliseconds) {
   bool ran = false;
   const auto post = [&ran] {
     ran = false;
-    QMetaObject::invokeMethod(FormMain, [&ran] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FormMain, [&ran] { ran = true; }, Qt::QueuedConnection);
   };
   FormMain->ScanRunning = true;
   now += 1000;

@@ -73,7 +73,8 @@ ToolBarPlacement PlaceColumn(const ToolBarSettings& s, int panelHeight, int bott
   return p;
 }
 
-QString WrapCaption(const QString& caption, int room, const std::function<int(const QString&)>& width) {
+QString WrapCaption(const QString& caption, int room,
+                    const std::function<int(const QString&)>& width) {
   if (width(caption) <= room) return caption;
   QString best = caption;
   int bestWidest = -1;

@@ -78,4 +78,5 @@ ToolBarPlacement PlaceColumn(const ToolBarSettings& settings, int panelHeight, i
 // space that balances the two lines best ("Refresh drives" becomes
 // "Refresh" over "drives"). A caption without a space stays one line, and
 // the button elides it.
-QString WrapCaption(const QString& caption, int room, const std::function<int(const QString&)>& width);
+QString WrapCaption(const QString& caption, int room,
+                    const std::function<int(const QString&)>& width);

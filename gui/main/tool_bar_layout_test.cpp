@@ -166,15 +166,16 @@ TEST(ToolBarLayout, LongCaptionsBreakAtTheSpaceThatBalancesTheLines) {
     const char* shown;
   } cases[] = {
       {"Options", "Options"},
-      {"Open file", "Open file"},                     // fits: one line
+      {"Open file", "Open file"},  // fits: one line
       {"Refresh drives", "Refresh\ndrives"},
-      {"Close image file", "Close\nimage file"},      // 5 | 10 beats 11 | 4
-      {"Wiederherstellen", "Wiederherstellen"},      // no space: the button elides it
-      {"Backup  drive", "Backup\ndrive"},            // doubled spaces do not make empty lines
+      {"Close image file", "Close\nimage file"},  // 5 | 10 beats 11 | 4
+      {"Wiederherstellen", "Wiederherstellen"},   // no space: the button elides it
+      {"Backup  drive", "Backup\ndrive"},         // doubled spaces do not make empty lines
       {"Very long caption text", "Very long\ncaption text"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(WrapCaption(QString::fromUtf8(c.caption), 56, width).toStdString(), c.shown) << c.caption;
+    EXPECT_EQ(WrapCaption(QString::fromUtf8(c.caption), 56, width).toStdString(), c.shown)
+        << c.caption;
 }
 
 }  // namespace

@@ -46,12 +46,12 @@ TEST(ShownRows, FoundByBisectionAndBoundedByTheWalk) {
     int count, firstShown, lastShown, maxRows;
     RowSpan expected;
   } cases[] = {
-      {100, 40, 59, 500, {40, 59}},  // scrolled into the middle
-      {100, 0, 19, 500, {0, 19}},    // at the top
-      {10, 0, 9, 500, {0, 9}},       // every row fits
-      {100, 90, 99, 500, {90, 99}},  // at the end
-      {100, 40, 59, 5, {40, 44}},    // no more than maxRows
-      {0, 0, -1, 500, {0, -1}},      // an empty list
+      {100, 40, 59, 500, {40, 59}},    // scrolled into the middle
+      {100, 0, 19, 500, {0, 19}},      // at the top
+      {10, 0, 9, 500, {0, 9}},         // every row fits
+      {100, 90, 99, 500, {90, 99}},    // at the end
+      {100, 40, 59, 5, {40, 44}},      // no more than maxRows
+      {0, 0, -1, 500, {0, -1}},        // an empty list
       {100, 100, 99, 500, {100, 99}},  // scrolled past every row
   };
   for (const Case& c : cases) {
@@ -62,7 +62,7 @@ TEST(ShownRows, FoundByBisectionAndBoundedByTheWalk) {
           ++asked;
           EXPECT_GE(row, 0);
           EXPECT_LT(row, c.count);
-          return row < c.firstShown ? RowPlace::kBefore
+          return row < c.firstShown   ? RowPlace::kBefore
                  : row <= c.lastShown ? RowPlace::kShown
                                       : RowPlace::kAfter;
         },

@@ -257,10 +257,9 @@ void TRecoveredFiles::MakeShownDetails(std::size_t budget) {
   if (!shown.thumbnails && !shown.properties) return;
   const RowSpan span = ShownRowSpan(shown);
   if (span.Empty()) return;
-  MakeDetails(shown.thumbnails ? thumbnails_.TakeRange(span.first, span.last, budget)
-                               : std::vector<int>{},
-              shown.properties ? properties_.TakeRange(span.first, span.last, budget)
-                               : std::vector<int>{});
+  MakeDetails(
+      shown.thumbnails ? thumbnails_.TakeRange(span.first, span.last, budget) : std::vector<int>{},
+      shown.properties ? properties_.TakeRange(span.first, span.last, budget) : std::vector<int>{});
 }
 
 void TRecoveredFiles::MakePendingDetails(std::size_t budget) {

@@ -140,8 +140,8 @@ class TRecoveredFiles {
   std::int32_t filesNotSaved_ = 0;
   CZorvanta* engine_ = nullptr;  // of the last delivery; the window's engine
   bool scanning_ = false;
-  CPendingDetails thumbnails_;   // rows whose picture is still the type's icon
-  CPendingDetails properties_;   // rows whose properties text is still to come
+  CPendingDetails thumbnails_;  // rows whose picture is still the type's icon
+  CPendingDetails properties_;  // rows whose properties text is still to come
   std::function<ShownList()> shownList_;
   QTimer idle_;
 };

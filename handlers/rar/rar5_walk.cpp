@@ -60,10 +60,9 @@ std::int64_t WalkToEnd(BufferedReader& reader) {
     // A header that does not fit in the buffer is taken as damage: real
     // headers are a few hundred bytes.
     if (!reader.Peek(4 + covered, &block)) break;
-    const std::uint32_t stored = static_cast<std::uint32_t>(block[0]) |
-                                 static_cast<std::uint32_t>(block[1]) << 8 |
-                                 static_cast<std::uint32_t>(block[2]) << 16 |
-                                 static_cast<std::uint32_t>(block[3]) << 24;
+    const std::uint32_t stored =
+        static_cast<std::uint32_t>(block[0]) | static_cast<std::uint32_t>(block[1]) << 8 |
+        static_cast<std::uint32_t>(block[2]) << 16 | static_cast<std::uint32_t>(block[3]) << 24;
     if (Crc32(block.subspan(4)) != stored) break;
 
     const std::span<const std::uint8_t> header = block.subspan(at);

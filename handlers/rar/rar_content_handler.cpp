@@ -27,7 +27,8 @@ std::int64_t MarkerAt(StreamCursor& cursor) {
   if (!cursor.ReadBytes(head, sizeof kMarker)) return 0;
   if (std::memcmp(head, kMarker, sizeof kMarker) == 0) return sizeof kMarker;
   if (std::memcmp(head, rar5::kMarker, sizeof kMarker) != 0) return 0;
-  if (!cursor.ReadU8(&head[sizeof kMarker]) || head[sizeof kMarker] != rar5::kMarker[sizeof kMarker])
+  if (!cursor.ReadU8(&head[sizeof kMarker]) ||
+      head[sizeof kMarker] != rar5::kMarker[sizeof kMarker])
     return 0;
   return sizeof rar5::kMarker;
 }

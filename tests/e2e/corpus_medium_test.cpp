@@ -111,8 +111,9 @@ const std::vector<Family>& Families() {
          "bytes early (6256 of 6816)"}}},
       {"Fuji RAF",
        "CH_FUJIRAW",
-       {{"FujiFilm.raf", "a stub: its header's offset and length end it 22 bytes early (38430 of "
-                         "38452)"}}},
+       {{"FujiFilm.raf",
+         "a stub: its header's offset and length end it 22 bytes early (38430 of "
+         "38452)"}}},
       {"Minolta MRW",
        "CH_MINOLTARAW",
        {{"Minolta.mrw",
@@ -121,8 +122,9 @@ const std::vector<Family>& Families() {
          "hidden inside it"}}},
       {"Sigma X3F",
        "CH_SIGMARAW",
-       {{"SigmaDP2.x3f", "a stub: its first 4-aligned \"PROP\" ends it 24 bytes early (4340 of "
-                         "4364)"}}},
+       {{"SigmaDP2.x3f",
+         "a stub: its first 4-aligned \"PROP\" ends it 24 bytes early (4340 of "
+         "4364)"}}},
       {"ASF/WMA/WMV", "CH_ASFMEDIA", {}},
       {"RIFF (WAV/AVI)",
        "CH_RIFFCONT",
@@ -157,11 +159,8 @@ const std::vector<Family>& Families() {
       {"RAR", "CH_RARARC", {}},
       {"Outlook Express DBX",
        "CH_DBXMAIL",
-       {{"test_OutlookDBX.dbx",
-         "the size at offset 124 says 519536 of its 535252 bytes"}}},
-      {"Outlook PST",
-       "CH_PSTMAIL",
-       {}},
+       {{"test_OutlookDBX.dbx", "the size at offset 124 says 519536 of its 535252 bytes"}}},
+      {"Outlook PST", "CH_PSTMAIL", {}},
       {"Text",
        "CH_PLAINTEXT",
        {{"Text1.txt", "20 characters, fewer than the 32 that must come before the text's end"}}},

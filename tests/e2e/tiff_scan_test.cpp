@@ -125,9 +125,14 @@ TEST(TiffScan, CacheAndReadAheadOptions) {
   const std::string image = folder.Write(
       "medium.zvi", zvtest::BuildPlacedImage({{"strips", tiff, "TIFF", kTiffHandler}}));
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {"--cache-mib", "0"},           {"--cache-mib", "4096"},   {"--cache-mib", "-1"},
-      {"--cache-mib", "2x"},          {"--read-ahead-kib", ""},  {"--read-ahead-kib", "4194304"},
-      {"--read-ahead-kib", "99999999999"}, {"--readahead", "16"},
+      {"--cache-mib", "0"},
+      {"--cache-mib", "4096"},
+      {"--cache-mib", "-1"},
+      {"--cache-mib", "2x"},
+      {"--read-ahead-kib", ""},
+      {"--read-ahead-kib", "4194304"},
+      {"--read-ahead-kib", "99999999999"},
+      {"--readahead", "16"},
   };
   for (const auto& [option, value] : refused) {
     SCOPED_TRACE(option + " " + value);
