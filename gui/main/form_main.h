@@ -347,8 +347,6 @@ class TFormMain : public QMainWindow {
   void ProcessScanEvents();
   // Adds the files counted since the last pass to EditFileCount.
   void ShowFileCount();
-  // The data source's seek callback while a scan runs: throttled as the others.
-  void OnScanPollDuringScan();
 
   CInstanceChannel* channel_ = nullptr;
   std::unique_ptr<CDeviceMonitor> deviceMonitor_;

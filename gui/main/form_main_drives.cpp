@@ -165,7 +165,7 @@ void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) {
     // on each of those reads made the scan's display cost grow with the
     // files found. During a scan it shares the scan's one event pass, at
     // most ten a second; the cancel flag is still answered on every call.
-    OnScanPollDuringScan();
+    ProcessScanEvents();
   } else {
     QCoreApplication::processEvents();
   }

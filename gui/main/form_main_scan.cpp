@@ -263,8 +263,6 @@ void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool
   *cancel = CancelRequested;
 }
 
-void TFormMain::OnScanPollDuringScan() { ProcessScanEvents(); }
-
 void TFormMain::ProcessScanEvents() {
   if (!eventsThrottle.Due(GetTickCount(), kScanEventsInterval)) return;
   if (FormDebug != nullptr) FormDebug->ShowLinesIfVisible();
