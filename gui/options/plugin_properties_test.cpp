@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "gui/config/util.h"
 #include "gui/options/options_test_env.h"
+#include "plugin/content_handler.h"
 #include "tests/support/fake_plugins.h"
 
 namespace {
@@ -180,6 +186,48 @@ TEST_F(PluginProperties, AValueWhereTheGroupBelongsSkipsThePlugin) {
   LoadUserConfig();
   ASSERT_NE(Plugins()->FindValue(kId), nullptr) << "the stray value is saved again";
   EXPECT_EQ(Plugins()->FindValue(kId)->GetString(), "stray");
+}
+
+// The "MaxSize" default that each handler's FORMAT.md states, by plugin id:
+// the sentence '"MaxSize" of <id>: <n> KiB by default'.
+std::map<std::string, int> DocumentedMaxSizes() {
+  namespace fs = std::filesystem;
+  std::map<std::string, int> sizes;
+  const std::regex sentence(
+      "\"MaxSize\"\\s+of\\s+(CH_[A-Z0-9_]+):\\s+([0-9]+)\\s+KiB\\s+by\\s+default");
+  for (const auto& dir : fs::directory_iterator(fs::path(ZV_SOURCE_ROOT) / "handlers")) {
+    std::ifstream in(dir.path() / "FORMAT.md");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::sregex_iterator m(text.begin(), text.end(), sentence), end; m != end; ++m)
+      sizes[(*m)[1].str()] = std::stoi((*m)[2].str());
+  }
+  return sizes;
+}
+
+// Every shipped content handler's "MaxSize" default is the one its format
+// page gives, and a value the user has stored replaces it.
+TEST_F(PluginProperties, ShippedSizeLimitsAreTheDocumentedOnesUnlessStored) {
+  CZorvanta* engine = optest::ShippedPluginEngine();
+  if (engine->GetContentHandlerCount() == 0) GTEST_SKIP() << "no content handlers shipped";
+  const std::map<std::string, int> documented = DocumentedMaxSizes();
+  for (int i = 0; i < engine->GetContentHandlerCount(); ++i) {
+    CContentHandler* handler = engine->GetContentHandler(i);
+    const std::string id = handler->GetName();
+    SCOPED_TRACE(id);
+    int byDefault = -1, low = -1, value = -1;
+    ASSERT_TRUE(handler->GetIntPropDefault("MaxSize", &byDefault));
+    ASSERT_TRUE(handler->GetIntPropMin("MaxSize", &low));
+    const auto page = documented.find(id);
+    ASSERT_NE(page, documented.end()) << "its FORMAT.md states no \"MaxSize\" default";
+    EXPECT_EQ(byDefault, page->second);
+
+    LoadUserConfig();
+    Plugins()->CreateGroup(id.c_str())->CreateValue("MaxSize")->SetInt(low);
+    ApplyStoredPluginProperties(handler, true);
+    ASSERT_TRUE(handler->GetIntProp("MaxSize", &value));
+    EXPECT_EQ(value, low) << "the stored value is kept";
+    handler->SetIntProp("MaxSize", byDefault);
+  }
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ CASFContentHandler::CASFContentHandler(CZorvanta* engine)
   Name = kPluginName;
   SetTypes("audio/x-ms-wma;video/x-ms-wmv;video/x-ms-asf", "WMA;WMV;ASF");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 4096, 512, 65536, 512);
+  AddIntProp("MaxSize", 65536, 512, 65536, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -38,7 +38,7 @@ CBitmapContentHandler::CBitmapContentHandler(CZorvanta* engine) : CContentHandle
   Name = kPluginId;
   SetTypes("image/bitmap", "BMP");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 16384, 2048, 131072, 512);
+  AddIntProp("MaxSize", 65536, 2048, 131072, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

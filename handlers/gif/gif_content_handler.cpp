@@ -45,7 +45,7 @@ CGIFContentHandler::CGIFContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("image/gif", "GIF");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 2048, 2048, 32768, 512);
+  AddIntProp("MaxSize", 16384, 2048, 32768, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

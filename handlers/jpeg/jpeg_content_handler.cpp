@@ -31,7 +31,7 @@ CJpegContentHandler::CJpegContentHandler(CZorvanta* engine) : CContentHandlerBas
   Name = kPluginName;
   SetTypes("image/jpeg", "JPG");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 16384, 2048, 131072, 512);
+  AddIntProp("MaxSize", 65536, 2048, 131072, 512);
   AddIntProp("ExhaustiveScan", 96, 0, kMaxSignatureWindow, 32);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }

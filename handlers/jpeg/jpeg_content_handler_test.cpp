@@ -64,7 +64,7 @@ TEST_F(JpegHandler, Properties) {
     const char* name;
     int value, min, max, step;
   };
-  for (const Prop& p : {Prop{"MinSize", 0, 0, 4096, 512}, Prop{"MaxSize", 16384, 2048, 131072, 512},
+  for (const Prop& p : {Prop{"MinSize", 0, 0, 4096, 512}, Prop{"MaxSize", 65536, 2048, 131072, 512},
                         Prop{"ExhaustiveScan", 96, 0, 1024, 32}}) {
     SCOPED_TRACE(p.name);
     int v = -7;

@@ -45,7 +45,7 @@ CMP3ContentHandler::CMP3ContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("audio/mp3", "MP3");
   AddIntProp("MinSize", 0, 0, 16384, 1024);
-  AddIntProp("MaxSize", 65536, 2048, 524288, 1024);
+  AddIntProp("MaxSize", 262144, 2048, 524288, 1024);
   AddIntProp("MinFrameLength", 64, 32, 512, 32);
   AddIntProp("MaxFrameLength", 4096, 512, 8192, 128);
   AddIntProp("MaxInterFrameSpace", 128, 0, kMaxInterFrameSpace, 1);

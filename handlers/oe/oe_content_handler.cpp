@@ -40,7 +40,7 @@ COEContentHandler::COEContentHandler(CZorvanta* engine) : CContentHandlerBase(en
   Name = kPluginId;
   SetTypes("application/x-oe-idx;application/x-oe-mbx;application/x-oe-dbx", "IDX;MBX;DBX");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 4096, 512, 65536, 512);
+  AddIntProp("MaxSize", 65536, 512, 65536, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

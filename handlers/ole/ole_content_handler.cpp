@@ -51,7 +51,7 @@ COLEContentHandler::COLEContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("application/x-msexcel;application/msword;application/x-mspowerpoint", "XLS;DOC;PPT");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 4096, 512, 65536, 512);
+  AddIntProp("MaxSize", 65536, 512, 65536, 512);
   AddIntProp("MaxBBDBlocks", kDefaultMaxFatSectors, 16, 4096, 1);
   fatSectors_.resize(kMaxFatSectors);
   sector_.resize(kMaxSectorSize);

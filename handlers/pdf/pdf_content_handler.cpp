@@ -28,7 +28,7 @@ CPDFContentHandler::CPDFContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("application/pdf", "PDF");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 65536, 1024, 524288, 1024);
+  AddIntProp("MaxSize", 262144, 1024, 524288, 1024);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -32,7 +32,7 @@ CPNGContentHandler::CPNGContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("image/png", "PNG");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 4096, 2048, 131072, 512);
+  AddIntProp("MaxSize", 32768, 2048, 131072, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

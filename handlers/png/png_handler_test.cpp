@@ -102,6 +102,7 @@ TEST_F(PngHandler, FindEndWalksToIend) {
 TEST_F(PngHandler, DamagedWalksEnd) {
   constexpr std::int64_t kStream = 16 << 20;
   constexpr int kMaxSizeReads = (4096 << 10) / (64 << 10);
+  SetSizes(0, 4096);
   Bytes empties = pngfix::Signature();
   pngfix::AddChunk(empties, "IHDR", 13);
   while (empties.size() < static_cast<std::size_t>(kStream)) pngfix::AddChunk(empties, "abcd", 0);

@@ -56,7 +56,7 @@ CPSDContentHandler::CPSDContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("image/x-photoshop", "PSD");
   AddIntProp("MinSize", 0, 0, 65536, 1024);
-  AddIntProp("MaxSize", 65536, 2048, 131072, 1024);
+  AddIntProp("MaxSize", 131072, 2048, 131072, 1024);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -26,7 +26,7 @@ CPSTContentHandler::CPSTContentHandler(CZorvanta* engine) : CContentHandlerBase(
   Name = kPluginId;
   SetTypes("application/x-oe-pst", "PST");
   AddIntProp("MinSize", 0, 0, 524288, 16384);
-  AddIntProp("MaxSize", 1048576, 524288, 2097152, 16384);
+  AddIntProp("MaxSize", 2097152, 524288, 2097152, 16384);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

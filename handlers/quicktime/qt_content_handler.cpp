@@ -50,7 +50,7 @@ CQTContentHandler::CQTContentHandler(CZorvanta* engine)
   Name = kPluginName;
   SetTypes("video/quicktime;video/mp4;video/3gpp;video/3gpp2", "MOV;MP4;3GP;3G2");
   AddIntProp("MinSize", 0, 0, 16384, 1024);
-  AddIntProp("MaxSize", 524288, 2048, 2097152, 1024);
+  AddIntProp("MaxSize", 2097152, 2048, 2097152, 1024);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -22,7 +22,7 @@ CRAFContentHandler::CRAFContentHandler(CZorvanta* engine) : CContentHandlerBase(
   Name = kPluginId;
   SetTypes("image/x-raf", "RAF");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 16384, 2048, 131072, 512);
+  AddIntProp("MaxSize", 131072, 2048, 131072, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -40,7 +40,7 @@ CRARContentHandler::CRARContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("application/x-rar-compressed", "RAR");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 65536, 2048, 131072, 1024);
+  AddIntProp("MaxSize", 131072, 2048, 131072, 1024);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -33,7 +33,7 @@ CRIFFContentHandler::CRIFFContentHandler(CZorvanta* engine) : CContentHandlerBas
   Name = kPluginName;
   SetTypes("video/avi;audio/wav;audio/x-rmid", "AVI;WAV;MID");
   AddIntProp("MinSize", 0, 0, 16384, 1024);
-  AddIntProp("MaxSize", 524288, 2048, 2097152, 1024);
+  AddIntProp("MaxSize", 2097152, 2048, 2097152, 1024);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -24,7 +24,7 @@ CX3FContentHandler::CX3FContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("image/x-x3f", "X3F");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 16384, 2048, 131072, 512);
+  AddIntProp("MaxSize", 65536, 2048, 131072, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -113,7 +113,8 @@ TEST_F(SigmaRaw, PiecesFollowTheBlockSize) {
 TEST_F(SigmaRaw, SearchReadsOncePer64KiBAndEnds) {
   const std::int64_t mib = 1024 * 1024;
   const Bytes header = BuildX3f(28, {});
-  // 20 MiB of zeros: the default limit of 16 MiB, 256 reads.
+  // 20 MiB of zeros: a limit of 16 MiB, 256 reads.
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 16384));
   EXPECT_LE(zvtest::CountSearchReads(handler, header, 20 * mib).findEnd, 256);
   // An unaligned tag in every 8 bytes costs no extra reads.
   Bytes unaligned = BuildX3f(static_cast<std::size_t>(mib), {});

@@ -27,7 +27,7 @@ CZIPContentHandler::CZIPContentHandler(CZorvanta* engine)
   Name = kPluginId;
   SetTypes("application/x-zip-compressed", "ZIP");
   AddIntProp("MinSize", 0, 0, 4096, 512);
-  AddIntProp("MaxSize", 65536, 2048, 524288, 512);
+  AddIntProp("MaxSize", 524288, 2048, 524288, 512);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 

@@ -40,9 +40,9 @@ struct MadeFile {
 
 // Writes the files to folder/image.img, each behind 0..32 KiB of random bytes
 // and at a 512-byte boundary, with random bytes after the last; scans it
-// with zvscan and the given handlers (comma-separated plugin ids) into
-// folder/out. Answers the names of the files not recovered byte for byte,
-// or {"zvscan failed"}.
+// with zvscan and the given handlers (comma-separated plugin ids; every
+// handler when empty) into folder/out. Answers the names of the files not
+// recovered byte for byte, or {"zvscan failed"}.
 inline std::vector<std::string> NotRecovered(const std::vector<MadeFile>& files,
                                              const std::string& handlers,
                                              const std::string& folder, unsigned seed = 7) {
@@ -59,7 +59,9 @@ inline std::vector<std::string> NotRecovered(const std::vector<MadeFile>& files,
   filler(4096 + (512 - image.size() % 512) % 512);
   const std::string path = folder + "/image.img";
   std::ofstream(path, std::ios::binary) << image;
-  const ZvscanRun run = RunZvscan({"--handlers", handlers, path, folder + "/out"});
+  std::vector<std::string> args = {path, folder + "/out"};
+  if (!handlers.empty()) args.insert(args.begin(), {"--handlers", handlers});
+  const ZvscanRun run = RunZvscan(args);
   if (run.status != 0) return {"zvscan failed"};
   std::set<std::string> outputs;
   for (const auto& e : std::filesystem::directory_iterator(folder + "/out"))
