@@ -23,4 +23,15 @@ std::int64_t PackHeaderSize(const std::uint8_t* b, std::int64_t n) {
   return 0;
 }
 
+std::int64_t PackClock(const std::uint8_t* b) {
+  const auto bits = [b](int byte, int shift, int mask) {
+    return static_cast<std::int64_t>((b[byte] >> shift) & mask);
+  };
+  if ((b[4] & 0xC4) == 0x44)
+    return bits(4, 3, 7) << 30 | bits(4, 0, 3) << 28 | bits(5, 0, 0xFF) << 20 |
+           bits(6, 3, 0x1F) << 15 | bits(6, 0, 3) << 13 | bits(7, 0, 0xFF) << 5 | bits(8, 3, 0x1F);
+  return bits(4, 1, 7) << 30 | bits(5, 0, 0xFF) << 22 | bits(6, 1, 0x7F) << 15 |
+         bits(7, 0, 0xFF) << 7 | bits(8, 1, 0x7F);
+}
+
 }  // namespace mpeg

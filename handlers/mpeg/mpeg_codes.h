@@ -40,4 +40,8 @@ inline bool IsEndCode(const std::uint8_t* b) { return IsPrefix(b) && b[3] == kEn
 // make it no pack header of either kind. n: the bytes available at b.
 std::int64_t PackHeaderSize(const std::uint8_t* b, std::int64_t n);
 
+// The system clock reference (33 bits, 90 kHz) of the pack header at b, of
+// which PackHeaderSize gave a size.
+std::int64_t PackClock(const std::uint8_t* b);
+
 }  // namespace mpeg

@@ -26,7 +26,7 @@ CMPEGContentHandler::CMPEGContentHandler(CZorvanta* engine)
   Name = kPluginName;
   SetTypes("video/mpeg", "MPG");
   AddIntProp("MinSize", 0, 0, 16384, 1024);
-  AddIntProp("MaxSize", 524288, 2048, 2097152, 1024);
+  AddIntProp("MaxSize", 2097152, 2048, 2097152, 1024);
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 
@@ -51,7 +51,11 @@ bool CMPEGContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     if (mpeg::MayWalkPacks(std::span<const std::uint8_t>(head, static_cast<std::size_t>(n)))) {
       // The 4 bytes after an end code at the limit may lie beyond it.
       BufferedReader reader(stream, buffer_, p, limit + mpeg::kCodeSize);
-      runningEnd = mpeg::WalkPacks(reader, p, limit);
+      mpeg::WalkStop how;
+      runningEnd = mpeg::WalkPacks(reader, p, limit, &how);
+      // Packs that break may go on behind the damage to the stream's end code.
+      if (!how.ended && runningEnd > p + mpeg::kCodeSize)
+        runningEnd = mpeg::ResumeAfterBreaks(reader, runningEnd, how.lastClock, limit);
     }
     if (runningEnd == p + mpeg::kCodeSize)
       runningEnd = endCodes_.RunningEnd(stream, buffer_, p, limit,

@@ -24,6 +24,19 @@ inline Bytes Pack2(int stuffing = 0) {
   b.insert(b.end(), static_cast<std::size_t>(stuffing), 0xFF);
   return b;
 }
+// An MPEG-2 pack header whose system clock reference is clock (90 kHz).
+inline Bytes Pack2At(std::int64_t clock) {
+  const auto bits = [clock](int shift, int mask) {
+    return static_cast<int>(clock >> shift) & mask;
+  };
+  Bytes b = Pack2();
+  b[4] = static_cast<std::uint8_t>(0x44 | bits(30, 7) << 3 | bits(28, 3));
+  b[5] = static_cast<std::uint8_t>(bits(20, 0xFF));
+  b[6] = static_cast<std::uint8_t>(bits(15, 0x1F) << 3 | 0x04 | bits(13, 3));
+  b[7] = static_cast<std::uint8_t>(bits(5, 0xFF));
+  b[8] = static_cast<std::uint8_t>(bits(0, 0x1F) << 3 | 0x04);
+  return b;
+}
 // An MPEG-1 pack header (12 bytes).
 inline Bytes Pack1() {
   return {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0xA1, 0xA1, 0xAD};

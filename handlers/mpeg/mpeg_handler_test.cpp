@@ -15,6 +15,7 @@
 
 #include "core/zorvanta.h"
 #include "mpeg_fixture.h"
+#include "mpeg_walk.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
 
@@ -97,6 +98,61 @@ TEST_F(MpegHandler, PackWalkEndsAfterTheLastWholeItem) {
     cases.push_back({"an end code inside a packet's payload is payload", endCodeInside,
                      Random(64, 8), Size(endCodeInside)});
   }
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
+// Packs that break (a damaged pack, a lost piece) and go on behind the damage
+// with the stream's clock: the stream ends at the end code the packs lead
+// to. Without one, when no pack follows near the break, or when the packs
+// behind it have a clock of their own (another stream), it ends after the
+// last whole item before the break.
+TEST_F(MpegHandler, PacksThatGoOnAfterABreakEndAtTheirEndCode) {
+  CMPEGContentHandler handler(&engine);
+  constexpr std::int64_t kSecond = 90000;
+  // A pack with a system header and two packets, its clock at second s.
+  const auto pack = [&](std::int64_t s) {
+    Bytes b = Pack2At(s * kSecond);
+    Append(b, SystemHeader());
+    Append(b, Pes(0xE0, 300));
+    Append(b, Pes(0xC0, 100));
+    return b;
+  };
+  // Packs at seconds 1 and 2, then damage.
+  const auto broken = [&](std::size_t damage) {
+    Bytes b = pack(1);
+    Append(b, pack(2));
+    Append(b, Random(damage, 30));
+    return b;
+  };
+  const std::int64_t beforeBreak = 2 * Size(pack(1));
+  const auto then = [&](Bytes b, std::initializer_list<std::int64_t> seconds, bool endCode) {
+    for (std::int64_t s : seconds) Append(b, pack(s));
+    if (endCode) Append(b, kEndCode);
+    return b;
+  };
+  std::vector<EndCase> cases;
+  const Bytes goesOn = then(broken(700), {3, 4, 5}, true);
+  cases.push_back({"a break, packs, an end code", goesOn, Random(300, 31), Size(goesOn)});
+  cases.push_back({"an end code at the data's end after a break", goesOn, {}, Size(goesOn)});
+  Bytes twice = then(broken(700), {3}, false);
+  Append(twice, Random(50, 32));
+  twice = then(twice, {4, 5}, true);
+  cases.push_back({"two breaks, each followed by packs, then an end code", twice, Random(300, 33),
+                   Size(twice)});
+  cases.push_back({"a break, packs, no end code", then(broken(700), {3, 4, 5}, false),
+                   Random(300, 34), beforeBreak});
+  cases.push_back({"packs and an end code far behind the break",
+                   then(broken(static_cast<std::size_t>(mpeg::kResumeGap) + 100), {3}, true),
+                   Random(300, 35), beforeBreak});
+  cases.push_back({"an end code behind the break without packs", then(broken(700), {}, true),
+                   Random(300, 36), beforeBreak});
+  cases.push_back({"the same recording again, with an end code", then(broken(700), {1, 2}, true),
+                   Random(300, 37), beforeBreak});
+  cases.push_back({"packs whose clock lies a minute ahead", then(broken(700), {62, 63}, true),
+                   Random(300, 38), beforeBreak});
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
     zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);

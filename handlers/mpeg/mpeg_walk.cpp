@@ -26,7 +26,8 @@ bool MayWalkPacks(std::span<const std::uint8_t> head) {
   return IsItemStart(head.data() + size);
 }
 
-std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit) {
+std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit, WalkStop* how) {
+  WalkStop stop;
   std::int64_t runningEnd = p + kCodeSize;
   std::int64_t at = p;
   // Every item moves the walk forward by at least 4 bytes, and no item may
@@ -40,6 +41,7 @@ std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limi
       if (!reader.Peek(std::min(kLongestPackHeader, limit - at), &b)) break;
       size = PackHeaderSize(b.data(), static_cast<std::int64_t>(b.size()));
       if (size == 0 || size > limit - at) break;
+      stop.lastClock = PackClock(b.data());
       at += size;
       continue;
     }
@@ -47,7 +49,10 @@ std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limi
       at += kCodeSize;
       runningEnd = at;
       // The stream goes on only where a pack start code follows at once.
-      if (!reader.Seek(at) || !reader.Peek(kCodeSize, &b) || !IsPackStart(b.data())) break;
+      if (!reader.Seek(at) || !reader.Peek(kCodeSize, &b) || !IsPackStart(b.data())) {
+        stop.ended = true;
+        break;
+      }
       continue;
     }
     if (code < kSystemHeaderCode || limit - at < kPesHeaderSize) break;
@@ -56,6 +61,37 @@ std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limi
     if (size > limit - at) break;
     at += size;
     runningEnd = at;
+  }
+  reader.ClearError();
+  if (how != nullptr) *how = stop;
+  return runningEnd;
+}
+
+std::int64_t ResumeAfterBreaks(BufferedReader& reader, std::int64_t runningEnd,
+                               std::int64_t lastClock, std::int64_t limit) {
+  std::int64_t proven = runningEnd;  // past the last item a walk proved
+  std::int64_t from = runningEnd;
+  // Every round starts further on: at a pack start code past from, and the
+  // next from lies past it.
+  while (from < limit && lastClock >= 0) {
+    reader.ClearError();
+    if (!reader.Seek(from)) break;
+    const std::int64_t q = reader.Find(kPackStart, std::min(proven + kResumeGap, limit));
+    if (q < 0) break;
+    from = q + kCodeSize;
+    // The pack must go on with the stream's clock.
+    std::span<const std::uint8_t> b;
+    if (!reader.Seek(q) || !reader.Peek(std::min(kLongestPackHeader, limit - q), &b) ||
+        PackHeaderSize(b.data(), static_cast<std::int64_t>(b.size())) == 0)
+      continue;
+    const std::int64_t clock = PackClock(b.data());
+    if (clock <= lastClock || clock - lastClock > kResumeClockGap) continue;
+    WalkStop how;
+    const std::int64_t walked = WalkPacks(reader, q, limit, &how);
+    if (walked <= q + kCodeSize) continue;  // a pack start code that leads nowhere
+    if (how.ended) return walked;
+    lastClock = how.lastClock;
+    proven = from = walked;
   }
   reader.ClearError();
   return runningEnd;

@@ -29,7 +29,38 @@ bool MayWalkPacks(std::span<const std::uint8_t> head);
 // The running end of the items that follow one another from the pack header
 // at p and end at or before limit (the bytes after an end code, which say
 // whether the stream goes on, may lie beyond it). The reader's limit must
-// lie 4 bytes past limit, or at the stream's end.
-std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit);
+// lie 4 bytes past limit, or at the stream's end. how, when given, learns
+// how the walk stopped.
+struct WalkStop {
+  // At an end code that no pack start code follows (the stream's own end),
+  // rather than at bytes the walk could not follow.
+  bool ended = false;
+  // The clock of the last pack header the walk passed.
+  std::int64_t lastClock = -1;
+};
+std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit,
+                       WalkStop* how = nullptr);
+
+// How far past the last item a walk could prove the next pack start code is
+// looked for after the walk broke. Muxers write packs of about 2 KiB (DVD
+// and ffmpeg 2048 bytes, VCD 2324), so a damaged pack or a lost cluster
+// leaves the next one well within this.
+inline constexpr std::int64_t kResumeGap = 32 * 1024;
+
+// How far the clock of the pack after a break may lie ahead of the last one
+// before it: 10 seconds of 90 kHz ticks. The clock of a stream rises from
+// pack to pack; a pack whose clock does not rise, or lies far ahead, belongs
+// to another stream (a file placed behind a stream that has no end code, a
+// copy of the same recording among them).
+inline constexpr std::int64_t kResumeClockGap = 10 * 90000;
+
+// The running end of a stream whose walk from p broke at runningEnd (not at
+// its own end code), its last pack header having the clock lastClock: from
+// the next pack start code within kResumeGap whose clock goes on from
+// lastClock, the packs are walked again, hop after hop, and the running end
+// moves past the end code that ends such a walk. Without one it stays at
+// runningEnd.
+std::int64_t ResumeAfterBreaks(BufferedReader& reader, std::int64_t runningEnd,
+                               std::int64_t lastClock, std::int64_t limit);
 
 }  // namespace mpeg
