@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need, only those
-# that are missing, as root or through sudo.
+# Installs the Debian 12 packages that are missing, as root or through sudo:
+# with --program only those that building and running the program needs,
+# otherwise also those of the tests, benchmarks and their sample makers.
 set -euo pipefail
 
-PACKAGES=(
+PROGRAM_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
-  libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
-  libblkid-dev libudev-dev btrfs-progs
-  python3
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev zlib1g-dev
+  libblkid-dev libudev-dev
+)
+TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  btrfs-progs python3
   imagemagick mtools dosfstools fdisk
   lame ffmpeg sox abcmidi
   zip arj ghostscript python3-xlwt
 )
+
+PACKAGES=("${PROGRAM_PACKAGES[@]}")
+if [ "${1:-}" != "--program" ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

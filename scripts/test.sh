@@ -15,7 +15,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 scripts/deps.sh
-cmake -S . -B "$BUILD" -G Ninja "${EXTRA[@]}" >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DZV_BUILD_TESTS=ON "${EXTRA[@]}" >/dev/null
 cmake --build "$BUILD"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)" "$@"

@@ -1,0 +1,123 @@
+// scripts/run.sh and scripts/deps.sh under a PATH whose first folder holds
+// stand-ins for the tools they call (cmake, dpkg-query, sudo, apt-get, id):
+// each stand-in notes its call in a file and fails, so a script that would
+// build or install shows it here instead of doing it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zv-scripts-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ / "bin");
+    for (const char* tool : {"cmake", "ninja", "apt-get", "sudo"}) StandIn(tool, "exit 1");
+    // Nothing installed, and not root: deps.sh tells what it would install.
+    StandIn("dpkg-query", "exit 1");
+    StandIn("id", "echo 1000");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void StandIn(const std::string& tool, const std::string& body) {
+    const fs::path file = dir_ / "bin" / tool;
+    std::ofstream(file) << "#!/bin/sh\necho \"" << tool << " $*\" >> '" << (dir_ / "calls").string()
+                        << "'\n"
+                        << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+  }
+
+  // Runs script with env (NAME=value words) and nothing else of the
+  // environment but PATH; stdout and stderr apart.
+  struct Result {
+    int status = -1;
+    std::string out, err;
+  };
+  Result Run(const std::string& script, const std::string& env, const std::string& args = "") {
+    const std::string path = (dir_ / "bin").string() + ":/usr/bin:/bin";
+    const std::string command = "env -i PATH='" + path + "' HOME='" + dir_.string() + "' " + env +
+                                " bash " + ZV_SCRIPTS_DIR "/" + script + " " + args + " >'" +
+                                (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() +
+                                "' </dev/null";
+    Result result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = Text("out");
+    result.err = Text("err");
+    return result;
+  }
+
+  std::string Text(const std::string& name) const {
+    std::ifstream in(dir_ / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ScriptRun, WithoutADisplayRunSaysSoInOneLineAndBuildsNothing) {
+  const struct {
+    const char* env;
+  } cases[] = {
+      {""},
+      {"DISPLAY=:9917"},                                      // no such X server here
+      {"WAYLAND_DISPLAY=wayland-none XDG_RUNTIME_DIR=/tmp"},  // no such socket
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    std::error_code ec;
+    fs::remove(dir_ / "calls", ec);
+    const Result result = Run("run.sh", c.env);
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("graphical session"), std::string::npos) << result.err;
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_EQ(Text("calls"), "") << "nothing installed or built";
+  }
+}
+
+TEST_F(ScriptRun, TheProgramsPackagesLeaveOutTheTestTools) {
+  const Result program = Run("deps.sh", "", "--program");
+  const Result all = Run("deps.sh", "");
+  const size_t programLine = program.out.find("Installing: ");
+  const size_t allLine = all.out.find("Installing: ");
+  ASSERT_NE(programLine, std::string::npos) << program.out << program.err;
+  ASSERT_NE(allLine, std::string::npos) << all.out << all.err;
+  // The one line, each name followed by a space.
+  const auto line = [](const std::string& out, size_t start) {
+    return out.substr(start, out.find('\n', start) - start) + " ";
+  };
+  const std::string programList = line(program.out, programLine);
+  const std::string allList = line(all.out, allLine);
+  for (const char* package : {"qt6-base-dev ", "cmake ", "libjpeg62-turbo-dev ", "libudev-dev "}) {
+    EXPECT_NE(programList.find(package), std::string::npos) << package;
+    EXPECT_NE(allList.find(package), std::string::npos) << package;
+  }
+  for (const char* package : {"googletest ", "libgtest-dev ", "libbenchmark-dev ", "ffmpeg ",
+                              "sox ", "arj ", "imagemagick ", "ghostscript "}) {
+    EXPECT_EQ(programList.find(package), std::string::npos) << package;
+    EXPECT_NE(allList.find(package), std::string::npos) << package;
+  }
+}
+
+}  // namespace
