@@ -1,6 +1,7 @@
 // The settings file "ZV.CFG" of portable mode.
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "gui/config/ini_file.h"
@@ -8,6 +9,11 @@
 #include "gui/config/util.h"
 
 namespace {
+
+// The settings file was there at load but could not be read: the settings
+// are the defaults, and a save would replace the user's real settings with
+// them. It is kept as it is until a later load reads it.
+bool settingsFileUnread = false;
 
 // The group's path without its leading slashes: "UserOptions/SaveDir".
 std::string SectionOf(const COEMConfigGroup* group) {
@@ -51,6 +57,8 @@ void MergeStoredText(COEMConfigValue* value, const std::string& section, const s
 }
 
 }  // namespace
+
+void ForgetSettingsFileState() { settingsFileUnread = false; }
 
 bool LoadIniGroup(COEMConfigGroup* group, const CIniFile& ini, bool acceptNew) {
   if (DepthOf(group) > kMaxStoredDepth + 1) {
@@ -122,8 +130,16 @@ bool SaveIniGroup(const COEMConfigGroup* group, CIniFile& ini) {
 bool LoadUserConfigIni() {
   const std::string path = GetDataDir() + "ZV.CFG";
   CIniFile ini;
+  settingsFileUnread = false;
   if (!ini.LoadFromFile(path)) {
-    if (errno != ENOENT) LogSettingsProblem("Couldn't read the settings file " + path);
+    if (errno != ENOENT) {
+      const std::string reason =
+          errno == EFBIG ? "it is larger than " + std::to_string(CIniFile::kMaxFileBytes) + " bytes"
+                         : std::strerror(errno);
+      settingsFileUnread = true;
+      LogSettingsProblem("Couldn't read the settings file " + path + " (" + reason +
+                         "); the settings are the defaults, and the file is kept as it is");
+    }
     return true;
   }
   // Fetched before anything is merged: a tree without one of the groups is
@@ -137,6 +153,8 @@ bool LoadUserConfigIni() {
 }
 
 bool SaveUserConfigIni() {
+  // Said once, at the load.
+  if (settingsFileUnread) return true;
   CIniFile ini;
   for (const char* name : kStoredGroupNames) SaveIniGroup(UserConfig->GetGroup(name), ini);
   const std::string path = GetDataDir() + "ZV.CFG";

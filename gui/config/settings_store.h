@@ -30,8 +30,13 @@ constexpr std::string_view kUserStoreRootKey = "SOFTWARE\\Quennel Labs Inc\\ZORV
 
 // Settings file: "ZV.CFG" in the data folder. One section per group, named
 // by the group's path without its leading slashes ("UserOptions/SaveDir").
+// A file that is there but cannot be read (no right to, too large) leaves
+// the defaults, is logged once and is never written over: saves do nothing
+// until a load reads it.
 bool LoadUserConfigIni();
 bool SaveUserConfigIni();
+// Forgets a settings file that could not be read (for a new settings tree).
+void ForgetSettingsFileState();
 bool LoadIniGroup(COEMConfigGroup* group, const CIniFile& ini, bool acceptNew);
 bool SaveIniGroup(const COEMConfigGroup* group, CIniFile& ini);
 

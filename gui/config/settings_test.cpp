@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "gui/config/atomic_file.h"
 #include "gui/config/ini_file.h"
+#include "gui/config/other_user.h"
 #include "gui/config/settings_store.h"
 #include "gui/config/test_folder.h"
 #include "gui/config/user_store.h"
@@ -378,6 +380,68 @@ TEST(UserStoreMode, AStoreThatCannotBeReadIsNeverOverwritten) {
   EXPECT_EQ(std::filesystem::file_size(path), CUserStore::kMaxFileBytes + 1);
   EXPECT_EQ(capture.lines.size(), 2u);
   Util::Finalize();
+}
+
+// A settings file of portable mode that is there but cannot be read keeps
+// the settings at their defaults; saving them must not replace the user's
+// file, and the load says once why. Run in a child process, as another user
+// where the test runs as root (root reads any file).
+TEST(SettingsFileMode, AFileThatCannotBeReadIsNeverOverwritten) {
+  const struct {
+    const char* name;
+    bool unreadable;  // mode 000; else one byte over the size limit
+    const char* reason;
+  } cases[] = {
+      {"no right to read", true, "Permission denied"},
+      {"over the size limit", false, "larger than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder dataDir;
+    const std::string path = dataDir.path() + "/ZV.CFG";
+    {
+      CIniFile ini;
+      ASSERT_TRUE(ini.WriteString("UserOptions/SaveDir", "Value", "/my/photos"));
+      ASSERT_TRUE(ini.SaveToFile(path));
+    }
+    if (!c.unreadable) std::filesystem::resize_file(path, CIniFile::kMaxFileBytes + 1);
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    if (c.unreadable) {
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    }
+    if (RunsAsOtherUser()) {
+      ASSERT_EQ(::chown(dataDir.path().c_str(), kOtherUser, kOtherUser), 0);
+      ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const int result = RunInChild([&] {
+      ::setenv("U3_APP_DATA_PATH", dataDir.path().c_str(), 1);
+      int failures = 0;
+      {
+        zvtest::DebugOutputCapture capture;
+        Util::Initialize();
+        FillBranding(OEMConfig);
+        LoadUserConfig();
+        if (User("UserOptions/SaveDir/Value")->GetString() != "") failures |= 1;
+        User("UserOptions/SaveDir/Value")->SetString("/changed");
+        SaveUserConfig();
+        SaveUserConfig();
+        Util::Finalize();
+        if (capture.lines.size() != 1 || capture.lines[0].find(path) == std::string::npos ||
+            capture.lines[0].find(c.reason) == std::string::npos) {
+          failures |= 2;
+        }
+      }
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) != size ||
+          (c.unreadable && (st.st_mode & 0777) != 0)) {
+        failures |= 4;
+      }
+      return failures;
+    });
+    // 1: settings not the defaults, 2: not said once with file and reason,
+    // 4: the file was written over, 10: could not become another user.
+    EXPECT_EQ(result, 0);
+  }
 }
 
 TEST(DataFolder, PortableModeFollowsTheVariable) {

@@ -30,6 +30,7 @@ void Util::Initialize() {
   OEMConfig = new COEMConfig();
   UserConfig = new COEMConfig();
   U3Mode = IsU3Environment();
+  ForgetSettingsFileState();
 }
 
 void Util::Finalize() {
