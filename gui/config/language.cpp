@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <utility>
 
+#include "gui/config/atomic_file.h"
 #include "gui/config/ini_file.h"
+#include "gui/config/language_file_check.h"
 #include "gui/config/language_ids.h"
 #include "gui/config/util.h"
 
@@ -102,13 +107,30 @@ CLanguage::CLanguage() { SetLanguage(0); }
 void CLanguage::LoadDefault() {
   table_.clear();
   const std::string path = FindLanguageFile(kDefaultFile);
-  if (!path.empty()) LoadFile(path);
+  if (!path.empty()) {
+    LoadFile(path);
+  } else {
+    ReportProblem(LanguageFolder() + kDefaultFile, "there is no such file");
+  }
   languageId_ = lang::kEnglishUnitedStates;
 }
 
+void CLanguage::ReportProblem(const std::string& path, const std::string& reason) const {
+  if (problemLog_) problemLog_(path, reason);
+}
+
 bool CLanguage::LoadFile(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, CIniFile::kMaxFileBytes, &text)) {
+    ReportProblem(path, errno == EFBIG ? "it is larger than " +
+                                             std::to_string(CIniFile::kMaxFileBytes) + " bytes"
+                                       : std::strerror(errno));
+    return false;
+  }
+  const std::string problem = LanguageFileProblem(text);
+  if (!problem.empty()) ReportProblem(path, problem);
   CIniFile file;
-  if (!file.LoadFromFile(path)) return false;
+  file.Parse(text);
   for (const std::string& section : file.ReadSections()) {
     for (const std::string& name : file.ReadSection(section)) {
       const std::string key = section + "." + name;

@@ -11,6 +11,7 @@
 // callers never use one as a printf format.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,8 +37,13 @@ class CLanguage {
   void LoadDefault();
   // Adds or replaces the text of every entry of the file; "\n" (backslash,
   // n) in a text becomes a line break. False, table unchanged, when no
-  // readable file is at path.
+  // readable file is at path. A file that cannot be read, or whose text is
+  // broken (see language_file_check.h), goes to the problem log with why;
+  // what a broken file holds is still taken.
   bool LoadFile(const std::string& path);
+  // Where the problems of language files go (path, reason); none: nowhere.
+  using ProblemLog = std::function<void(const std::string& path, const std::string& reason)>;
+  void SetProblemLog(ProblemLog log) { problemLog_ = std::move(log); }
   void SetText(const char* key, const std::string& text);
   // Rebuilds the table for the language (0: the thread locale): default
   // file, then primary-language file (the identifier becomes id & 0xFFFF),
@@ -78,8 +84,11 @@ class CLanguage {
   static std::string ExpandParameters(std::string text, const std::string& parameters);
 
  private:
+  void ReportProblem(const std::string& path, const std::string& reason) const;
+
   std::map<std::string, std::string> table_;
   int languageId_ = 0;
+  ProblemLog problemLog_;
 };
 
 // The program's one language table, created before the main routine runs

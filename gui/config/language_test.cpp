@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "gui/config/ini_file.h"
 #include "gui/config/language_ids.h"
 #include "gui/config/test_folder.h"
 
@@ -145,6 +149,53 @@ TEST_F(LanguageFiles, ProfileSyntaxAndKeys) {
   EXPECT_EQ(language.GetText("MainForm.Tab"), "a\\tb");
   EXPECT_EQ(language.GetText("MainForm.Doubled"), "a\\\nb");
   EXPECT_EQ(language.GetText(std::string("Generic.Text")), "x $(A) y");
+}
+
+// A default file that is empty, cut short, garbage or too large leaves the
+// program showing raw keys: each case is reported once per load with the
+// file and the reason, and a whole file is not reported at all.
+TEST_F(LanguageFiles, ABrokenFileIsReportedWithItsReason) {
+  const std::string whole = "[Generic]\nOK=OK\n[MainForm]\nTitle=Recovery\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* reason;  // "" for none
+  } cases[] = {
+      {"whole", whole, ""},
+      {"whole with CRLF and a comment", "; texts\r\n[Generic]\r\nOK=OK\r\n", ""},
+      {"empty", "", "no texts"},
+      {"comments only", "; nothing\n\n", "no texts"},
+      {"cut in a line", whole.substr(0, whole.size() - 5), "cut short"},
+      {"garbage", "\x89PNG\r\n\x1a\n\x7f\x12\x01junk", "binary data"},
+      {"garbage text", "Lorem ipsum\ndolor sit amet\n[Generic]\nOK=OK\n", "2 of its 4 lines"},
+      {"section without end", "[Generic\nOK=OK\n", "the first is line 1"},
+      {"too large", std::string(CIniFile::kMaxFileBytes + 1, ';'), "larger than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("0000.LNG", c.text);
+    std::vector<std::pair<std::string, std::string>> problems;
+    CLanguage language;
+    language.SetProblemLog([&](const std::string& path, const std::string& reason) {
+      problems.emplace_back(path, reason);
+    });
+    language.SetLanguage(0x0409);
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(problems.empty()) << problems.front().second;
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].first, folder_.path() + "/LNG/0000.LNG");
+    EXPECT_NE(problems[0].second.find(c.reason), std::string::npos) << problems[0].second;
+  }
+  std::filesystem::remove(folder_.path() + "/LNG/0000.LNG");
+  std::vector<std::string> reasons;
+  CLanguage language;
+  language.SetProblemLog(
+      [&](const std::string&, const std::string& reason) { reasons.push_back(reason); });
+  language.SetLanguage(0x0409);
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_NE(reasons[0].find("no such file"), std::string::npos);
 }
 
 // A language file is outside input: a text made of nothing but escapes

@@ -89,6 +89,12 @@ void TFormMain::FormCreate() {
   Engine = _GetZVSingleton();
   if (FormMain == this) SetLogEngine(Engine);
   Engine->SetEventHandler(&EventSink);
+  if (FormMain == this) {
+    AppLanguage->SetProblemLog([](const std::string& path, const std::string& reason) {
+      LogMain(3,
+              "Language file " + path + ": " + reason + "; the texts it lacks show as their keys");
+    });
+  }
   AppLanguage->SetLanguage(UserConfig->GetValueByPath("UserOptions/Language/Value")->GetInt());
   SearchGroups.clear();
   CorruptedFilePicture = LoadOEMBitmap("Graphics/CorruptedFile");
