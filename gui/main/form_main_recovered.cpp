@@ -31,9 +31,13 @@ void TFormMain::OnFileRecovered(CContentHandler* handler, CDataStream* file) {
     // end message, so a full or read-only disk gives one box, not thousands.
     if (delivery.outcome == TRecoveredFiles::Outcome::kNotSaved &&
         RecoveredFiles->FilesNotSaved() == 1 && !StopRequested()) {
-      ShowInfo(AppLanguage->GetTextWithParams(
-                   "MainForm.MessageSaveFailed",
-                   "FILE=" + delivery.path + "\nREASON=" + delivery.reason + "\n"),
+      ShowInfo(delivery.folder
+                   ? AppLanguage->GetTextWithParams(
+                         "MainForm.MessageSaveFolderFailed",
+                         "FOLDER=" + delivery.path + "\nREASON=" + delivery.reason + "\n")
+                   : AppLanguage->GetTextWithParams(
+                         "MainForm.MessageSaveFailed",
+                         "FILE=" + delivery.path + "\nREASON=" + delivery.reason + "\n"),
                font());
     }
   } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include "gui/drives/disk_image_dialogs.h"
 #include "gui/main/form_main.h"
 #include "gui/recovered/recovered_files.h"
+#include "gui/recovered/save_folder.h"
 #include "gui/scan/scan_rules.h"
 #include "gui/scan/tick_clock.h"
 #include "platform/volume_drives.h"
@@ -148,6 +149,23 @@ void TFormMain::ActionStartScanExecute() {
              font());
     return;
   }
+  const std::set<std::string> checked = CheckedFileTypes();
+  const HandlerSelection selection =
+      SelectHandlers(Engine, [&](const std::string& type) { return checked.count(type) > 0; });
+  // A folder that cannot take the files, or one below the save folder that
+  // is not the user's own, is refused now rather than once per file found.
+  if (selection.any) {
+    const FolderProblem problem =
+        CheckSaveFolder(saving.saveFolder, CategoryFolders(saving, selection.handlers));
+    if (problem) {
+      LogMain(4, "Save folder refused: " + problem.folder + ": " + problem.reason);
+      ShowInfo(AppLanguage->GetTextWithParams(
+                   "MainForm.MessageSaveDirUnusable",
+                   "FOLDER=" + problem.folder + "\nREASON=" + problem.reason + "\n"),
+               font());
+      return;
+    }
+  }
   ScanSourceName = source->GetName();
   ScanSourcePath = sourcePath;
   // Read once for the scan, not once per file.
@@ -155,9 +173,6 @@ void TFormMain::ActionStartScanExecute() {
 
   SetScanning(true);
   ShowPreview(nullptr);
-  const std::set<std::string> checked = CheckedFileTypes();
-  const HandlerSelection selection =
-      SelectHandlers(Engine, [&](const std::string& type) { return checked.count(type) > 0; });
   CLBFileTypes->setEnabled(false);
   ApplyScanSettings(source);
   CancelRequested = false;
@@ -279,7 +294,7 @@ void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
   if (!cancelled) GaugeProgress->setValue(100);
   if (!StopRequested()) {
     ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,
-                         RecoveredFiles->FilesNotSaved()),
+                         RecoveredFiles->FilesNotSaved(), RecoveredFiles->FirstNotSavedReason()),
              font());
   }
   GaugeProgress->setValue(0);

@@ -803,4 +803,84 @@ TEST(ScanThroughTheWindow, ASaveFolderOnTheScannedDiskIsRefusedBeforeAnythingCha
   delete FormMain->LVFiles->takeTopLevelItem(rows - 1);
 }
 
+// A save folder that cannot take files, or a folder below it that is not
+// the user's own, is refused at Start Scan with the folder and the reason,
+// before the list, the handlers or the engine's settings change.
+TEST(ScanThroughTheWindow, ASaveFolderThatCannotTakeFilesIsRefusedBeforeTheScan) {
+  TestFolder work;
+  WriteFile(work.path() + "/plain", "a file, not a folder");
+  fs::create_directories(work.path() + "/theirs");
+  fs::create_directories(work.path() + "/linked");
+  fs::create_directory_symlink(work.path() + "/theirs", work.path() + "/linked/Images");
+  fs::create_directories(work.path() + "/open/Images");
+  fs::permissions(work.path() + "/open/Images", fs::perms::all);
+  const struct {
+    std::string saveDir;
+    std::string folder;
+    std::string reason;
+  } cases[] = {
+      {work.path() + "/plain/saved", work.path() + "/plain/saved", std::strerror(ENOTDIR)},
+      {work.path() + "/linked/", work.path() + "/linked/Images",
+       "it is a link to another place, not a folder of your own"},
+      {work.path() + "/open", work.path() + "/open/Images",
+       "other users may write into it and could read the recovered files"},
+  };
+  TestFolder imageFolder;
+  ASSERT_TRUE(OpenImage(RandomImage(imageFolder, 1 << 20)));
+  PickSearchGroup("AllFiles");
+  SettingChange categorized("UserOptions/SaveCategorized/Value", true);
+  new QTreeWidgetItem(FormMain->LVFiles, QStringList{"earlier row"});
+  const int rows = FormMain->LVFiles->topLevelItemCount();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saveDir);
+    SettingChange folder("UserOptions/SaveDir/Value", c.saveDir);
+    LogHook log;
+    boxes.clear();
+    FormMain->ActionStartScan->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Recovered files cannot be saved in the folder " + c.folder + ": " +
+                            c.reason +
+                            ". Nothing was scanned. Choose another folder under Options and start "
+                            "the scan again.");
+    EXPECT_FALSE(log.Has("ZVCORE")) << "the engine's settings were not touched";
+    EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), rows);
+    EXPECT_TRUE(FormMain->ActionStartScan->isEnabled());
+    EXPECT_FALSE(FormMain->Busy);
+  }
+  EXPECT_TRUE(fs::is_empty(work.path() + "/theirs"));
+  delete FormMain->LVFiles->takeTopLevelItem(rows - 1);
+  CloseImage();
+}
+
+TEST_F(Saving, AFolderThatCannotBeMadeIsNamedAsAFolderWithTheSystemsReason) {
+  WriteFile(folder.path() + "/plain", "a file, not a folder");
+  SettingChange into("UserOptions/SaveDir/Value", folder.path() + "/plain/saved/");
+  zvtest::MemoryStream window = WindowOf("bytes");
+  Deliver(&jpeg, &window);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Recovered files cannot be put into the folder " + folder.path() +
+                          "/plain/saved: " + std::strerror(ENOTDIR) +
+                          ". Files found later in this scan that cannot be saved either are only "
+                          "counted.");
+}
+
+// The end message counts as recovered the files that are in the folder,
+// and gives the others with the reason.
+TEST_F(Saving, TheEndMessageCountsTheFilesSavedAndSaysWhyTheOthersAreNot) {
+  SettingChange into("UserOptions/SaveDir/Value", folder.path() + "/");
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) FormMain->RecoveredFiles->Writer().SetWriteFunction(FailingWrite);
+    zvtest::MemoryStream window = WindowOf("bytes");
+    Deliver(&jpeg, &window);
+  }
+  boxes.clear();
+  FormMain->ScanSourcePath = "/dev/sdz";
+  FormMain->OnScanFinished(true, false, 0);
+  EXPECT_EQ(FilesBelow(folder.path()).size(), 2u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], std::string("The scan of /dev/sdz is complete. 2 files were recovered.\n\n"
+                                  "1 more files were found but could not be saved: ") +
+                          std::strerror(ENOSPC) + ".");
+}
+
 }  // namespace

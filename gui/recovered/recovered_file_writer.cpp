@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "gui/recovered/recovered_name.h"
+#include "gui/recovered/save_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,10 @@ bool MakePrivateFolders(const std::string& folder) {
     if (p.parent_path() == p) break;
   }
   fs::create_directories(folder, error);
+  if (error) {
+    errno = error.value();
+    return false;
+  }
   if (!fs::is_directory(folder, error)) {
     errno = error ? error.value() : ENOTDIR;
     return false;
@@ -52,19 +57,30 @@ bool MakePrivateFolders(const std::string& folder) {
 
 UniqueFd CRecoveredFileWriter::Create(const std::string& folder, const std::string& prefix,
                                       const std::string& extension, std::int64_t padding,
-                                      std::string* path) {
-  if (!MakePrivateFolders(folder)) return UniqueFd();
+                                      std::string* path, std::string* reason) {
+  FolderProblem problem;
+  const UniqueFd dir = OpenSaveFolder(saveFolder_.empty() ? folder : saveFolder_, folder, &problem);
+  if (!dir.valid()) {
+    *path = problem.folder;
+    *reason = problem.reason;
+    return UniqueFd();
+  }
   std::int64_t& next = next_.try_emplace({folder, prefix, extension}, 1).first->second;
   for (; next <= kMaxNumber; ++next) {
-    *path = folder + "/" + prefix + NumberText(next, padding) + "." + extension;
-    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    const std::string name = prefix + NumberText(next, padding) + "." + extension;
+    *path = WithoutFinalSlashes(folder) + "/" + name;
+    const int fd = ::openat(dir.get(), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd >= 0) {
       ++next;
       return UniqueFd(fd);
     }
-    if (errno != EEXIST) return UniqueFd();
+    if (errno != EEXIST) {
+      *reason = std::strerror(errno);
+      return UniqueFd();
+    }
   }
-  errno = EEXIST;
+  *reason = std::strerror(EEXIST);
   return UniqueFd();
 }
 
@@ -74,11 +90,8 @@ bool CRecoveredFileWriter::Save(CDataStream* window, const std::string& folder,
                                 std::string* reason) {
   path->clear();
   *size = 0;
-  UniqueFd file = Create(folder, prefix, extension, padding, path);
-  if (!file.valid()) {
-    *reason = std::strerror(errno);
-    return false;
-  }
+  UniqueFd file = Create(folder, prefix, extension, padding, path, reason);
+  if (!file.valid()) return false;
   struct stat created;
   if (::fstat(file.get(), &created) != 0) {
     *reason = std::strerror(errno);

@@ -34,15 +34,23 @@ class CRecoveredFileWriter {
   // Forgets the numbers; called at the start of every scan.
   void Reset() { next_.clear(); }
 
+  // The save folder of the files to come: folders below it are used only
+  // when they are the user's own (see save_folder.h). None set: every
+  // folder given is taken as a save folder.
+  void SetSaveFolder(const std::string& folder) { saveFolder_ = folder; }
+
   // Makes folder and its missing parents (those it makes get mode 0700) and
-  // creates the first free name in it. The open file, its path in *path, or
-  // an invalid one with errno telling why.
+  // creates the first free name in it. The open file and its path in
+  // *path; or an invalid one with *reason, and in *path the file that
+  // could not be made or the folder that could not be made or used.
   UniqueFd Create(const std::string& folder, const std::string& prefix,
-                  const std::string& extension, std::int64_t padding, std::string* path);
+                  const std::string& extension, std::int64_t padding, std::string* path,
+                  std::string* reason);
 
   // Create, then the whole window into the file. True with *path and *size
-  // (the bytes written). False with *reason (the system's text) and, when a
-  // name was taken, *path; a file created here is then removed again.
+  // (the bytes written). False with *reason (the system's text, or the rule
+  // of the user's own folders that a folder breaks) and *path (the file, or
+  // the folder, as Create); a file created here is then removed again.
   bool Save(CDataStream* window, const std::string& folder, const std::string& prefix,
             const std::string& extension, std::int64_t padding, std::string* path,
             std::int64_t* size, std::string* reason);
@@ -53,6 +61,7 @@ class CRecoveredFileWriter {
  private:
   std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> next_;
   std::vector<char> buffer_;  // the copy buffer, made once
+  std::string saveFolder_;
   zv::WriteFunction write_ = ::write;
 };
 

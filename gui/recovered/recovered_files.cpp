@@ -2,11 +2,12 @@
 
 #include <QListView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <utility>
 #include <memory>
+#include <utility>
 
 #include "gui/app/file_stream.h"
 #include "gui/app/gui_log.h"
@@ -17,7 +18,9 @@
 #include "gui/options/default_save_folder.h"
 #include "gui/recovered/preview_lookup.h"
 #include "gui/recovered/recovered_name.h"
+#include "gui/recovered/save_folder.h"
 #include "gui/recovered/thumbnail.h"
+#include "plugin/content_handler.h"
 #include "plugin/preview_handler.h"
 
 namespace {
@@ -64,6 +67,31 @@ RecoveredFileSettings ReadRecoveredFileSettings() {
   return settings;
 }
 
+std::vector<std::string> CategoryFolders(const RecoveredFileSettings& settings,
+                                         const std::vector<CContentHandler*>& handlers) {
+  std::vector<std::string> folders;
+  if (!settings.categorized) return folders;
+  for (CContentHandler* handler : handlers) {
+    const char* list = handler != nullptr ? handler->GetMimeTypes() : nullptr;
+    const std::string types = list != nullptr ? list : "";
+    for (std::size_t start = 0; start < types.size();) {
+      std::size_t end = types.find(';', start);
+      if (end == std::string::npos) end = types.size();
+      RecoveredFileKind kind;
+      kind.mimeClass = types.substr(start, end - start);
+      kind.mimeClass = kind.mimeClass.substr(0, kind.mimeClass.find('/'));
+      start = end + 1;
+      if (kind.mimeClass.empty()) continue;
+      const std::string folder = RecoveredFileFolder(settings.saveFolder, true, kind, *AppLanguage);
+      if (folder != settings.saveFolder &&
+          std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(folder);
+      }
+    }
+  }
+  return folders;
+}
+
 TRecoveredFiles::TRecoveredFiles(QTreeWidget* list) : list_(list) {
   idle_.setInterval(0);
   QObject::connect(&idle_, &QTimer::timeout, list_, [this] { MakePendingDetails(); });
@@ -75,6 +103,7 @@ void TRecoveredFiles::StartScan() {
   writer_.Reset();
   icons_.Clear();
   filesNotSaved_ = 0;
+  firstNotSavedReason_.clear();
   // The scan's event passes make the rows on screen; the idle ticks would
   // run inside them and slow the scan down.
   scanning_ = true;
@@ -119,12 +148,17 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
   const std::string folder =
       RecoveredFileFolder(settings.saveFolder, settings.categorized, kind, *AppLanguage);
   std::int64_t size = 0;
+  writer_.SetSaveFolder(settings.saveFolder);
   if (!writer_.Save(window, folder, kind.prefix, kind.extension, settings.padding, &delivery.path,
                     &size, &delivery.reason)) {
-    ++filesNotSaved_;
-    // No name was taken when the folder could not be made: the folder is named.
+    if (filesNotSaved_++ == 0) firstNotSavedReason_ = delivery.reason;
+    // A file's path lies in its folder; anything else names the folder that
+    // could not be made or used.
     if (delivery.path.empty()) delivery.path = folder;
-    LogMain(4, "Recovered file " + delivery.path + " could not be saved: " + delivery.reason);
+    delivery.folder = delivery.path.rfind(WithoutFinalSlashes(folder) + "/", 0) != 0;
+    LogMain(4, (delivery.folder ? "Folder " + delivery.path + " cannot take recovered files: "
+                                : "Recovered file " + delivery.path + " could not be saved: ") +
+                   delivery.reason);
     return delivery;
   }
   auto record = std::make_unique<CFileInfo>();

@@ -52,6 +52,11 @@ struct RecoveredFileSettings {
 // "Settings/RecoveredFileName0Padding" and "Settings/SupportThumbnails".
 RecoveredFileSettings ReadRecoveredFileSettings();
 
+// The category folders that files of the handlers' MIME types go into, each
+// once; none when the settings put every file into the save folder.
+std::vector<std::string> CategoryFolders(const RecoveredFileSettings& settings,
+                                         const std::vector<CContentHandler*>& handlers);
+
 class TRecoveredFiles {
  public:
   static constexpr int kThumbnailPixels = 64;
@@ -100,8 +105,9 @@ class TRecoveredFiles {
   enum class Outcome { kListed, kSavedNotListed, kNotSaved };
   struct Delivery {
     Outcome outcome = Outcome::kNotSaved;
-    std::string path;    // the saved file, or the name that could not be written
+    std::string path;    // the saved file, or the file or folder that could not be written
     std::string reason;  // why it was not saved or not listed
+    bool folder = false;  // not saved, and path names the folder that failed
   };
   // Saves the window's bytes as the handler's kind of file and lists it;
   // number is the file's running number in the scan. Logs every failure
@@ -109,8 +115,10 @@ class TRecoveredFiles {
   Delivery Deliver(CZorvanta* engine, CContentHandler* handler, CDataStream* window,
                    std::int32_t number, const RecoveredFileSettings& settings);
 
-  // Files of this scan that could not be saved.
+  // Files of this scan that could not be saved, and why the first of them
+  // was not.
   std::int32_t FilesNotSaved() const { return filesNotSaved_; }
+  const std::string& FirstNotSavedReason() const { return firstNotSavedReason_; }
 
   // The record of a row (null for none).
   static CFileInfo* RecordOf(QTreeWidgetItem* item);
@@ -138,6 +146,7 @@ class TRecoveredFiles {
   CRecoveredFileWriter writer_;
   CFileTypeImageCache icons_;
   std::int32_t filesNotSaved_ = 0;
+  std::string firstNotSavedReason_;
   CZorvanta* engine_ = nullptr;  // of the last delivery; the window's engine
   bool scanning_ = false;
   CPendingDetails thumbnails_;  // rows whose picture is still the type's icon

@@ -4,6 +4,7 @@
 
 #include "gui/app/gui_log.h"
 #include "gui/config/language.h"
+#include "gui/recovered/save_folder.h"
 #include "plugin/content_handler.h"
 #include "plugin/plugin_base.h"
 
@@ -87,9 +88,10 @@ RecoveredFileKind DescribeRecoveredFile(CContentHandler* handler, CDataStream* w
 
 std::string RecoveredFilesFolder(const std::string& storedFolder, const std::string& defaultBase,
                                  const CLanguage& language) {
-  if (!storedFolder.empty()) return SlashPath(storedFolder);
+  // Without a final "/": the folders and files below are joined with one.
+  if (!storedFolder.empty()) return WithoutFinalSlashes(SlashPath(storedFolder));
   std::string name = CleanNamePart(language.GetText("Generic.DefaultRecoveredDirName"));
-  return IsFolderName(name) ? defaultBase + name : defaultBase;
+  return WithoutFinalSlashes(IsFolderName(name) ? defaultBase + name : defaultBase);
 }
 
 std::string RecoveredFileFolder(const std::string& saveFolder, bool categorized,

@@ -45,7 +45,8 @@ RecoveredFileKind DescribeRecoveredFile(CContentHandler* handler, CDataStream* w
                                         const CLanguage& language);
 
 // The save folder: the stored one with "/" joins, or, when none is stored,
-// defaultBase (ending in "/") + the language's "Generic.DefaultRecoveredDirName".
+// defaultBase (ending in "/") + the language's "Generic.DefaultRecoveredDirName";
+// without a final "/".
 std::string RecoveredFilesFolder(const std::string& storedFolder, const std::string& defaultBase,
                                  const CLanguage& language);
 

@@ -82,12 +82,14 @@ const char* ScanEndMessageKey(bool completed, bool cancelled) {
 }
 
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
-                        const std::string& sourcePath, std::int32_t files,
-                        std::int32_t filesNotSaved) {
-  const std::string parameters = "SOURCE=" + sourcePath + "\nFILES=" + std::to_string(files) +
-                                 "\nCOUNT=" + std::to_string(filesNotSaved) + "\n";
+                        const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
+                        const std::string& notSavedReason) {
+  const std::int32_t saved = found > notSaved ? found - notSaved : 0;
+  const std::string parameters = "SOURCE=" + sourcePath + "\nFILES=" + std::to_string(saved) +
+                                 "\nCOUNT=" + std::to_string(notSaved) +
+                                 "\nREASON=" + notSavedReason + "\n";
   std::string text = language.GetTextWithParams(ScanEndMessageKey(completed, cancelled), parameters);
-  if (filesNotSaved > 0) {
+  if (notSaved > 0) {
     text += "\n\n" + language.GetTextWithParams("MainForm.ScanFilesNotSaved", parameters);
   }
   return text;

@@ -45,11 +45,12 @@ std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize);
 // "MainForm.ScanCompletedErrors".
 const char* ScanEndMessageKey(bool completed, bool cancelled);
 
-// The parameter lines SOURCE and FILES, and, when some files could not be
-// saved, the end message's sentence about them.
+// The end message: SOURCE and FILES, the files found and saved (found minus
+// notSaved), and, when some could not be saved, a sentence with their COUNT
+// and the REASON of the first.
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
-                        const std::string& sourcePath, std::int32_t files,
-                        std::int32_t filesNotSaved);
+                        const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
+                        const std::string& notSavedReason);
 
 // Why the engine did not scan a source: "MainForm.MessageScanNotStarted"
 // with SOURCE and REASON (the text of the source's error code).

@@ -129,12 +129,16 @@ TEST(ScanRules, EndTexts) {
   language.SetText("MainForm.ScanCompleted", "Done $(SOURCE): $(FILES)");
   language.SetText("MainForm.ScanCancelled", "Cancelled $(SOURCE): $(FILES)");
   language.SetText("MainForm.ScanCompletedErrors", "Errors $(SOURCE): $(FILES)");
-  language.SetText("MainForm.ScanFilesNotSaved", "$(COUNT) not saved.");
+  language.SetText("MainForm.ScanFilesNotSaved", "$(COUNT) not saved: $(REASON).");
   language.SetText("MainForm.MessageScanNotStarted", "No scan of $(SOURCE): $(REASON)");
-  EXPECT_EQ(ScanEndText(language, true, false, "/img", 3, 0), "Done /img: 3");
-  EXPECT_EQ(ScanEndText(language, false, true, "/img", 3, 0), "Cancelled /img: 3");
-  EXPECT_EQ(ScanEndText(language, true, true, "/img", 3, 0), "Cancelled /img: 3");
-  EXPECT_EQ(ScanEndText(language, false, false, "/img", 3, 2), "Errors /img: 3\n\n2 not saved.");
+  EXPECT_EQ(ScanEndText(language, true, false, "/img", 3, 0, ""), "Done /img: 3");
+  EXPECT_EQ(ScanEndText(language, false, true, "/img", 3, 0, ""), "Cancelled /img: 3");
+  EXPECT_EQ(ScanEndText(language, true, true, "/img", 3, 0, ""), "Cancelled /img: 3");
+  // "Recovered" counts the files saved: the files in the folder.
+  EXPECT_EQ(ScanEndText(language, false, false, "/img", 3, 2, "Disk full"),
+            "Errors /img: 1\n\n2 not saved: Disk full.");
+  EXPECT_EQ(ScanEndText(language, true, false, "/img", 15, 15, "Permission denied"),
+            "Done /img: 0\n\n15 not saved: Permission denied.");
   EXPECT_EQ(ScanNotStartedText(language, "/dev/sdz", "In use."), "No scan of /dev/sdz: In use.");
 }
 
