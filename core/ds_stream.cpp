@@ -1,5 +1,6 @@
 #include "core/ds_stream.h"
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -44,16 +45,35 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
   return position_;
 }
 
+bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into) {
+  if (stretch_.Exceeded()) return false;
+  const auto start = std::chrono::steady_clock::now();
+  if (source_->ReadBlocks(first, count, into)) {
+    stretch_.Good(first + count - 1);
+    failing_ = false;
+    return true;
+  }
+  // A read that failed without an error code (a cancel) says nothing about
+  // the medium.
+  if (source_->GetLastErrorCode() != 0) {
+    if (!failing_) ++failedRuns_;
+    failing_ = true;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    stretch_.Failed(count == 1 ? blockSize_ : 0, took.count());
+  }
+  return false;
+}
+
 const std::uint8_t* CZVDSStream::ReadUncached(std::int64_t block) {
   if (scratch_.empty()) scratch_.resize(static_cast<std::size_t>(blockSize_));
-  return source_->ReadBlocks(block, 1, scratch_.data()) ? scratch_.data() : nullptr;
+  return ReadFromSource(block, 1, scratch_.data()) ? scratch_.data() : nullptr;
 }
 
 const std::uint8_t* CZVDSStream::ReadSingleBlock(std::int64_t block) {
   if (const std::uint8_t* cached = singleBlockCache_->Lookup(block)) return cached;
   std::uint8_t* chunk = singleBlockCache_->Acquire(block);
   if (!chunk) return ReadUncached(block);
-  if (source_->ReadBlocks(block, 1, chunk)) return chunk;
+  if (ReadFromSource(block, 1, chunk)) return chunk;
   // The zeros stay cached: the medium is not asked again for this block by
   // every handler that looks at it.
   std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
@@ -88,7 +108,7 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
   current_ = nullptr;
   if (first != failedRun_) {
     if (std::uint8_t* chunk = readAheadCache_->Acquire(first)) {
-      if (source_->ReadBlocks(first, count, chunk)) {
+      if (ReadFromSource(first, count, chunk)) {
         SetCurrent(first, count, chunk);
         return chunk + (block - first) * blockSize_;
       }

@@ -16,6 +16,7 @@
 
 #include "core/vcache.h"
 #include "plugin/data_stream.h"
+#include "plugin/unreadable_stretch.h"
 
 class CDataSource;
 
@@ -51,6 +52,15 @@ class CZVDSStream : public CDataStream {
   // since then is zeros, not the medium's.
   bool CancelSeen() const { return cancelSeen_; }
 
+  // Runs of failed source reads so far: a read that failed after one that
+  // succeeded (or as the first) starts a run. The scan's lost-drive check
+  // asks the source again once per run, not once per block and handler.
+  std::int64_t FailedRuns() const { return failedRuns_; }
+  // The source has answered no read for too long (plugin/unreadable_stretch.h):
+  // the stream asks it no more, every block not cached reads as unreadable.
+  bool GaveUp() const { return stretch_.Exceeded(); }
+  const CUnreadableStretch& Stretch() const { return stretch_; }
+
   std::int64_t ReadAhead() const { return readAhead_; }
   const CVCache& ReadAheadCache() const { return *readAheadCache_; }
   const CVCache& SingleBlockCache() const { return *singleBlockCache_; }
@@ -60,6 +70,8 @@ class CZVDSStream : public CDataStream {
   const std::uint8_t* FetchBlock(std::int64_t block);
   const std::uint8_t* ReadSingleBlock(std::int64_t block);
   const std::uint8_t* ReadUncached(std::int64_t block);
+  // The one place the source is read: counts failed runs and the stretch.
+  bool ReadFromSource(std::int64_t first, std::int64_t count, void* into);
   // Makes the read-ahead chunk of the run at first (count blocks, at chunk)
   // the current one.
   void SetCurrent(std::int64_t first, std::int64_t count, const std::uint8_t* chunk);
@@ -86,6 +98,9 @@ class CZVDSStream : public CDataStream {
   std::int64_t failedRun_ = -1;
   bool readError_ = false;
   bool cancelSeen_ = false;
+  std::int64_t failedRuns_ = 0;
+  bool failing_ = false;  // the last source read failed
+  CUnreadableStretch stretch_;
   // One block for reads that no cache chunk can take.
   std::vector<std::uint8_t> scratch_;
 };

@@ -100,6 +100,8 @@ bool CFileDataSource::GetIcon(HICON* icon) {
 }
 
 void CFileDataSource::Close() {
+  direct_.Detach();
+  device_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -129,6 +131,8 @@ bool CFileDataSource::Open(std::int64_t* size) {
   // A scan reads the image front to back: let the kernel read ahead further.
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
+  device_ = S_ISBLK(info.st_mode);
+  if (device_) direct_.Attach(fd);
   if (!ReadImageSize(fd, size, &error)) {
     openError_ = error;
     plat::SetLastError(static_cast<std::uint32_t>(error));
@@ -157,6 +161,16 @@ void CFileDataSource::RefreshState() {
   blockCount_ = newBlockCount;
   LogState("Changed: ");
   Owner->DataSourceChanged(this);
+}
+
+int CFileDataSource::ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out,
+                                   std::int64_t* done) {
+  if (!device_ || !direct_.NearFailure(offset, bytes)) return 0;
+  const int error = direct_.Read(offset, bytes, out);
+  if (error == EOPNOTSUPP) return 0;
+  if (error != 0) return static_cast<int>(plat::WinErrorFromErrno(error));
+  *done = bytes;
+  return 0;
 }
 
 bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buffer) {
@@ -194,14 +208,24 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
 
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::int64_t done = 0;
-  int error = 0;
-  while (done < bytes) {
+  int error = ReadPastCache(offset, bytes, out, &done);
+  while (error == 0 && done < bytes) {
     constexpr std::int64_t kMaxRequest = 1 << 30;
     const std::int64_t want = bytes - done < kMaxRequest ? bytes - done : kMaxRequest;
     const ssize_t got = ::pread(fd_, out + done, static_cast<std::size_t>(want), offset + done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = static_cast<int>(plat::WinErrorFromErrno(errno));
+      const int osError = errno;
+      error = static_cast<int>(plat::WinErrorFromErrno(osError));
+      // A device's run that the page cache could not deliver, once more
+      // past it: only the sectors the device cannot read fail then.
+      if (device_ && plat::IsMediumError(osError)) {
+        direct_.NoteFailure(offset, bytes);
+        if (direct_.Read(offset, bytes, out) == 0) {
+          done = bytes;
+          error = 0;
+        }
+      }
       break;
     }
     if (got == 0) {

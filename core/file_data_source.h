@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/direct_reads.h"
 #include "plugin/ds_base.h"
 
 class CFileDataSource : public CDSBase {
@@ -42,6 +43,9 @@ class CFileDataSource : public CDSBase {
   // One positioned read of the whole run; the last, partial block of a file
   // whose size is not a multiple of 512 reads as the file's last bytes and
   // zeros. Reports the position through CZorvanta::DSSeek before and after.
+  // On a block device a run that failed is read once more past the page
+  // cache, and runs near one that failed go past it at once
+  // (platform/direct_reads.h); a regular file is read as it is.
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   // An image is never written: false, nothing changes.
   bool WriteBlocks(std::int64_t, std::int64_t, const void*) override { return false; }
@@ -65,6 +69,10 @@ class CFileDataSource : public CDSBase {
  private:
   void RefreshState();
   bool ReadRun(std::int64_t first, std::int64_t count, void* buffer);
+  // A device's run near a failed one, read past the page cache into out:
+  // 0 with *done = bytes when it arrived, 0 with *done untouched when the
+  // cached read is to be tried, or a Windows error.
+  int ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out, std::int64_t* done);
   void Log(int level, const std::string& text);
   // what + Describe() at level 1.
   void LogState(const char* what);
@@ -79,4 +87,7 @@ class CFileDataSource : public CDSBase {
   std::int64_t fileSize_ = 0;
   int lastError_ = 0;
   int openError_ = 0;
+  // The image is a block device: failed runs are read past the page cache.
+  bool device_ = false;
+  plat::DirectReads direct_;
 };

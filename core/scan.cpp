@@ -70,8 +70,10 @@ class ScanRun {
   // True once the stream has handed out zeros for a cancelled block: the
   // answer of the handler call that read them is not acted on.
   bool StreamCancelled();
-  // The lost-drive check: true (and logged) when the source is gone.
+  // The lost-drive check: true (and logged) when the source is gone or has
+  // answered no read for too long.
   bool LostDrive();
+  std::string SourcePath();
   // Delivers a file reported whole and moves past its last block; the block
   // is left afterwards.
   void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end);
@@ -104,6 +106,9 @@ class ScanRun {
   std::int64_t blockSize_ = 0;
   std::int64_t block_ = 0;
   bool cancel_ = false;
+  // The drive answered no read for too long: the scan ends as for a lost drive.
+  bool gaveUp_ = false;
+  std::int64_t checkedFailedRuns_ = 0;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   std::int64_t lastFileEnd_ = -1;
@@ -126,11 +131,35 @@ bool ScanRun::StreamCancelled() {
 }
 
 bool ScanRun::LostDrive() {
+  if (stream_->GaveUp()) {
+    if (!gaveUp_) {
+      gaveUp_ = true;
+      const CUnreadableStretch& s = stream_->Stretch();
+      const std::int64_t last = s.LastGoodBlock();
+      Log(4, "Drive " + sourceName_ + " (" + SourcePath() + ") answered no read for " +
+                 Num(s.Bytes() >> 20) + " MiB (" + Num(static_cast<std::int64_t>(s.Seconds())) +
+                 " s) after " + (last < 0 ? std::string("no sector") : "sector " + Num(last)) +
+                 " - scan aborted");
+    }
+    return true;
+  }
   if (source_.GetLastErrorCode() == 0) return false;
+  // Each run of failed reads is learnt once: the blocks it spoilt read as
+  // cached zeros for every other handler. (An error the stream did not see
+  // fail is asked about at every check.)
+  if (stream_->FailedRuns() > 0 && stream_->FailedRuns() == checkedFailedRuns_) return false;
+  checkedFailedRuns_ = stream_->FailedRuns();
   source_.Refresh();
   if (source_.IsReady()) return false;
   Log(4, "Lost drive " + sourceName_ + " - scan aborted");
   return true;
+}
+
+std::string ScanRun::SourcePath() {
+  std::string path(1024, '\0');
+  source_.GetPath(path.data());
+  path.resize(path.find('\0') == std::string::npos ? path.size() : path.find('\0'));
+  return path;
 }
 
 bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int64_t end,
@@ -336,20 +365,20 @@ bool ScanRun::Run() {
 
   for (block_ = 0; block_ < blocks; ++block_) {
     ScanBlock();
-    if (cancel_ || !source_.IsReady()) break;
+    if (cancel_ || gaveUp_ || !source_.IsReady()) break;
   }
 
   Log(2, "End of scan - cleaning up");
-  if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
+  if (openHandler_ && !cancel_ && !gaveUp_ && source_.IsReady()) FinishOpenScanAtEnd();
   if (CEventHandler* events = engine_.EventHandler()) {
-    const bool completed = !stream_->HasReadError() && !cancel_ && source_.IsReady();
+    const bool completed = !stream_->HasReadError() && !cancel_ && !gaveUp_ && source_.IsReady();
     events->ScanFinished(completed, cancel_, 0);
   }
   stream_.reset();
   source_.ReleaseReadLock();
   locked_ = false;
   Log(3, std::string("Scan completed - returning ") + (cancel_ ? "0" : "1"));
-  return !cancel_ && source_.IsReady();
+  return !cancel_ && !gaveUp_ && source_.IsReady();
 }
 
 }  // namespace

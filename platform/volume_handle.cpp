@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/direct_reads.h"
 #include "platform/last_error.h"
 
 namespace plat {
@@ -60,11 +61,13 @@ VolumeHandle& VolumeHandle::operator=(VolumeHandle&& other) noexcept {
     fakeBlockSize_ = other.fakeBlockSize_;
     fd_ = std::exchange(other.fd_, -1);
     writable_ = std::exchange(other.writable_, false);
+    direct_ = std::move(other.direct_);
   }
   return *this;
 }
 
 void VolumeHandle::Close() {
+  direct_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
@@ -98,6 +101,10 @@ std::uint32_t VolumeHandle::Open(const VolumeSystem& system, const DriveEntry& d
   h.driveClass_ = now->driveClass;
   h.fakeBlockSize_ = now->logicalBlockSize;
   h.writable_ = forWriting;
+  if (!system.ImageNodes()) {
+    h.direct_ = std::make_unique<DirectReads>();
+    h.direct_->Attach(fd);
+  }
   *out = std::move(h);
   return ERROR_SUCCESS;
 }
@@ -141,10 +148,9 @@ std::uint32_t VolumeHandle::QueryGeometry(Geometry* g) const {
   return ERROR_SUCCESS;
 }
 
-std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, void* buffer) const {
-  if (!ValidRange(offset, length)) return ERROR_INVALID_PARAMETER;
-  auto* bytes = static_cast<std::uint8_t*>(buffer);
-  std::uint32_t error = fd_ < 0 ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
+std::uint32_t VolumeHandle::ReadCached(std::int64_t offset, std::int64_t length,
+                                       std::uint8_t* bytes, int* osError) const {
+  std::uint32_t error = ERROR_SUCCESS;
   std::int64_t done = 0;
   int idle = 0;
   while (error == ERROR_SUCCESS && done < length) {
@@ -153,7 +159,8 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
     ssize_t n = system_->Io().Pread(fd_, bytes + done, want, offset + done);
     if (n < 0 && errno == EINTR && ++idle < kMaxRetriesWithoutProgress) continue;
     if (n < 0) {
-      error = WinErrorFromErrno(errno == EINTR ? ECANCELED : errno);
+      *osError = errno == EINTR ? ECANCELED : errno;
+      error = WinErrorFromErrno(*osError);
     } else if (n == 0) {
       error = ERROR_HANDLE_EOF;
     } else if (static_cast<std::size_t>(n) > want) {
@@ -165,6 +172,31 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
   }
   if (error != ERROR_SUCCESS) std::memset(bytes + done, 0, static_cast<std::size_t>(length - done));
   return error;
+}
+
+std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, void* buffer) const {
+  if (!ValidRange(offset, length)) return ERROR_INVALID_PARAMETER;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  auto failed = [&](std::uint32_t error) {
+    std::memset(bytes, 0, static_cast<std::size_t>(length));
+    return error;
+  };
+  if (fd_ < 0) return failed(ERROR_INVALID_HANDLE);
+  // Near a run that failed, straight to the device (direct_reads.h).
+  if (direct_ && direct_->NearFailure(offset, length)) {
+    const int error = direct_->Read(offset, length, bytes);
+    if (error == 0) return ERROR_SUCCESS;
+    if (error != EOPNOTSUPP) return failed(WinErrorFromErrno(error));
+  }
+  int osError = 0;
+  const std::uint32_t error = ReadCached(offset, length, bytes, &osError);
+  if (error == ERROR_SUCCESS || !direct_ || osError == 0 || !IsMediumError(osError)) return error;
+  // A run the page cache could not deliver, once more past it: only the
+  // sectors that the device cannot read fail then.
+  direct_->NoteFailure(offset, length);
+  const int directError = direct_->Read(offset, length, bytes);
+  if (directError == 0) return ERROR_SUCCESS;
+  return directError == EOPNOTSUPP ? error : failed(error);
 }
 
 std::uint32_t VolumeHandle::WriteAt(std::int64_t offset, std::int64_t length,

@@ -3,7 +3,9 @@
 // block transfers that either move every byte or report why not.
 
 #include <cstdint>
+#include <memory>
 
+#include "platform/direct_reads.h"
 #include "platform/volume_drives.h"
 #include "platform/volume_system.h"
 
@@ -63,9 +65,12 @@ class VolumeHandle {
   // Reads length bytes from offset into buffer, looping over short transfers
   // and splitting at BlockIo::MaxTransfer. 0 when every byte was read;
   // otherwise the rest of the buffer from the first byte not read is zeros
-  // and the result is the Windows error: 38 (end of file) at the device's
-  // end, the transfer's errno translated, 87 for a negative or overflowing
-  // range.
+  // (all of it after a retry past the page cache) and the result is the
+  // Windows error: 38 (end of file) at the device's end, the transfer's
+  // errno translated, 87 for a negative or overflowing range. On the host a run that the page
+  // cache could not deliver is read once more past it, and runs near one
+  // that failed go past it at once (direct_reads.h), so that only the
+  // sectors the device cannot read fail.
   std::uint32_t ReadAt(std::int64_t offset, std::int64_t length, void* buffer) const;
   // Writes length bytes and then flushes them to the medium (fdatasync), so
   // that a write counts only once it is there. 0, or the Windows error: of
@@ -74,11 +79,18 @@ class VolumeHandle {
   std::uint32_t WriteAt(std::int64_t offset, std::int64_t length, const void* buffer) const;
 
  private:
+  // The cached read of ReadAt; the errno of a failed transfer in osError.
+  std::uint32_t ReadCached(std::int64_t offset, std::int64_t length, std::uint8_t* bytes,
+                           int* osError) const;
+
   const VolumeSystem* system_ = nullptr;
   DriveClass driveClass_ = DriveClass::kFixed;
   std::uint32_t fakeBlockSize_ = 512;
   int fd_ = -1;
   bool writable_ = false;
+  // Reads past the page cache, on the host only (a fake root's image files
+  // keep their scripted transfers).
+  std::unique_ptr<DirectReads> direct_;
 };
 
 }  // namespace plat

@@ -23,6 +23,7 @@ const char* const kFixedKeys[] = {
     "BackupForm.MessageBackupCancelled",
     "BackupForm.MessageCompleted",
     "BackupForm.MessageCompletedWithErrors",
+    "BackupForm.MessageDriveUnresponsive",
     "BackupForm.Title",
     "Font.Charset",
     "Font.Name",

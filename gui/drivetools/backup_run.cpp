@@ -132,6 +132,12 @@ void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
     good_ += read;
     position_ += length;
     speed_.Measure(position_ * blockSize_, services_.tickCount());
+    if (stretch_.Exceeded()) {
+      Log("Backup: " + path_ + " answered no read for " + std::to_string(stretch_.Bytes() >> 20) +
+          " MiB (" + std::to_string(stretch_.Seconds()) + " s) after " + LastSectorText() +
+          " - backup aborted at block " + std::to_string(position_));
+      break;
+    }
     if (read == 0) {
       source_->Refresh();
       if (!source_->IsReady()) break;
@@ -148,12 +154,19 @@ std::int64_t CBackupRun::ReadBlock(void* buffer, FirstBlock first, BlockCount co
     std::memset(bytes, 0, static_cast<std::size_t>(count.value * blockSize_));
     return std::int64_t{0};
   };
-  if (cancel_ || Stopped()) return zeros();
-  if (source_->ReadBlocks(first.value, count.value, buffer)) return count.value;
+  if (cancel_ || Stopped() || stretch_.Exceeded()) return zeros();
+  const std::uint32_t start = services_.tickCount();
+  if (source_->ReadBlocks(first.value, count.value, buffer)) {
+    stretch_.Good(first.value + count.value - 1);
+    return count.value;
+  }
   const int code = source_->GetLastErrorCode();
+  const double seconds = static_cast<std::uint32_t>(services_.tickCount() - start) / 1000.0;
   Log("Backup: Error reading from " + std::to_string(first.value) + " with length " +
       std::to_string(count.value));
   if (code == kNotReady) return zeros();
+  // Unreadable bytes count once, when a single block is given up.
+  stretch_.Failed(count.value == 1 ? blockSize_ : 0, seconds);
   if (count.value == 1) {
     Log("Backup: Giving up on block " + std::to_string(first.value));
     return zeros();
@@ -190,14 +203,22 @@ void CBackupRun::FinishImage() {
     imageFailed_ = true;
     good_ = 0;
   }
-  if (Stopped() && position_ < blockCount_) {
-    const std::string partial = sink_.KeepAsPartial();
-    const std::string where = partial.empty()
+  const bool gaveUp = stretch_.Exceeded();
+  if ((Stopped() || gaveUp) && position_ < blockCount_) {
+    keptAs_ = sink_.KeepAsPartial();
+    const std::string where = keptAs_.empty()
                                   ? "the image so far stays under the chosen name " + imagePath_
-                                  : "the image so far is kept as " + partial;
-    Log("Backup: Stopped by the stop signal at block " + std::to_string(position_) + " of " +
-        std::to_string(blockCount_) + "; " + where);
+                                  : "the image so far is kept as " + keptAs_;
+    Log(std::string(gaveUp ? "Backup: Given up on an unresponsive drive"
+                           : "Backup: Stopped by the stop signal") +
+        " at block " + std::to_string(position_) + " of " + std::to_string(blockCount_) + "; " +
+        where);
   }
+}
+
+std::string CBackupRun::LastSectorText() const {
+  const std::int64_t last = stretch_.LastGoodBlock();
+  return last < 0 ? "no sector" : "sector " + std::to_string(last);
 }
 
 void CBackupRun::ReportImageError(const char* key, int error) {
@@ -214,7 +235,18 @@ void CBackupRun::ShowResult() {
   const std::int64_t errors = blockCount_ - good_;
   ParamText params;
   const char* key;
-  if (cancel_) {
+  if (stretch_.Exceeded() && !cancel_ && !imageFailed_ && position_ < blockCount_) {
+    // The drive answered no read for too long: which drive, the last sector
+    // it delivered, and where the image so far is.
+    key = "BackupForm.MessageDriveUnresponsive";
+    params.Add("TARGET", path_)
+        .Add("SECTOR", stretch_.LastGoodBlock() < 0 ? std::string("-")
+                                                    : std::to_string(stretch_.LastGoodBlock()))
+        .Add("DESTINATION", FileNameOf(keptAs_.empty() ? imagePath_ : keptAs_))
+        .Add("POS", position_)
+        .Add("TOTAL", blockCount_)
+        .Add("ERRORS", errors);
+  } else if (cancel_) {
     key = "BackupForm.MessageBackupCancelled";
     params.Add("SOURCE", path_).Add("DESTINATION", fileName).Add("TOTAL", blockCount_).Add(
         "ERRORS", errors);

@@ -13,6 +13,11 @@
 // blocks count only once its write has succeeded, and the image is synced
 // before any result: a run with any failed write, sync or close ends
 // "AbortedWithErrors", never "Completed".
+//
+// A drive that answers no read for a long stretch (plugin/unreadable_stretch.h)
+// is given up: the run ends after that chunk, keeps the image as ".partial"
+// and says which drive it was and the last sector it delivered
+// ("BackupForm.MessageDriveUnresponsive").
 
 #include <cstdint>
 #include <string>
@@ -23,6 +28,7 @@
 #include "gui/drivetools/run_progress.h"
 #include "gui/drivetools/run_services.h"
 #include "platform/volume_system.h"
+#include "plugin/unreadable_stretch.h"
 
 class CDataSource;
 
@@ -71,6 +77,8 @@ class CBackupRun {
   void ShowProgress();
   void FinishImage();
   void ShowResult();
+  // "sector N" for the last sector the drive delivered, or "no sector".
+  std::string LastSectorText() const;
   // The box of a failed create, write, sync or close (not while stopping).
   void ReportImageError(const char* key, int error);
 
@@ -91,4 +99,6 @@ class CBackupRun {
   bool created_ = false;
   bool imageFailed_ = false;  // a create, write, sync or close failed
   CSpeedMeter speed_{0};
+  CUnreadableStretch stretch_;
+  std::string keptAs_;  // the ".partial" name the image was kept under
 };

@@ -324,6 +324,34 @@ TEST_F(Backup, TheStopSignalKeepsThePartialImage) {
   EXPECT_EQ(source.readLocksReleased, 1);
 }
 
+// A drive that fails every read past its first MiB while it stays ready:
+// the backup gives it up after 16 MiB of unreadable blocks instead of
+// splitting every chunk left, keeps the image so far as ".partial" and
+// names the drive and the last sector it delivered.
+TEST_F(Backup, ADriveThatAnswersNoReadIsGivenUpAndItsImageKept) {
+  const std::string image = Path("dying.zvi");
+  constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / 512;
+  zvtest::MemoryDataSource source(&engine, "MEM", 512, kBlocks);
+  source.FillPattern();
+  for (std::int64_t b = 2048; b < kBlocks; ++b) source.badBlocks.insert(b);
+  Run(source, image);
+  // 256 kB chunks: the one that ends 16 MiB past the last good block.
+  const std::int64_t end = 2048 + (std::int64_t{16} << 20) / 512;
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{
+                            Box("BackupForm.MessageDriveUnresponsive",
+                                "TARGET=MEM\nSECTOR=2047\nDESTINATION=dying.zvi.partial\nPOS=" +
+                                    std::to_string(end) + "\nTOTAL=" + std::to_string(kBlocks) +
+                                    "\nERRORS=" + std::to_string(kBlocks - 2048) + "\n")});
+  EXPECT_FALSE(std::filesystem::exists(image));
+  std::set<std::int64_t> zeros;
+  for (std::int64_t b = 2048; b < end; ++b) zeros.insert(b);
+  EXPECT_TRUE(ReadFile(image + ".partial") == Expected(source, end, zeros));
+  std::int64_t furthest = 0;
+  for (const auto& [first, count] : source.reads) furthest = std::max(furthest, first + count);
+  EXPECT_EQ(furthest, end);
+  EXPECT_EQ(source.readLocksHeld, 0);
+}
+
 // A file of the chosen name is replaced by a new one: its other names (a
 // hard link) keep the old bytes.
 TEST_F(Backup, AnExistingFileIsReplacedByANewOne) {

@@ -60,9 +60,9 @@ class PumpingEvents : public zvtest::RecordingEventHandler {
 
 // Every parameter name the dialogs use; the test language shows each as
 // NAME=$(NAME), so a name that a box does not get shows as NAME=NAME.
-inline const char* const kParameterNames[] = {"SOURCE", "DESTINATION", "TARGET", "POS",
-                                              "TOTAL",  "ERRORS",      "REASON", "NAME",
-                                              "KIND",   "SIZE",        "MODEL",  "SPEED"};
+inline const char* const kParameterNames[] = {"SOURCE", "DESTINATION", "TARGET", "POS",  "TOTAL",
+                                              "ERRORS", "REASON",      "NAME",   "KIND", "SIZE",
+                                              "MODEL",  "SPEED",       "SECTOR"};
 
 inline const char* const kDialogKeys[] = {
     "BackupForm.CantCreateImage",
@@ -76,6 +76,7 @@ inline const char* const kDialogKeys[] = {
     "BackupForm.MessageBackupCancelled",
     "BackupForm.MessageCompleted",
     "BackupForm.MessageCompletedWithErrors",
+    "BackupForm.MessageDriveUnresponsive",
     "WipeForm.CantGetWriteAccess",
     "WipeForm.LabelWipeInformation",
     "WipeForm.LabelWipeProgress",

@@ -14,6 +14,8 @@
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/wipe_form.h"
 #include "platform/volume_drives.h"
+#include "tests/support/damaged_layout.h"
+#include "tests/support/failing_device.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/tiny_ext2.h"
 
@@ -49,6 +51,9 @@ class HostDrives : public DriveToolsTest {
   // The drive library of the program folder, loaded and enumerated by the
   // engine; the source of the loop device, or null with the reason.
   CDataSource* LoopSource(const zvtest::LoopDevice& loop, std::string* why) {
+    return DriveSource(loop.Name(), why);
+  }
+  CDataSource* DriveSource(const std::string& name, std::string* why) {
     const char* bin = std::getenv("ZV_BIN_DIR");
     if (bin == nullptr) {
       *why = "ZV_BIN_DIR is not set";
@@ -56,9 +61,21 @@ class HostDrives : public DriveToolsTest {
     }
     Engine().LoadDSPlugin((std::string(bin) + "/DS_NTDRIVE.so").c_str());
     Engine().EnumerateSources();
-    CDataSource* source = Engine().FindDataSource(("NTDriveLetter_" + loop.Name()).c_str());
-    if (source == nullptr) *why = "the drive library does not list " + loop.Name() + " here";
+    CDataSource* source = Engine().FindDataSource(("NTDriveLetter_" + name).c_str());
+    if (source == nullptr) *why = "the drive library does not list " + name + " here";
     return source;
+  }
+
+  // Backs source up into the folder's file name with kilobytes per read;
+  // the image's path. The boxes hold what the run showed.
+  std::string BackUp(CDataSource* source, const std::string& name, std::int32_t kilobytes) {
+    SetKilobytesPerRead(kilobytes);
+    boxes.clear();
+    TFormBackup form;
+    AttachHost(form);
+    const std::string image = Path(name);
+    form.Execute(source, image);
+    return image;
   }
 
   std::string MakeImage(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -159,6 +176,170 @@ TEST_F(HostDrives, AWipeOfAMountedLoopDeviceIsRefusedAndOfAnUnmountedOneZeroesIt
   const std::vector<std::uint8_t> after = ReadFile(backing);
   EXPECT_EQ(after.size(), Ext2Image().size());
   EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+// A device that fails chosen sectors, backed up through the drive library's
+// source and through the disk-image source on its node, at each default
+// bytes per read (floppy, CD-ROM and others, removable, hard disk and
+// file): the image is the device's bytes with exactly the bad sectors
+// zeroed, and the result counts exactly those. A cached read fails the
+// whole read-ahead window around a bad sector, so this holds only when the
+// failed runs are read again past the page cache.
+TEST_F(HostDrives, ABackupOfAFailingDeviceLosesExactlyItsBadSectors) {
+  constexpr std::int64_t kSector = 512;
+  constexpr std::int64_t kSectors = 8192;
+  // Single sectors, three inside one page, two either side of a 16 KiB
+  // chunk boundary, one whole page, and the last sector.
+  const std::vector<std::int64_t> bad = {5,    31,   32,   1001, 1002, 1003, 4096, 4097,
+                                         4098, 4099, 4100, 4101, 4102, 4103, 8191};
+  std::vector<zvtest::FailingDevice::ByteRange> ranges;
+  std::vector<std::uint8_t> bytes = Pattern(kSectors * kSector);
+  std::vector<std::uint8_t> expected = bytes;
+  for (std::int64_t sector : bad) {
+    ranges.push_back({sector * kSector, (sector + 1) * kSector});
+    std::fill_n(expected.begin() + sector * kSector, kSector, 0);
+  }
+  zvtest::FailingDevice device(folder, std::move(bytes), ranges);
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  CDataSource* image = Engine().MountFile(device.Node().c_str());
+  ASSERT_NE(image, nullptr);
+
+  for (CDataSource* source : {drive, image}) {
+    ASSERT_EQ(source->GetBlockSize(), kSector);
+    ASSERT_EQ(source->GetBlockCount(), kSectors);
+    for (std::int32_t kilobytes : {16, 256, 512, 1024}) {
+      SCOPED_TRACE(std::string(source->GetName()) + ", " + std::to_string(kilobytes) + " kB");
+      const std::string copy = BackUp(source, "failing.zvi", kilobytes);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageCompletedWithErrors ", 0), 0u)
+          << boxes[0].text;
+      EXPECT_NE(boxes[0].text.find(" ERRORS=" + std::to_string(bad.size()) + " "),
+                std::string::npos)
+          << boxes[0].text;
+      const std::vector<std::uint8_t> got = ReadFile(copy);
+      ASSERT_EQ(got.size(), expected.size());
+      std::vector<std::int64_t> wrong;
+      for (std::int64_t sector = 0; sector < kSectors; ++sector) {
+        if (!std::equal(got.begin() + sector * kSector, got.begin() + (sector + 1) * kSector,
+                        expected.begin() + sector * kSector)) {
+          wrong.push_back(sector);
+        }
+      }
+      EXPECT_TRUE(wrong.empty()) << wrong.size() << " sectors differ, the first "
+                                 << (wrong.empty() ? -1 : wrong.front());
+    }
+  }
+  Engine().UnmountFile(image);
+}
+
+// The pictures a scan of the device delivers, as bytes.
+std::vector<std::string> Delivered(const zvtest::RecordingEventHandler& events) {
+  return events.recoveredBytes;
+}
+
+// A damaged device scanned and backed up through the drive library's source:
+// every picture outside the bad areas comes back as from the undamaged
+// device, the image is exact outside them, and the source is refreshed once
+// per run of failed reads, not once per unreadable block.
+TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
+  const char* bin = std::getenv("ZV_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  Engine().LoadCHPlugin((std::string(bin) + "/CH_PNGIMG.so").c_str());
+  std::vector<std::string> clean;
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "clean");
+    zvtest::DamagedLayout layout(damaged);
+    zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+    if (!device.Ok()) GTEST_SKIP() << device.Error();
+    std::string why;
+    CDataSource* drive = DriveSource(device.Name(), &why);
+    if (drive == nullptr) GTEST_SKIP() << why;
+
+    events.events.clear();
+    events.recoveredBytes.clear();
+    EXPECT_EQ(Engine().Scan(drive), true);
+    const std::vector<std::string> found = Delivered(events);
+    std::int64_t refreshes = 0;
+    for (const std::string& line : events.LogLines()) {
+      if (line.find(std::string(drive->GetName()) + " WXP") != std::string::npos) ++refreshes;
+    }
+    if (!damaged) {
+      clean = found;
+      EXPECT_EQ(clean.size(), layout.pictures.size());
+      EXPECT_EQ(refreshes, 0);
+    } else {
+      int readable = 0;
+      for (const zvtest::DamagedLayout::Picture& p : layout.pictures) {
+        if (!layout.Readable(p)) continue;
+        ++readable;
+        EXPECT_NE(std::find(clean.begin(), clean.end(), p.bytes), clean.end());
+        EXPECT_NE(std::find(found.begin(), found.end(), p.bytes), found.end())
+            << "the picture at " << p.offset;
+      }
+      EXPECT_GE(readable, 50);
+      // A few runs of failed reads at each edge of each area.
+      EXPECT_GT(refreshes, 0);
+      EXPECT_LE(refreshes, 4 * 4);
+    }
+
+    const std::string copy = BackUp(drive, "damaged.zvi", 256);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(
+        boxes[0].text.rfind(
+            damaged ? "BackupForm.MessageCompletedWithErrors " : "BackupForm.MessageCompleted ", 0),
+        0u)
+        << boxes[0].text;
+    if (damaged)
+      EXPECT_NE(boxes[0].text.find(" ERRORS=16384 "), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(ReadFile(copy) == layout.ExpectedImage());
+  }
+}
+
+// A drive that stops answering after its first MiB while its node stays:
+// the scan and the backup give it up after 16 MiB of unreadable blocks
+// instead of reading every block left, name it and the last sector it
+// delivered; the backup keeps what it has as ".partial".
+TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
+  constexpr std::int64_t kSize = std::int64_t{48} << 20;
+  const std::vector<std::uint8_t> bytes = Pattern(kSize);
+  zvtest::FailingDevice device(folder, bytes, {});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  device.FailFrom(std::int64_t{1} << 20);
+
+  events.events.clear();
+  EXPECT_FALSE(Engine().Scan(drive));
+  std::vector<std::string> gaveUp;
+  for (const std::string& line : events.LogTexts(4)) {
+    if (line.find("answered no read") != std::string::npos) gaveUp.push_back(line);
+  }
+  ASSERT_EQ(gaveUp.size(), 1u);
+  EXPECT_NE(gaveUp[0].find(drive->GetName()), std::string::npos) << gaveUp[0];
+  EXPECT_NE(gaveUp[0].find(device.Node()), std::string::npos) << gaveUp[0];
+  EXPECT_NE(gaveUp[0].find("after sector 2047 "), std::string::npos) << gaveUp[0];
+  // Not every block: the device was asked about a little more than 16 MiB.
+  EXPECT_LT(device.FailedReads(), 3 * (16 << 20) / 512);
+
+  const std::int64_t before = device.FailedReads();
+  const std::string copy = BackUp(drive, "dying.zvi", 256);
+  EXPECT_LT(device.FailedReads() - before, 3 * (16 << 20) / 512);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageDriveUnresponsive ", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(" TARGET=" + device.Node() + " "), std::string::npos);
+  EXPECT_NE(boxes[0].text.find(" SECTOR=2047"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(" DESTINATION=dying.zvi.partial "), std::string::npos)
+      << boxes[0].text;
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  const std::vector<std::uint8_t> kept = ReadFile(copy + ".partial");
+  ASSERT_GE(kept.size(), std::size_t{1} << 20);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + (1 << 20), bytes.begin()));
+  EXPECT_TRUE(
+      std::all_of(kept.begin() + (1 << 20), kept.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 }  // namespace

@@ -142,6 +142,47 @@ TEST_F(ScanTest, OpenScanIsDeliveredOnlyOnceWhenTheDriveComesBack) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "2:Finishing open scan at 600 using A"), 1);
 }
 
+// Two damaged areas met by three handlers at every block: the lost-drive
+// check asks the source again once per run of failed reads (a failed
+// read-ahead run, then its unreadable blocks one by one), not once per
+// handler and block.
+TEST_F(ScanTest, EachRunOfFailedReadsCostsOneRefresh) {
+  MemoryDataSource& src = Source(256);
+  for (std::int64_t b = 40; b < 80; ++b) src.badBlocks.insert(b);
+  for (std::int64_t b = 150; b < 160; ++b) src.badBlocks.insert(b);
+  Handler("A");
+  Handler("B");
+  Handler("C");
+  EXPECT_TRUE(Scan());
+  EXPECT_GE(src.refreshes, 2);
+  EXPECT_LE(src.refreshes, 4);
+}
+
+// A drive that fails every read past its first MiB while it stays ready:
+// the scan gives it up after 16 MiB of unreadable blocks instead of asking
+// about every block left, names it and the last sector it delivered, and
+// reports an incomplete scan.
+TEST_F(ScanTest, ADriveThatAnswersNoReadFor16MiBIsGivenUp) {
+  constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / kBs;
+  MemoryDataSource& src = Source(kBlocks);
+  for (std::int64_t b = 2048; b < kBlocks; ++b) src.badBlocks.insert(b);
+  Handler("A");
+  EXPECT_FALSE(Scan());
+  const std::string start = "4:Drive mem (mem) answered no read for 16 MiB (";
+  const std::string end = ") after sector 2047 - scan aborted";
+  Lines log = CoreLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& line) {
+                            return line.rfind(start, 0) == 0 && line.find(end) != std::string::npos;
+                          }),
+            1);
+  std::int64_t furthest = 0;
+  for (const auto& [first, count] : src.reads) furthest = std::max(furthest, first + count);
+  EXPECT_LE(furthest, 2048 + (std::int64_t{16} << 20) / kBs + 64);
+  const std::vector<std::string> ops = Events();
+  EXPECT_NE(std::find(ops.begin(), ops.end(), "ScanFinished:00"), ops.end());
+}
+
 TEST_F(ScanTest, NothingIsDeliveredFromAHandlerCallThatReadCancelledBlocks) {
   Source(10);
   ScriptedContentHandler& a = Handler("A");

@@ -1,0 +1,58 @@
+#pragma once
+// The layout of the damaged test device of the drive tests and of the
+// failing-drive benchmark: 64 MiB of filler with a PNG picture in every MiB
+// (at a block start, an odd number of blocks in), and, when damaged, 8 MiB
+// in four areas of 2 MiB that the device cannot read. Served by
+// FailingDevice (failing_device.h).
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/test_images.h"
+#include "tests/support/failing_device.h"
+
+namespace zvtest {
+
+struct DamagedLayout {
+  static constexpr std::int64_t kSize = std::int64_t{64} << 20;
+  struct Picture {
+    std::int64_t offset;
+    std::string bytes;
+  };
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kSize);
+  std::vector<Picture> pictures;
+  std::vector<zvtest::FailingDevice::ByteRange> bad;
+
+  explicit DamagedLayout(bool damaged) {
+    for (std::int64_t i = 0; i < kSize; ++i) {
+      // Filler: no block starts with a signature.
+      bytes[i] = i % 512 == 0 ? 0 : static_cast<std::uint8_t>((i * 13 + i / 4093) % 253);
+    }
+    for (int n = 0; n < 63; ++n) {
+      const img::test::Bytes png = img::test::MakePng(40 + n, 30);
+      const std::int64_t offset = (std::int64_t{n} << 20) + 512 * (1 + 2 * n);
+      std::copy(png.begin(), png.end(), bytes.begin() + offset);
+      pictures.push_back({offset, std::string(png.begin(), png.end())});
+    }
+    if (damaged) {
+      for (std::int64_t start : {5, 20, 37, 50}) {
+        bad.push_back({(start << 20) + 4096 * 3, ((start + 2) << 20) + 4096 * 3});
+      }
+    }
+  }
+  bool Readable(const Picture& p) const {
+    const std::int64_t end = p.offset + static_cast<std::int64_t>(p.bytes.size());
+    return std::none_of(bad.begin(), bad.end(), [&](const zvtest::FailingDevice::ByteRange& r) {
+      return p.offset < r.end && r.begin < end;
+    });
+  }
+  std::vector<std::uint8_t> ExpectedImage() const {
+    std::vector<std::uint8_t> image = bytes;
+    for (const auto& r : bad) std::fill(image.begin() + r.begin, image.begin() + r.end, 0);
+    return image;
+  }
+};
+
+}  // namespace zvtest
