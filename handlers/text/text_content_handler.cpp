@@ -9,6 +9,7 @@
 #include "plugin/text_head.h"
 #include "plugin/whole_file.h"
 #include "plugin/zorvanta.h"
+#include "text_judge.h"
 #include "text_rules.h"
 
 namespace {
@@ -32,20 +33,9 @@ constexpr int kZeroHighShare = 2;
 bool TextUnitLow(std::uint8_t b) { return b == 10 || b == 13 || (b >= 32 && b != 127); }
 
 // Behind a byte-order mark (which random data holds at 1 block in 65536)
-// every unit of the lead-in must lie in the blocks of the world's common
-// scripts: line ends and Latin, Greek, Cyrillic, Hebrew, Arabic, Indic,
-// kana and CJK, Hangul. A random unit does so about half the time.
+// every unit of the lead-in must be a character of a written script.
 bool CommonTextUnit(std::uint32_t u) {
-  struct Block {
-    std::uint32_t first, last;
-  };
-  static constexpr Block kBlocks[] = {{0x000A, 0x000A}, {0x000D, 0x000D}, {0x0020, 0x007E},
-                                      {0x00A0, 0x024F}, {0x0370, 0x052F}, {0x0590, 0x06FF},
-                                      {0x0900, 0x0DFF}, {0x2000, 0x206F}, {0x3000, 0x30FF},
-                                      {0x4E00, 0x9FFF}, {0xAC00, 0xD7AF}, {0xFEFF, 0xFEFF}};
-  for (const Block& b : kBlocks)
-    if (u >= b.first && u <= b.last) return true;
-  return false;
+  return u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0x7E) || text::ScriptUnit(u);
 }
 constexpr int kKindBytes = 299;
 // Beyond this the record of a refused walk is trusted only with a margin of
@@ -63,8 +53,10 @@ bool Repetitive(const std::uint8_t* bytes, int n) {
   return false;
 }
 
-text::Sequence At(bool utf16, const std::uint8_t* p, std::size_t n) {
-  return utf16 ? text::Utf16At(p, n) : text::Utf8At(p, n);
+// tabs: whether tab and form feed count as breaks (in the walk) or as
+// invalid (in the lead-in, where the rule admits neither).
+text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool tabs) {
+  return utf16 ? text::Utf16Char(p, n, tabs) : text::Utf8Char(p, n, tabs);
 }
 
 // Whether the data may give evidence of UTF-16 at all: a byte-order mark, or
@@ -111,11 +103,47 @@ bool LeadInHolds(const std::uint8_t* bytes, int n, bool utf16, int leadIn) {
   int index = 0;
   for (int valid = 0; valid < leadIn; ++valid) {
     if (index >= n - kCarry) return true;  // the walk decides the rest
-    const text::Sequence s = At(utf16, bytes + index, static_cast<std::size_t>(n - index));
-    if (s.verdict != text::Verdict::kValid) return false;
+    const text::Char s = At(utf16, bytes + index, static_cast<std::size_t>(n - index), false);
+    if (s.kind != text::Kind::kText && s.kind != text::Kind::kBreak) return false;
     index += s.length;
   }
   return true;
+}
+
+// Whether the first piece reads as something a person wrote rather than a
+// pattern of sample or pixel values (see FORMAT.md): over its first
+// kPatternSpan bytes (up to a NUL) at least kMinDistinct different
+// characters, and in UTF-16 a break (space, line end) for every
+// kUnitsPerBreak units.
+constexpr int kPatternSpan = 64;
+constexpr int kMinDistinct = 12;
+constexpr int kUnitsPerBreak = 16;
+
+bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
+  if (!utf16) {
+    // Breaks are left out: 512 spaces before a text are no pattern.
+    const int span = static_cast<int>(std::find(bytes, bytes + n, 0) - bytes);
+    bool seen[256] = {};
+    int distinct = 0, others = 0;
+    for (int i = 0; i < span; ++i) {
+      const std::uint8_t b = bytes[i];
+      if (b == ' ' || b == '\n' || b == '\r' || b == '\t' || b == '\f') continue;
+      ++others;
+      if (!seen[b]) seen[b] = true, ++distinct;
+    }
+    return others < kPatternSpan || distinct >= kMinDistinct;
+  }
+  const int units = n / 2;
+  if (units < kPatternSpan / 2) return true;
+  std::uint32_t seen[kMinDistinct] = {};
+  int distinct = 0, breaks = 0;
+  for (int u = 0; u < units; ++u) {
+    const std::uint32_t unit = bytes[2 * u] | std::uint32_t{bytes[2 * u + 1]} << 8;
+    if (distinct < kMinDistinct && std::find(seen, seen + distinct, unit) == seen + distinct)
+      seen[distinct++] = unit;
+    if (text::Utf16Char(bytes + 2 * u, 2, true).kind == text::Kind::kBreak) ++breaks;
+  }
+  return distinct >= kMinDistinct && breaks * kUnitsPerBreak >= units;
 }
 
 }  // namespace
@@ -134,39 +162,34 @@ CASCIIContentHandler::CASCIIContentHandler(CZorvanta* engine)
 std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int n, bool utf16,
                                         int leadIn, int maxRun, std::int64_t limit) {
   std::uint8_t* buffer = piece_.data();
+  text::TextJudge judge(p, leadIn, maxRun);
   std::int64_t next = p + n;  // stream offset of the byte behind the piece
-  std::int64_t valid = 0;
-  int run = 0;
-  std::int64_t runStart = -1;
+  bool dataEnds = n < kPiece;
   StreamCursor cursor(stream, next);
   for (;;) {
     const std::int64_t base = next - n;  // stream offset of buffer[0]
+    // Up to kCarry bytes that a sequence may need move to the next piece,
+    // unless the data ends with them.
+    const int tested = dataEnds ? n : n - kCarry;
     int index = 0;
-    while (index < n - kCarry) {
-      const text::Sequence s = At(utf16, buffer + index, static_cast<std::size_t>(n - index));
-      if (s.verdict == text::Verdict::kValid) {
-        ++valid;
-        run = 0;
-        runStart = -1;
-        index += s.length;
-        continue;
-      }
-      if (valid < leadIn) return -2;  // too little text before the first invalid sequence
-      if (run == 0) runStart = base + index;
-      ++run;
-      if (s.verdict == text::Verdict::kNul) run = maxRun;
-      ++index;
+    while (index < tested) {
+      const text::Char c = At(utf16, buffer + index, static_cast<std::size_t>(n - index), true);
+      if (!judge.Take(c, base + index)) return judge.Refused() ? -2 : judge.End();
+      index += c.length;
+      // A text that cannot end within the limit is refused.
+      if (limit >= 0 && judge.Bound() - p > limit) return -1;
     }
-    // The walk stops once it has passed the limit: such a text is refused.
-    if (limit >= 0 && base + index - p > limit) return -1;
-    const int left = std::max(0, n - index);
+    if (dataEnds) {
+      judge.DataEnds(base + n);
+      return judge.Refused() ? -2 : judge.End();
+    }
+    const int left = n - index;
     std::memmove(buffer, buffer + index, static_cast<std::size_t>(left));
     const std::int64_t got = cursor.ReadSome(buffer + left, kPiece - left);
     next += got;
     n = left + static_cast<int>(got);
-    if (n <= kCarry || run >= maxRun) break;
+    dataEnds = got < kPiece - left;
   }
-  return runStart >= 0 ? runStart : std::min(next, stream->GetSize());
 }
 
 bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
@@ -190,7 +213,8 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fo
   const bool utf8LeadIn = LeadInHolds(bytes, n, false, leadIn);
   if (!utf8LeadIn && !MayBeUtf16(bytes, n, leadIn)) return false;
   const bool utf16 = ChooseUtf16(bytes, n, leadIn);
-  if (!(utf16 ? LeadInHolds(bytes, n, true, leadIn) : utf8LeadIn) || Repetitive(bytes, n))
+  if (!(utf16 ? LeadInHolds(bytes, n, true, leadIn) : utf8LeadIn) || Repetitive(bytes, n) ||
+      !LooksWritten(bytes, n, utf16))
     return false;
 
   if (const TextEnd* known = memo_.Covering(p);
@@ -210,7 +234,7 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fo
     }
     return false;
   }
-  if (e < 0 || e - p < minSize) return false;
+  if (e <= p || e - p < minSize) return false;
   return zv::ReportWholeFile(stream, p, e, maxSize, found, start, end);
 }
 
@@ -248,8 +272,9 @@ int CASCIIContentHandler::GetStartSignatures(CStartSignature* list, int capacity
   if (!GetIntProp("LeadInChars", &leadIn)) leadIn = 32;
   if (leadIn <= kCarry) return 0;
   const CStartSignature starts[] = {
-      zv::ByteSetSignature({{0x0A, 0x0A}, {0x0D, 0x0D}, {0x10, 0xBF}, {0xC2, 0xF4}}, 0,
-                           static_cast<std::int32_t>(leadIn - kCarry - 1)),
+      zv::ByteSetSignature(
+          {{0x0A, 0x0A}, {0x0D, 0x0D}, {0x1B, 0x1B}, {0x20, 0x7E}, {0x80, 0xBF}, {0xC2, 0xF4}}, 0,
+          static_cast<std::int32_t>(leadIn - kCarry - 1)),
       zv::BytesSignature({0xFF, 0xFE}),
       zv::BytesSignature({0x00}, 1, static_cast<std::int32_t>(2 * leadIn - 2))};
   return zv::DeclareSignatures(starts, list, capacity);

@@ -1,8 +1,8 @@
 #pragma once
 // CASCIIContentHandler: text in raw data. A block whose bytes are valid UTF-8
-// (or, on evidence, UTF-16LE) over a lead-in of characters starts a text; the
-// text ends where a run of invalid sequences is still open when a 512-byte
-// piece is used up. Start and end are reported together. GetMimeType names
+// (or, on evidence, UTF-16LE) over a lead-in of characters, with the shape of
+// written text, starts a text; the text ends where data that no person writes
+// begins (text_judge.h, FORMAT.md). Start and end are reported together. GetMimeType names
 // the kind from the file's first 299 bytes.
 //
 // Integer properties (defined in this order): "MinSize" and "MaxSize" KiB,
@@ -41,10 +41,11 @@ class CASCIIContentHandler : public CContentHandlerBase {
   struct TextEnd {
     std::int64_t end = 0;
   };
-  // The end of a text that starts at p with the piece already read, walked
-  // no further than limit (-1 when it passes it). utf16 picks the rule.
-  std::int64_t Walk(CDataStream* stream, std::int64_t p, int n, bool utf16, int leadIn,
-                    int maxRun, std::int64_t limit);
+  // The end of a text that starts at p with the piece already read (n
+  // bytes), walked no further than limit: -1 when it cannot end within it,
+  // -2 when the start is no text. utf16 picks the rule.
+  std::int64_t Walk(CDataStream* stream, std::int64_t p, int n, bool utf16, int leadIn, int maxRun,
+                    std::int64_t limit);
 
   std::vector<std::uint8_t> piece_;
   zv::SearchMemo<TextEnd> memo_;

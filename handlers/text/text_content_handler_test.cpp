@@ -1,7 +1,10 @@
 // The text handler on texts built in code: the repetition test, the lead-in,
 // the encoding, where a text ends, its kind, and the size limits.
+#include "text_content_handler.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/zorvanta.h"
@@ -9,7 +12,6 @@
 #include "tests/support/memory_data_source.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/recording_event_handler.h"
-#include "text_content_handler.h"
 
 namespace {
 
@@ -88,6 +90,116 @@ TEST_F(Text, WhereATextEnds) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(zvtest::ShiftedFindStart(handler, c.file, c.after), c.answer) << c.what;
+}
+
+// Data that no person writes starts no text, and a text ends where such data
+// begins: sample and pixel values, run-length data, patterns.
+TEST_F(Text, DataNoPersonWritesIsNoText) {
+  const auto walk = [](std::size_t n, std::uint8_t low, std::uint8_t high, std::uint32_t seed) {
+    Bytes out(n);
+    int v = (low + high) / 2;
+    for (auto& b : out) {
+      seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+      v = std::clamp(v + static_cast<int>(seed % 5) - 2, int{low}, int{high});
+      b = static_cast<std::uint8_t>(v);
+    }
+    return out;
+  };
+  Bytes runLength;  // PackBits: repeat counts and values, literal runs of gray
+  for (int i = 0; runLength.size() < 4096; ++i) {
+    if (i % 3 == 0) {
+      runLength.push_back(0x1F);
+      const Bytes gray = walk(32, 0x30, 0x60, 77u + static_cast<std::uint32_t>(i));
+      runLength.insert(runLength.end(), gray.begin(), gray.end());
+    } else {
+      runLength.push_back(static_cast<std::uint8_t>(0xF0 + i % 13));
+      runLength.push_back(static_cast<std::uint8_t>(0x40 + i % 23));
+    }
+  }
+  Bytes pattern;
+  for (int i = 0; i < 2048; ++i) pattern.push_back(i % 2 == 0 ? '+' : ' ');
+  Bytes sixteen;  // 16-bit samples of a quiet sound: low bytes in the printable range
+  for (const std::uint8_t b : walk(2048, 0x21, 0x5F, 5u))
+    sixteen.push_back(b), sixteen.push_back(0);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"8-bit samples just below the middle", walk(4096, 0x70, 0x7E, 1u)},
+      {"8-bit samples around the middle", walk(4096, 0x60, 0xA0, 2u)},
+      {"8-bit samples of a loud sound", walk(4096, 0x10, 0xF0, 3u)},
+      {"gray pixels in the printable range", walk(4096, 0x28, 0x60, 4u)},
+      {"run-length data", runLength},
+      {"two bytes over and over", pattern},
+      {"16-bit samples with zero high bytes", sixteen},
+  };
+  for (const Case& c : cases) {
+    int reported = 0;
+    for (std::size_t at = 0; at + 512 <= c.bytes.size(); at += 64) {
+      zvtest::MemoryStream stream(c.bytes);
+      stream.SetPosition(static_cast<std::int64_t>(at));
+      bool found = false;
+      std::int64_t start = -1, end = -1;
+      reported += handler.FindStart(&stream, 512, &found, &start, &end) ? 1 : 0;
+    }
+    EXPECT_EQ(reported, 0) << c.what;
+  }
+}
+
+TEST_F(Text, ATextEndsWhereBinaryDataBegins) {
+  struct Case {
+    const char* what;
+    Bytes after;
+  };
+  Bytes samples;
+  for (int i = 0; i < 4096; ++i) samples.push_back(static_cast<std::uint8_t>(0x80 + (i * 37) % 64));
+  const Case cases[] = {
+      {"random bytes", Noise(8192, 99u)},
+      {"8-bit samples", samples},
+  };
+  const std::string text = Prose(3000) + "\n";
+  for (const Case& c : cases) {
+    Bytes medium = B(text);
+    medium.insert(medium.end(), c.after.begin(), c.after.end());
+    zvtest::MemoryStream stream(medium);
+    bool found = false;
+    std::int64_t start = -1, end = -1;
+    ASSERT_TRUE(handler.FindStart(&stream, 512, &found, &start, &end)) << c.what;
+    // Bytes of the binary data that happen to be characters may follow the
+    // text; no run of data that is none does.
+    EXPECT_GE(end, static_cast<std::int64_t>(text.size())) << c.what;
+    EXPECT_LT(end, static_cast<std::int64_t>(text.size()) + 8) << c.what;
+  }
+}
+
+TEST_F(Text, WrittenTextsOfManyKindsComeWhole) {
+  // ISO 8859-1: each accented letter is an invalid sequence alone (the
+  // lead-in before the first of them is the rule's).
+  std::string latin1 = "Une page de texte en francais, comme avant.\n";
+  while (latin1.size() < 3000)
+    latin1 += "Il \xe9tait d\xe9j\xe0 l\xe0, pr\xe8s de la fen\xeatre, et il lisait.\n";
+  std::string cjk;  // UTF-8 Chinese: no spaces, fullwidth punctuation
+  while (cjk.size() < 3000)
+    cjk += "\xe6\x96\x87\xe5\xad\x97\xe6\x98\xaf\xe4\xba\xba\xe5\x86\x99\xe7\x9a\x84\xe3\x80\x82";
+  std::string code = "/* A function that the compiler reads, with tabs. */\n";
+  while (code.size() < 3000)
+    code += "int f(int x) {\n\t\t\tif (x > 0)\n\t\t\t\treturn x;\n\treturn -x;\n}\n";
+  const std::string pages[] = {Prose(3000), latin1, cjk, code};
+  for (const std::string& page : pages)
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(page), Bytes(1024, 0)),
+              Whole(static_cast<std::int64_t>(page.size())))
+        << page.substr(0, 40);
+}
+
+TEST_F(Text, ATextThatEndsWithinMaxSizeIsWhole) {
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 1024));
+  constexpr std::int64_t kMax = 1024 * 1024;
+  for (const std::int64_t size : {kMax - 104, kMax - 1, kMax})
+    EXPECT_EQ(
+        zvtest::ShiftedFindStart(handler, B(Prose(static_cast<std::size_t>(size))), Bytes(1024, 0)),
+        Whole(size))
+        << size;
 }
 
 TEST_F(Text, SixteenBitSamplesAreNoText) {
@@ -182,6 +294,23 @@ TEST_F(Text, RandomDataIsRejectedWithinOnePiece) {
   EXPECT_EQ(reported, 0);
 }
 
+// 256 MiB of random data, asked at every block (1 MiB at a time, with 64 KiB
+// more behind it for walks that go on): no text.
+TEST_F(Text, NoTextIn256MiBOfRandomData) {
+  constexpr std::size_t kChunk = 1 << 20, kMore = 1 << 16;
+  int reported = 0;
+  for (std::uint32_t chunk = 0; chunk < 256; ++chunk) {
+    zvtest::MemoryStream stream(Noise(kChunk + kMore, 0x9E3779B9u * (chunk + 1)));
+    for (std::size_t at = 0; at < kChunk; at += 512) {
+      stream.SetPosition(static_cast<std::int64_t>(at));
+      bool found = false;
+      std::int64_t start = -1, end = -1;
+      reported += handler.FindStart(&stream, 512, &found, &start, &end) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(reported, 0);
+}
+
 TEST(TextScan, ALongTextIsReadInProportionToTheMedium) {
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
@@ -202,6 +331,18 @@ TEST(TextScan, ALongTextIsReadInProportionToTheMedium) {
   const std::string& last = events.recoveredBytes[0];
   EXPECT_LE(last.size(), 1024u * 1024);
   EXPECT_EQ(last, text.substr(text.size() - last.size()));
+}
+
+// A text whose end lies just below "MaxSize" comes back whole, once.
+TEST(TextScan, ATextJustUnderMaxSizeComesBackWhole) {
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 1024));
+  const std::string text = Prose(1024 * 1024 - 104);
+  const auto files = zvtest::ScanFixtures(engine, {{4096, B(text)}}, 4096);
+  EXPECT_EQ(files,
+            (std::vector<zvtest::Delivered>{
+                {4096, 4096 + static_cast<std::int64_t>(text.size()), "text/plain", "TXT"}}));
 }
 
 TEST(TextScan, TextsComeBackBetweenOtherData) {

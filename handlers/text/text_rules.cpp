@@ -77,4 +77,55 @@ Sequence Utf16At(const std::uint8_t* p, std::size_t n) {
   return In(kBasic, u) ? Sequence{Verdict::kValid, 2} : kInvalid;
 }
 
+bool ScriptUnit(std::uint32_t u) {
+  static constexpr Range kScripts[] = {
+      {0x00A0, 0x058F}, {0x0590, 0x06FF}, {0x0900, 0x0EFF}, {0x10A0, 0x11FF}, {0x1E00, 0x1FFF},
+      {0x2000, 0x2BFF}, {0x3000, 0x31FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xAC00, 0xD7AF},
+      {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFEFF, 0xFEFF}, {0xFF00, 0xFFEF}};
+  return In(kScripts, u);
+}
+
+namespace {
+
+// Ideographic space and the fullwidth punctuation that parts CJK text,
+// which writes no spaces between words.
+bool CjkBreak(std::uint32_t u) {
+  return (u >= 0x3000 && u <= 0x3003) || (u >= 0xFF01 && u <= 0xFF0F) ||
+         (u >= 0xFF1A && u <= 0xFF1F);
+}
+
+Kind AsciiKind(std::uint32_t u, bool tabs) {
+  if (u == ' ' || u == '\n' || u == '\r') return Kind::kBreak;
+  if (u == '\t' || u == '\f') return tabs ? Kind::kBreak : Kind::kInvalid;
+  if (u == 0x1B || (u > 0x20 && u < 0x7F)) return Kind::kText;
+  return Kind::kInvalid;
+}
+
+}  // namespace
+
+Char Utf8Char(const std::uint8_t* p, std::size_t n, bool tabs) {
+  const Sequence s = Utf8At(p, n);
+  if (s.verdict == Verdict::kNul) return {Kind::kNul, 1};
+  if (p[0] < 0x80) return {AsciiKind(p[0], tabs), 1, p[0]};
+  if (s.verdict != Verdict::kValid) return {Kind::kInvalid, 1};
+  // E3 80 80..83: U+3000..3003; EF BC 81..8F and 9A..9F: U+FF01..FF0F, FF1A..FF1F.
+  const bool cjkBreak =
+      s.length == 3 && ((p[0] == 0xE3 && p[1] == 0x80 && p[2] <= 0x83) ||
+                        (p[0] == 0xEF && p[1] == 0xBC &&
+                         ((p[2] >= 0x81 && p[2] <= 0x8F) || p[2] >= 0x9A) && p[2] <= 0x9F));
+  // C2 80..9F: the C1 controls.
+  if (s.length == 2 && p[0] == 0xC2 && p[1] < 0xA0) return {Kind::kInvalid, 1};
+  return {cjkBreak ? Kind::kBreak : Kind::kText, s.length};
+}
+
+Char Utf16Char(const std::uint8_t* p, std::size_t n, bool tabs) {
+  const Sequence s = Utf16At(p, n);
+  if (s.verdict != Verdict::kValid) return {Kind::kInvalid, 1};
+  if (s.length == 4) return {Kind::kText, 4};
+  const std::uint32_t u = p[0] | std::uint32_t{p[1]} << 8;
+  if (u < 0x80) return {AsciiKind(u, tabs), 2, static_cast<int>(u)};
+  if (!ScriptUnit(u)) return {Kind::kInvalid, 1};
+  return {CjkBreak(u) || u == 0x00A0 ? Kind::kBreak : Kind::kText, 2};
+}
+
 }  // namespace text

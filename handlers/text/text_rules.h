@@ -23,4 +23,25 @@ Sequence Utf8At(const std::uint8_t* p, std::size_t n);
 // range. A unit that reaches past n is invalid.
 Sequence Utf16At(const std::uint8_t* p, std::size_t n);
 
+// How the handler takes the sequence at p: a character of text, a break
+// between words (space, line end; tab and form feed when tabs is true), an
+// invalid sequence, or NUL (UTF-8 only). On top of the rules above it
+// refuses what no person writes: control characters (UTF-8: 16..31 but
+// escape, and 127; UTF-16: C0 but tab, line feed, form feed and carriage
+// return, and C1) and, in UTF-16, units outside the scripts of ScriptUnit.
+enum class Kind { kText, kBreak, kInvalid, kNul };
+struct Char {
+  Kind kind;
+  int length;      // bytes the sequence takes; 1 for an invalid one
+  int ascii = -1;  // the character when it is one of 0..127
+};
+Char Utf8Char(const std::uint8_t* p, std::size_t n, bool tabs);
+Char Utf16Char(const std::uint8_t* p, std::size_t n, bool tabs);
+
+// Whether the unit (at 00A0 or above) lies in the blocks of the world's
+// written scripts that texts are made of: Latin, Greek, Cyrillic, Armenian,
+// Hebrew, Arabic, Indic, Thai, Georgian, Hangul, punctuation and symbols,
+// kana, CJK and fullwidth forms. A random unit does so about 7 times in 10.
+bool ScriptUnit(std::uint32_t u);
+
 }  // namespace text

@@ -1,0 +1,71 @@
+#include "text_judge.h"
+
+#include <bit>
+
+namespace text {
+namespace {
+
+bool Punctuation(int c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+}  // namespace
+
+bool TextJudge::Written(std::int64_t end) const {
+  if (firstBreak_ < 0 || firstBreak_ > end || shape_.written < leadIn_) return false;
+  const int others = shape_.characters - shape_.breaks;
+  return shape_.characters < kShapeChars || shape_.punctuation * kPunctuationShare < others ||
+         shape_.breaks * kBreakShare >= shape_.characters;
+}
+
+bool TextJudge::Finish(std::int64_t end) {
+  if (!Written(end)) return Refuse();
+  end_ = end;
+  return false;
+}
+
+bool TextJudge::Take(const Char& c, std::int64_t at) {
+  if (c.kind == Kind::kNul || c.kind == Kind::kInvalid) {
+    if (characters_ < leadIn_) return Refuse();
+    if (tail_ < 0) {
+      tail_ = at;
+      pending_ = {};
+    }
+    if (c.kind == Kind::kNul) return Finish(tail_);
+    inRow_ = 0;
+    ++run_;
+    last32_ = last32_ << 1 | 1u;
+    if (run_ > maxRun_ || std::popcount(last32_) >= kMaxInvalidOf32) return Finish(tail_);
+    return true;
+  }
+  ++characters_;
+  run_ = 0;
+  last32_ <<= 1;
+  if (++inRow_ >= kConfirm && tail_ >= 0) {
+    tail_ = -1;
+    shape_.Add(pending_);
+  }
+  if (at - start_ < kStartPiece) {
+    Shape& s = tail_ >= 0 ? pending_ : shape_;
+    ++s.characters;
+    s.breaks += c.kind == Kind::kBreak ? 1 : 0;
+    s.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
+  }
+  if (c.kind == Kind::kText) ++(tail_ >= 0 ? pending_ : shape_).written;
+  const std::int64_t next = at + c.length;
+  if (c.kind == Kind::kBreak) {
+    if (firstBreak_ < 0) firstBreak_ = next;
+    lastBreak_ = next;
+    word_ = 0;
+    return true;
+  }
+  ++word_;
+  if (at - start_ < kStartPiece && word_ > kStartWord) return Refuse();
+  if (next - lastBreak_ > kMaxWord) return Finish(Bound());
+  return true;
+}
+
+void TextJudge::DataEnds(std::int64_t dataEnd) { Finish(tail_ >= 0 ? tail_ : dataEnd); }
+
+}  // namespace text

@@ -1,0 +1,98 @@
+#pragma once
+// TextJudge: where a text that starts at a block ends, judged character by
+// character as the walk reads them (FORMAT.md gives the criteria and why).
+//
+// A text is characters and breaks (spaces, line ends). It stops at data no
+// person writes: a NUL; a run of more than maxRun invalid sequences; 8 or
+// more invalid sequences among the last 32; or more than kMaxWord bytes
+// without a break. It then ends where that data began: at the first invalid
+// sequence since the last 8 characters in a row (or at the NUL), or, for a
+// run without breaks, at the last break if that is earlier.
+//
+// A start is no text when an invalid sequence comes before leadIn
+// characters, when its first piece holds more than kStartWord characters in
+// a row without a break, when the text holds no break or fewer than leadIn
+// characters other than breaks (the padding of a metadata packet), or when
+// its first piece is mostly punctuation with few breaks (sample and pixel values that
+// fall in the range of printable characters read so).
+
+#include <cstdint>
+
+#include "text_rules.h"
+
+namespace text {
+
+class TextJudge {
+ public:
+  // Bytes without a break that stop a text.
+  static constexpr std::int64_t kMaxWord = 4096;
+  // Characters without a break that refuse a start within its first piece.
+  static constexpr int kStartWord = 128;
+  // The first piece, in bytes from the start.
+  static constexpr std::int64_t kStartPiece = 512;
+  // Characters in a row that take the invalid sequences before them into
+  // the text.
+  static constexpr int kConfirm = 8;
+  // Invalid sequences among the last 32 that stop a text.
+  static constexpr int kMaxInvalidOf32 = 8;
+  // A first piece of at least kShapeChars characters is refused when at
+  // least 1 in kPunctuationShare of its characters other than breaks is
+  // punctuation and fewer than 1 in kBreakShare of all are breaks.
+  static constexpr int kShapeChars = 64;
+  static constexpr int kPunctuationShare = 4;
+  static constexpr int kBreakShare = 16;
+
+  TextJudge(std::int64_t start, int leadIn, int maxRun)
+      : start_(start), leadIn_(leadIn), maxRun_(maxRun), lastBreak_(start) {}
+
+  // Takes the sequence c that begins at offset at (the offsets rise by each
+  // sequence's length). False once the text has stopped or was refused.
+  bool Take(const Char& c, std::int64_t at);
+  // The text ran to dataEnd without stopping.
+  void DataEnds(std::int64_t dataEnd);
+
+  bool Refused() const { return refused_; }
+  // The end, once Take answered false (and not refused) or after DataEnds.
+  std::int64_t End() const { return end_; }
+  // A lower bound of the end, however the text goes on: a text whose bound
+  // passes a limit cannot end within it.
+  std::int64_t Bound() const { return tail_ >= 0 && tail_ < lastBreak_ ? tail_ : lastBreak_; }
+
+ private:
+  // Counts of the characters of the first piece, and of the characters
+  // other than breaks in the whole text.
+  struct Shape {
+    int characters = 0, breaks = 0, punctuation = 0;
+    std::int64_t written = 0;
+    void Add(const Shape& s) {
+      characters += s.characters, breaks += s.breaks, punctuation += s.punctuation;
+      written += s.written;
+    }
+  };
+  // Ends the text at end (false), or refuses it when what lies before end
+  // has not the shape of written text.
+  bool Finish(std::int64_t end);
+  bool Written(std::int64_t end) const;
+  bool Refuse() {
+    refused_ = true;
+    return false;
+  }
+
+  std::int64_t start_;
+  int leadIn_;
+  int maxRun_;
+  std::int64_t characters_ = 0;   // characters and breaks taken
+  int inRow_ = 0;                 // characters in a row since the last invalid sequence
+  int run_ = 0;                   // invalid sequences in a row
+  std::uint32_t last32_ = 0;      // bit i: the i-th last sequence was invalid
+  std::int64_t tail_ = -1;        // first invalid sequence since kConfirm characters in a row
+  std::int64_t lastBreak_;        // just past the last break (start: none yet)
+  std::int64_t firstBreak_ = -1;  // just past the first break
+  int word_ = 0;                  // characters since the last break
+  Shape shape_;                   // of the first piece's characters before tail_
+  Shape pending_;                 // of those since tail_
+  bool refused_ = false;
+  std::int64_t end_ = -1;
+};
+
+}  // namespace text
