@@ -2,6 +2,12 @@
 
 #include "gui/app/uncaught_exception.h"
 
+namespace {
+
+bool messageLoopRunning = false;
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -11,4 +17,15 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     HandleUncaughtException(std::current_exception());
     return false;
   }
+}
+
+int RunMessageLoop() {
+  messageLoopRunning = true;
+  const int code = QApplication::exec();
+  messageLoopRunning = false;
+  return code;
+}
+
+void EndMessageLoop() {
+  if (messageLoopRunning) QCoreApplication::exit(0);
 }

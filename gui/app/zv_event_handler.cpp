@@ -30,6 +30,7 @@ void CZVEventHandler::DSSeek(CDataSource* source, std::int64_t offset, bool* can
   CatchUncaught([&] { OnDSSeek(source, offset, cancel); });
 }
 void CZVEventHandler::StreamSeek(CDataSource* source, std::int64_t offset, bool* cancel) {
+  lastStreamSeek_ = {source, offset};
   if (streamSeekSkipped_ != 0) {
     if (++streamSeekSkipped_ == streamSeekEvery_) streamSeekSkipped_ = 0;
     return;

@@ -70,7 +70,18 @@ class CZVEventHandler : public CEventHandler {
     streamSeekSkipped_ = 0;
   }
 
+  // The last position report, passed on or passed over: the source (null
+  // before the first report) and the byte offset. The window shows it when
+  // the scan ends, since the report passed on last may be far behind.
+  struct StreamPosition {
+    CDataSource* source = nullptr;
+    std::int64_t offset = 0;
+  };
+  const StreamPosition& LastStreamSeek() const { return lastStreamSeek_; }
+  void ForgetStreamSeek() { lastStreamSeek_ = {}; }
+
  private:
+  StreamPosition lastStreamSeek_;
   std::uint32_t streamSeekEvery_ = 1;
   std::uint32_t streamSeekSkipped_ = 0;
 };

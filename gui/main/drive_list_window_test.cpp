@@ -400,6 +400,81 @@ TEST(Rescans, ATimerTickWhileBusyRescansNothingUntilTheEnd) {
   EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, 2 * perRescan);
 }
 
+// The rescan timer's own tick reaches the rescan; while busy the tick is
+// owed and paid once at the end of the operation.
+TEST(Rescans, TheTimersOwnTickRescansAndWhileBusyIsOwedUntilTheEnd) {
+  const int perRescan = LinesPerRescan();
+  QTimer* timer = FormMain->Timer;
+  ASSERT_NE(timer, nullptr);
+  int before = DriveWindowEnvironment::enumerationLines;
+  timer->start(1);
+  EXPECT_TRUE(SpinUntil([&] { return DriveWindowEnvironment::enumerationLines > before; }));
+  timer->stop();
+  EXPECT_EQ((DriveWindowEnvironment::enumerationLines - before) % perRescan, 0);
+
+  FormMain->Busy = true;
+  FormMain->RescanPending = false;
+  before = DriveWindowEnvironment::enumerationLines;
+  timer->start(1);
+  EXPECT_TRUE(SpinUntil([] { return FormMain->RescanPending; }));
+  timer->stop();
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines, before);
+  FormMain->EndLongOperation(LongOperation::kBackup);
+  EXPECT_EQ(DriveWindowEnvironment::enumerationLines - before, perRescan);
+  EXPECT_FALSE(FormMain->RescanPending);
+}
+
+// While a backup or wipe runs, events of the list (a source added, changed
+// or removed, the drive in use changed) offer no drive action; at the end
+// the selected source decides them again.
+TEST(DriveActions, SourceEventsDuringABackupOrWipeOfferNoDriveAction) {
+  for (const bool wipe : {false, true}) {
+    SCOPED_TRACE(wipe ? "wipe" : "backup");
+    TestFolder folder;
+    zvtest::MemoryDataSource drive(Engine(), "Fake_in_use", 512, 4096);
+    drive.driveType = CDataSource::kRemovable;
+    drive.writable = true;
+    auto other = std::make_unique<FakeDriveSource>(Engine(), "Fake_other_ready");
+    int checks = 0;
+    drive.onTransfer = [&] {
+      if (!FormMain->Busy) return;
+      ++checks;
+      if (checks == 1) {
+        Engine()->DataSourceChanged(&drive);
+        EXPECT_EQ(WindowStates(), DriveActionStates{});
+        FakeDriveSource added(Engine(), "Fake_arrived");
+        EXPECT_EQ(WindowStates(), DriveActionStates{});
+        Engine()->DataSourceChanged(other.get());
+        EXPECT_EQ(WindowStates(), DriveActionStates{});
+        FormMain->LBDataSourcesClick();
+        EXPECT_EQ(WindowStates(), DriveActionStates{});
+      } else if (checks == 2) {
+        other.reset();
+        EXPECT_EQ(WindowStates(), DriveActionStates{});
+      }
+    };
+    Engine()->DataSourceChanged(&drive);
+    Select("Fake_in_use");
+    const DriveActionStates idle = WindowStates();
+    ASSERT_TRUE(idle.backup && idle.wipe);
+    answers.chosenFile = QString::fromStdString(folder.path() + "/in-use.ZVI");
+    answers.boxes.clear();
+    const int backups = FormBackup->RunsStarted();
+    const int wipes = FormWipe->RunsStarted();
+    if (wipe) {
+      FormMain->ActionWipe->trigger();
+    } else {
+      FormMain->ActionBackup->trigger();
+    }
+    answers.chosenFile.reset();
+    EXPECT_GE(checks, 2);
+    EXPECT_EQ(FormBackup->RunsStarted() - backups, wipe ? 0 : 1);
+    EXPECT_EQ(FormWipe->RunsStarted() - wipes, wipe ? 1 : 0);
+    EXPECT_FALSE(FormMain->Busy);
+    EXPECT_EQ(WindowStates(), idle);
+  }
+}
+
 TEST(Rescans, ABackupOfASmallDriveOwesTheArrivalsDuringItUntilItEnds) {
   const int perRescan = LinesPerRescan();
   TestFolder folder;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui/app/application.h"
 #include "gui/app/gui_log.h"
 #include "gui/app/instance_channel.h"
 #include "gui/app/program_events.h"
@@ -167,7 +168,7 @@ void TFormMain::OnEndSession(QSessionManager&) { close(); }
 void TFormMain::Timer1Timer() {
   if (!AppControl.StopRequested()) return;
   if (SBCancelScan->isEnabled()) SBCancelScan->click();
-  QCoreApplication::exit(0);
+  EndMessageLoop();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -178,6 +179,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   ShowPreview(nullptr);
   FormClose();
   event->accept();
+  // Closing the main window ends the program, whatever other window shows.
+  EndMessageLoop();
 }
 
 void TFormMain::FormClose() {

@@ -241,7 +241,8 @@ class TFormMain : public QMainWindow {
   // engine no longer knows).
   CDataSource* SelectedDataSource();
   // Recomputes Backup, Start Scan, Format, Wipe and Close File from the
-  // selected source. Everything that changes the list calls it.
+  // selected source. Everything that changes the list calls it. While Busy
+  // all five stay disabled.
   void LBDataSourcesClick();
   // Brings the list in line with the engine's sources and the kind filter.
   void RefreshDataSourceList();
@@ -259,8 +260,9 @@ class TFormMain : public QMainWindow {
   void HandleDeviceChange(const std::vector<plat::BlockDeviceEvent>& events);
   // The one end of a scan, backup or wipe, after its long call (and, for a
   // scan, after the window is restored, so that Exit allows the close):
-  // clears Busy, closes the window when the stop signal is set, and runs a
-  // rescan owed meanwhile as the operation's end allows.
+  // clears Busy, recomputes the drive actions, closes the window when the
+  // stop signal is set, and runs a rescan owed meanwhile as the operation's
+  // end allows.
   void EndLongOperation(LongOperation operation);
   // The stop signal of the program's control (tests replace it).
   bool StopRequested() const;

@@ -66,6 +66,7 @@ std::optional<std::string> TFormMain::ChooseDiskImage(QFileDialog* dialog, bool 
 }
 
 void TFormMain::ActionBackupExecute() {
+  if (Busy) return;
   CDataSource* source = SelectedDataSource();
   if (source == nullptr) {
     LBDataSourcesClick();
@@ -79,6 +80,7 @@ void TFormMain::ActionBackupExecute() {
       source = Engine->FindDataSource(name.c_str());
       if (source != nullptr && FormBackup != nullptr) {
         Busy = true;
+        LBDataSourcesClick();
         CancelRequested = false;
         FormBackup->Execute(source, *image);
       }
@@ -90,12 +92,14 @@ void TFormMain::ActionBackupExecute() {
 }
 
 void TFormMain::ActionWipeExecute() {
+  if (Busy) return;
   CDataSource* source = SelectedDataSource();
   if (source == nullptr) {
     LBDataSourcesClick();
     return;
   }
   Busy = true;
+  LBDataSourcesClick();
   CancelRequested = false;
   try {
     if (FormWipe != nullptr) FormWipe->Execute(source);
@@ -107,7 +111,7 @@ void TFormMain::ActionWipeExecute() {
 
 void TFormMain::ActionFormatExecute() {
   CDataSource* source = SelectedDataSource();
-  if (source == nullptr || !source->IsReady()) return;
+  if (source == nullptr || Busy || !source->IsReady()) return;
   const int kind = source->GetDriveType();
   if (kind != CDataSource::kFixed && kind != CDataSource::kFloppy &&
       kind != CDataSource::kRemovable) {
@@ -147,6 +151,7 @@ void TFormMain::ActionOpenFileExecute() {
 
 void TFormMain::ActionCloseFileExecute() {
   CDataSource* source = SelectedDataSource();
-  if (source == nullptr || source->GetDriveType() != CDataSource::kImageFile) return;
+  // Never under a running operation, which may be reading the image.
+  if (source == nullptr || Busy || source->GetDriveType() != CDataSource::kImageFile) return;
   Engine->UnmountFile(source);
 }

@@ -67,7 +67,12 @@ CDataSource* TFormMain::SelectedDataSource() {
 }
 
 void TFormMain::LBDataSourcesClick() {
-  const DriveActionStates states = DriveActionStatesFor(SelectedDataSource());
+  // While a scan, backup or wipe runs, no drive action is offered, whatever
+  // event of the list asks: each would act on a source the running operation
+  // may be using (closing a scanned image ends the program). The list's
+  // changes are recomputed when the operation ends (EndLongOperation).
+  const DriveActionStates states =
+      Busy ? DriveActionStates{} : DriveActionStatesFor(SelectedDataSource());
   ActionBackup->setEnabled(states.backup);
   ActionStartScan->setEnabled(states.startScan);
   ActionFormat->setEnabled(states.format);
@@ -154,6 +159,8 @@ void TFormMain::HandleDeviceChange(const std::vector<plat::BlockDeviceEvent>& ev
 void TFormMain::EndLongOperation(LongOperation operation) {
   const LongOperationEnd end =
       DecideLongOperationEnd(operation, StopRequested(), {&Busy, &RescanPending});
+  // The drive events held back while busy apply now.
+  LBDataSourcesClick();
   if (end.closeWindow) close();
   if (end.rescan) Engine->EnumerateSources();
 }

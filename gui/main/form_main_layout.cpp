@@ -90,13 +90,16 @@ void TFormMain::BuildForm() {
   connect(ActionCancelScan, &QAction::triggered, this, &TFormMain::ActionCancelScanExecute);
   connect(ActionStartScan, &QAction::triggered, this, &TFormMain::ActionStartScanExecute);
 
+  // The rescan timer exists before the drive controls connect to it.
+  Timer = Make<QTimer>(this, "Timer");
   BuildToolBar();
   BuildBottomPanel();
   SetUpFileList();
   SetUpFileTypeControls();
   SetUpDriveControls();
+  // Nothing that needs a drive is offered before one is listed and selected.
+  LBDataSourcesClick();
 
-  Timer = Make<QTimer>(this, "Timer");
   Timer1 = Make<QTimer>(this, "Timer1");
   Timer1->setInterval(kStopWatchMilliseconds);
   connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);

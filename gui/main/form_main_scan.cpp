@@ -129,7 +129,7 @@ void TFormMain::ClearFileList() {
 
 void TFormMain::ActionStartScanExecute() {
   CDataSource* source = SelectedDataSource();
-  if (source == nullptr) return;
+  if (source == nullptr || Busy) return;
   source->Refresh();
   if (!source->IsReady()) {
     LBDataSourcesClick();
@@ -172,6 +172,9 @@ void TFormMain::ActionStartScanExecute() {
   ScanSaving = std::make_unique<RecoveredFileSettings>(saving);
 
   SetScanning(true);
+  // Busy from here on: the boxes and event passes before the engine's call
+  // run events too, and none of them may offer a drive action again.
+  Busy = true;
   ShowPreview(nullptr);
   CLBFileTypes->setEnabled(false);
   ApplyScanSettings(source);
@@ -190,10 +193,11 @@ void TFormMain::ActionStartScanExecute() {
   RecoveredFiles->ScanEnded();
 
   SetScanning(false);
-  LBDataSourcesClick();
   CBSearchForChange();
   GaugeProgress->setValue(0);
   EditCurrentSector->clear();
+  // Clears Busy and sets Backup, Start Scan, Format, Wipe and Close File
+  // for the selected source.
   EndLongOperation(LongOperation::kScan);
 }
 
@@ -241,6 +245,7 @@ void TFormMain::RunScan(CDataSource* source) {
   Busy = true;
   ScanFinishedSeen = false;
   UnshownFileCount = 0;
+  EventSink.ForgetStreamSeek();
   try {
     TScanRunning running(&ScanRunning);
     Engine->Scan(source);
@@ -291,6 +296,13 @@ void TFormMain::ProcessScanEvents() {
 void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
   ScanFinishedSeen = true;
   ShowFileCount();
+  // The last position read, not the last that the thinned display showed.
+  // (Its source is the scan's, held by the engine until the scan returns.)
+  const CZVEventHandler::StreamPosition& last = EventSink.LastStreamSeek();
+  if (ScanRunning && last.source != nullptr) {
+    EditCurrentSector->setText(
+        QString::number(SectorOfOffset(last.offset, last.source->GetBlockSize())));
+  }
   if (!cancelled) GaugeProgress->setValue(100);
   if (!StopRequested()) {
     ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,

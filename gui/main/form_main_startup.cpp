@@ -1,12 +1,14 @@
 // The deferred start-up (message 1125) and plugin discovery.
 
 #include <QAction>
+#include <QListWidget>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 
 #include "gui/app/debug_argument.h"
+#include "gui/app/gui_log.h"
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/main/form_main.h"
@@ -76,4 +78,10 @@ void TFormMain::DeferredStartup() {
     }
     OpenDeviceMonitor();
   }
+  // From here the message loop is idle: the stop watch and the drive
+  // notices run. Until now they waited for the steps above, which on a
+  // loaded machine take seconds.
+  LogMain(1, "Start-up complete: " + std::to_string(Engine->GetContentHandlerCount()) +
+                 " content handlers, " + std::to_string(Engine->GetPreviewHandlerCount()) +
+                 " previewers, " + std::to_string(LBDataSources->count()) + " drives listed");
 }

@@ -188,6 +188,19 @@ TEST_F(SecondWindowEnds, ColumnStacksTheButtonsWithHelpAtTheFootAndTheLogoBelow)
   EXPECT_EQ(form.GaugeProgress->y(), 700 - 554 + 524);
 }
 
+// From its creation to the end of the start-up the drive list is empty:
+// nothing that needs a drive is offered meanwhile.
+TEST_F(SecondWindowEnds, BeforeTheStartUpNothingThatNeedsADriveIsEnabled) {
+  TFormMain form;
+  EXPECT_EQ(form.LBDataSources->count(), 0);
+  for (QAction* action : {form.ActionStartScan, form.ActionCancelScan, form.ActionFormat,
+                          form.ActionWipe, form.ActionBackup, form.ActionCloseFile}) {
+    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  }
+  EXPECT_TRUE(form.ActionOpenFile->isEnabled());
+  EXPECT_TRUE(form.ActionExit->isEnabled());
+}
+
 TEST(MainWindow, CtrlAltDShowsTheDebugWindowAndNothingElseDoes) {
   FormDebug->hide();
   struct Case {

@@ -43,6 +43,7 @@
 #include "gui/config/qt_test_app.h"
 #include "gui/config/test_folder.h"
 #include "gui/config/util.h"
+#include "gui/drives/drive_rules.h"
 #include "gui/files/file_list_views.h"
 #include "gui/filetypes/file_type_list.h"
 #include "gui/main/form_main.h"
@@ -351,6 +352,87 @@ TEST(ScanThroughTheWindow, TheEndMessageNamesTheSourceWhoseLineWentAway) {
   FormMain->Engine->UnmountFile(FormMain->Engine->FindDataSource(FormMain->ScanSourceName.c_str()));
 }
 
+// The five drive actions of the window, as a string of five marks
+// (Backup, Start Scan, Format, Wipe, Close File).
+std::string DriveActionMarks() {
+  std::string marks;
+  for (QAction* action : {FormMain->ActionBackup, FormMain->ActionStartScan, FormMain->ActionFormat,
+                          FormMain->ActionWipe, FormMain->ActionCloseFile}) {
+    marks += action->isEnabled() ? 'x' : '.';
+  }
+  return marks;
+}
+
+// Events of the drive list during a scan (the scanned image changed, its
+// file cut short so that reads fail and the engine refreshes it, a drive
+// arriving and going) offer no drive action: only Cancel stays enabled.
+// After the scan the selected source decides them again.
+TEST(ScanThroughTheWindow, SourceEventsDuringAScanOfferNoDriveActionButCancel) {
+  TestFolder work;
+  const std::string image = RandomImage(work, 4 << 20);
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  ASSERT_TRUE(OpenImage(image));
+  PickSearchGroup("AllFiles");
+  CDataSource* source = FormMain->SelectedDataSource();
+  ASSERT_NE(source, nullptr);
+  const std::string idle = DriveActionMarks();
+  ASSERT_EQ(idle, ".x..x");
+  boxes.clear();
+  int calls = 0;
+  std::vector<std::string> seen;
+  {
+    ProgressHook hook([&] {
+      ++calls;
+      if (calls == 1) {
+        FormMain->Engine->DataSourceChanged(source);
+        zvtest::FakeDriveSource arrived(FormMain->Engine, "Fake_arrived_during_scan");
+        seen.push_back(DriveActionMarks());
+        fs::resize_file(image, 1 << 20);
+      }
+      seen.push_back(DriveActionMarks());
+      EXPECT_TRUE(FormMain->ActionCancelScan->isEnabled());
+    });
+    FormMain->ActionStartScan->trigger();
+  }
+  ASSERT_GE(calls, 2);
+  for (const std::string& marks : seen) EXPECT_EQ(marks, ".....");
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(FormMain->Busy);
+  EXPECT_FALSE(FormMain->ActionCancelScan->isEnabled());
+  EXPECT_EQ(FormMain->SelectedDataSource(), source);
+  const DriveActionStates after = DriveActionStatesFor(source);
+  const std::string expected = {after.backup ? 'x' : '.', after.startScan ? 'x' : '.',
+                                after.format ? 'x' : '.', after.wipe ? 'x' : '.',
+                                after.closeFile ? 'x' : '.'};
+  EXPECT_EQ(DriveActionMarks(), expected);
+  EXPECT_TRUE(after.closeFile);
+  CloseImage();
+}
+
+// When the scan ends, "Current sector" shows the last position read, not
+// the last one that the thinned position reports brought to the display.
+TEST(ScanThroughTheWindow, TheCurrentSectorAtTheEndIsTheLastPositionRead) {
+  TestFolder work;
+  // 2047 sectors: no multiple of the sink's 64 nor of a read run.
+  const std::string image = RandomImage(work, 2047 * 512);
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  ASSERT_TRUE(OpenImage(image));
+  PickSearchGroup("AllFiles");
+  std::string shownAtTheEnd;
+  MessageBoxRunner previous;
+  previous = SetMessageBoxRunner([&](QMessageBox& box) {
+    shownAtTheEnd = FormMain->EditCurrentSector->text().toStdString();
+    return previous(box);
+  });
+  boxes.clear();
+  FormMain->ActionStartScan->trigger();
+  SetMessageBoxRunner(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(shownAtTheEnd, "2046");
+  EXPECT_TRUE(FormMain->EditCurrentSector->text().isEmpty());
+  CloseImage();
+}
+
 // Records the log lines that reach the window while it lives.
 class LogHook {
  public:
@@ -389,9 +471,18 @@ TEST(ScanThroughTheWindow, NothingCheckedShowsTheBoxAfterTheEngineSettingsAndKee
   }
   new QTreeWidgetItem(FormMain->LVFiles, QStringList{"kept row"});
   const int rows = FormMain->LVFiles->topLevelItemCount();
+  // A read-ahead of this drive kind that no other setting gives.
+  SettingChange readAhead("UserOptions/ScanReadAhead/DefaultFile", 48);
   LogHook log;
+  bool readAheadBeforeTheBox = false;
+  MessageBoxRunner previous;
+  previous = SetMessageBoxRunner([&](QMessageBox& box) {
+    readAheadBeforeTheBox = log.Has("ZVCORE 1 Setting ScanReadAhead to 49152");
+    return previous(box);
+  });
   boxes.clear();
   FormMain->ActionStartScan->trigger();
+  SetMessageBoxRunner(previous);
   EXPECT_EQ(boxes, std::vector<std::string>{"Please select at least one file type to search for."});
   EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), rows);
   EXPECT_TRUE(log.Has("GUI.Main 3 Scan cache size of 5000 MB bounded to "));
@@ -403,8 +494,7 @@ TEST(ScanThroughTheWindow, NothingCheckedShowsTheBoxAfterTheEngineSettingsAndKee
   const std::uint64_t bytes = std::stoull(line->substr(line->rfind(' ') + 1));
   EXPECT_GT(bytes, 0u);
   EXPECT_LE(bytes, 4095ull << 20);
-  EXPECT_TRUE(log.Has("ZVCORE 1 Setting ScanReadAhead to ") || log.Has("Core"))
-      << "the read-ahead is set before the box as well";
+  EXPECT_TRUE(readAheadBeforeTheBox) << "the read-ahead is set before the box as well";
   delete FormMain->LVFiles->takeTopLevelItem(rows - 1);
   PickSearchGroup("AllFiles");
   CloseImage();

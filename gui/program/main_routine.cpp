@@ -99,7 +99,7 @@ void MainRoutine::CreateForms() {
 
 int MainRoutine::RunMessageLoop() {
   FormMain->show();
-  return app_->exec();
+  return ::RunMessageLoop();
 }
 
 void RunProgram(int argc, char** argv) {

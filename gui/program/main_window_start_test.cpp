@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/app/application.h"
 #include "gui/app/debug_argument.h"
 #include "gui/app/instance_channel.h"
 #include "gui/app/program_data_copy.h"
@@ -346,6 +348,39 @@ TEST(DeferredStartup, MatchingFolderIsOfferedAndTheEngineRefusesIt) {
   EXPECT_NE(FormDebug->Lines().back().find("CH_NOT_A_LIBRARY.so"), std::string::npos);
   EXPECT_EQ(FormDebug->Lines().back().find("Loaded module"), std::string::npos);
   EXPECT_EQ(FormMain->Engine->GetContentHandlerCount(), handlers);
+}
+
+// Exit, closing the main window and the stop signal end the message loop
+// with exit code 0 while the debug window, which has no owner, still shows.
+// Last in the file: each case ends the loop that the program runs.
+TEST(ProgramEnd, EveryWayOutEndsTheLoopWhileTheDebugWindowShows) {
+  const std::string stopFile = AppControl.FolderPath() + "/U3APPCTL_ZV_EVENT";
+  const struct {
+    const char* what;
+    std::function<void()> end;
+  } cases[] = {
+      {"Exit", [] { FormMain->ActionExit->trigger(); }},
+      {"closing the main window", [] { FormMain->close(); }},
+      {"the stop signal", [stopFile] { std::ofstream(stopFile) << ""; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FormMain->show();
+    FormMain->ActionExit->setEnabled(true);
+    FormDebug->show();
+    QTimer::singleShot(0, FormMain, c.end);
+    // Only a guard against a loop that does not end; it fails the case.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20000);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    ::unlink(stopFile.c_str());
+    EXPECT_TRUE(FormDebug->isVisible());
+  }
+  FormMain->show();
+  FormMain->Initialising = false;
+  FormDebug->setVisible(kDebugStart);
 }
 
 }  // namespace

@@ -21,8 +21,11 @@
 
 namespace {
 
-constexpr int kStartMilliseconds = 30000;  // sanitizer builds start slowly
-constexpr int kEndMilliseconds = 10000;
+// Guards only: each wait ends at the event it waits for. A start-up loads
+// every plugin and enumerates the drives before the message loop turns; a
+// sanitized build on a loaded machine takes tens of seconds for it.
+constexpr int kStartMilliseconds = 180000;
+constexpr int kEndMilliseconds = 30000;
 
 std::string ProgramPath() {
   const char* bin = std::getenv("ZV_BIN_DIR");
@@ -57,17 +60,21 @@ class ProgramProcess : public ::testing::Test {
     return std::make_unique<ChildProcess>(ProgramPath(), args, env, ErrFile(n));
   }
 
-  // Starts the program and waits until its window listens for later starts
-  // (its main window has been created).
+  // Starts the program and waits until its start-up is complete: its
+  // window listens for later starts and its message loop runs, so that the
+  // stop watch looks at the stop signal every 100 ms. (The window exists
+  // long before that; the stop watch cannot run while the start-up loads
+  // the plugins and enumerates the drives.)
   std::unique_ptr<ChildProcess> StartRunning(int n) {
     auto child = Start(n);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMilliseconds);
-    while (!Exists(RuntimeFile("QUENNL_ZVGUI")) && std::chrono::steady_clock::now() < deadline &&
-           child->Running()) {
+    while (ReadAll(ErrFile(n)).find("[GUI.Main] Start-up complete") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline && child->Running()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(child->Running()) << ReadAll(ErrFile(n));
+    EXPECT_NE(ReadAll(ErrFile(n)).find("[GUI.Main] Start-up complete"), std::string::npos);
     EXPECT_TRUE(Exists(RuntimeFile("QUENNL_ZVGUI")));
     return child;
   }
