@@ -79,12 +79,13 @@ void CBackupRun::Run() {
   }
   const int error = sink_.Create(imagePath_);
   if (error != 0) {
-    imageFailed_ = true;
+    // No image was made: its box says why, and no result box follows.
     ReportImageError("BackupForm.CantCreateImage", error);
-  } else {
-    created_ = true;
-    CopyLoop();
+    source_->ReleaseReadLock();
+    return;
   }
+  created_ = true;
+  CopyLoop();
   source_->ReleaseReadLock();
   FinishImage();
   ShowResult();
@@ -122,6 +123,13 @@ void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
     const std::int64_t length = std::min(blocksPerRead_, blockCount_ - position_);
     const std::int64_t read = ReadBlock(buffer.data(), FirstBlock(position_), BlockCount(length));
     if (cancel_) break;
+    if (read == 0) {
+      source_->Refresh();
+      // A drive that is gone ends the image before this chunk: its zeros
+      // hold nothing of the drive, and the blocks kept and the blocks
+      // missing then make the total.
+      if (!source_->IsReady()) break;
+    }
     const int error = sink_.Write(buffer.data(), static_cast<std::size_t>(length * blockSize_));
     if (error != 0) {
       imageFailed_ = true;
@@ -138,10 +146,7 @@ void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
           " - backup aborted at block " + std::to_string(position_));
       break;
     }
-    if (read == 0) {
-      source_->Refresh();
-      if (!source_->IsReady()) break;
-    }
+    if (position_ >= blockCount_) speed_.Finish(position_ * blockSize_, services_.tickCount());
     ShowProgress();
     if (cancel_ || Stopped() || position_ >= blockCount_) break;
   }
@@ -203,17 +208,18 @@ void CBackupRun::FinishImage() {
     imageFailed_ = true;
     good_ = 0;
   }
-  const bool gaveUp = stretch_.Exceeded();
-  if ((Stopped() || gaveUp) && position_ < blockCount_) {
-    keptAs_ = sink_.KeepAsPartial();
-    const std::string where = keptAs_.empty()
-                                  ? "the image so far stays under the chosen name " + imagePath_
-                                  : "the image so far is kept as " + keptAs_;
-    Log(std::string(gaveUp ? "Backup: Given up on an unresponsive drive"
-                           : "Backup: Stopped by the stop signal") +
-        " at block " + std::to_string(position_) + " of " + std::to_string(blockCount_) + "; " +
-        where);
-  }
+  // An image that ended early or failed is no complete image of the drive:
+  // its name says so.
+  if (!imageFailed_ && position_ >= blockCount_) return;
+  keptAs_ = sink_.KeepAsPartial();
+  const std::string where = keptAs_.empty()
+                                ? "the image so far stays under the chosen name " + imagePath_
+                                : "the image so far is kept as " + keptAs_;
+  const std::string why = stretch_.Exceeded() ? "Given up on an unresponsive drive"
+                          : Stopped()         ? "Stopped by the stop signal"
+                                              : "Ended";
+  Log("Backup: " + why + " at block " + std::to_string(position_) + " of " +
+      std::to_string(blockCount_) + "; " + where);
 }
 
 std::string CBackupRun::LastSectorText() const {
@@ -252,8 +258,11 @@ void CBackupRun::ShowResult() {
         "ERRORS", errors);
   } else if (imageFailed_ || (good_ < blockCount_ && position_ < blockCount_)) {
     key = "BackupForm.MessageAbortedWithErrors";
-    params.Add("TARGET", path_).Add("POS", position_).Add("TOTAL", blockCount_).Add("ERRORS",
-                                                                                    errors);
+    params.Add("TARGET", path_)
+        .Add("DESTINATION", FileNameOf(keptAs_.empty() ? imagePath_ : keptAs_))
+        .Add("POS", position_)
+        .Add("TOTAL", blockCount_)
+        .Add("ERRORS", errors);
   } else if (good_ < blockCount_) {
     key = "BackupForm.MessageCompletedWithErrors";
     params.Add("SOURCE", path_)

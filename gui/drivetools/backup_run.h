@@ -12,7 +12,11 @@
 // blocks, and a block that still fails is zeros in the image. A chunk's good
 // blocks count only once its write has succeeded, and the image is synced
 // before any result: a run with any failed write, sync or close ends
-// "AbortedWithErrors", never "Completed".
+// "AbortedWithErrors", never "Completed". A chunk that read nothing from a
+// drive that is then found gone is not written: the image ends at the
+// position the result names. An image that ended early or failed is renamed
+// to its name + ".partial" and the result names it; one that could not be
+// created gives only the box that says why.
 //
 // A drive that answers no read for a long stretch (plugin/unreadable_stretch.h)
 // is given up: the run ends after that chunk, keeps the image as ".partial"
@@ -97,7 +101,7 @@ class CBackupRun {
   std::int64_t position_ = 0;
   std::int64_t good_ = 0;
   bool created_ = false;
-  bool imageFailed_ = false;  // a create, write, sync or close failed
+  bool imageFailed_ = false;  // a write, sync or close failed
   CSpeedMeter speed_{0};
   CUnreadableStretch stretch_;
   std::string keptAs_;  // the ".partial" name the image was kept under

@@ -105,11 +105,12 @@ TEST_F(Backup, CaseTable) {
     // Faults of the source and the sink, hooks into the run.
     std::function<void(zvtest::MemoryDataSource&)> arrange;
     std::vector<std::string> boxes;  // texts, the result last
-    std::int64_t imageBlocks;        // -1: no file under the chosen name
+    std::int64_t imageBlocks;        // -1: no image file at all
     std::set<std::int64_t> zeros;    // blocks that are zeros in the image
     std::vector<std::string> log;    // level-4 "GUI.Backup" lines
     Runs reads;                      // empty: not checked
     int gauge = -1;                  // -1: not checked
+    bool partial = false;            // the image is kept as "drive.zvi.partial"
   };
   auto reason = [](int error) { return std::string(std::strerror(error)); };
   const Row rows[] = {
@@ -149,12 +150,15 @@ TEST_F(Backup, CaseTable) {
         "Backup: Error reading from 2 with length 1", "Backup: Giving up on block 2",
         "Backup: Error reading from 3 with length 1", "Backup: Giving up on block 3"},
        {{0, 2}, {0, 1}, {1, 1}, {2, 2}, {2, 1}, {3, 1}}, 100},
-      {"the drive lost in chunk 3 (error 21): not split, the image ends after it", 512, 2048,
-       256, [](zvtest::MemoryDataSource& s) { s.loseAfterReads = 2; },
+      {"the drive lost in chunk 3 (error 21): not split, the partial image ends before it", 512,
+       2048, 256, [](zvtest::MemoryDataSource& s) { s.loseAfterReads = 2; },
        {Box("BackupForm.MessageAbortedWithErrors",
-            Params({{"TARGET", src}, {"POS", "1536"}, {"TOTAL", "2048"}, {"ERRORS", "1024"}}))},
-       1536, Range(1024, 1536), {"Backup: Error reading from 1024 with length 512"},
-       {{0, 512}, {512, 512}, {1024, 512}}, 50},
+            Params({{"TARGET", src}, {"DESTINATION", "drive.zvi.partial"}, {"POS", "1024"},
+                    {"TOTAL", "2048"}, {"ERRORS", "1024"}}))},
+       1024, {},
+       {"Backup: Error reading from 1024 with length 512",
+        "Backup: Ended at block 1024 of 2048; the image so far is kept as " + image + ".partial"},
+       {{0, 512}, {512, 512}, {1024, 512}}, 50, true},
       {"Cancel during chunk 3: no file", 512, 2048, 256,
        [this](zvtest::MemoryDataSource& s) {
          s.onTransfer = [this, &s] {
@@ -165,23 +169,35 @@ TEST_F(Backup, CaseTable) {
             Params({{"SOURCE", src}, {"DESTINATION", "drive.zvi"}, {"TOTAL", "2048"},
                     {"ERRORS", "1024"}}))},
        -1, {}, {}, {{0, 512}, {512, 512}, {1024, 512}}, -1},
-      {"a failing write of the last chunk is never Completed", 512, 1024, 256,
+      {"a failing write of the last chunk (a full disk) is never Completed", 512, 1024, 256,
        [this](zvtest::MemoryDataSource&) { failWrite = 2; },
        {Box("BackupForm.CantWriteImage", Params({{"DESTINATION", image}, {"REASON", reason(ENOSPC)}})),
         Box("BackupForm.MessageAbortedWithErrors",
-            Params({{"TARGET", src}, {"POS", "512"}, {"TOTAL", "1024"}, {"ERRORS", "512"}}))},
-       512, {}, {"Backup: Cannot write " + image + ": " + reason(ENOSPC)}, {}, -1},
+            Params({{"TARGET", src}, {"DESTINATION", "drive.zvi.partial"}, {"POS", "512"},
+                    {"TOTAL", "1024"}, {"ERRORS", "512"}}))},
+       512, {},
+       {"Backup: Cannot write " + image + ": " + reason(ENOSPC),
+        "Backup: Ended at block 512 of 1024; the image so far is kept as " + image + ".partial"},
+       {}, -1, true},
       {"a failing final sync: no block counts as stored", 512, 1024, 256,
        [this](zvtest::MemoryDataSource&) { failSync = true; },
        {Box("BackupForm.CantWriteImage", Params({{"DESTINATION", image}, {"REASON", reason(EIO)}})),
         Box("BackupForm.MessageAbortedWithErrors",
-            Params({{"TARGET", src}, {"POS", "1024"}, {"TOTAL", "1024"}, {"ERRORS", "1024"}}))},
-       1024, {}, {"Backup: Cannot write " + image + ": " + reason(EIO)}, {}, -1},
+            Params({{"TARGET", src}, {"DESTINATION", "drive.zvi.partial"}, {"POS", "1024"},
+                    {"TOTAL", "1024"}, {"ERRORS", "1024"}}))},
+       1024, {},
+       {"Backup: Cannot write " + image + ": " + reason(EIO),
+        "Backup: Ended at block 1024 of 1024; the image so far is kept as " + image + ".partial"},
+       {}, -1, true},
       {"a failing close", 512, 1024, 256, [this](zvtest::MemoryDataSource&) { failClose = true; },
        {Box("BackupForm.CantWriteImage", Params({{"DESTINATION", image}, {"REASON", reason(EIO)}})),
         Box("BackupForm.MessageAbortedWithErrors",
-            Params({{"TARGET", src}, {"POS", "1024"}, {"TOTAL", "1024"}, {"ERRORS", "1024"}}))},
-       1024, {}, {"Backup: Cannot write " + image + ": " + reason(EIO)}, {}, -1},
+            Params({{"TARGET", src}, {"DESTINATION", "drive.zvi.partial"}, {"POS", "1024"},
+                    {"TOTAL", "1024"}, {"ERRORS", "1024"}}))},
+       1024, {},
+       {"Backup: Cannot write " + image + ": " + reason(EIO),
+        "Backup: Ended at block 1024 of 1024; the image so far is kept as " + image + ".partial"},
+       {}, -1, true},
       {"a read claim refused: only its box, no file", 512, 1024, 256,
        [](zvtest::MemoryDataSource& s) { s.grantReadLock = false; },
        {Box("BackupForm.CantGetReadAccess", Params({{"TARGET", src}}))}, -1, {}, {}, {}, -1},
@@ -194,6 +210,7 @@ TEST_F(Backup, CaseTable) {
     failSync = failClose = false;
     SetKilobytesPerRead(row.kilobytes);
     std::filesystem::remove(image);
+    std::filesystem::remove(image + ".partial");
     zvtest::MemoryDataSource source(&engine, src, row.blockSize, row.blockCount);
     source.FillPattern();
     if (row.arrange) row.arrange(source);
@@ -209,10 +226,11 @@ TEST_F(Backup, CaseTable) {
     if (!row.reads.empty()) {
       EXPECT_EQ(source.reads, row.reads);
     }
-    if (row.imageBlocks < 0) {
-      EXPECT_FALSE(std::filesystem::exists(image));
-    } else {
-      EXPECT_TRUE(ReadFile(image) == Expected(source, row.imageBlocks, row.zeros));
+    const std::string kept = row.partial ? image + ".partial" : image;
+    EXPECT_EQ(std::filesystem::exists(image), row.imageBlocks >= 0 && !row.partial);
+    EXPECT_EQ(std::filesystem::exists(image + ".partial"), row.partial);
+    if (row.imageBlocks >= 0) {
+      EXPECT_TRUE(ReadFile(kept) == Expected(source, row.imageBlocks, row.zeros));
     }
     if (row.gauge >= 0) {
       EXPECT_EQ(form->GaugeProgress->value(), row.gauge);
@@ -222,7 +240,6 @@ TEST_F(Backup, CaseTable) {
     EXPECT_EQ(source.readLocksReleased, source.readLocksTaken);
     EXPECT_TRUE(form->Finished);
     EXPECT_EQ(form->RunsStarted(), 1);
-    EXPECT_FALSE(std::filesystem::exists(image + ".partial"));
   }
 }
 
@@ -238,15 +255,32 @@ TEST_F(Backup, ProgressTextAndSpeed) {
     tick += 2500;  // each read takes 2.5 s
   };
   Run(source, Path("p.zvi"));
-  // The label as the first read began: the start text. At the end: the
+  // The label as the first read began: the start text. Before the end: the
   // speed of the last measurement that crossed five seconds, after the
   // chunk of the unreadable block (seven reads): (12288 - 8192) / 5 bytes.
+  // At the end: the run's average, 16384 bytes in ten reads of 2.5 s.
   ASSERT_GE(labels.size(), 4u);
   EXPECT_EQ(labels[0], Box("BackupForm.LabelBackupProgress",
                            Params({{"POS", "0 B"}, {"TOTAL", "16 kB"}, {"SPEED", "0 B"}})));
+  EXPECT_EQ(labels.back(),
+            Box("BackupForm.LabelBackupProgress_WithErrors",
+                Params({{"POS", "12 kB"}, {"TOTAL", "16 kB"}, {"SPEED", "819 B"}, {"ERRORS", "1"}})));
   EXPECT_EQ(form->LabelProgress->text().toStdString(),
             Box("BackupForm.LabelBackupProgress_WithErrors",
-                Params({{"POS", "16 kB"}, {"TOTAL", "16 kB"}, {"SPEED", "819 B"}, {"ERRORS", "1"}})));
+                Params({{"POS", "16 kB"}, {"TOTAL", "16 kB"}, {"SPEED", "655 B"}, {"ERRORS", "1"}})));
+
+  // A run shorter than five seconds ends on its average, not on 0 B/s:
+  // 1 MiB in 4 reads of 0.1 s.
+  SetKilobytesPerRead(256);
+  zvtest::MemoryDataSource quick(&engine, "MEM", 512, 2048);
+  quick.onTransfer = [&] { tick += 100; };
+  Run(quick, Path("q.zvi"));
+  EXPECT_EQ(form->LabelProgress->text().toStdString(),
+            Box("BackupForm.LabelBackupProgress",
+                Params({{"POS", AppLanguage->FormatSize(1 << 20)},
+                        {"TOTAL", AppLanguage->FormatSize(1 << 20)},
+                        {"SPEED", AppLanguage->FormatSize(2621440)},
+                        {"ERRORS", "0"}})));
 }
 
 // The setting per drive kind, bounded: 0 is 256 kB, above 8192 (as an
@@ -384,12 +418,12 @@ TEST_F(Backup, ImagePathsThatAreNoRegularFileAreRefused) {
     boxes.clear();
     zvtest::MemoryDataSource source(&engine, "MEM", 512, 64);
     Run(source, c.path);
+    // One box, the one that says why: no image was made.
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{
                   Box("BackupForm.CantCreateImage",
-                      Params({{"DESTINATION", c.path}, {"REASON", std::strerror(c.error)}})),
-                  Box("BackupForm.MessageAbortedWithErrors",
-                      Params({{"TARGET", "MEM"}, {"POS", "0"}, {"TOTAL", "64"}, {"ERRORS", "64"}}))}));
+                      Params({{"DESTINATION", c.path}, {"REASON", std::strerror(c.error)}}))}));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(source.readLocksTaken, 1);
     EXPECT_EQ(source.readLocksReleased, 1);
     EXPECT_TRUE(source.reads.empty());

@@ -1,6 +1,8 @@
 #include "gui/drivetools/run_progress.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "gui/config/language.h"
 #include "gui/drivetools/run_services.h"
@@ -31,6 +33,13 @@ void CSpeedMeter::Measure(std::int64_t positionBytes, std::uint32_t now) {
   speed_ = (positionBytes - lastBytes_) / kDivisor;
   lastBytes_ = positionBytes;
   lastTick_ = now;
+}
+
+void CSpeedMeter::Finish(std::int64_t positionBytes, std::uint32_t now) {
+  const std::int64_t elapsed = std::max<std::int64_t>(1, static_cast<std::uint32_t>(now - startTick_));
+  const std::int64_t bytes = std::max<std::int64_t>(0, positionBytes);
+  // Bytes times 1000 overflows only beyond 9 petabytes.
+  speed_ = bytes <= INT64_MAX / 1000 ? bytes * 1000 / elapsed : bytes / elapsed * 1000;
 }
 
 std::string ProgressParameters(std::int64_t positionBytes, std::int64_t totalBytes,

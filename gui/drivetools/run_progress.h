@@ -24,18 +24,24 @@ class ParamText {
 // The speed shown in the progress text: bytes per second, 0 until the first
 // measurement. At least every 5000 ms (unsigned 32-bit difference of tick
 // counts) it becomes the bytes since the last measurement divided by the
-// fixed 5, not by the time that passed.
+// fixed 5, not by the time that passed. When the run reaches its end the
+// speed is the run's average, so that a run shorter than five seconds does
+// not end on "0 B/s".
 class CSpeedMeter {
  public:
   static constexpr std::uint32_t kIntervalMs = 5000;
   static constexpr std::int64_t kDivisor = 5;
 
-  explicit CSpeedMeter(std::uint32_t startTick) : lastTick_(startTick) {}
+  explicit CSpeedMeter(std::uint32_t startTick) : startTick_(startTick), lastTick_(startTick) {}
   // After each chunk, with the position in bytes and the tick count now.
   void Measure(std::int64_t positionBytes, std::uint32_t now);
+  // After the last chunk: the bytes of the whole run over the milliseconds
+  // since its start (at least one).
+  void Finish(std::int64_t positionBytes, std::uint32_t now);
   std::int64_t Speed() const { return speed_; }
 
  private:
+  std::uint32_t startTick_;
   std::uint32_t lastTick_;
   std::int64_t lastBytes_ = 0;
   std::int64_t speed_ = 0;

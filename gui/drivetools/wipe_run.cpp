@@ -58,6 +58,10 @@ void CWipeRun::Run() {
     ShowErrorBox("WipeForm.CantGetWriteAccess", target);
     return;
   }
+  if (!WritableDrive()) {
+    ShowErrorBox("WipeForm.CantGetWriteAccess", target);
+    return;
+  }
   if (!view_.ConfirmWarning(
           AppLanguage->GetTextWithParams("WipeForm.WarnOverwrite", ConfirmationParameters()))) {
     return;
@@ -80,6 +84,18 @@ void CWipeRun::Run() {
   if (!WriteLoop()) return;
   source_->ReleaseWriteLock();
   ShowResult();
+}
+
+bool CWipeRun::WritableDrive() const {
+  const std::optional<plat::DriveEntry> drive = plat::DriveOfNode(system_, path_);
+  if (!drive) return true;
+  const std::uint32_t code = plat::CheckWriteClaim(system_, *drive);
+  if (code == 0) return true;
+  Log("Wipe: Refused " + path_ + ": " +
+      (code == kWriteProtected ? std::string("the medium is write-protected")
+                               : "the drive is mounted or in use") +
+      " (error " + std::to_string(code) + ")");
+  return false;
 }
 
 bool CWipeRun::StillTheConfirmedDrive() {
@@ -122,6 +138,7 @@ bool CWipeRun::WriteLoop() {
       }
       position_ += length;
       speed_.Measure(position_ * blockSize_, services_.tickCount());
+      if (position_ >= blockCount_) speed_.Finish(position_ * blockSize_, services_.tickCount());
       const char* key = written_ < position_ ? "WipeForm.LabelWipeProgress_WithErrors"
                                              : "WipeForm.LabelWipeProgress";
       view_.ShowProgress(AppLanguage->GetTextWithParams(

@@ -4,7 +4,9 @@
 // services, the view and the zero buffer it owns.
 //
 // Before anything is claimed: a geometry the run cannot work with is
-// refused; the confirmation names the drive (path, display name, kind, size
+// refused, and so is a drive that a write claim could not open (mounted, in
+// use or read-only), before the question is asked; the confirmation names
+// the drive (path, display name, kind, size
 // and the disk's maker and model), with No as its default and Escape
 // answer; after Yes the source is refreshed and must still be the drive that
 // was confirmed. Chunks of at most 131072 bytes are written from one zero
@@ -50,6 +52,9 @@ class CWipeRun {
   bool Stopped() const { return services_.stopRequested && services_.stopRequested(); }
   void Log(const std::string& text) const;
   void ShowErrorBox(const char* key, const std::string& params);
+  // Whether a write claim on the source's drive would be granted (true for
+  // a source that is no drive of the system); a refusal is logged.
+  bool WritableDrive() const;
   // After Yes: the source refreshed is still the drive that was confirmed.
   bool StillTheConfirmedDrive();
   // The write loop; false when it ended the run itself (write-protected).

@@ -156,6 +156,78 @@ TEST_F(Wipe, CaseTable) {
   }
 }
 
+// The stop signal during a run: the chunk being written is finished, the
+// loop ends after it, the claim is released and no box follows the
+// confirmation.
+TEST_F(Wipe, TheStopSignalEndsTheRunAfterTheCurrentChunkWithoutABox) {
+  zvtest::MemoryDataSource source(&engine, "W", 512, 1024);
+  source.writable = true;
+  std::fill(source.Bytes().begin(), source.Bytes().end(), 0xFF);
+  source.onTransfer = [&] {
+    if (source.writes.size() == 2) stop = true;
+  };
+  Run(&source);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Confirmation("W", 512 * 1024)});
+  EXPECT_EQ(source.writes, (Runs{{0, 256}, {256, 256}}));
+  EXPECT_TRUE(std::all_of(source.Bytes().begin(), source.Bytes().begin() + 512 * 512,
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(source.Bytes().begin() + 512 * 512, source.Bytes().end(),
+                          [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(source.writeLocksTaken, 1);
+  EXPECT_EQ(source.writeLocksReleased, 1);
+  EXPECT_EQ(source.writeLocksHeld, 0);
+  EXPECT_TRUE(form->Finished);
+  EXPECT_FALSE(form->isVisible());
+}
+
+// A run shorter than five seconds ends on its average speed, not on 0 B/s:
+// 512 KiB in four writes of 0.1 s.
+TEST_F(Wipe, TheLastProgressShowsTheRunsAverageSpeed) {
+  zvtest::MemoryDataSource source(&engine, "W", 512, 1024);
+  source.writable = true;
+  source.onTransfer = [&] { tick += 100; };
+  Run(&source);
+  EXPECT_EQ(form->LabelProgress->text().toStdString(),
+            Box("WipeForm.LabelWipeProgress",
+                Params({{"POS", AppLanguage->FormatSize(512 * 1024)},
+                        {"TOTAL", AppLanguage->FormatSize(512 * 1024)},
+                        {"SPEED", AppLanguage->FormatSize(512 * 1024 * 1000 / 400)},
+                        {"ERRORS", "0"}})));
+}
+
+// A drive that a write claim could not open (mounted, or its whole disk
+// mounted) is refused before the question: no confirmation, no claim.
+TEST_F(Wipe, AMountedDriveIsRefusedBeforeTheConfirmation) {
+  for (const char* mounted : {"sdw1", "sdw"}) {
+    SCOPED_TRACE(mounted);
+    boxes.clear();
+    events.Clear();
+    zvtest::FakeSystemRoot root;
+    root.AddDisk({.name = "sdw", .major = 8, .minor = 32, .diskseq = 4, .sizeBytes = 1 << 20});
+    root.AddPartition("sdw", {.name = "sdw1", .major = 8, .minor = 33, .sizeBytes = 1 << 19}, 1,
+                      2048);
+    root.Mount(mounted, "/media/card");
+    root.WriteImage("sdw", 0, std::vector<std::uint8_t>(1 << 20, 0xFF));
+    plat::VolumeSystem system = root.System();
+    auto* drive = new CNTDriveLetterDataSource(&engine, system, *plat::ReadDrive(system, "sdw"));
+    drive->Refresh();
+    ASSERT_TRUE(drive->IsReady());
+    form = std::make_unique<TFormWipe>();
+    Attach(*form);
+    form->System = &system;
+    form->Execute(drive);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{Box("WipeForm.CantGetWriteAccess",
+                                                       Params({{"TARGET", "/dev/sdw"}}))});
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Problems("GUI.Wipe"),
+              std::vector<std::string>{
+                  "Wipe: Refused /dev/sdw: the drive is mounted or in use (error 32)"});
+    EXPECT_FALSE(drive->HoldsClaim());
+    EXPECT_EQ(root.ReadImage("sdw"), std::vector<std::uint8_t>(1 << 20, 0xFF));
+    delete drive;
+  }
+}
+
 // The confirmation: a warning whose default and Escape answer is No; any
 // answer but Yes claims and writes nothing.
 TEST_F(Wipe, OnlyYesWipes) {

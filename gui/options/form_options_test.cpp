@@ -13,6 +13,7 @@
 #include <map>
 
 #include "gui/config/util.h"
+#include "gui/drivetools/backup_run.h"
 #include "gui/options/default_save_folder.h"
 #include "gui/options/form_plugin_options.h"
 #include "gui/options/options_test_env.h"
@@ -362,6 +363,29 @@ TEST_F(OptionsDialog, ZeroBytesPerReadKeepsItsMeaning) {
   QTest::keyClick(d.EditBackupBytesPerRead, Qt::Key_Down);
   EXPECT_EQ(d.CBBackupBytesPerRead->itemData(0).toInt(), 0);
   EXPECT_EQ(d.EditBackupBytesPerRead->text(), "Default (256)");
+}
+
+// The bytes per read on show are the ones the backup reads: a stored
+// value outside the spin's range shows as the backup takes it.
+TEST_F(OptionsDialog, BytesPerReadShowsWhatTheBackupReads) {
+  TFormOptions& d = Dialog();
+  for (const std::int32_t stored : {-1, INT32_MIN, -16, 9000, 8192, 512, 0}) {
+    SCOPED_TRACE(stored);
+    Option("BackupBytesPerRead/DefaultHDD")->SetInt(stored);
+    d.LoadOptions();
+    d.CBBackupBytesPerRead->setCurrentIndex(0);
+    const std::int32_t read = CBackupRun::BoundedKilobytes(stored);
+    if (stored == 0) {
+      EXPECT_EQ(d.EditBackupBytesPerRead->text(), "Default (256)");
+      EXPECT_EQ(read, 256);
+    } else {
+      EXPECT_EQ(d.EditBackupBytesPerRead->value(), read);
+      EXPECT_EQ(d.EditBackupBytesPerRead->text().toStdString(), std::to_string(read));
+    }
+    // Showing changes nothing stored.
+    EXPECT_EQ(d.CBBackupBytesPerRead->itemData(0).toInt(), stored);
+  }
+  Option("BackupBytesPerRead/DefaultHDD")->SetInt(1024);
 }
 
 TEST_F(OptionsDialog, CancelThenShowAgainShowsTheStoredValues) {

@@ -15,7 +15,10 @@ std::vector<int> StackingOrder(const std::vector<int>& sortOrders) {
 }
 
 int ClassValueRange::Shown(int stored) const {
-  if (zeroIsDefault && stored <= 0) return 0;
+  if (zeroIsDefault && stored == 0) return 0;
+  // The backup compares its value as an unsigned number: a negative one is
+  // above every maximum, and it reads the largest chunks.
+  if (zeroIsDefault && stored < 0) return maximum;
   return std::clamp(stored, minimum, maximum);
 }
 

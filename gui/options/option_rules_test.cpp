@@ -31,7 +31,8 @@ TEST(ClassValueRange, ShownValues) {
     int bytesPerRead;
   } cases[] = {
       {1024, 1024, 1024}, {16, 16, 16},  {8192, 8192, 8192}, {9000, 8192, 8192},
-      {0, 16, 0},         {-1, 16, 0},   {8, 16, 16},        {100, 100, 100},
+      {0, 16, 0},         {-1, 16, 8192}, {8, 16, 16},       {100, 100, 100},
+      {INT32_MIN, 16, 8192},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(readAhead.Shown(c.stored), c.readAhead) << c.stored;
