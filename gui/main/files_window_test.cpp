@@ -468,9 +468,13 @@ TEST(RecoveredFileList, ThumbnailsMadeForTheScansFilesFollowTheFittingTable) {
   ASSERT_EQ(icon.size(), QSize(64, 64));
   EXPECT_EQ(icon.pixelColor(0, 0), background);
   EXPECT_EQ(icon.pixelColor(63, 63), background);
-  // (Without an icon for the type, the style's plain file icon.)
+  // (Without an icon for the type, the style's plain file icon.) An icon
+  // is drawn, and only inside its square.
   const QRect iconArea = PictureArea(icon, background);
-  EXPECT_TRUE(iconArea.isNull() || QRect(16, 16, 32, 32).contains(iconArea));
+  EXPECT_FALSE(iconArea.isNull()) << "no icon was drawn";
+  EXPECT_TRUE(QRect(16, 16, 32, 32).contains(iconArea))
+      << iconArea.x() << "," << iconArea.y() << " " << iconArea.width() << " x "
+      << iconArea.height();
   FormMain->SetViewMode(0);
   QCoreApplication::processEvents();
   EXPECT_TRUE(FormMain->LVFiles->grab().save(QString::fromStdString(ScreenPath("files-thumbnails.png"))));
@@ -480,7 +484,8 @@ TEST(RecoveredFileList, ThumbnailsMadeForTheScansFilesFollowTheFittingTable) {
 }
 
 // The close query empties the preview when the window may close, and keeps it
-// when the close is refused. Last in the file: the accepted close ends the list.
+// when the close is refused. The window is shown again afterwards, as the
+// other tests of this process want it.
 TEST(PreviewPane, AnAllowedCloseEmptiesThePreviewARefusedOneKeepsIt) {
   TestFolder folder;
   SavedFiles files;
@@ -503,6 +508,8 @@ TEST(PreviewPane, AnAllowedCloseEmptiesThePreviewARefusedOneKeepsIt) {
   EXPECT_TRUE(allowed.isAccepted());
   EXPECT_FALSE(FormMain->ImagePreview->isVisible());
   EXPECT_FALSE(FormMain->MemoPreview->isVisible());
+  FormMain->show();
+  FormMain->Initialising = false;
 }
 
 }  // namespace
