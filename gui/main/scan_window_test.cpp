@@ -391,6 +391,10 @@ TEST(ScanThroughTheWindow, SourceEventsDuringAScanOfferNoDriveActionButCancel) {
       }
       seen.push_back(DriveActionMarks());
       EXPECT_TRUE(FormMain->ActionCancelScan->isEnabled());
+      if (calls == 2) {
+        EXPECT_TRUE(FormMain->grab().save(
+            QString::fromStdString(ScreenPath("scan-running-after-drive-events.png"))));
+      }
     });
     FormMain->ActionStartScan->trigger();
   }
