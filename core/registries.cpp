@@ -19,6 +19,21 @@ T* ValueAt(const std::map<std::string, T*>& registry, int index) {
   return std::next(registry.begin(), index)->second;
 }
 
+// Keeps value under key, or forgets key for a null value.
+template <typename K, typename V>
+void Announce(std::map<K*, V*>& announced, K* key, V* value) {
+  if (value != nullptr)
+    announced[key] = value;
+  else
+    announced.erase(key);
+}
+
+template <typename K, typename V>
+V* Announced(const std::map<K*, V*>& announced, K* key) {
+  auto it = announced.find(key);
+  return it == announced.end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 CZorvanta::CZorvanta() = default;
@@ -94,6 +109,7 @@ void CZorvanta::UnregisterContentHandler(CContentHandler* handler) {
   // leaving handler is still in it then.
   if (EventHandler_) EventHandler_->ContentHandlerRemoved(handler);
   ContentHandlers_.erase(name);
+  StartDeclarations_.erase(handler);
 }
 
 void CZorvanta::RegisterPreviewHandler(CPreviewHandler* handler) {
@@ -115,6 +131,23 @@ void CZorvanta::UnregisterPreviewHandler(CPreviewHandler* handler) {
   }
   Log(kCoreCategory, 2, ("Preview Handler " + name + " unregistered").c_str());
   PreviewHandlers_.erase(name);
+  Thumbnailers_.erase(handler);
+}
+
+void CZorvanta::SetStartDeclaration(CContentHandler* handler, CStartDeclaration* declaration) {
+  Announce(StartDeclarations_, handler, declaration);
+}
+
+CStartDeclaration* CZorvanta::StartDeclaration(CContentHandler* handler) const {
+  return Announced(StartDeclarations_, handler);
+}
+
+void CZorvanta::SetThumbnailer(CPreviewHandler* previewer, CThumbnailer* thumbnailer) {
+  Announce(Thumbnailers_, previewer, thumbnailer);
+}
+
+CThumbnailer* CZorvanta::GetThumbnailer(CPreviewHandler* previewer) {
+  return Announced(Thumbnailers_, previewer);
 }
 
 }  // namespace ZV

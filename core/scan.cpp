@@ -351,8 +351,8 @@ bool ScanRun::Run() {
   for (const auto& [name, handler] : registry_)
     if (handler->IsEnabled()) handlers_.push_back({handler, handler->GetName()});
   if (engine_.StartDispatch() && !handlers_.empty()) {
-    std::vector<CContentHandler*> list;
-    for (const ScanHandler& h : handlers_) list.push_back(h.handler);
+    std::vector<CStartDeclaration*> list;
+    for (const ScanHandler& h : handlers_) list.push_back(engine_.StartDeclaration(h.handler));
     dispatch_ = std::make_unique<CStartDispatch>(list);
     if (dispatch_->Reach() > 0)
       head_.resize(static_cast<std::size_t>(dispatch_->Reach()));

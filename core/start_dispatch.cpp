@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plugin/content_handler.h"
-
 namespace ZV {
 namespace {
 
@@ -55,14 +53,15 @@ void CStartDispatch::Fill(Filing& filing, const std::vector<std::uint32_t>& entr
     forEachValue(e, [&](std::size_t v) { filing.list[next[v]++] = e; });
 }
 
-CStartDispatch::CStartDispatch(std::span<CContentHandler* const> handlers)
-    : always_(handlers.size(), 1) {
+CStartDispatch::CStartDispatch(std::span<CStartDeclaration* const> declarations)
+    : always_(declarations.size(), 1) {
   std::vector<CStartSignature> declared;
-  for (std::size_t k = 0; k < handlers.size(); ++k) {
-    const int count = handlers[k]->GetStartSignatures(nullptr, 0);
+  for (std::size_t k = 0; k < declarations.size(); ++k) {
+    if (declarations[k] == nullptr) continue;
+    const int count = declarations[k]->GetStartSignatures(nullptr, 0);
     if (count <= 0 || count > kMaxSignatures) continue;
     declared.assign(static_cast<std::size_t>(count), CStartSignature{});
-    if (handlers[k]->GetStartSignatures(declared.data(), count) != count) continue;
+    if (declarations[k]->GetStartSignatures(declared.data(), count) != count) continue;
     // One condition the scan cannot read leaves the handler asked everywhere.
     if (std::any_of(declared.begin(), declared.end(),
                     [](const CStartSignature& s) { return zv::SignatureReach(s) == 0; }))

@@ -1,7 +1,7 @@
 #pragma once
 // CStartDispatch: which of the scan's handlers to ask at a block, from the
 // block's first bytes and the start signatures the handlers declared when the
-// scan began (plugin/start_signature.h).
+// scan began (plugin/start_declaration.h).
 //
 // Built once per scan over the handler list in its order. Every condition is
 // filed where a block's bytes can rule it out with one lookup:
@@ -14,23 +14,24 @@
 //   begin with: one search for that byte serves every such pattern;
 // - the rest (byte sets, patterns whose first byte is masked) are tested at
 //   every block.
-// A handler that declares nothing, or a declaration the scan cannot use, is
-// asked everywhere.
+// A handler without a declaration, one that declares nothing, or a
+// declaration the scan cannot use, is asked everywhere.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "plugin/start_declaration.h"
 #include "plugin/start_signature.h"
-
-class CContentHandler;
 
 namespace ZV {
 
 class CStartDispatch {
  public:
-  explicit CStartDispatch(std::span<CContentHandler* const> handlers);
+  // declarations: one per handler, in the scan's order; null for a handler
+  // that announced none. Each is asked here, once.
+  explicit CStartDispatch(std::span<CStartDeclaration* const> declarations);
 
   // Bytes from a block's first byte that Select needs; 0 when no handler
   // declared anything (every handler is asked everywhere).

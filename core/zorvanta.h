@@ -47,6 +47,9 @@ class CZorvanta : public ::CZorvanta {
   void DataSourceChanged(CDataSource* source) override;
   void RemoveDataSource(CDataSource* source) override;
   void DSSeek(CDataSource* source, std::int64_t offset, bool* cancel) override;
+  void SetStartDeclaration(CContentHandler* handler, CStartDeclaration* declaration) override;
+  void SetThumbnailer(CPreviewHandler* previewer, CThumbnailer* thumbnailer) override;
+  CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) override;
 
   // Engine-only operations.
   virtual void LogWindowsError(int code, const char* text);
@@ -57,6 +60,8 @@ class CZorvanta : public ::CZorvanta {
   std::int64_t ScanReadAhead() const { return ScanReadAhead_; }
   std::int64_t ScanCacheSize() const { return ScanCacheSize_; }
   const std::map<std::string, CDataSourceModule*>& Modules() const { return Modules_; }
+  // The start declaration that handler announced, or null.
+  CStartDeclaration* StartDeclaration(CContentHandler* handler) const;
 
   // For tests only: false makes every scan ask every handler at every block,
   // as if none had declared start signatures, so that a test can compare a
@@ -83,6 +88,9 @@ class CZorvanta : public ::CZorvanta {
   // The image sources that MountFile created: the only ones UnmountFile deletes.
   std::set<CDataSource*> MountedSources_;
   bool StartDispatch_ = true;
+  // What objects announced through this project's own operations, by object.
+  std::map<CContentHandler*, CStartDeclaration*> StartDeclarations_;
+  std::map<CPreviewHandler*, CThumbnailer*> Thumbnailers_;
 };
 
 // The engine's own log category.

@@ -1,7 +1,9 @@
 #pragma once
 // CContentHandler: one family of file formats, recognised in raw data. The
 // order of the operations is the contract between libraries: the sixteen of
-// CPluginBase, then the nine below.
+// CPluginBase, then the eight below, and nothing else (a handler of this
+// project's kit announces its start signatures through the engine:
+// plugin/start_declaration.h).
 //
 // Offsets are signed 64-bit byte counts; -1 means none. Every stream handed
 // to a search is valid only during that call.
@@ -9,7 +11,6 @@
 #include <cstdint>
 
 #include "plugin/plugin_base.h"
-#include "plugin/start_signature.h"
 
 class CDataStream;
 
@@ -41,13 +42,4 @@ class CContentHandler : public CPluginBase {
   // *start >= 0 relative to the window's start; false: none found.
   virtual bool FindMissingStart(CDataStream* window, std::int64_t blockSize,
                                 std::int64_t* start) = 0;
-
-  // The handler's start declaration (plugin/start_signature.h): the
-  // conditions on a block's first bytes of which at least one holds wherever
-  // FindStart can answer found, log or remember anything. Writes up to
-  // capacity of them into list (list may be null when capacity is 0) and
-  // returns how many there are; 0 declares nothing, and FindStart is then
-  // asked at every block. The scan asks once, when it starts; the
-  // declaration holds for that scan with the handler's settings then.
-  virtual int GetStartSignatures(CStartSignature* list, int capacity) = 0;
 };

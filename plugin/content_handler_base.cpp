@@ -6,10 +6,15 @@
 #include "plugin/text_buffer.h"
 #include "plugin/zorvanta.h"
 
-CContentHandlerBase::CContentHandlerBase(CZorvanta* engine) : CPlugin(engine) {}
+CContentHandlerBase::CContentHandlerBase(CZorvanta* engine) : CPlugin(engine) {
+  // Asked only when a scan starts, when the handler is whole.
+  if (Owner != nullptr) Owner->SetStartDeclaration(this, this);
+}
 
 CContentHandlerBase::~CContentHandlerBase() {
-  if (Owner != nullptr) Owner->UnregisterContentHandler(this);
+  if (Owner == nullptr) return;
+  Owner->SetStartDeclaration(this, nullptr);
+  Owner->UnregisterContentHandler(this);
 }
 
 const char* CContentHandlerBase::GetMimeTypes() { return MimeList.c_str(); }

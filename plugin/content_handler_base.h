@@ -7,6 +7,10 @@
 // calls SetTypes, defines "MinSize" and "MaxSize" (kilobytes) with AddIntProp,
 // initialises its members, and last calls Owner->RegisterContentHandler(this).
 // This base's destructor unregisters the handler before it frees anything.
+//
+// The base announces the handler's start declaration to the engine when it
+// is built, and withdraws it when it is destroyed: a handler declares its
+// start signatures by overriding GetStartSignatures.
 
 #include <cstdint>
 #include <map>
@@ -14,8 +18,9 @@
 
 #include "plugin/content_handler.h"
 #include "plugin/plugin.h"
+#include "plugin/start_declaration.h"
 
-class CContentHandlerBase : public CContentHandler, public CPlugin {
+class CContentHandlerBase : public CContentHandler, public CPlugin, public CStartDeclaration {
  public:
   explicit CContentHandlerBase(CZorvanta* engine);
   ~CContentHandlerBase() override;

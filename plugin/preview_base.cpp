@@ -30,10 +30,13 @@ bool CopyStreamToMemory(CDataStream* stream, std::vector<std::uint8_t>* bytes) {
 CPreviewBase::CPreviewBase(CZorvanta* engine, const char* name, int kind, const char* mimeTypes)
     : CPlugin(engine), Kind(kind), MimeList(mimeTypes) {
   Name = name;
+  if (Owner != nullptr) Owner->SetThumbnailer(this, this);
 }
 
 CPreviewBase::~CPreviewBase() {
-  if (Owner != nullptr) Owner->UnregisterPreviewHandler(this);
+  if (Owner == nullptr) return;
+  Owner->SetThumbnailer(this, nullptr);
+  Owner->UnregisterPreviewHandler(this);
 }
 
 const char* CPreviewBase::GetMimeTypes() { return MimeList.c_str(); }

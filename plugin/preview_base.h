@@ -16,6 +16,9 @@
 // list to this constructor, initialises its own members, and last calls
 // Owner->RegisterPreviewHandler(this). This base's destructor unregisters the
 // previewer before it frees anything.
+//
+// The base announces its thumbnail operation to the engine when it is built
+// and withdraws it when it is destroyed (plugin/thumbnailer.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +28,9 @@
 
 #include "plugin/plugin.h"
 #include "plugin/preview_handler.h"
+#include "plugin/thumbnailer.h"
 
-class CPreviewBase : public CPreviewHandler, public CPlugin {
+class CPreviewBase : public CPreviewHandler, public CPlugin, public CThumbnailer {
  public:
   // Streams are copied in pieces of this many bytes.
   static constexpr std::int64_t kCopyPieceBytes = 524288;

@@ -1,8 +1,9 @@
 #pragma once
 // CPreviewHandler: turns a file's bytes into a bitmap or text for the GUI.
 // The order of the operations is the contract between libraries: the sixteen
-// of CPluginBase, then the six designed ones below, then this project's own
-// additions, which come only after them. The engine only asks GetName.
+// of CPluginBase, then the six below, and nothing else (a previewer of this
+// project's kit announces its thumbnail operation through the engine:
+// plugin/thumbnailer.h). The engine only asks GetName.
 
 #include "platform/handles.h"
 #include "plugin/plugin_base.h"
@@ -27,13 +28,4 @@ class CPreviewHandler : public CPluginBase {
   // Kind 3: as GetText, one line feed after each line.
   virtual bool GetLines(const char* mimeType, CDataStream* stream, char* buffer, int* length) = 0;
   virtual int GetKind() = 0;
-
-  // This project's addition, after the designed operations. Kind 1: as
-  // GetBitmap, for a picture that is only shown fitted into a box of width x
-  // height pixels (a thumbnail). The bitmap may be smaller than the picture,
-  // never smaller than the picture fitted into the box, and it fits into the
-  // box to the same size as the whole picture does. A previewer that cannot
-  // decode smaller answers with GetBitmap.
-  virtual bool GetThumbnail(const char* mimeType, CDataStream* stream, int width, int height,
-                            HBITMAP* bitmap) = 0;
 };

@@ -14,6 +14,8 @@ class CContentHandler;
 class CDataSource;
 class CEventHandler;
 class CPreviewHandler;
+class CStartDeclaration;
+class CThumbnailer;
 
 class CZorvanta {
  public:
@@ -72,4 +74,20 @@ class CZorvanta {
   // write, with the byte offset reached. The caller sets *cancel to false
   // first and stops the transfer when it is true afterwards.
   virtual void DSSeek(CDataSource* source, std::int64_t offset, bool* cancel) = 0;
+
+  // This project's own operations, after the designed ones. Only this
+  // project's plugins and program call them, and the loader's version rule
+  // ties those to this engine; an object that announced nothing is used
+  // through its designed operations alone.
+  //
+  // Announces the start declaration of a content handler (null withdraws
+  // it). The engine asks it when each scan starts, for the handlers enabled
+  // then; it must live until it is withdrawn or the handler unregisters,
+  // which also forgets it. The handler need not be registered yet.
+  virtual void SetStartDeclaration(CContentHandler* handler, CStartDeclaration* declaration) = 0;
+  // Announces the thumbnail operation of a previewer (null withdraws it), on
+  // the same terms.
+  virtual void SetThumbnailer(CPreviewHandler* previewer, CThumbnailer* thumbnailer) = 0;
+  // The thumbnail operation that previewer announced, or null.
+  virtual CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) = 0;
 };

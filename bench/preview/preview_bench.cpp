@@ -47,6 +47,7 @@
 #include "platform/imaging/image_decoder.h"
 #include "platform/imaging/test_images.h"
 #include "plugin/preview_handler.h"
+#include "plugin/thumbnailer.h"
 #include "plugin/zorvanta.h"
 #include "tests/support/memory_stream.h"
 
@@ -170,11 +171,13 @@ constexpr int kThumbnailPixels = 64;
 // The thumbnail of one recovered photo as the main window makes it: the
 // previewer's bitmap copied into a Qt image, fitted into 64 x 64 on the
 // list's background with smooth scaling. thumbnailCall: GetThumbnail with
-// the box, else GetBitmap (the whole picture).
-QImage MakeThumbnail(CPreviewHandler* picture, const Bytes& bytes, bool thumbnailCall) {
+// the box (the thumbnail operation the previewer announced), else GetBitmap
+// (the whole picture).
+QImage MakeThumbnail(CPreviewHandler* picture, CThumbnailer* thumbnailer, const Bytes& bytes,
+                     bool thumbnailCall) {
   zvtest::MemoryStream stream(bytes);
   HBITMAP bitmap = nullptr;
-  const bool made = thumbnailCall ? picture->GetThumbnail("image/jpeg", &stream, kThumbnailPixels,
+  const bool made = thumbnailCall ? thumbnailer->GetThumbnail("image/jpeg", &stream, kThumbnailPixels,
                                                           kThumbnailPixels, &bitmap)
                                   : picture->GetBitmap("image/jpeg", &stream, &bitmap);
   QImage thumbnail(kThumbnailPixels, kThumbnailPixels, QImage::Format_ARGB32);
@@ -197,7 +200,8 @@ QImage MakeThumbnail(CPreviewHandler* picture, const Bytes& bytes, bool thumbnai
   return thumbnail;
 }
 
-CPreviewHandler* LoadPicturePreviewer(const std::string& folder) {
+// The picture previewer and the thumbnail operation it announced.
+CPreviewHandler* LoadPicturePreviewer(const std::string& folder, CThumbnailer** thumbnailer) {
   void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (core == nullptr) {
     std::cerr << dlerror() << "\n";
@@ -209,7 +213,9 @@ CPreviewHandler* LoadPicturePreviewer(const std::string& folder) {
   engine->LoadPVPlugin((folder + "/PV_PICTURE.so").c_str());
   for (int i = 0; i < engine->GetPreviewHandlerCount(); ++i) {
     CPreviewHandler* handler = engine->GetPreviewHandler(i);
-    if (std::string(handler->GetName()) == "PV_QUENNL_IMAGE") return handler;
+    if (std::string(handler->GetName()) != "PV_QUENNL_IMAGE") continue;
+    *thumbnailer = engine->GetThumbnailer(handler);
+    return *thumbnailer != nullptr ? handler : nullptr;
   }
   return nullptr;
 }
@@ -242,7 +248,8 @@ int main(int argc, char** argv) {
   }
   if (folder.empty()) return Usage();
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  CPreviewHandler* picture = LoadPicturePreviewer(folder);
+  CThumbnailer* thumbnailer = nullptr;
+  CPreviewHandler* picture = LoadPicturePreviewer(folder, &thumbnailer);
   if (picture == nullptr) {
     std::cerr << "PV_PICTURE.so did not load from " << folder << "\n";
     return 1;
@@ -320,13 +327,13 @@ int main(int argc, char** argv) {
     bitmapOnce(input);
     figures[i].peakKb = StatusKb("VmHWM") - (peakResets ? before : 0);
 
-    figures[i].thumbBeforeMs = MedianMs(runs, [&] { MakeThumbnail(picture, input.bytes, false); });
-    figures[i].thumbAfterMs = MedianMs(runs, [&] { MakeThumbnail(picture, input.bytes, true); });
+    figures[i].thumbBeforeMs = MedianMs(runs, [&] { MakeThumbnail(picture, thumbnailer, input.bytes, false); });
+    figures[i].thumbAfterMs = MedianMs(runs, [&] { MakeThumbnail(picture, thumbnailer, input.bytes, true); });
     const long beforeThumb = StatusKb("VmRSS");
     ResetPeak();
-    const QImage after = MakeThumbnail(picture, input.bytes, true);
+    const QImage after = MakeThumbnail(picture, thumbnailer, input.bytes, true);
     figures[i].thumbPeakKb = StatusKb("VmHWM") - (peakResets ? beforeThumb : 0);
-    const QImage whole = MakeThumbnail(picture, input.bytes, false);
+    const QImage whole = MakeThumbnail(picture, thumbnailer, input.bytes, false);
     double difference = 0;
     for (int y = 0; y < kThumbnailPixels; ++y) {
       for (int x = 0; x < kThumbnailPixels; ++x) {
@@ -350,9 +357,9 @@ int main(int argc, char** argv) {
     figures[i].reusedBitmapMs = MedianMs(runs, [&] { bitmapOnce(inputs[i]); });
     figures[i].reusedInfoMs = MedianMs(runs, [&] { infoOnce(inputs[i]); });
     figures[i].reusedThumbBeforeMs =
-        MedianMs(runs, [&] { MakeThumbnail(picture, inputs[i].bytes, false); });
+        MedianMs(runs, [&] { MakeThumbnail(picture, thumbnailer, inputs[i].bytes, false); });
     figures[i].reusedThumbAfterMs =
-        MedianMs(runs, [&] { MakeThumbnail(picture, inputs[i].bytes, true); });
+        MedianMs(runs, [&] { MakeThumbnail(picture, thumbnailer, inputs[i].bytes, true); });
   }
   // What the thumbnail list holds per 1000 photos: 1000 thumbnails kept,
   // counted as heap bytes in use (the heap keeps its pages, so the resident

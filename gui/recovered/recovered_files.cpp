@@ -22,6 +22,7 @@
 #include "gui/recovered/thumbnail.h"
 #include "plugin/content_handler.h"
 #include "plugin/preview_handler.h"
+#include "plugin/thumbnailer.h"
 
 namespace {
 
@@ -227,8 +228,8 @@ void TRecoveredFiles::MakeDetails(int row, bool thumbnail, bool properties) {
       const QSize box = ILThumbnails.Size();
       HBITMAP bitmap = nullptr;
       if (Guarded([&] {
-            return previewer->GetThumbnail(record->MimeType.c_str(), &file, box.width(),
-                                           box.height(), &bitmap);
+            return zv::MakeThumbnailBitmap(engine_, previewer, record->MimeType.c_str(), &file,
+                                           box.width(), box.height(), &bitmap);
           })) {
         std::unique_ptr<ZvBitmap, void (*)(HBITMAP)> owned(bitmap, plat::DeleteObject);
         const QImage picture = ImageFromBitmap(owned.get());

@@ -78,7 +78,7 @@ std::vector<std::uint8_t> Expected(const std::vector<std::unique_ptr<Declaring>>
 
 TEST(StartDispatch, SelectAsksExactlyTheHandlersWhoseConditionsHold) {
   std::vector<std::unique_ptr<Declaring>> handlers;
-  std::vector<CContentHandler*> list;
+  std::vector<CStartDeclaration*> list;
   for (std::vector<CStartSignature>& d : Declarations()) {
     handlers.push_back(std::make_unique<Declaring>(std::move(d)));
     list.push_back(handlers.back().get());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/content_handler.h"
+#include "plugin/start_declaration.h"
 #include "plugin/start_signature.h"
 #include "tests/dispatch/all_handlers.h"
 
@@ -82,13 +83,14 @@ std::vector<Declared> DeclaringHandlers(ZV::CZorvanta& engine) {
   std::vector<Declared> out;
   for (int i = 0; i < engine.GetContentHandlerCount(); ++i) {
     CContentHandler* h = engine.GetContentHandler(i);
-    const int count = h->GetStartSignatures(nullptr, 0);
+    CStartDeclaration* declaration = engine.StartDeclaration(h);
+    const int count = declaration != nullptr ? declaration->GetStartSignatures(nullptr, 0) : 0;
     if (count <= 0) {
       std::printf("%s declares no start signatures: asked at every block\n", h->GetName());
       continue;
     }
     Declared d{h, h->GetName(), std::vector<CStartSignature>(static_cast<std::size_t>(count)), 0};
-    EXPECT_EQ(h->GetStartSignatures(d.signatures.data(), count), count) << d.name;
+    EXPECT_EQ(declaration->GetStartSignatures(d.signatures.data(), count), count) << d.name;
     for (const CStartSignature& s : d.signatures) {
       EXPECT_GT(zv::SignatureReach(s), 0) << d.name << " declares a condition the scan cannot use";
       d.reach = std::max(d.reach, zv::SignatureReach(s));

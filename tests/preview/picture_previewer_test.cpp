@@ -11,6 +11,7 @@
 #include "platform/handles.h"
 #include "platform/imaging/test_images.h"
 #include "plugin/preview_handler.h"
+#include "plugin/thumbnailer.h"
 #include "tests/preview/shipped_previewers.h"
 #include "tests/support/memory_stream.h"
 
@@ -260,8 +261,9 @@ TEST_F(PicturePreviewer, ThumbnailsDecodeJpegsReducedAndOthersWhole) {
     SCOPED_TRACE(c.name);
     MemoryStream stream(c.bytes);
     Preview preview;
-    EXPECT_EQ(c.previewer->GetThumbnail("image/jpeg", &stream, c.boxWidth, c.boxHeight,
-                                        &preview.bitmap),
+    EXPECT_EQ(zv::MakeThumbnailBitmap(zvtest::LoadShippedPreviewers().engine, c.previewer,
+                                      "image/jpeg", &stream, c.boxWidth, c.boxHeight,
+                                      &preview.bitmap),
               c.made);
     if (!c.made) continue;
     ASSERT_NE(preview.bitmap, nullptr);

@@ -60,7 +60,6 @@ class FakePreviewHandler : public CPreviewHandler, public CPlugin {
   bool GetText(const char*, CDataStream*, char*, int*) override { return false; }
   bool GetLines(const char*, CDataStream*, char*, int*) override { return false; }
   int GetKind() override { return kText; }
-  bool GetThumbnail(const char*, CDataStream*, int, int, HBITMAP*) override { return false; }
 };
 
 // A data-source module with a fixed answer to IsSupported that counts its

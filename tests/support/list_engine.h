@@ -2,8 +2,10 @@
 // An engine stand-in that holds plain lists of content handlers and
 // previewers, for tests of code that walks the engine's registries (handler
 // selection, previewer lookup). Objects are added by the test, in the order
-// the engine would list them; it owns none. Log lines are recorded.
+// the engine would list them; it owns none. Log lines are recorded, and
+// what objects announce is kept as the engine keeps it.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ class ListEngine : public CZorvanta {
   std::vector<std::string> logLines;  // category + " " + level + " " + text
   std::uint32_t cacheSize = 0;
   std::uint32_t readAhead = 0;
+  std::map<CContentHandler*, CStartDeclaration*> declarations;
+  std::map<CPreviewHandler*, CThumbnailer*> thumbnailers;
 
   void Log(const char* category, int level, const char* text) override {
     logLines.push_back(std::string(category) + " " + std::to_string(level) + " " + text);
@@ -54,6 +58,22 @@ class ListEngine : public CZorvanta {
   void DataSourceChanged(CDataSource*) override {}
   void RemoveDataSource(CDataSource*) override {}
   void DSSeek(CDataSource*, std::int64_t, bool*) override {}
+  void SetStartDeclaration(CContentHandler* handler, CStartDeclaration* declaration) override {
+    if (declaration != nullptr)
+      declarations[handler] = declaration;
+    else
+      declarations.erase(handler);
+  }
+  void SetThumbnailer(CPreviewHandler* previewer, CThumbnailer* thumbnailer) override {
+    if (thumbnailer != nullptr)
+      thumbnailers[previewer] = thumbnailer;
+    else
+      thumbnailers.erase(previewer);
+  }
+  CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) override {
+    auto it = thumbnailers.find(previewer);
+    return it == thumbnailers.end() ? nullptr : it->second;
+  }
 };
 
 }  // namespace zvtest

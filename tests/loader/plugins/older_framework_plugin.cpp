@@ -60,7 +60,6 @@ class COlderHandler : public CContentHandler, public CPlugin {
   }
   bool FindEnd(CDataStream*, std::int64_t, std::int64_t*) override { return false; }
   bool FindMissingStart(CDataStream*, std::int64_t, std::int64_t*) override { return false; }
-  int GetStartSignatures(CStartSignature*, int) override { return 0; }
 };
 
 }  // namespace
