@@ -167,15 +167,20 @@ int main(int argc, char** argv) {
   }
   std::printf("median ratios (damaged / clean, goal at most 5): scan %.2f, backup %.2f\n",
               Median(ratios[0]), Median(ratios[1]));
+  std::fflush(stdout);
 
-  zvtest::DamagedLayout layout(false);
-  zvtest::FailingDevice dying(folder, layout.bytes, {});
-  if (!dying.Ok()) return 1;
-  dying.FailFrom(std::int64_t{1} << 20);
-  const Times t = Run(engine, events, dying, folder);
-  std::printf("dying drive (every read past 1 MiB fails): scan ended after %.2f s: %s\n", t.scan,
-              t.gaveUp.c_str());
-  std::printf("  backup ended after %.2f s: %s\n", t.backup, t.backupBox.c_str());
-  std::filesystem::remove_all(folder);
+  {
+    zvtest::DamagedLayout layout(false);
+    zvtest::FailingDevice dying(folder, layout.bytes, {});
+    if (!dying.Ok()) return 1;
+    dying.FailFrom(std::int64_t{1} << 20);
+    const Times t = Run(engine, events, dying, folder);
+    std::printf("dying drive (every read past 1 MiB fails): scan ended after %.2f s: %s\n", t.scan,
+                t.gaveUp.c_str());
+    std::printf("  backup ended after %.2f s: %s\n", t.backup, t.backupBox.c_str());
+    std::fflush(stdout);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return 0;
 }

@@ -174,7 +174,32 @@ std::int64_t CBackupRun::ReadBlock(void* buffer, FirstBlock first, BlockCount co
   stretch_.Failed(count.value == 1 ? blockSize_ : 0, seconds);
   if (count.value == 1) {
     Log("Backup: Giving up on block " + std::to_string(first.value));
+    givenUp_ = first.value;
     return zeros();
+  }
+  // Right behind a block given up, a damaged area most likely goes on:
+  // its blocks are read one by one while they fail (one device call each
+  // instead of two for the halves above them), and what follows the first
+  // good one is read as a run again.
+  if (givenUp_ >= 0 && givenUp_ == first.value - 1) {
+    std::int64_t good = 0;
+    std::int64_t i = 0;
+    while (i < count.value && good == 0) {
+      const FirstBlock block(first.value + i);
+      good = ReadBlock(bytes + i * blockSize_, block, BlockCount(1));
+      ++i;
+      // Not given up (not ready, cancel, stop): the rest is not read.
+      if (good == 0 && givenUp_ != block.value) {
+        std::memset(bytes + i * blockSize_, 0,
+                    static_cast<std::size_t>((count.value - i) * blockSize_));
+        return 0;
+      }
+    }
+    if (i < count.value) {
+      good += ReadBlock(bytes + i * blockSize_, FirstBlock(first.value + i),
+                        BlockCount(count.value - i));
+    }
+    return good;
   }
   const std::int64_t half = count.value / 2;
   const std::int64_t front = ReadBlock(buffer, first, BlockCount(half));

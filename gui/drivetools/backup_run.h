@@ -9,7 +9,9 @@
 // 512-byte blocks.
 //
 // Chunks are read whole; a run that fails is split in halves down to single
-// blocks, and a block that still fails is zeros in the image. A chunk's good
+// blocks, and a block that still fails is zeros in the image. A run that
+// fails right behind a block given up is read block by block while its
+// blocks fail, then as a run again from the first good one. A chunk's good
 // blocks count only once its write has succeeded, and the image is synced
 // before any result: a run with any failed write, sync or close ends
 // "AbortedWithErrors", never "Completed". A chunk that read nothing from a
@@ -104,5 +106,6 @@ class CBackupRun {
   bool imageFailed_ = false;  // a write, sync or close failed
   CSpeedMeter speed_{0};
   CUnreadableStretch stretch_;
+  std::int64_t givenUp_ = -1;  // the last block given up
   std::string keptAs_;  // the ".partial" name the image was kept under
 };

@@ -358,6 +358,28 @@ TEST_F(Backup, TheStopSignalKeepsThePartialImage) {
   EXPECT_EQ(source.readLocksReleased, 1);
 }
 
+// An unreadable area of 900 blocks across two chunks: each of its blocks
+// costs about one device call (a run right behind a block given up is read
+// block by block while it fails), not the two of halving down to it, and
+// the image is still exact.
+TEST_F(Backup, AnUnreadableAreaCostsAboutOneReadPerBlock) {
+  const std::string image = Path("area.zvi");
+  zvtest::MemoryDataSource source(&engine, "MEM", 512, 2048);
+  source.FillPattern();
+  std::set<std::int64_t> bad;
+  for (std::int64_t b = 600; b < 1500; ++b) bad.insert(b);
+  source.badBlocks = bad;
+  Run(source, image);
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{Box("BackupForm.MessageCompletedWithErrors",
+                                                     Params({{"SOURCE", "MEM"},
+                                                             {"DESTINATION", "area.zvi"},
+                                                             {"POS", "2048"},
+                                                             {"TOTAL", "2048"},
+                                                             {"ERRORS", "900"}}))});
+  EXPECT_TRUE(ReadFile(image) == Expected(source, 2048, bad));
+  EXPECT_LT(source.readCalls, 1000);
+}
+
 // A drive that fails every read past its first MiB while it stays ready:
 // the backup gives it up after 16 MiB of unreadable blocks instead of
 // splitting every chunk left, keeps the image so far as ".partial" and
