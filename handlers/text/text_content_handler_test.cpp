@@ -158,6 +158,11 @@ TEST_F(Text, ATextEndsWhereBinaryDataBegins) {
       {"random bytes", Noise(8192, 99u)},
       {"8-bit samples", samples},
   };
+  // A short piece of text between binary records is no text file.
+  Bytes piece = B(Prose(300));
+  const Bytes noise = Noise(2048, 7u);
+  piece.insert(piece.end(), noise.begin(), noise.end());
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, piece, {}), SearchAnswer{});
   const std::string text = Prose(3000) + "\n";
   for (const Case& c : cases) {
     Bytes medium = B(text);

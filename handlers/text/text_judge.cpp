@@ -19,8 +19,8 @@ bool TextJudge::Written(std::int64_t end) const {
          shape_.breaks * kBreakShare >= shape_.characters;
 }
 
-bool TextJudge::Finish(std::int64_t end) {
-  if (!Written(end)) return Refuse();
+bool TextJudge::Finish(std::int64_t end, bool byBinaryData) {
+  if (!Written(end) || (byBinaryData && end - start_ < kStartPiece)) return Refuse();
   end_ = end;
   return false;
 }
@@ -32,11 +32,11 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
       tail_ = at;
       pending_ = {};
     }
-    if (c.kind == Kind::kNul) return Finish(tail_);
+    if (c.kind == Kind::kNul) return Finish(tail_, false);
     inRow_ = 0;
     ++run_;
     last32_ = last32_ << 1 | 1u;
-    if (run_ > maxRun_ || std::popcount(last32_) >= kMaxInvalidOf32) return Finish(tail_);
+    if (run_ > maxRun_ || std::popcount(last32_) >= kMaxInvalidOf32) return Finish(tail_, true);
     return true;
   }
   ++characters_;
@@ -62,10 +62,10 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   }
   ++word_;
   if (at - start_ < kStartPiece && word_ > kStartWord) return Refuse();
-  if (next - lastBreak_ > kMaxWord) return Finish(Bound());
+  if (next - lastBreak_ > kMaxWord) return Finish(Bound(), true);
   return true;
 }
 
-void TextJudge::DataEnds(std::int64_t dataEnd) { Finish(tail_ >= 0 ? tail_ : dataEnd); }
+void TextJudge::DataEnds(std::int64_t dataEnd) { Finish(tail_ >= 0 ? tail_ : dataEnd, tail_ >= 0); }
 
 }  // namespace text

@@ -9,6 +9,11 @@
 // sequence since the last 8 characters in a row (or at the NUL), or, for a
 // run without breaks, at the last break if that is earlier.
 //
+// A text that binary data ends (not a NUL, not the end of the data) must be
+// at least kStartPiece bytes long: a shorter one is a piece of text between
+// the binary records of another file (the messages of a mail store, say),
+// found again at every block.
+//
 // A start is no text when an invalid sequence comes before leadIn
 // characters, when its first piece holds more than kStartWord characters in
 // a row without a break, when the text holds no break or fewer than leadIn
@@ -71,7 +76,7 @@ class TextJudge {
   };
   // Ends the text at end (false), or refuses it when what lies before end
   // has not the shape of written text.
-  bool Finish(std::int64_t end);
+  bool Finish(std::int64_t end, bool byBinaryData);
   bool Written(std::int64_t end) const;
   bool Refuse() {
     refused_ = true;
