@@ -7,12 +7,18 @@
 // with these, and the designed-only plugins are built from them.
 //
 // Windows handle types are the platform layer's stand-ins (HBITMAP, HICON).
+//
+// A plugin built from this header names the classes as the design does,
+// like any independent maker's; a test that sets ZV_DESIGNED_NAMESPACE
+// first gets them in the namespace designed, beside the project's.
 
 #include <cstdint>
 
 #include "platform/handles.h"
 
+#ifdef ZV_DESIGNED_NAMESPACE
 namespace designed {
+#endif
 
 class CContentHandler;
 class CDataSource;
@@ -154,4 +160,6 @@ class CZorvanta {
   virtual void DSSeek(CDataSource* source, std::int64_t offset, bool* cancel) = 0;
 };
 
+#ifdef ZV_DESIGNED_NAMESPACE
 }  // namespace designed
+#endif

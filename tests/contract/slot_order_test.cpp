@@ -25,6 +25,7 @@
 #include "plugin/plugin_base.h"
 #include "plugin/preview_handler.h"
 #include "plugin/zorvanta.h"
+#define ZV_DESIGNED_NAMESPACE
 #include "tests/contract/designed_interfaces.h"
 #include "tests/contract/plugins/no_properties.h"
 #include "tests/support/quiet_events.h"

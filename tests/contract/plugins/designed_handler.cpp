@@ -10,11 +10,9 @@
 
 namespace {
 
-using designed::CDataStream;
-
-class CDesignedHandler : public contract::NoProperties<designed::CContentHandler> {
+class CDesignedHandler : public contract::NoProperties<CContentHandler> {
  public:
-  explicit CDesignedHandler(designed::CZorvanta* engine) : engine_(engine) {
+  explicit CDesignedHandler(CZorvanta* engine) : engine_(engine) {
     engine_->RegisterContentHandler(this);
   }
   ~CDesignedHandler() override { engine_->UnregisterContentHandler(this); }
@@ -63,14 +61,14 @@ class CDesignedHandler : public contract::NoProperties<designed::CContentHandler
            designedfmt::ParseHeader(h, header);
   }
 
-  designed::CZorvanta* const engine_;
+  CZorvanta* const engine_;
   bool enabled_ = true;
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) designed::CContentHandler* _GetCHInstance(
-    designed::CZorvanta* engine) {
+extern "C" __attribute__((visibility("default"))) CContentHandler* _GetCHInstance(
+    CZorvanta* engine) {
   // Kept until the process ends, as the engine never unloads a library.
   static CDesignedHandler* handler = new CDesignedHandler(engine);
   return handler;

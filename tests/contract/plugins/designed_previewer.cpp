@@ -10,13 +10,11 @@
 
 namespace {
 
-using designed::CDataStream;
-
 void ReleaseBitmap(ZvBitmap* bitmap) { delete bitmap; }
 
-class CDesignedPreviewer : public contract::NoProperties<designed::CPreviewHandler> {
+class CDesignedPreviewer : public contract::NoProperties<CPreviewHandler> {
  public:
-  explicit CDesignedPreviewer(designed::CZorvanta* engine) : engine_(engine) {
+  explicit CDesignedPreviewer(CZorvanta* engine) : engine_(engine) {
     engine_->RegisterPreviewHandler(this);
   }
   ~CDesignedPreviewer() override { engine_->UnregisterPreviewHandler(this); }
@@ -55,13 +53,13 @@ class CDesignedPreviewer : public contract::NoProperties<designed::CPreviewHandl
            designedfmt::ParseHeader(h, header);
   }
 
-  designed::CZorvanta* const engine_;
+  CZorvanta* const engine_;
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) designed::CPreviewHandler* _GetPVInstance(
-    designed::CZorvanta* engine) {
+extern "C" __attribute__((visibility("default"))) CPreviewHandler* _GetPVInstance(
+    CZorvanta* engine) {
   static CDesignedPreviewer* previewer = new CDesignedPreviewer(engine);
   return previewer;
 }
