@@ -10,10 +10,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "gui/about/about_layout.h"
 #include "gui/app/gui_log.h"
 #include "gui/app/url_opener.h"
 #include "gui/config/branding_images.h"
@@ -32,8 +34,8 @@ namespace {
 
 constexpr int kBottomPanelHeight = 80;
 constexpr int kTimerMilliseconds = 100;
-constexpr int kLogoTop = 5;
-constexpr int kLogoLeft = 5;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
 
 QSize PictureSize(const QLabel* label) { return label->pixmap().size(); }
 
@@ -58,7 +60,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   LabelURL->installEventFilter(this);
   BtnOK = new QPushButton(PanelBottom);
   BtnOK->setObjectName("BtnOK");
-  BtnOK->resize(75, 25);
+  BtnOK->resize(kButtonWidth, kButtonHeight);
   BtnOK->setDefault(true);
   connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
   Timer1 = new QTimer(this);
@@ -78,12 +80,6 @@ void TFormAbout::showEvent(QShowEvent* event) {
   OEMConfig->GetValueByPath("Settings/TransparentUpdateLogo");
   const QSize logo = PictureSize(ImageUpgrade);
   const QSize picture = PictureSize(Image);
-  const int bottomHeight = std::max(logo.height() + 10, BtnOK->height() + 10);
-  const int width = picture.width();
-  resize(width, bottomHeight + picture.height());
-  Image->setGeometry(0, 0, picture.width(), picture.height());
-  PanelBottom->setGeometry(0, picture.height(), width, bottomHeight);
-  ImageUpgrade->setGeometry(kLogoLeft, kLogoTop, logo.width(), logo.height());
 
   std::string parameters;
   AppNameParameters(parameters);
@@ -91,9 +87,17 @@ void TFormAbout::showEvent(QShowEvent* event) {
   BtnOK->setText(QString::fromStdString(AppLanguage->GetText("Generic.OK")));
   LabelURL->setText(QString::fromStdString(OEMConfig->GetValueByPath("Settings/AboutURL")->GetString()));
   LabelURL->adjustSize();
-  const int urlRight = width - 10;
-  LabelURL->move(urlRight - LabelURL->width(), (bottomHeight - LabelURL->height()) / 2);
-  BtnOK->move((width - BtnOK->width()) / 2, (bottomHeight - BtnOK->height()) / 2);
+  // The button as wide as its text needs, at least its designed width.
+  BtnOK->resize(std::max(kButtonWidth, BtnOK->sizeHint().width()),
+                std::max(kButtonHeight, BtnOK->sizeHint().height()));
+  const int width = picture.width();
+  const AboutBottomLayout bottom = LayOutAboutBottom(width, logo, BtnOK->size(), LabelURL->size());
+  resize(width, bottom.height + picture.height());
+  Image->setGeometry(0, 0, picture.width(), picture.height());
+  PanelBottom->setGeometry(0, picture.height(), width, bottom.height);
+  ImageUpgrade->setGeometry(bottom.logo);
+  LabelURL->setGeometry(bottom.url);
+  BtnOK->setGeometry(bottom.ok);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }

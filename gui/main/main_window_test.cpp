@@ -395,6 +395,11 @@ TEST(About, ShowsTheBrandingAndOpensOnlyWebAddresses) {
   EXPECT_EQ(FormAbout->LabelURL->text().toStdString(), "https://www.quennel-labs.example/zorvanta");
   EXPECT_EQ(FormAbout->width(), FormAbout->Image->pixmap().width());
   Screenshot(FormAbout, "about.png");
+  // The web address shows whole, inside the panel and clear of the button.
+  EXPECT_FALSE(FormAbout->BtnOK->geometry().intersects(FormAbout->LabelURL->geometry()));
+  EXPECT_GE(FormAbout->LabelURL->width(), FormAbout->LabelURL->sizeHint().width());
+  EXPECT_TRUE(FormAbout->PanelBottom->rect().contains(FormAbout->LabelURL->geometry()));
+  EXPECT_TRUE(FormAbout->PanelBottom->rect().contains(FormAbout->BtnOK->geometry()));
 
   const QColor highlight = FormAbout->palette().color(QPalette::Highlight);
   QEvent enter(QEvent::Enter);
