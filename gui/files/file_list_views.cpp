@@ -1,12 +1,21 @@
 #include "gui/files/file_list_views.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QIcon>
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <algorithm>
+
+namespace {
+
+// Room left free around an item in its cell, in pixels.
+constexpr int kCellPadding = 4;
+// The name that the large-image views make room for on one line.
+constexpr char kWidestUsualName[] = "DOC00001.xlsx";
+
+}  // namespace
 
 // Draws each item with the image of one role in place of its decoration.
 class TFileImageDelegate : public QStyledItemDelegate {
@@ -14,6 +23,14 @@ class TFileImageDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   int role = Qt::DecorationRole;
   QSize size = kSmallIconSize;
+  // Each item takes its whole cell of the grid, so that a name is shortened
+  // only when the cell cannot hold it: the style would size an item by its
+  // image and the first item's name, and shorten longer names to fit that.
+  QSize cell;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return cell.isValid() ? cell : QStyledItemDelegate::sizeHint(option, index);
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -27,7 +44,9 @@ class TFileImageDelegate : public QStyledItemDelegate {
 };
 
 TFileListViews::TFileListViews(QTreeView* details)
-    : QObject(details), details_(details), items_(new QListView(details)),
+    : QObject(details),
+      details_(details),
+      items_(new QListView(details)),
       delegate_(new TFileImageDelegate(items_)) {
   items_->setObjectName("LVFilesItems");
   items_->setModel(details->model());
@@ -71,8 +90,12 @@ void TFileListViews::Apply(const CFileListViewModes& modes) {
     items_->setViewMode(QListView::IconMode);
     items_->setFlow(QListView::LeftToRight);
     items_->setWordWrap(true);
-    // Room for the image and two lines of the name below it.
-    items_->setGridSize({std::max(delegate_->size.width() + 24, 96),
+    // Room for the image and two lines of the name below it; a name of a
+    // recovered file ("IMG0001.jpg", a few letters more for long prefixes)
+    // fits on one.
+    const int nameWidth =
+        items_->fontMetrics().horizontalAdvance(kWidestUsualName) + 2 * kCellPadding;
+    items_->setGridSize({std::max({delegate_->size.width() + 24, 96, nameWidth}),
                          delegate_->size.height() + 2 * lineHeight + 12});
   } else {
     delegate_->role = Qt::DecorationRole;
@@ -85,6 +108,8 @@ void TFileListViews::Apply(const CFileListViewModes& modes) {
     items_->setGridSize({160, std::max(kSmallIconSize.height(), lineHeight) + 4});
   }
   items_->setIconSize(delegate_->size);
+  const QSize grid = items_->gridSize();
+  delegate_->cell = {grid.width() - kCellPadding, grid.height() - kCellPadding};
   items_->setWrapping(true);
   items_->setGeometry(details_->rect());
   items_->show();

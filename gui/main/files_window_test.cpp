@@ -1,6 +1,8 @@
 // The recovered-file list's view modes and the preview pane in the main
 // window, offscreen, with the branding and language files of the build.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -10,25 +12,24 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/app/program_data_copy.h"
 #include "gui/app/spin_until.h"
+#include "gui/app/url_opener.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/oem_config.h"
 #include "gui/config/qt_test_app.h"
 #include "gui/config/test_folder.h"
 #include "gui/config/util.h"
-#include "gui/app/url_opener.h"
 #include "gui/files/file_list_views.h"
 #include "gui/main/form_main.h"
 #include "gui/main/window_test_setup.h"
@@ -91,6 +92,19 @@ std::string Marks() {
   return marks;
 }
 
+// Each name has the room it needs in its item, beside a small image or
+// under a large one, with the style's margins: none is shortened.
+void ExpectNamesWhole(const QListView* items) {
+  const int image = items->iconSize().width();
+  const int margin = items->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, items) + 1;
+  const int around = image < kLargeIconSize.width() ? image + 4 * margin : 2 * margin;
+  for (int row = 0; row < items->model()->rowCount(); ++row) {
+    const QModelIndex index = items->model()->index(row, 0);
+    const int text = items->fontMetrics().horizontalAdvance(index.data().toString());
+    EXPECT_GE(items->visualRect(index).width(), text + around) << row;
+  }
+}
+
 TEST(FileListViewModes, ThePopUpSwitchesModesOverOneModelWithItsCheckMarks) {
   FormMain->LVFiles->clear();
   AddRows(7);
@@ -126,6 +140,7 @@ TEST(FileListViewModes, ThePopUpSwitchesModesOverOneModelWithItsCheckMarks) {
     EXPECT_EQ(items->iconSize(), m.size);
     QCoreApplication::processEvents();
     EXPECT_TRUE(FormMain->LVFiles->grab().save(QString::fromStdString(ScreenPath(m.screen))));
+    ExpectNamesWhole(items);
   }
   // The thumbnails view draws each item's thumbnail: its colour is on screen.
   FormMain->SetViewMode(0);
@@ -477,6 +492,7 @@ TEST(RecoveredFileList, ThumbnailsMadeForTheScansFilesFollowTheFittingTable) {
       << iconArea.height();
   FormMain->SetViewMode(0);
   QCoreApplication::processEvents();
+  ExpectNamesWhole(FormMain->FileListViews->ItemsView());
   EXPECT_TRUE(FormMain->LVFiles->grab().save(QString::fromStdString(ScreenPath("files-thumbnails.png"))));
   FormMain->SetViewMode(4);
   FormMain->ShowPreview(nullptr);
