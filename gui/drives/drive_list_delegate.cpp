@@ -1,7 +1,10 @@
 #include "gui/drives/drive_list_delegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -39,11 +42,11 @@ std::string DisplayName(CDataSource* source) {
   return buffer;
 }
 
-// Fills the text's cell (from its origin to the line's right edge) with the
-// line's background, then draws the text clipped to the line.
-void DrawCellText(QPainter* painter, const QRect& line, const QBrush& background, int left,
-                  int top, const QString& text) {
-  const QRect cell(QPoint(left, top), QPoint(line.right(), line.bottom()));
+// Fills the text's cell (from its origin to the line's right edge, one row
+// high) with the line's background, then draws the text clipped to the line.
+void DrawCellText(QPainter* painter, const QRect& line, const QBrush& background, int left, int top,
+                  const QString& text) {
+  const QRect cell(QPoint(left, top), QPoint(line.right(), top + kSecondRow - 1));
   painter->fillRect(cell.intersected(line), background);
   painter->drawText(cell.intersected(line), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     text);
@@ -56,6 +59,13 @@ TDriveListDelegate::TDriveListDelegate(SourceFinder find, QObject* parent)
 
 QSize TDriveListDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
+  // As wide as the list shows: the line's text is the source's name (an
+  // image's whole path), which is never drawn; sized by it, the line would
+  // grow past the list and take the size or state at its right end out of
+  // sight.
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+    return QSize(view->viewport()->width(), kLineHeight);
+  }
   return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight);
 }
 
@@ -67,10 +77,10 @@ void TDriveListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const bool selected = option.state.testFlag(QStyle::State_Selected);
   const QPalette::ColorGroup group =
       option.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-  const QBrush background = option.palette.brush(
-      group, selected ? QPalette::Highlight : QPalette::Base);
-  const QColor foreground = option.palette.color(
-      group, selected ? QPalette::HighlightedText : QPalette::Text);
+  const QBrush background =
+      option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base);
+  const QColor foreground =
+      option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
 
   painter->save();
   painter->setClipRect(option.rect);
@@ -78,7 +88,11 @@ void TDriveListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setPen(foreground);
   painter->setFont(option.font);
 
-  const QRect line = option.rect;
+  // The line as far as the list shows it.
+  QRect line = option.rect;
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+    line.setRight(std::min(line.right(), view->viewport()->rect().right()));
+  }
   int left = line.left();
   int top = line.top();
   const int square = line.height();
@@ -87,15 +101,29 @@ void TDriveListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   qicon.paint(painter, QRect(left, top, square, square), Qt::AlignLeft | Qt::AlignTop);
   left += square;
 
-  DrawCellText(painter, line, background, left + kTextIndent, top + kTextTop,
-               QString::fromStdString(DisplayName(source)));
-  top += kSecondRow;
-  DrawCellText(painter, line, background, left + kTextIndent, top + kTextTop,
-               QString::fromStdString(AppLanguage->GetText(DriveKindKey(source->GetDriveType()))));
-
+  // The state or size goes right-aligned on the second row beside the kind
+  // text. Where the two do not fit side by side, it goes onto the first row
+  // beside the name when that leaves the name whole or a third of the room
+  // at least; otherwise it stays on the second row and the kind text is
+  // shortened. The name is shortened in the middle to the room left.
+  const QFontMetrics metrics = painter->fontMetrics();
+  const QString name = QString::fromStdString(DisplayName(source));
+  const QString kind =
+      QString::fromStdString(AppLanguage->GetText(DriveKindKey(source->GetDriveType())));
   const QString status = QString::fromStdString(DriveStatusText(source, *AppLanguage));
-  const int width = painter->fontMetrics().horizontalAdvance(status);
-  DrawCellText(painter, line, background, line.right() - width - kStatusGap, top + kTextTop,
-               status);
+  const int textLeft = left + kTextIndent;
+  const int room = line.right() - textLeft - kStatusGap;
+  const int statusWidth = metrics.horizontalAdvance(status);
+  const int besideStatus = room - statusWidth - kStatusGap;
+  const bool firstRow = metrics.horizontalAdvance(kind) > besideStatus &&
+                        besideStatus >= std::min(metrics.horizontalAdvance(name), room / 3);
+  DrawCellText(
+      painter, line, background, textLeft, top + kTextTop,
+      metrics.elidedText(name, Qt::ElideMiddle, std::max(0, firstRow ? besideStatus : room)));
+  DrawCellText(
+      painter, line, background, textLeft, top + kSecondRow + kTextTop,
+      metrics.elidedText(kind, Qt::ElideRight, std::max(0, firstRow ? room : besideStatus)));
+  DrawCellText(painter, line, background, line.right() - statusWidth - kStatusGap,
+               (firstRow ? top : top + kSecondRow) + kTextTop, status);
   painter->restore();
 }

@@ -2,7 +2,10 @@
 // TDriveListDelegate: draws a line of the drive list LBDataSources, 32
 // pixels high: the source's icon in a square at the left; the display name
 // on the first row and the kind text on the second, both right of the icon;
-// the state or size right-aligned on the second row over the kind text.
+// the state or size right-aligned on the second row beside the kind text,
+// or on the first row beside the name where the second cannot hold both
+// (see paint). A line is drawn as far as the list shows it; a display name
+// longer than the room left is shortened in the middle.
 // The line's text is the source's name; the source is looked up by it at
 // each paint, and a name that the engine no longer knows draws nothing.
 

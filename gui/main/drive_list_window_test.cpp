@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -175,6 +176,13 @@ TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
   FakeDriveSource floppy(Engine(), "Fake_d_floppy");
   floppy.driveType = CDataSource::kFloppy;
   floppy.displayName = "/dev/fd0 HOLIDAY";
+  // An image is named by its path, far longer than the list is wide.
+  const std::string imagePath =
+      "/home/someone/Pictures/Recovered card images/holiday-card-2026-12-14-before-formatting.img";
+  FakeDriveSource image(Engine(), imagePath);
+  image.driveType = CDataSource::kImageFile;
+  image.blockCount = 131072;  // 64 MiB: "[ 67.1 MB ]"
+  image.displayName = imagePath;
   FakeDriveSource nameless(Engine(), "Fake_e_nameless");
   nameless.displayNameFails = true;
   nameless.driveType = CDataSource::kOther;
@@ -198,7 +206,18 @@ TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
   Select("Fake_f_forgotten");
   EXPECT_EQ(WindowStates(), DriveActionStates{});
   Select("Fake_c_stick");
-  FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 220);
+  // Tall enough for every line.
+  FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 260);
+  FormMain->LBDataSources->scrollToTop();
+  QCoreApplication::processEvents();
+  // Every line within the list's width, so that the size or state at its
+  // right end shows; no horizontal scrolling.
+  QListWidget* list = FormMain->LBDataSources;
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  for (int i = 0; i < list->count(); ++i) {
+    EXPECT_LE(list->visualItemRect(list->item(i)).right(), list->viewport()->rect().right())
+        << list->item(i)->text().toStdString();
+  }
   EXPECT_TRUE(FormMain->LBDataSources->grab().save(QString::fromStdString(ScreenPath("drives.png"))));
   delete Line("Fake_f_forgotten");
   FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 190);

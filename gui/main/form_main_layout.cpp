@@ -142,6 +142,10 @@ void TFormMain::BuildBottomPanel() {
   LabelDrives = Make<QLabel>(p, "LabelDrives");
   a.Place(LabelDrives, {8, 4, 200, 17});
   LBDataSources = Make<QListWidget>(p, "LBDataSources");
+  // Each line is as wide as the list (its name shortened where it must be),
+  // also after the list changes its width.
+  LBDataSources->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LBDataSources->setResizeMode(QListView::Adjust);
   a.Place(LBDataSources, {8, 21, 200, 190});
   SBStartScan = MakeToolButton(p, "SBStartScan", ActionStartScan);
   a.Place(SBStartScan, {8, 219, 90, 75});
