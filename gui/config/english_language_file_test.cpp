@@ -186,6 +186,10 @@ TEST_F(EnglishLanguageFile, TextsAreUsable) {
   for (const char* value : {"/dev/sdq", "/dev/sdq CARD", "Removable drive", "7.95 GB", "Acme X1"}) {
     EXPECT_NE(confirmation.find(value), std::string::npos) << value;
   }
+  // A package name to type in starts a line of its own, so that a message
+  // box never breaks it at one of its hyphens ("gnome-" / "disk-utility").
+  EXPECT_NE(language_.GetText("MainForm.MessageNoFormatTool").find("\ngnome-disk-utility"),
+            std::string::npos);
 }
 
 // Every search group of the shipped branding file has its caption.
