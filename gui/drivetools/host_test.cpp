@@ -66,6 +66,14 @@ class HostDrives : public DriveToolsTest {
     return source;
   }
 
+  // The PNG handler of the program folder: a scan reads the medium only
+  // through its handlers.
+  static void LoadPictureHandler() {
+    const char* bin = std::getenv("ZV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    Engine().LoadCHPlugin((std::string(bin) + "/CH_PNGIMG.so").c_str());
+  }
+
   // Backs source up into the folder's file name with kilobytes per read;
   // the image's path. The boxes hold what the run showed.
   std::string BackUp(CDataSource* source, const std::string& name, std::int32_t kilobytes) {
@@ -245,9 +253,7 @@ std::vector<std::string> Delivered(const zvtest::RecordingEventHandler& events) 
 // device, the image is exact outside them, and the source is refreshed once
 // per run of failed reads, not once per unreadable block.
 TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
-  const char* bin = std::getenv("ZV_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  Engine().LoadCHPlugin((std::string(bin) + "/CH_PNGIMG.so").c_str());
+  LoadPictureHandler();
   std::vector<std::string> clean;
   for (bool damaged : {false, true}) {
     SCOPED_TRACE(damaged ? "damaged" : "clean");
@@ -311,6 +317,7 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
   CDataSource* drive = DriveSource(device.Name(), &why);
   if (drive == nullptr) GTEST_SKIP() << why;
   device.FailFrom(std::int64_t{1} << 20);
+  LoadPictureHandler();
 
   events.events.clear();
   EXPECT_FALSE(Engine().Scan(drive));
