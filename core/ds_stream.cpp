@@ -47,8 +47,17 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
 
 bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into) {
   if (stretch_.Exceeded()) return false;
+  const std::uint64_t cancels = engine_->DSSeekCancels();
   const auto start = std::chrono::steady_clock::now();
-  if (source_->ReadBlocks(first, count, into)) {
+  const bool read = source_->ReadBlocks(first, count, into);
+  // A DSSeek answer of cancel during the transfer is a cancel, as one of
+  // StreamSeek is: the source fails it with error code 0, as it fails a
+  // read of a medium that is not ready.
+  if (engine_->DSSeekCancels() != cancels && !cancelSeen_) {
+    cancelSeen_ = true;
+    cancelledInDSSeek_ = true;
+  }
+  if (read) {
     stretch_.Good(first + count - 1);
     failing_ = false;
     return true;
@@ -74,8 +83,12 @@ const std::uint8_t* CZVDSStream::ReadSingleBlock(std::int64_t block) {
   std::uint8_t* chunk = singleBlockCache_->Acquire(block);
   if (!chunk) return ReadUncached(block);
   if (ReadFromSource(block, 1, chunk)) return chunk;
-  // The zeros stay cached: the medium is not asked again for this block by
-  // every handler that looks at it.
+  if (cancelSeen_) {
+    singleBlockCache_->Discard(block);
+    return nullptr;
+  }
+  // The zeros of an unreadable block stay cached: the medium is not asked
+  // again for this block by every handler that looks at it.
   std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
   return nullptr;
 }
@@ -87,6 +100,7 @@ void CZVDSStream::SetCurrent(std::int64_t first, std::int64_t count, const std::
 }
 
 const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
+  if (cancelSeen_) return nullptr;
   bool cancel = false;
   engine_->StreamSeek(source_, block * blockSize_, &cancel);
   if (cancel) {
@@ -113,6 +127,8 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
         return chunk + (block - first) * blockSize_;
       }
       readAheadCache_->Discard(first);
+      // A run a cancel stopped is no failed run: nothing is read after it.
+      if (cancelSeen_) return nullptr;
       failedRun_ = first;
     }
   }

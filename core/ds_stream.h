@@ -9,6 +9,13 @@
 // it before it releases the source. Unreadable (or cancelled) blocks read as
 // zeros with a short result and set the sticky read-error flag; the stream
 // writes no log line.
+//
+// A cancel is a cancel whichever callback carries it: a StreamSeek answer, or
+// a DSSeek answer during the source's transfer (which then fails with error
+// code 0, as a source that is not ready does; the engine's count of DSSeek
+// cancels tells them apart). From then on the stream reads nothing more:
+// every block reads as zeros with a short result. Blocks a cancel cut are not
+// cached, so they are never handed out as the medium's bytes.
 
 #include <cstdint>
 #include <memory>
@@ -48,9 +55,11 @@ class CZVDSStream : public CDataStream {
   bool ReadBlock(std::int64_t block, void* destination);
   // Set by the first unreadable or cancelled block; never cleared.
   bool HasReadError() const { return readError_; }
-  // Set when StreamSeek answered cancel for a block; never cleared. Data read
+  // Set when StreamSeek or DSSeek answered cancel; never cleared. Data read
   // since then is zeros, not the medium's.
   bool CancelSeen() const { return cancelSeen_; }
+  // Whether DSSeek (true) or StreamSeek (false) carried that cancel.
+  bool CancelledInDSSeek() const { return cancelledInDSSeek_; }
 
   // Runs of failed source reads so far: a read that failed after one that
   // succeeded (or as the first) starts a run. The scan's lost-drive check
@@ -101,6 +110,7 @@ class CZVDSStream : public CDataStream {
   std::int64_t failedRuns_ = 0;
   bool failing_ = false;  // the last source read failed
   CUnreadableStretch stretch_;
+  bool cancelledInDSSeek_ = false;
   // One block for reads that no cache chunk can take.
   std::vector<std::uint8_t> scratch_;
 };

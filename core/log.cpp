@@ -22,6 +22,7 @@ void CZorvanta::LogWindowsError(int code, const char* text) {
 
 void CZorvanta::DSSeek(CDataSource* source, std::int64_t offset, bool* cancel) {
   if (EventHandler_) EventHandler_->DSSeek(source, offset, cancel);
+  if (cancel != nullptr && *cancel) ++DSSeekCancels_;
 }
 
 void CZorvanta::StreamSeek(CDataSource* source, std::int64_t offset, bool* cancel) {

@@ -67,8 +67,9 @@ class ScanRun {
   bool SelectHandlers();
   // A progress point: true (and logged) when the scan is cancelled.
   bool Cancelled(const char* where);
-  // True once the stream has handed out zeros for a cancelled block: the
-  // answer of the handler call that read them is not acted on.
+  // True once the stream has handed out zeros for a cancelled block (a
+  // cancel that StreamSeek or DSSeek carried): the answer of the handler call
+  // that read them is not acted on.
   bool StreamCancelled();
   // The lost-drive check: true (and logged) when the source is gone or has
   // answered no read for too long.
@@ -115,6 +116,8 @@ class ScanRun {
 };
 
 bool ScanRun::Cancelled(const char* where) {
+  // A cancel the stream saw is not taken back by a later progress answer.
+  if (cancel_) return true;
   if (CEventHandler* events = engine_.EventHandler()) events->ScanProgress(block_, count_, &cancel_);
   if (!cancel_) return false;
   Log(3, "Scan of " + sourceName_ + where);
@@ -125,7 +128,8 @@ bool ScanRun::StreamCancelled() {
   if (!stream_->CancelSeen()) return false;
   if (!cancel_) {
     cancel_ = true;
-    Log(3, "Scan of " + sourceName_ + " cancelled in StreamSeek");
+    Log(3, "Scan of " + sourceName_ + " cancelled in " +
+               (stream_->CancelledInDSSeek() ? "DSSeek" : "StreamSeek"));
   }
   return true;
 }
@@ -177,6 +181,8 @@ void ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
   if (CEventHandler* events = engine_.EventHandler()) events->FileRecovered(h.handler, &window);
   lastFileEnd_ = end;
+  // A cancel during the event handler's copy ends the scan after this file.
+  StreamCancelled();
 }
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {

@@ -59,6 +59,11 @@ class CZorvanta : public ::CZorvanta {
   CEventHandler* EventHandler() const { return EventHandler_; }
   std::int64_t ScanReadAhead() const { return ScanReadAhead_; }
   std::int64_t ScanCacheSize() const { return ScanCacheSize_; }
+  // How many DSSeek answers so far were a cancel. A source's transfer that a
+  // cancel stopped fails with error code 0, as one of a source that is not
+  // ready does; a caller tells the two apart by this count moving during the
+  // transfer.
+  std::uint64_t DSSeekCancels() const { return DSSeekCancels_; }
   const std::map<std::string, CDataSourceModule*>& Modules() const { return Modules_; }
   // The start declaration that handler announced, or null.
   CStartDeclaration* StartDeclaration(CContentHandler* handler) const;
@@ -91,6 +96,7 @@ class CZorvanta : public ::CZorvanta {
   // What objects announced through this project's own operations, by object.
   std::map<CContentHandler*, CStartDeclaration*> StartDeclarations_;
   std::map<CPreviewHandler*, CThumbnailer*> Thumbnailers_;
+  std::uint64_t DSSeekCancels_ = 0;
 };
 
 // The engine's own log category.
