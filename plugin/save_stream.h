@@ -39,14 +39,27 @@ inline bool WriteAll(int fd, const char* data, std::int64_t count,
   return true;
 }
 
+// What a copy met besides the bytes it wrote.
+struct SaveReport {
+  // Bytes the stream could not read (bad blocks): zeros in the file.
+  std::int64_t unreadable = 0;
+};
+
 // Writes all GetSize() bytes of file to fd and adds them to *size. An
 // unreadable stretch (a bad block) arrives as zeros with a short result; the
 // zeros are kept in its place, so the file keeps its length and every byte
 // after the stretch. buffer is the copy buffer, grown to kCopyChunk once and
 // kept by a caller that saves many files. False, errno telling why, when
 // writing failed.
+//
+// cancelled, when given, is the caller's note that it has answered a cancel
+// to the engine since this copy began: a short read then is the cancel, not
+// a bad block, and every read after it is short too. The copy stops there
+// and answers false with errno ECANCELED; the file is not whole, and the
+// caller removes it.
 inline bool SaveStream(CDataStream* file, int fd, std::int64_t* size, std::vector<char>* buffer,
-                       WriteFunction write = ::write) {
+                       WriteFunction write = ::write, const bool* cancelled = nullptr,
+                       SaveReport* report = nullptr) {
   if (buffer->size() < static_cast<std::size_t>(kCopyChunk)) {
     buffer->resize(static_cast<std::size_t>(kCopyChunk));
   }
@@ -55,7 +68,14 @@ inline bool SaveStream(CDataStream* file, int fd, std::int64_t* size, std::vecto
     const std::int64_t want = left < kCopyChunk ? left : kCopyChunk;
     // Bytes a stream leaves untouched read as zeros, never as the last chunk's.
     std::memset(buffer->data(), 0, static_cast<std::size_t>(want));
-    file->Read(want, buffer->data());
+    const std::int64_t got = file->Read(want, buffer->data());
+    if (got < want) {
+      if (cancelled != nullptr && *cancelled) {
+        errno = ECANCELED;
+        return false;
+      }
+      if (report != nullptr) report->unreadable += want - (got > 0 ? got : 0);
+    }
     if (!WriteAll(fd, buffer->data(), want, write)) return false;
     *size += want;
     left -= want;

@@ -30,9 +30,10 @@
 
 #include "gui/app/zv_event_handler.h"
 #include "gui/config/icon_manager.h"
-#include "gui/files/view_modes.h"
 #include "gui/drives/rescan_gate.h"
+#include "gui/files/view_modes.h"
 #include "gui/main/tool_bar_layout.h"
+#include "gui/scan/copy_cancel.h"
 #include "platform/volume_monitor.h"
 
 class CDeviceMonitor;
@@ -92,6 +93,7 @@ class TFormMain : public QMainWindow {
   QImage PreviewUnavailablePicture;
   CFileInfo* PendingPreview = nullptr;  // preview asked for while saving
   bool SavingFile = false;              // a recovered file is being saved
+  CCopyCancel CopyCancel;               // the cancel answer while a file is copied
   CZVEventHandler EventSink;            // installed at creation, bound at start-up
   QStringList SearchGroups;             // one entry per search-group item
   CZorvanta* Engine = nullptr;          // from _GetZVSingleton
@@ -347,6 +349,9 @@ class TFormMain : public QMainWindow {
   void RunScan(CDataSource* source);
   // The event pass of the scan's throttled callbacks.
   void ProcessScanEvents();
+  // What the position callbacks write into the engine's cancel flag: the
+  // user's cancel, held back while a recovered file is copied (CCopyCancel).
+  bool CancelAnswer();
   // Adds the files counted since the last pass to EditFileCount.
   void ShowFileCount();
 

@@ -176,7 +176,12 @@ void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) {
   } else {
     QCoreApplication::processEvents();
   }
-  *cancel = CancelRequested;
+  *cancel = CancelAnswer();
+}
+
+bool TFormMain::CancelAnswer() {
+  if (!CancelRequested) return false;
+  return CopyCancel.Answer(true, CopyCancel.Copying() && StopRequested());
 }
 
 void TFormMain::OpenDeviceMonitor() {

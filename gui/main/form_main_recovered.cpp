@@ -19,6 +19,8 @@ void TFormMain::ShowFileCount() {
 
 void TFormMain::OnFileRecovered(CContentHandler* handler, CDataStream* file) {
   SavingFile = true;
+  CopyCancel.BeginCopy();
+  RecoveredFiles->Writer().SetCancelledFlag(CopyCancel.CancelledFlag());
   ++RecoveredFileCount;
   // During a scan the count shows with the event pass, as the position does.
   ++UnshownFileCount;
@@ -27,6 +29,12 @@ void TFormMain::OnFileRecovered(CContentHandler* handler, CDataStream* file) {
     const TRecoveredFiles::Delivery delivery = RecoveredFiles->Deliver(
         Engine, handler, file, RecoveredFileCount,
         ScanRunning && ScanSaving != nullptr ? *ScanSaving : ReadRecoveredFileSettings());
+    // A file the stop signal cut is gone: it counts as nothing.
+    if (delivery.outcome == TRecoveredFiles::Outcome::kCancelled) {
+      --RecoveredFileCount;
+      --UnshownFileCount;
+      if (!ScanRunning) ShowFileCount();
+    }
     // The first failure of a scan is shown; the rest are counted for its
     // end message, so a full or read-only disk gives one box, not thousands.
     if (delivery.outcome == TRecoveredFiles::Outcome::kNotSaved &&
@@ -43,6 +51,7 @@ void TFormMain::OnFileRecovered(CContentHandler* handler, CDataStream* file) {
   } catch (const std::exception& e) {
     LogMain(4, std::string("Recovered file not saved: ") + e.what());
   }
+  CopyCancel.EndCopy();
   SavingFile = false;
   if (PendingPreview != nullptr) {
     CFileInfo* pending = PendingPreview;

@@ -272,7 +272,7 @@ void TFormMain::OnScanPosition(CDataSource* source, std::int64_t offset, bool* c
   if (!positionThrottle.Due(GetTickCount())) return;
   EditCurrentSector->setText(QString::number(SectorOfOffset(offset, source->GetBlockSize())));
   ProcessScanEvents();
-  *cancel = CancelRequested;
+  *cancel = CancelAnswer();
 }
 
 void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) {

@@ -332,6 +332,96 @@ TEST(ScanThroughTheWindow, CancelFromInsideACallbackEndsTheScanAsCancelled) {
   CloseImage();
 }
 
+// Random bytes with one bitmap of bitmapBytes bytes at 1 MiB: the bitmap
+// handler reports it whole from its header, so the window's copy is the first
+// read of most of its bytes.
+std::string BitmapImage(const TestFolder& folder, std::size_t bitmapBytes, std::string* bitmap) {
+  std::mt19937 random(11);
+  const auto randomBytes = [&random](std::size_t n) {
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(random());
+    return out;
+  };
+  std::string bmp = randomBytes(bitmapBytes);
+  const auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bitmapBytes));
+  put32(6, 0);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 16);            // width
+  put32(22, 16);            // height
+  put32(26, 1 | 24 << 16);  // one plane, 24 bits per pixel
+  put32(30, 0);             // no compression
+  *bitmap = bmp;
+  const std::string path = folder.path() + "/bitmap.img";
+  WriteFile(path, randomBytes(1 << 20) + bmp + randomBytes(1 << 20));
+  return path;
+}
+
+// Cancel Scan while the window copies a found file: the file is finished
+// first and the scan ends after it. Only the stop signal cuts the copy, and
+// the cut file is removed and not counted. Never is a file of zeros saved,
+// listed or counted.
+TEST(ScanThroughTheWindow, ACancelDuringACopySavesTheWholeFileOrNone) {
+  struct Case {
+    const char* what;
+    bool stopSignal;
+    bool saved;
+  } cases[] = {{"Cancel Scan", false, true}, {"stop signal", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder work;
+    std::string bitmap;
+    const std::string image = BitmapImage(work, 3 << 20, &bitmap);
+    const std::string saveFolder = work.path() + "/saved";
+    SettingChange folder("UserOptions/SaveDir/Value", saveFolder);
+    SettingChange clear("UserOptions/ClearFileList/Value", true);
+    ASSERT_TRUE(OpenImage(image));
+    PickSearchGroup("Photos");
+    boxes.clear();
+    bool stop = false;
+    int copyPolls = 0;
+    TFormMain::SetStopSignalForTests([&stop] { return stop; });
+    // The second report of the source during the copy: after the first run
+    // that the copy reads from the image.
+    FormMain->EventSink.OnDSSeek.Bind([&](CDataSource* source, std::int64_t offset, bool* cancel) {
+      if (FormMain->SavingFile && ++copyPolls == 2) {
+        stop = c.stopSignal;
+        FormMain->ActionCancelScan->trigger();
+      }
+      FormMain->OnScanPoll(source, offset, cancel);
+    });
+    FormMain->EventSink.OnFileRecovered.Bind([&stop](CContentHandler* handler, CDataStream* file) {
+      FormMain->OnFileRecovered(handler, file);
+      stop = false;  // the window stays for the end message and the next case
+    });
+    FormMain->ActionStartScan->trigger();
+    FormMain->EventSink.OnDSSeek.Bind(FormMain, &TFormMain::OnScanPoll);
+    FormMain->EventSink.OnFileRecovered.Bind(FormMain, &TFormMain::OnFileRecovered);
+    TFormMain::SetStopSignalForTests(nullptr);
+    EXPECT_GE(copyPolls, 2);
+    const std::vector<std::string> saved =
+        fs::exists(saveFolder) ? FilesBelow(saveFolder) : std::vector<std::string>();
+    const int files = c.saved ? 1 : 0;
+    ASSERT_EQ(saved.size(), static_cast<std::size_t>(files));
+    if (c.saved) {
+      EXPECT_TRUE(ReadAll(saveFolder + "/" + saved[0]) == bitmap);
+    }
+    EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), files);
+    EXPECT_EQ(FormMain->RecoveredFileCount, files);
+    EXPECT_EQ(FormMain->EditFileCount->text().toInt(), files);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The scan of " + image + " was cancelled. " + std::to_string(files) +
+                            " files were recovered.");
+    FormMain->ClearFileList();
+    CloseImage();
+  }
+}
+
 TEST(ScanThroughTheWindow, TheEndMessageNamesTheSourceWhoseLineWentAway) {
   TestFolder work;
   const std::string image = RandomImage(work, 1 << 20);

@@ -90,6 +90,7 @@ bool CRecoveredFileWriter::Save(CDataStream* window, const std::string& folder,
                                 std::string* reason) {
   path->clear();
   *size = 0;
+  lastCancelled_ = false;
   UniqueFd file = Create(folder, prefix, extension, padding, path, reason);
   if (!file.valid()) return false;
   struct stat created;
@@ -98,8 +99,9 @@ bool CRecoveredFileWriter::Save(CDataStream* window, const std::string& folder,
     ::unlink(path->c_str());
     return false;
   }
-  bool written = zv::SaveStream(window, file.get(), size, &buffer_, write_);
+  bool written = zv::SaveStream(window, file.get(), size, &buffer_, write_, cancelled_);
   int error = errno;
+  lastCancelled_ = !written && error == ECANCELED;
   // A file system may report a lost write only when the file is closed.
   if (::close(file.Release()) != 0 && written) {
     written = false;

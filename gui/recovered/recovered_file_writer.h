@@ -57,12 +57,19 @@ class CRecoveredFileWriter {
 
   // The write call of Save; tests put one in that fails or writes little.
   void SetWriteFunction(zv::WriteFunction write) { write_ = write; }
+  // The caller's note that it has handed a cancel to the engine during the
+  // copy (null: never): a short read then cuts the file, which Save removes.
+  void SetCancelledFlag(const bool* cancelled) { cancelled_ = cancelled; }
+  // Whether the last Save failed because a cancel cut its copy.
+  bool LastSaveCancelled() const { return lastCancelled_; }
 
  private:
   std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> next_;
   std::vector<char> buffer_;  // the copy buffer, made once
   std::string saveFolder_;
   zv::WriteFunction write_ = ::write;
+  const bool* cancelled_ = nullptr;
+  bool lastCancelled_ = false;
 };
 
 // Makes folder with its missing parents; the ones it made get mode 0700.

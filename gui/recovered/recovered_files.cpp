@@ -152,6 +152,11 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
   writer_.SetSaveFolder(settings.saveFolder);
   if (!writer_.Save(window, folder, kind.prefix, kind.extension, settings.padding, &delivery.path,
                     &size, &delivery.reason)) {
+    if (writer_.LastSaveCancelled()) {
+      delivery.outcome = Outcome::kCancelled;
+      LogMain(3, "Recovered file " + delivery.path + " was cut by the cancel and removed");
+      return delivery;
+    }
     if (filesNotSaved_++ == 0) firstNotSavedReason_ = delivery.reason;
     // A file's path lies in its folder; anything else names the folder that
     // could not be made or used.

@@ -102,7 +102,8 @@ class TRecoveredFiles {
   std::size_t DetailsPending() const { return thumbnails_.Count() + properties_.Count(); }
   bool IdleWorkRunning() const { return idle_.isActive(); }
 
-  enum class Outcome { kListed, kSavedNotListed, kNotSaved };
+  // kCancelled: a cancel cut the copy; the file was removed again.
+  enum class Outcome { kListed, kSavedNotListed, kNotSaved, kCancelled };
   struct Delivery {
     Outcome outcome = Outcome::kNotSaved;
     std::string path;    // the saved file, or the file or folder that could not be written

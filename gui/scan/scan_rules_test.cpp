@@ -8,11 +8,38 @@
 #include <string>
 
 #include "gui/config/language.h"
+#include "gui/scan/copy_cancel.h"
 #include "gui/scan/tick_clock.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/list_engine.h"
 
 namespace {
+
+TEST(ScanRules, ACancelDuringACopyWaitsForTheFileUnlessTheProgramMustStop) {
+  struct Case {
+    const char* what;
+    bool copying, cancelRequested, stopNow;
+    bool answer, copyCancelled;
+  } cases[] = {
+      {"no cancel", true, false, true, false, false},
+      {"cancel outside a copy", false, true, false, true, false},
+      {"cancel during a copy waits", true, true, false, false, false},
+      {"stop signal during a copy cuts it", true, true, true, true, true},
+      {"stop signal outside a copy", false, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCopyCancel gate;
+    if (c.copying) gate.BeginCopy();
+    EXPECT_EQ(gate.Answer(c.cancelRequested, c.stopNow), c.answer);
+    EXPECT_EQ(gate.Cancelled(), c.copyCancelled);
+    EXPECT_EQ(*gate.CancelledFlag(), c.copyCancelled);
+    // The next copy starts without the last one's cancel.
+    gate.EndCopy();
+    gate.BeginCopy();
+    EXPECT_FALSE(gate.Cancelled());
+  }
+}
 
 TEST(ScanRules, HandlersServingACheckedType) {
   zvtest::ListEngine engine;

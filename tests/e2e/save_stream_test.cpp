@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,63 @@ TEST(SaveStream, KeepsTheWholeWindowWithUnreadableStretchesAsZeros) {
     std::int64_t size = -1;
     EXPECT_EQ(Saved(stream, &size), expected);
     EXPECT_EQ(size, c.size);
+  }
+}
+
+// A stream whose bytes from cutAt on are cut by a cancel: the caller's
+// callbacks answered cancel while it read them, as the program's do.
+class CancelledStream : public MemoryStream {
+ public:
+  CancelledStream(std::vector<std::uint8_t> bytes, std::int64_t cutAt, bool* cancelNoted)
+      : MemoryStream(std::move(bytes)), cancelNoted_(cancelNoted) {
+    shortFrom = cutAt;
+  }
+  std::int64_t Read(std::int64_t count, void* buffer) override {
+    if (GetPosition() + count > shortFrom) *cancelNoted_ = true;
+    return MemoryStream::Read(count, buffer);
+  }
+
+ private:
+  bool* cancelNoted_;
+};
+
+TEST(SaveStream, TellsACancelledCopyFromUnreadableStretches) {
+  const std::int64_t chunk = zv::kCopyChunk;
+  struct Case {
+    const char* what;
+    std::int64_t size;
+    std::int64_t badFirst, badEnd;  // unreadable before any cancel; empty: none
+    std::int64_t cutAt;             // the cancel cuts from here; size: never
+    bool saved;
+    std::int64_t unreadable;
+  } cases[] = {
+      {"bad stretch, no cancel", 2 * chunk, 1000, 3000, 2 * chunk, true, 2000},
+      {"cancel in the second chunk", 2 * chunk + 100, 0, 0, chunk + 512, false, 0},
+      {"cancel in the first chunk after a bad stretch", chunk, 100, 200, 4096, false, 100},
+      {"cancel at the last byte", chunk / 2, 0, 0, chunk / 2 - 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool cancelNoted = false;
+    CancelledStream stream(Pattern(static_cast<std::size_t>(c.size)), c.cutAt, &cancelNoted);
+    if (c.badEnd > c.badFirst) stream.unreadable.push_back({c.badFirst, c.badEnd});
+    const int fd = memfd_create("saved", 0);
+    ASSERT_GE(fd, 0);
+    std::int64_t size = 0;
+    std::vector<char> buffer;
+    zv::SaveReport report;
+    errno = 0;
+    const bool saved = zv::SaveStream(&stream, fd, &size, &buffer, ::write, &cancelNoted, &report);
+    const int error = errno;
+    close(fd);
+    EXPECT_EQ(saved, c.saved);
+    if (!c.saved) {
+      EXPECT_EQ(error, ECANCELED);
+      EXPECT_LT(size, c.size);
+    } else {
+      EXPECT_EQ(size, c.size);
+      EXPECT_EQ(report.unreadable, c.unreadable);
+    }
   }
 }
 
