@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ds_stream.h"
+#include "core/scan_buffers.h"
 #include "core/start_dispatch.h"
 #include "core/subset_stream.h"
 #include "core/zorvanta.h"
@@ -349,8 +350,9 @@ bool ScanRun::Run() {
     return false;
   }
   locked_ = true;
-  stream_ = std::make_unique<CZVDSStream>(&engine_, &source_, engine_.ScanCacheSize(),
-                                          engine_.ScanReadAhead());
+  const ScanBuffers buffers = ScanBuffersFor(engine_, source_);
+  stream_ =
+      std::make_unique<CZVDSStream>(&engine_, &source_, buffers.cacheBytes, buffers.readAheadBytes);
   count_ = source_.GetBlockCount();
   blockSize_ = source_.GetBlockSize();
   // The handlers enabled now, in registry (name) order: fixed for the scan.

@@ -6,24 +6,11 @@
 
 #include "gui/config/file_type_icons.h"
 #include "gui/config/mime_aliases.h"
+#include "platform/memory.h"
 
-unsigned MemoryClassForBytes(std::uint64_t total) {
-  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
-  unsigned memoryClass = 0;
-  for (std::uint64_t bound : {64 * kMegabyte, 128 * kMegabyte, 256 * kMegabyte, 512 * kMegabyte}) {
-    if (total < bound) return memoryClass;
-    ++memoryClass;
-  }
-  return memoryClass;
-}
+unsigned MemoryClassForBytes(std::uint64_t total) { return plat::MemoryClassForBytes(total); }
 
-std::uint64_t GetTotalPhysicalMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  // 64-bit: a machine with more than 4 GB must not wrap round to class 0.
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-}
+std::uint64_t GetTotalPhysicalMemory() { return plat::TotalPhysicalMemory(); }
 
 unsigned GetMemoryClass() { return MemoryClassForBytes(GetTotalPhysicalMemory()); }
 

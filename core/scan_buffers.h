@@ -1,0 +1,38 @@
+#pragma once
+// The memory of a scan's stream: the block cache and the read-ahead run that
+// the engine's settings ask for, bounded so that no setting costs the machine
+// more than the scan can use. A stored setting beyond what the options offer
+// (a cache of 4095 MB, a read-ahead of 4 GB) would otherwise make a small
+// scan take gigabytes of memory and one read of the whole source at a time.
+
+#include <cstdint>
+
+class CDataSource;
+
+namespace ZV {
+
+class CZorvanta;
+
+struct ScanBuffers {
+  std::int64_t cacheBytes = 0;
+  std::int64_t readAheadBytes = 0;
+};
+
+// The most read-ahead a scan uses: the most the options offer (8192 KB).
+inline constexpr std::int64_t kMaxScanReadAhead = 8192 * 1024;
+
+// The cache at most cacheCeiling bytes; the read-ahead at most
+// kMaxScanReadAhead, the source's size rounded up to whole blocks, and half
+// the cache (so that the cache holds the run being read and the one before
+// it). Negative values count as 0.
+ScanBuffers BoundScanBuffers(std::int64_t cacheBytes, std::int64_t readAheadBytes,
+                             std::int64_t blockSize, std::int64_t sourceBytes,
+                             std::uint64_t cacheCeiling);
+
+// The engine's settings for a scan of source, bounded by the source's size
+// and by this machine's memory class (plat::ScanCacheCeiling). A value that
+// had to be bounded for another reason than a source smaller than the
+// read-ahead is logged at level 3, with the value used.
+ScanBuffers ScanBuffersFor(CZorvanta& engine, CDataSource& source);
+
+}  // namespace ZV
