@@ -6,9 +6,21 @@
 //
 //   zvscan [--handlers NAME,...] [--cache-mib N] [--read-ahead-kib N] IMAGE OUTDIR
 //
-// --cache-mib and --read-ahead-kib give the scan the cache and read-ahead
-// that the program's settings would (by default the engine's own: 2 MiB and
-// 256 KiB); both must be at least 1 and fit 32 bits as bytes.
+// --handlers names the content handlers to scan with, each by its plugin id
+// (CH_QUENNL_IMAGE_PNG) or its library's name (CH_PNGIMG); an unknown name
+// is refused with the list of valid ones. --cache-mib and --read-ahead-kib
+// give the scan the cache and read-ahead that the program's settings would
+// (by default the engine's own: 2 MiB and 256 KiB); both must be at least 1
+// and fit 32 bits as bytes. The engine bounds them as it bounds the
+// program's (by this machine's memory, the source's size and the cache) and
+// says so on standard error.
+//
+// Standard output has one line per file saved whole ("<n> <handler id>
+// <MIME type> <size>"; unreadable blocks are zeros in it, as in a backup
+// image) and then "recovered N files, B bytes in T s", which counts only
+// those files. A file that could not be written to its end is removed and
+// not counted. Standard error says what was not completed: unreadable
+// blocks, a source that went away, files not saved.
 //
 // A scan never writes to the medium it scans. When IMAGE is a block device,
 // zvscan refuses an OUTDIR (or, when OUTDIR does not exist yet, its parent
@@ -19,14 +31,17 @@
 // lies in a loop device's backing file on that disk; a scanned device mapper
 // or RAID device refuses an OUTDIR on any disk beneath it. Saved files are
 // always created new (never replacing a file, nor writing through a link),
-// so an IMAGE file inside OUTDIR is never written either.
+// so an IMAGE file inside OUTDIR is never written either. OUTDIR is made
+// only once the image has mounted and the handlers are known.
 //
-// Exit status: 0 when the scan completed and every file was saved, 1 when it
-// did not, 2 for bad usage, an OUTDIR on the scanned disk, or when the engine
-// cannot be loaded.
+// Exit status: 0 when the scan completed (every block read, the source still
+// there) and every file was saved whole, 1 when it did not or the image could
+// not be mounted, 2 for bad usage, an unknown handler name, an OUTDIR on the
+// scanned disk or that cannot be made, or when the engine cannot be loaded.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,20 +60,21 @@
 #include <vector>
 
 #include "platform/volume_drives.h"
-#include "plugin/plugin_discovery.h"
 #include "plugin/content_handler.h"
 #include "plugin/data_source.h"
 #include "plugin/data_stream.h"
 #include "plugin/event_handler.h"
-#include "plugin/zorvanta.h"
+#include "plugin/plugin_discovery.h"
 #include "plugin/save_stream.h"
+#include "plugin/zorvanta.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-// Engine log levels from which lines are shown on standard error.
-constexpr int kProblemLevel = 4;
+// Engine log levels from which lines are shown on standard error: the
+// milestones (mounting, scan start and end, bounded settings) and problems.
+constexpr int kShownLevel = 3;
 
 void Usage() {
   std::fprintf(stderr,
@@ -72,7 +88,7 @@ class SavingEventHandler : public CEventHandler {
   explicit SavingEventHandler(std::string folder) : folder_(std::move(folder)) {}
 
   void Log(const char* category, int level, const char* text) override {
-    if (level >= kProblemLevel) std::fprintf(stderr, "[%s] %s\n", category, text);
+    if (level >= kShownLevel) std::fprintf(stderr, "[%s] %s\n", category, text);
   }
   void DataSourceAdded(CDataSource*) override {}
   void DataSourceRemoved(CDataSource*) override {}
@@ -83,7 +99,10 @@ class SavingEventHandler : public CEventHandler {
   void DSSeek(CDataSource*, std::int64_t, bool* cancel) override { *cancel = false; }
   void StreamSeek(CDataSource*, std::int64_t, bool*) override {}
   void ScanProgress(std::int64_t, std::int64_t, bool* cancel) override { *cancel = false; }
-  void ScanFinished(bool, bool, int) override {}
+  void ScanFinished(bool completed, bool, int) override {
+    finished = true;
+    everyBlockRead = completed;
+  }
 
   void FileRecovered(CContentHandler* handler, CDataStream* file) override {
     char mime[1024] = "";
@@ -93,7 +112,8 @@ class SavingEventHandler : public CEventHandler {
       std::strcpy(extension, "bin");
     }
     int number = 0;
-    int fd = CreateNext(extension, &number);
+    std::string path;
+    int fd = CreateNext(extension, &number, &path);
     if (fd < 0) {
       std::fprintf(stderr, "zvscan: cannot create a file in %s: %s\n", folder_.c_str(),
                    std::strerror(errno));
@@ -101,11 +121,27 @@ class SavingEventHandler : public CEventHandler {
       return;
     }
     std::int64_t size = 0;
-    bool ok = zv::SaveStream(file, fd, &size, &buffer_);
-    if (close(fd) != 0) ok = false;
+    zv::SaveReport report;
+    bool ok = zv::SaveStream(file, fd, &size, &buffer_, ::write, nullptr, &report);
+    int error = errno;
+    // A file system may report a lost write only when the file is closed.
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
     if (!ok) {
-      std::fprintf(stderr, "zvscan: writing file %d failed: %s\n", number, std::strerror(errno));
+      // Not whole, so not kept: its number goes to the next file.
+      ::unlink(path.c_str());
+      next_ = number;
+      std::fprintf(stderr, "zvscan: file %d (%lld bytes) could not be saved and was removed: %s\n",
+                   number, static_cast<long long>(file->GetSize()), std::strerror(error));
       ++failures;
+      return;
+    }
+    if (report.unreadable > 0) {
+      std::fprintf(stderr, "zvscan: file %d holds %lld unreadable bytes as zeros\n", number,
+                   static_cast<long long>(report.unreadable));
+      ++withUnreadable;
     }
     ++files;
     bytes += size;
@@ -115,16 +151,19 @@ class SavingEventHandler : public CEventHandler {
 
   int files = 0;
   std::int64_t bytes = 0;
-  int failures = 0;
+  int failures = 0;        // files found but not saved
+  int withUnreadable = 0;  // files saved with unreadable stretches as zeros
+  bool finished = false;   // ScanFinished came
+  bool everyBlockRead = false;
 
  private:
   // Opens the first free OUTDIR/<n>.<extension>, n from 1; never replaces a
   // file that exists (O_EXCL also refuses a link, even a dangling one).
-  int CreateNext(const char* extension, int* number) {
+  int CreateNext(const char* extension, int* number, std::string* path) {
     for (;;) {
       *number = next_++;
-      const std::string path = folder_ + "/" + std::to_string(*number) + "." + extension;
-      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      *path = folder_ + "/" + std::to_string(*number) + "." + extension;
+      int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd >= 0 || errno != EEXIST) return fd;
     }
   }
@@ -155,6 +194,61 @@ std::set<std::string> SplitNames(const std::string& list) {
   return names;
 }
 
+// The name of the library that holds a plugin object: its file name without
+// ".so" (CH_PNGIMG), found from the object's table of virtual operations,
+// which lies in that library. Empty when it cannot be told.
+std::string LibraryOf(const void* object) {
+  const void* table = *static_cast<const void* const*>(object);
+  Dl_info info;
+  if (dladdr(table, &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string name = info.dli_fname;
+  name = name.substr(name.rfind('/') + 1);
+  if (name.size() > 3 && strcasecmp(name.c_str() + name.size() - 3, ".so") == 0) {
+    name.resize(name.size() - 3);
+  }
+  return name;
+}
+
+// Enables the handlers that wanted names, each by plugin id or library name
+// (all of them when wanted is empty). False, after listing the valid names
+// on standard error, when a name names no handler.
+bool EnableHandlers(CZorvanta* engine, const std::set<std::string>& wanted) {
+  struct Named {
+    CContentHandler* handler;
+    std::string id;
+    std::string library;
+  };
+  std::vector<Named> handlers;
+  for (int i = 0; i < engine->GetContentHandlerCount(); ++i) {
+    CContentHandler* handler = engine->GetContentHandler(i);
+    handlers.push_back({handler, handler->GetName(), LibraryOf(handler)});
+  }
+  const auto names = [](const Named& h, const std::string& name) {
+    return name == h.id || (!h.library.empty() && name == h.library);
+  };
+  bool known = true;
+  for (const std::string& name : wanted) {
+    if (std::none_of(handlers.begin(), handlers.end(),
+                     [&](const Named& h) { return names(h, name); })) {
+      std::fprintf(stderr, "zvscan: no content handler named %s\n", name.c_str());
+      known = false;
+    }
+  }
+  if (!known) {
+    std::fprintf(stderr, "zvscan: the content handlers, by library and plugin id:\n");
+    for (const Named& h : handlers) {
+      std::fprintf(stderr, "  %-14s %s\n", h.library.c_str(), h.id.c_str());
+    }
+    return false;
+  }
+  for (const Named& h : handlers) {
+    h.handler->SetEnabled(wanted.empty() ||
+                          std::any_of(wanted.begin(), wanted.end(),
+                                      [&](const std::string& name) { return names(h, name); }));
+  }
+  return true;
+}
+
 // True, after saying so on standard error, when image is a block device and
 // folder lies on its disk: every file saved there could overwrite the very
 // data the scan is to recover.
@@ -164,6 +258,32 @@ bool OutputOnScannedDisk(const char* image, const std::string& folder) {
                "zvscan: %s lies on the disk being scanned (%s); choose a folder on another disk\n",
                folder.c_str(), image);
   return true;
+}
+
+// Says on standard error what of the scan was not done; true when all was.
+bool ReportCompletion(const SavingEventHandler& events, bool scanned) {
+  bool complete = true;
+  if (!events.finished) {
+    std::fprintf(stderr, "zvscan: the scan did not start: the image could not be claimed\n");
+    complete = false;
+  } else if (!scanned) {
+    std::fprintf(stderr, "zvscan: the scan did not complete: the source went away\n");
+    complete = false;
+  } else if (!events.everyBlockRead) {
+    std::fprintf(stderr,
+                 "zvscan: the scan did not complete: some blocks could not be read and were "
+                 "scanned as zeros\n");
+    complete = false;
+  }
+  if (events.failures > 0) {
+    std::fprintf(stderr, "zvscan: %d found files could not be saved\n", events.failures);
+    complete = false;
+  }
+  if (events.withUnreadable > 0) {
+    std::fprintf(stderr, "zvscan: %d saved files hold unreadable stretches as zeros\n",
+                 events.withUnreadable);
+  }
+  return complete;
 }
 
 }  // namespace
@@ -202,10 +322,6 @@ int main(int argc, char** argv) {
   }
   const std::string outFolder = args[1];
   if (OutputOnScannedDisk(imagePath, outFolder)) return kExitUsage;
-  if (mkdir(outFolder.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "zvscan: %s: %s\n", outFolder.c_str(), std::strerror(errno));
-    return kExitUsage;
-  }
 
   const std::string folder = zv::ProgramFolder();
   void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -223,37 +339,30 @@ int main(int argc, char** argv) {
   if (cacheBytes) engine->SetScanCacheSize(*cacheBytes);
   if (readAheadBytes) engine->SetScanReadAhead(*readAheadBytes);
   zv::LoadPlugins(engine, folder, "zvscan");
+  // The engine outlives main; the handlers unregister while the process
+  // ends, and must not reach this handler then.
+  const auto finish = [engine](int status) {
+    engine->SetEventHandler(nullptr);
+    return status;
+  };
+  if (!EnableHandlers(engine, wanted)) return finish(kExitUsage);
 
-  std::set<std::string> known;
-  for (int i = 0; i < engine->GetContentHandlerCount(); ++i) {
-    CContentHandler* handler = engine->GetContentHandler(i);
-    known.insert(handler->GetName());
-    handler->SetEnabled(wanted.empty() || wanted.count(handler->GetName()) != 0);
-  }
-  for (const std::string& name : wanted) {
-    if (known.count(name) == 0) {
-      std::fprintf(stderr, "zvscan: no content handler named %s\n", name.c_str());
-      engine->SetEventHandler(nullptr);
-      return kExitUsage;
-    }
-  }
-
-  int status = kExitFailed;
   CDataSource* source = engine->MountFile(imagePath);
   if (source == nullptr) {
     std::fprintf(stderr, "zvscan: cannot mount %s\n", imagePath);
-  } else {
-    auto begun = std::chrono::steady_clock::now();
-    bool completed = engine->Scan(source);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
-    engine->UnmountFile(source);
-    std::printf("recovered %d files, %lld bytes in %.2f s\n", events.files,
-                static_cast<long long>(events.bytes), took.count());
-    if (!completed) std::fprintf(stderr, "zvscan: the scan did not complete\n");
-    if (completed && events.failures == 0) status = 0;
+    return finish(kExitFailed);
   }
-  // The engine outlives main; the handlers unregister while the process
-  // ends, and must not reach this handler then.
-  engine->SetEventHandler(nullptr);
-  return status;
+  if (mkdir(outFolder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "zvscan: %s: %s\n", outFolder.c_str(), std::strerror(errno));
+    engine->UnmountFile(source);
+    return finish(kExitUsage);
+  }
+  auto begun = std::chrono::steady_clock::now();
+  const bool scanned = engine->Scan(source);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
+  engine->UnmountFile(source);
+  std::printf("recovered %d files, %lld bytes in %.2f s\n", events.files,
+              static_cast<long long>(events.bytes), took.count());
+  std::fflush(stdout);
+  return finish(ReportCompletion(events, scanned) ? 0 : kExitFailed);
 }
