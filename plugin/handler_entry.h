@@ -8,6 +8,8 @@
 // which defines the exported _GetCHInstance(engine):
 // - the first call constructs the handler with the engine (its constructor
 //   registers it as its last step) and keeps it for the life of the library;
+//   it is built as a zv::TGuardedHandler, so no operation of it lets an
+//   exception out into the engine;
 // - later calls return that same object and ignore their argument;
 // - when construction fails (an exception, memory included) the result is
 //   null and nothing stays registered; a further call tries again;
@@ -19,6 +21,7 @@
 // libraries never share the slot.
 
 #include "plugin/content_handler.h"
+#include "plugin/guarded_handler.h"
 
 class CZorvanta;
 
@@ -32,9 +35,10 @@ CContentHandler* ContentHandlerInstance(CZorvanta* engine, ContentHandlerFactory
 
 }  // namespace zv
 
-#define ZV_CONTENT_HANDLER_ENTRY(HandlerClass)                                             \
-  extern "C" __attribute__((visibility("default"))) CContentHandler* _GetCHInstance(      \
-      CZorvanta* engine) {                                                                 \
-    return zv::ContentHandlerInstance(                                                     \
-        engine, [](CZorvanta* e) -> CContentHandler* { return new HandlerClass(e); });     \
+#define ZV_CONTENT_HANDLER_ENTRY(HandlerClass)                                       \
+  extern "C" __attribute__((visibility("default"))) CContentHandler* _GetCHInstance( \
+      CZorvanta* engine) {                                                           \
+    return zv::ContentHandlerInstance(engine, [](CZorvanta* e) -> CContentHandler* { \
+      return new zv::TGuardedHandler<HandlerClass>(e);                               \
+    });                                                                              \
   }

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +49,24 @@ TEST_F(EntryHelper, RegistersOneHandlerHoweverOftenItIsCalled) {
   EXPECT_EQ(entry(nullptr), first);  // later calls ignore their argument
   EXPECT_EQ(Registered(), 1);
   EXPECT_STREQ(engine.GetContentHandler(0)->GetName(), "CH_QUENNL_TEST_ENTRY");
+}
+
+// The handler's searches and MIME type throw; what the engine gets through
+// the entry is the failure answer, never the exception.
+TEST_F(EntryHelper, NoOperationLetsAnExceptionOut) {
+  CContentHandler* handler = entry(&engine);
+  ASSERT_NE(handler, nullptr);
+  bool found = false;
+  std::int64_t start = -1, end = -1;
+  char buffer[1024] = "";
+  EXPECT_NO_THROW(EXPECT_FALSE(handler->FindStart(nullptr, 512, &found, &start, &end)));
+  EXPECT_NO_THROW(EXPECT_FALSE(handler->FindEnd(nullptr, 512, &end)));
+  EXPECT_NO_THROW(EXPECT_FALSE(handler->FindMissingStart(nullptr, 512, &start)));
+  EXPECT_NO_THROW(EXPECT_FALSE(handler->GetMimeType(nullptr, buffer)));
+  // The operations that do not throw answer as before.
+  EXPECT_STREQ(handler->GetName(), "CH_QUENNL_TEST_ENTRY");
+  EXPECT_TRUE(handler->GetExtension("x/fake", buffer));
+  EXPECT_STREQ(buffer, "FAKE");
 }
 
 TEST_F(EntryHelper, UnloadingTheLibraryUnregistersItsHandler) {
