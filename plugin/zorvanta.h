@@ -49,7 +49,9 @@ class CZorvanta {
   // Deletes a source that MountFile created.
   virtual void UnmountFile(CDataSource* source) = 0;
   // Scans the source with the enabled content handlers; returns when the
-  // scan has ended. True when it completed without cancel or read error.
+  // scan has ended. True when it was not cancelled and the source is still
+  // ready at the end, also after read errors: only ScanFinished's completed
+  // flag tells a scan that read every block from one that did not.
   virtual bool Scan(CDataSource* source) = 0;
   // Bytes; read once at the start of each scan.
   virtual void SetScanCacheSize(std::uint32_t bytes) = 0;
