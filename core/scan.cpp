@@ -3,6 +3,16 @@
 // files start and end, and hands every found file to the event handler as a
 // window onto that stream. It writes nothing to the source and keeps nothing
 // after it returns.
+//
+// A file delivered whole claims the blocks up to its end, but hides nothing:
+// the scan goes on at the next block and, up to the end of the claim, asks
+// only the handlers whose start is strong evidence (CStartDispatch::
+// SelectStrong), so that a file lying inside a header's over-long claim, or
+// embedded at a block start of its container, is delivered too, by the same
+// rules as anywhere else. Weak starts (text, frame syncs) are not asked
+// there. Where no enabled handler has a strong start the scan jumps over the
+// claim instead. The block index only ever moves forward.
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -37,6 +47,16 @@ struct ScanHandler {
   std::string name;
 };
 
+// A file delivered whole, while the scan looks at the blocks it claims.
+struct Claim {
+  const ScanHandler* handler;
+  std::int64_t end;
+  // Its handler answered again inside it with the same end: the rest of the
+  // same file (a later pack, a later member's header). The handler is not
+  // asked again inside it.
+  bool ownRestSeen = false;
+};
+
 // The state of one call of CZorvanta::Scan. Offsets are absolute byte offsets
 // in the stream (block index × block size for a block's first byte); -1 means
 // none.
@@ -63,9 +83,16 @@ class ScanRun {
 
   void Log(int level, const std::string& text) { engine_.Log(kCoreCategory, level, text.c_str()); }
   void ScanBlock();
-  // Fills ask_ for the current block from its first bytes; false (the block
-  // is left) when that read saw a cancel or a lost drive.
-  bool SelectHandlers();
+  // Whether the current block lies inside a claim (and drops the claims it
+  // has passed).
+  bool InClaim();
+  // Fills ask_ for the current block from its first bytes, inside a claim
+  // with the strong starts only; false (the block is left) when that read saw
+  // a cancel or a lost drive.
+  bool SelectHandlers(bool inClaim);
+  // True (and logged) when h's full file [.., end) found inside a claim is
+  // the rest of a claim h made itself: it is set aside.
+  bool OwnRest(const ScanHandler& h, std::int64_t end);
   // A progress point: true (and logged) when the scan is cancelled.
   bool Cancelled(const char* where);
   // True once the stream has handed out zeros for a cancelled block (a
@@ -76,17 +103,22 @@ class ScanRun {
   // answered no read for too long.
   bool LostDrive();
   std::string SourcePath();
-  // Delivers a file reported whole and moves past its last block; the block
-  // is left afterwards.
-  void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // Delivers a file reported whole and claims the blocks up to its end (or
+  // moves past its last block); the block is left afterwards.
+  void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim);
   Next FinishOpenScanInLoop();
   void FinishOpenScanAtEnd();
-  Next SearchMissingStart(const ScanHandler& h, std::int64_t end);
+  Next SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim);
   // FindEnd on the window [start, end); the length, or -1.
   std::int64_t SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // The end of an open scan: end, but no further than the handler's
+  // "MaxSize" from the file's start, whether its handler found the end or
+  // the scan ends it where it stands.
+  std::int64_t LimitedEnd(const ScanHandler& h, std::int64_t start, std::int64_t end);
   // Delivers [start, end) cut at the end of the source and makes its end the
-  // last file end; an empty window is not delivered and changes nothing.
-  void Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // last file end; an empty window is not delivered and changes nothing. A
+  // file found inside a claim never moves the last file end back.
+  void Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim = false);
   // False (and logged) for a window without bytes.
   bool WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int64_t end,
                       const char* what);
@@ -96,12 +128,20 @@ class ScanRun {
   const Registry& registry_;
   const std::string sourceName_;
   std::vector<ScanHandler> handlers_;
-  // The start dispatch, when a handler declared start signatures and the
-  // engine has it switched on; ask_ holds its choice for the current block
-  // (one entry per handler), head_ the block's first bytes.
-  std::unique_ptr<CStartDispatch> dispatch_;
+  // The handlers' start signatures. dispatchOn_: the start dispatch chooses
+  // the handlers at every block (a handler declared a start and the engine
+  // has it switched on); strongOn_: a handler declared a strong start, and
+  // claims are looked into. ask_ holds the choice for the current block (one
+  // entry per handler), head_ the block's first bytes.
+  std::unique_ptr<CStartDispatch> starts_;
+  bool dispatchOn_ = false;
+  bool strongOn_ = false;
   std::vector<std::uint8_t> ask_;
   std::vector<std::uint8_t> head_;
+  // The files delivered whole whose claims the scan is in; claimEnd_ is the
+  // furthest end among them (-1: none yet).
+  std::vector<Claim> claims_;
+  std::int64_t claimEnd_ = -1;
   bool locked_ = false;
   std::unique_ptr<CZVDSStream> stream_;
   std::int64_t count_ = 0;
@@ -113,6 +153,7 @@ class ScanRun {
   std::int64_t checkedFailedRuns_ = 0;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
+  bool openInClaim_ = false;
   std::int64_t lastFileEnd_ = -1;
 };
 
@@ -174,16 +215,28 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
   return false;
 }
 
-void ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+void ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim) {
   // Bytes past the end of the source do not exist.
   if (end > stream_->GetSize()) end = stream_->GetSize();
   if (!WindowHasBytes(h, start, end, "not delivered")) return;
   CSubsetStream window(stream_.get(), start, end);
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
   if (CEventHandler* events = engine_.EventHandler()) events->FileRecovered(h.handler, &window);
-  lastFileEnd_ = end;
+  // A file inside a claim leaves the search for a missing start behind the
+  // claiming file, as if it had not been there.
+  if (!inClaim || end > lastFileEnd_) lastFileEnd_ = end;
   // A cancel during the event handler's copy ends the scan after this file.
   StreamCancelled();
+}
+
+std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  int maxSizeKiB = 0;
+  if (!h.handler->GetIntProp("MaxSize", &maxSizeKiB)) maxSizeKiB = kDefaultMaxSizeKiB;
+  const std::int64_t limit =
+      AddClamped(start, std::max<std::int64_t>(maxSizeKiB, 0) * std::int64_t{1024});
+  if (end <= limit) return end;
+  Log(2, h.name + " file at " + Num(start) + " ends at its MaxSize, " + Num(limit));
+  return limit;
 }
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
@@ -219,10 +272,11 @@ ScanRun::Next ScanRun::FinishOpenScanInLoop() {
       length = here - ostart;
     }
   }
+  length = LimitedEnd(oh, ostart, AddClamped(ostart, length)) - ostart;
   // Cleared before the delivery, so that nothing can deliver it a second time.
   openHandler_ = nullptr;
   openStart_ = -1;
-  Deliver(oh, ostart, AddClamped(ostart, length));
+  Deliver(oh, ostart, AddClamped(ostart, length), openInClaim_);
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
@@ -242,10 +296,11 @@ void ScanRun::FinishOpenScanAtEnd() {
                Num(here));
     length = here - ostart;
   }
-  Deliver(oh, ostart, AddClamped(ostart, length));
+  length = LimitedEnd(oh, ostart, AddClamped(ostart, length)) - ostart;
+  Deliver(oh, ostart, AddClamped(ostart, length), openInClaim_);
 }
 
-ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end) {
+ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim) {
   Log(2, h.name + " didn't report start of file - retrying with last files end pos");
   const std::int64_t base = lastFileEnd_ < 0 ? 0 : lastFileEnd_;
   const std::int64_t blockEnd = (block_ + 1) * blockSize_;
@@ -265,50 +320,85 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
                " - Using last files end position " + Num(base) + " aligned to next block");
     fileStart = base % blockSize_ == 0 ? base : AddClamped(base - base % blockSize_, blockSize_);
   }
-  Deliver(h, fileStart, end);
+  Deliver(h, fileStart, end, inClaim);
   return Next::kNextHandler;
 }
 
-void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                            bool inClaim) {
   Log(2, h.name + " found full file - delivering immediately");
-  Deliver(h, start, end);
+  Deliver(h, start, end, inClaim);
   if (end <= block_ * blockSize_) {
     // The block index never moves back: that would ask about the same blocks
     // again and again.
     Log(4, "CH " + h.name + " reported end of file at " + Num(end) + " before block " +
                Num(block_) + " - going on with the next block");
+  } else if (strongOn_) {
+    // The scan goes on at the next block, inside the claim.
+    claims_.push_back({&h, end});
+    if (end > claimEnd_) claimEnd_ = end;
   } else {
     const std::int64_t last = (end - 1) / blockSize_;
     block_ = last < count_ ? last : count_ - 1;
   }
 }
 
-bool ScanRun::SelectHandlers() {
-  const std::int64_t reach = dispatch_->Reach();
+bool ScanRun::InClaim() {
+  const std::int64_t here = block_ * blockSize_;
+  if (here >= claimEnd_) {
+    claims_.clear();
+    return false;
+  }
+  std::erase_if(claims_, [here](const Claim& c) { return c.end <= here; });
+  return true;
+}
+
+bool ScanRun::OwnRest(const ScanHandler& h, std::int64_t end) {
+  for (Claim& c : claims_) {
+    if (c.handler != &h || c.end != end) continue;
+    c.ownRestSeen = true;
+    Log(2, h.name + " found the rest of its file ending at " + Num(end) + " at block " +
+               Num(block_) + " - not delivered again");
+    return true;
+  }
+  return false;
+}
+
+bool ScanRun::SelectHandlers(bool inClaim) {
+  const CStartDispatch& starts = *starts_;
+  const std::int64_t reach = starts.Reach();
   stream_->SetPosition(block_ * blockSize_);
   const std::int64_t got = stream_->Read(reach, head_.data());
   if (StreamCancelled() || LostDrive()) return false;
-  // Block 0 goes to every handler, so that a handler keeping a record
-  // between calls sees each scan begin; so does a block too near the end (or
-  // too damaged) to hold every byte the declarations look at.
-  if (block_ == 0 || got < reach)
+  if (inClaim) {
+    starts.SelectStrong(head_.data(), got, ask_);
+    for (const Claim& c : claims_)
+      if (c.ownRestSeen) ask_[static_cast<std::size_t>(c.handler - handlers_.data())] = 0;
+  } else if (block_ == 0 || got < reach) {
+    // Block 0 goes to every handler, so that a handler keeping a record
+    // between calls sees each scan begin; so does a block too near the end
+    // (or too damaged) to hold every byte the declarations look at.
     ask_.assign(handlers_.size(), 1);
-  else
-    dispatch_->Select(head_.data(), ask_);
+  } else {
+    starts.Select(head_.data(), ask_);
+  }
   return true;
 }
 
 void ScanRun::ScanBlock() {
-  // With the dispatch the block's progress point comes first, before the
-  // read that chooses the handlers; each further handler gets its own.
+  // With the dispatch, and inside a claim, the block's progress point comes
+  // first, before the read that chooses the handlers; each further handler
+  // gets its own.
+  const bool inClaim = InClaim();
+  const bool selecting = inClaim || dispatchOn_;
   bool progressed = false;
-  if (dispatch_) {
+  if (selecting) {
     if (Cancelled(" cancelled in ScanProgress while selecting next block")) return;
     progressed = true;
-    if (!SelectHandlers()) return;
+    if (!SelectHandlers(inClaim)) return;
   }
   for (std::size_t k = 0; k < handlers_.size(); ++k) {
-    if (dispatch_ && !ask_[k]) continue;
+    if (selecting && !ask_[k]) continue;
     const ScanHandler& h = handlers_[k];
     stream_->SetPosition(block_ * blockSize_);
     if (!progressed && Cancelled(" cancelled in ScanProgress while selecting next block")) return;
@@ -322,20 +412,22 @@ void ScanRun::ScanBlock() {
     }
     if (StreamCancelled() || LostDrive()) return;
     if (!found) continue;
+    if (inClaim && start >= 0 && end >= 0 && OwnRest(h, end)) continue;
     Log(2, "Block " + Num(block_) + " recognized by " + h.name);
     if (openHandler_ && FinishOpenScanInLoop() == Next::kLeaveBlock) return;
     if (start >= 0 && end >= 0) {
-      ActOnFullFile(h, start, end);
+      ActOnFullFile(h, start, end, inClaim);
       return;
     }
     if (start >= 0) {
       Log(2, h.name + " didn't report end of file - creating open scan");
       openHandler_ = &h;
       openStart_ = start;
+      openInClaim_ = inClaim;
       return;
     }
     if (end >= 0) {
-      if (SearchMissingStart(h, end) == Next::kLeaveBlock) return;
+      if (SearchMissingStart(h, end, inClaim) == Next::kLeaveBlock) return;
       continue;
     }
     Log(4, "CH " + h.name + " recognized data at " + Num(block_) +
@@ -358,14 +450,13 @@ bool ScanRun::Run() {
   // The handlers enabled now, in registry (name) order: fixed for the scan.
   for (const auto& [name, handler] : registry_)
     if (handler->IsEnabled()) handlers_.push_back({handler, handler->GetName()});
-  if (engine_.StartDispatch() && !handlers_.empty()) {
+  if (!handlers_.empty()) {
     std::vector<CStartDeclaration*> list;
     for (const ScanHandler& h : handlers_) list.push_back(engine_.StartDeclaration(h.handler));
-    dispatch_ = std::make_unique<CStartDispatch>(list);
-    if (dispatch_->Reach() > 0)
-      head_.resize(static_cast<std::size_t>(dispatch_->Reach()));
-    else
-      dispatch_.reset();
+    starts_ = std::make_unique<CStartDispatch>(list);
+    head_.resize(static_cast<std::size_t>(starts_->Reach()));
+    dispatchOn_ = engine_.StartDispatch() && starts_->Reach() > 0;
+    strongOn_ = starts_->HasStrongStarts();
   }
   // A geometry the stream cannot hold (no block size, a byte size beyond 64
   // bits) has no blocks to scan.

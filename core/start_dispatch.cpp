@@ -1,6 +1,7 @@
 #include "core/start_dispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace ZV {
@@ -131,6 +132,53 @@ CStartDispatch::CStartDispatch(std::span<CStartDeclaration* const> declarations)
         if (ByteMatches(static_cast<std::uint8_t>(b), entries_[e].signature, 0))
           visit(std::size_t{b});
     });
+  FileStrongStarts();
+}
+
+bool CStartDispatch::StrongStart(const CStartSignature& s) {
+  if (s.Kind != CStartSignature::kPattern || zv::SignatureReach(s) == 0) return false;
+  int bits = 0;
+  for (std::int32_t k = 0; k < s.Length; ++k) bits += std::popcount(s.Mask[k]);
+  return bits >= 32 || (bits >= 24 && s.Offset == 0);
+}
+
+void CStartDispatch::FileStrongStarts() {
+  std::vector<std::vector<std::uint32_t>> atOffset;  // parallel to strongByOffset_
+  for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+    const CStartSignature& s = entries_[e].signature;
+    if (!StrongStart(s)) continue;
+    strongEntries_.push_back(e);
+    auto it = std::find_if(strongByOffset_.begin(), strongByOffset_.end(),
+                           [&](const Filing& f) { return f.offset == s.Offset; });
+    if (it == strongByOffset_.end()) {
+      strongByOffset_.emplace_back().offset = s.Offset;
+      atOffset.emplace_back();
+      it = strongByOffset_.end() - 1;
+    }
+    atOffset[static_cast<std::size_t>(it - strongByOffset_.begin())].push_back(e);
+  }
+  for (std::size_t g = 0; g < strongByOffset_.size(); ++g)
+    Fill(strongByOffset_[g], atOffset[g], 256, [&](std::uint32_t e, auto&& visit) {
+      for (unsigned b = 0; b < 256; ++b)
+        if (ByteMatches(static_cast<std::uint8_t>(b), entries_[e].signature, 0))
+          visit(std::size_t{b});
+    });
+}
+
+void CStartDispatch::SelectStrong(const std::uint8_t* bytes, std::int64_t size,
+                                  std::vector<std::uint8_t>& ask) const {
+  ask.assign(always_.size(), 0);
+  for (const Filing& filing : strongByOffset_) {
+    if (filing.offset >= size) continue;
+    const std::size_t v = bytes[filing.offset];
+    for (std::uint32_t i = filing.first[v]; i < filing.first[v + 1]; ++i) {
+      const Entry& entry = entries_[filing.list[i]];
+      const CStartSignature& s = entry.signature;
+      // At the first offset only, and only with every byte it looks at there.
+      if (!ask[entry.handler] && s.Offset + s.Length <= size && RestMatches(s, bytes + s.Offset))
+        ask[entry.handler] = 1;
+    }
+  }
 }
 
 bool CStartDispatch::Holds(std::uint32_t e, const std::uint8_t* bytes) const {

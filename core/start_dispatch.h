@@ -16,6 +16,17 @@
 //   every block.
 // A handler without a declaration, one that declares nothing, or a
 // declaration the scan cannot use, is asked everywhere.
+//
+// Inside a file already delivered whole the scan asks only the handlers whose
+// start is strong evidence (SelectStrong): a pattern that fixes at least 32
+// bits at one offset, or at least 24 bits at the block's first byte. These are
+// the magic numbers formats put at a file's first byte (PNG, GIF, RIFF, PDF,
+// the OLE and ZIP headers, JPEG's FF D8 FF); a block of other data begins
+// with a given 24-bit one once in 16 million blocks, and the handler's own
+// test of the header comes on top. A pattern declared over a range of
+// offsets counts there at its first offset only, where a file's first byte
+// stands at the block start. Byte sets, shorter patterns (frame syncs, "BM")
+// and handlers that declare nothing are never asked there.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +50,16 @@ class CStartDispatch {
   // Sets ask[k] (one entry per handler, in list order) to whether handler k
   // is to be asked at a block whose first Reach() bytes are bytes.
   void Select(const std::uint8_t* bytes, std::vector<std::uint8_t>& ask) const;
+
+  // Whether a condition is strong evidence of a file's start (see above).
+  static bool StrongStart(const CStartSignature& s);
+  // Whether any handler declared a strong condition.
+  bool HasStrongStarts() const { return !strongEntries_.empty(); }
+  // Sets ask[k] to whether handler k is to be asked at a block inside a
+  // delivered file whose first size bytes (at most Reach()) are bytes: one
+  // of its strong conditions holds there at its first offset.
+  void SelectStrong(const std::uint8_t* bytes, std::int64_t size,
+                    std::vector<std::uint8_t>& ask) const;
 
  private:
   struct Entry {
@@ -89,6 +110,13 @@ class CStartDispatch {
   std::vector<Search> searches_;
   // Entries tested at every block.
   std::vector<std::uint32_t> unfiled_;
+
+  // Files the strong entries by their first offset, each under the values of
+  // the byte there that may begin it.
+  void FileStrongStarts();
+  // The strong entries, and their filings by first offset.
+  std::vector<std::uint32_t> strongEntries_;
+  std::vector<Filing> strongByOffset_;
 };
 
 }  // namespace ZV

@@ -118,8 +118,8 @@ const std::vector<Family>& Families() {
        "CH_MINOLTARAW",
        {{"Minolta.mrw",
          "a stub: its header claims 12056628 bytes for a 2596-byte file; the claim lies within "
-         "MaxSize, so the file is reported at that size and every file placed in those 12 MB is "
-         "hidden inside it"}}},
+         "MaxSize, so the file is reported at that size (the files placed in those 12 MB are "
+         "still found)"}}},
       {"Sigma X3F",
        "CH_SIGMARAW",
        {{"SigmaDP2.x3f",
@@ -130,8 +130,7 @@ const std::vector<Family>& Families() {
        "CH_RIFFCONT",
        {{"RIFF.wav", "a stub: its RIFF size gives 208 of its 224 bytes"},
         {"RIFF.avi",
-         "a stub: its RIFF size claims 2767806 bytes for 1262; reported at that size, and what "
-         "lies within the claim is hidden"}}},
+         "a stub: its RIFF size claims 2767806 bytes for 1262; reported at that size"}}},
       {"QuickTime/MP4",
        "CH_QTMOVIE",
        {{"test_videoMp4.mp4",
@@ -141,7 +140,7 @@ const std::vector<Family>& Families() {
        "CH_RAUDIO",
        {{"Real.ra",
          "a stub: its first length field carries the walk 704484 bytes on; reported at that "
-         "size, and what lies behind it is hidden"}}},
+         "size"}}},
       {"RealMedia", "CH_RMEDIA", {}},
       {"MPEG-PS", "CH_MPEGVID", {}},
       {"MP3",
@@ -166,6 +165,20 @@ const std::vector<Family>& Families() {
        {{"Text1.txt", "20 characters, fewer than the 32 that must come before the text's end"}}},
   };
   return families;
+}
+
+// The families whose start is weak evidence (no declared signature of at
+// least 24 bits at the block start): inside a file delivered whole they are
+// not asked, so a header that claims more than it holds may hide them.
+const std::vector<Named>& WeakStarts() {
+  static const std::vector<Named> weak = {
+      {"BMP", "its start is \"BM\", two letters"},
+      {"MP3", "its start is a frame sync (or \"ID3\" at the block start)"},
+      {"Text", "its start is a run of text characters"},
+      {"Leica/Panasonic raw", "its handler declares no start signature"},
+      {"Olympus ORF", "its handler declares no start signature"},
+  };
+  return weak;
 }
 
 bool Built(const std::string& library) {
@@ -221,19 +234,23 @@ void CheckMedium(const std::vector<std::string>& options, const char* what) {
                   f.name.c_str(), named->reason);
       continue;
     }
-    // A file whose start lies inside another recovered file (a stub's header
-    // may claim more than it holds) is hidden by it, not lost to the scan.
+    // A file whose start lies inside another recovered file is hidden by it:
+    // the blocks inside a delivered file are looked at for strong starts, so
+    // only a file with a weak start may be, and the table names it.
     const std::string head = bytes.substr(0, std::min<std::size_t>(bytes.size(), 256));
     const bool hidden = std::any_of(outputs.begin(), outputs.end(), [&](const std::string& o) {
       const std::size_t at = o.find(head, 1);
       return at != std::string::npos;
     });
-    if (hidden) {
-      std::printf("%s: %s %s hidden inside another recovered file\n", what, f.family.c_str(),
-                  f.name.c_str());
+    const auto weak = std::find_if(WeakStarts().begin(), WeakStarts().end(),
+                                   [&](const Named& n) { return f.family == n.name; });
+    if (hidden && weak != WeakStarts().end()) {
+      std::printf("%s: %s %s hidden inside another recovered file, as it may be: %s\n", what,
+                  f.family.c_str(), f.name.c_str(), weak->reason);
       continue;
     }
-    ADD_FAILURE() << what << ": " << f.family << " " << f.name << " not recovered exactly";
+    ADD_FAILURE() << what << ": " << f.family << " " << f.name << " not recovered exactly"
+                  << (hidden ? ": hidden inside another recovered file" : "");
   }
   for (const auto& family : unbuilt)
     std::printf("%s: family %s not built yet\n", what, family.c_str());

@@ -170,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"2:Finishing open scan at 600 using A", "2:Delivering file recovered by A - Size 100",
                       "2:B found full file - delivering immediately"}},
         OpenScanCase{"found_in_retry",
-                     1,
+                     4,
                      {{false, 5}, {true, 3000}},
-                     {2048, 3072},
+                     {2048, 6144},
                      3600,
                      {"2:Finishing open scan at 600 using A",
-                      "2:A couldn't find end of file at 600 - trying with stream size 2472",
+                      "2:A couldn't find end of file at 600 - trying with stream size 5544",
                       "2:Delivering file recovered by A - Size 3000",
                       "2:B found full file - delivering immediately"}},
         OpenScanCase{"retry_cut_at_stream_end",
@@ -187,16 +187,38 @@ INSTANTIATE_TEST_SUITE_P(
                       "2:A couldn't find end of file at 600 - trying with stream size 7592",
                       "2:Delivering file recovered by A - Size 50",
                       "2:B found full file - delivering immediately"}},
+        OpenScanCase{"found_past_max_size",
+                     2,
+                     {{false, 5}, {true, 3000}},
+                     {2048, 4096},
+                     2648,
+                     {"2:Finishing open scan at 600 using A",
+                      "2:A couldn't find end of file at 600 - trying with stream size 3496",
+                      "2:A file at 600 ends at its MaxSize, 2648",
+                      "2:Delivering file recovered by A - Size 2048",
+                      "2:B found full file - delivering immediately"}},
         OpenScanCase{"not_found",
+                     2,
+                     {},
+                     {2048, 4096},
+                     2048,
+                     {"2:Finishing open scan at 600 using A",
+                      "2:A couldn't find end of file at 600 - trying with stream size 3496",
+                      "2:A still couldn't find end of file at 600 - using current position 2048 as "
+                      "end of file",
+                      "2:Delivering file recovered by A - Size 1448",
+                      "2:B found full file - delivering immediately"}},
+        OpenScanCase{"not_found_within_max_size",
                      1,
                      {},
                      {2048, 3072},
-                     2048,
+                     1624,
                      {"2:Finishing open scan at 600 using A",
                       "2:A couldn't find end of file at 600 - trying with stream size 2472",
                       "2:A still couldn't find end of file at 600 - using current position 2048 as "
                       "end of file",
-                      "2:Delivering file recovered by A - Size 1448",
+                      "2:A file at 600 ends at its MaxSize, 1624",
+                      "2:Delivering file recovered by A - Size 1024",
                       "2:B found full file - delivering immediately"}}),
     [](const testing::TestParamInfo<OpenScanCase>& info) { return std::string(info.param.name); });
 
@@ -225,10 +247,14 @@ TEST_F(ScanTest, OpenScanStillPendingAtTheEndIsSearchedOnceWithoutRetry) {
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].bytes, source->Slice(3700, 5120));
     ASSERT_EQ(Recovered().size(), 1u);
-    EXPECT_EQ(Recovered()[0].extra, source->Slice(3700, found ? 3800 : 5120));
+    EXPECT_EQ(Recovered()[0].extra, source->Slice(3700, found ? 3800 : 4724))
+        << "no further than MaxSize (1 KiB) from its start";
     Lines expected{"2:End of scan - cleaning up", "2:Finishing open scan at 3700 using A"};
-    if (!found) expected.push_back("2:A couldn't find end of file at 3700 - Using current position 5120");
-    const std::string size = found ? "100" : "1420";
+    if (!found) {
+      expected.push_back("2:A couldn't find end of file at 3700 - Using current position 5120");
+      expected.push_back("2:A file at 3700 ends at its MaxSize, 4724");
+    }
+    const std::string size = found ? "100" : "1024";
     expected.push_back("2:Delivering file recovered by A - Size " + size);
     expected.push_back("FileRecovered:A:" + size);
     expected.push_back("ScanFinished:10");

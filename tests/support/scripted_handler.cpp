@@ -75,4 +75,8 @@ bool ScriptedContentHandler::FindMissingStart(CDataStream* window, std::int64_t 
   return Answer(missingStarts, start);
 }
 
+int ScriptedContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
+  return zv::DeclareSignatures(signatures, list, capacity);
+}
+
 }  // namespace zvtest

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plugin/content_handler_base.h"
+#include "plugin/start_signature.h"
 
 namespace zvtest {
 
@@ -55,6 +56,9 @@ class ScriptedContentHandler : public CContentHandlerBase {
   bool readBlock = true;
   // Searches read their whole window into HandlerCall::bytes (small tests).
   bool captureWindows = true;
+  // The start signatures it declares (none: asked at every block). Its
+  // answers are the tests' to keep within them.
+  std::vector<CStartSignature> signatures;
   // Called at the start of each call (before a window is read), with the
   // call's record still without bytes.
   std::function<void(ScriptedContentHandler&, const HandlerCall&)> onCall;
@@ -66,6 +70,7 @@ class ScriptedContentHandler : public CContentHandlerBase {
                  std::int64_t* end) override;
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
+  int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
   HandlerCall Record(const char* op, CDataStream* stream, std::int64_t blockSize, bool readWindow);
