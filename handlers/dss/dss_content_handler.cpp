@@ -30,7 +30,8 @@ CDSSContentHandler::CDSSContentHandler(CZorvanta* engine) : CContentHandlerBase(
 }
 
 std::int64_t CDSSContentHandler::FileSize(std::uint32_t count, std::uint8_t selector) {
-  const std::uint64_t s = selector == 0 ? count * kFactorA / kDivisorA : count * kFactorB / kDivisorB;
+  const std::uint64_t s =
+      selector == 0 ? count * kFactorA / kDivisorA : count * kFactorB / kDivisorB;
   // The body is s rounded down from s + 511 to a multiple of 256.
   return kHeaderSize + static_cast<std::int64_t>((s + 511) / 256 * 256);
 }
@@ -45,8 +46,14 @@ bool CDSSContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     return false;
   if (!cursor.ReadBytes(header + sizeof kSignature, kHeaderSize - sizeof kSignature)) return false;
   const std::int64_t size = FileSize(LoadU32LE(header + kCountOffset), header[kSelectorOffset]);
-  // Recordings are not bounded by "MaxSize"; a size past the medium is damage.
-  return zv::ReportWholeFile(stream, p, p + size, zv::kNoSizeBound, found, start, end);
+  // The length count is the only thing that says where a recording ends, and
+  // a header stub followed by other data gives a count of any size: a size
+  // past "MaxSize" (tens of hours of dictation by default) is damage, as is
+  // one past the medium.
+  int maxKiB = 0;
+  const std::int64_t maxBytes =
+      GetIntProp("MaxSize", &maxKiB) ? std::int64_t{maxKiB} * 1024 : zv::kNoSizeBound;
+  return zv::ReportWholeFile(stream, p, p + size, maxBytes, found, start, end);
 }
 
 bool CDSSContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }
