@@ -311,9 +311,15 @@ TEST(DeferredStartup, StartUpIsPostedOnceWhateverShowsAndIdlesFollow) {
   FormMain->EventSink.OnLog.Bind([&](const char*, int, const char* text) {
     if (std::string(text).find("Scanning sources") != std::string::npos) ++enumerations;
   });
+  // Tests running beside this one make and remove loop devices; the drive
+  // notices they raise are held back as during a scan, so that only a
+  // start-up posted again could list the sources here.
+  FormMain->Busy = true;
   FormMain->hide();
   FormMain->show();
   SpinUntil([] { return false; }, 300);
+  FormMain->Busy = false;
+  FormMain->RescanPending = false;
   FormMain->EventSink.OnLog.Bind(FormDebug, &TFormDebug::AddLogLine);
   EXPECT_EQ(enumerations, 0);
 }
