@@ -96,7 +96,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 }
 
 bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string* out) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO put where the file belongs would keep the open
+  // waiting for a writer, and the program would never start; the descriptor
+  // is refused below unless it is a regular file, for which the flag changes
+  // nothing.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return false;
@@ -127,4 +131,10 @@ bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string* o
   }
   *out = std::move(data);
   return true;
+}
+
+std::string ReadFailureReason(int error, std::size_t maxBytes) {
+  if (error == EFBIG) return "it is larger than " + std::to_string(maxBytes) + " bytes";
+  if (error == EINVAL) return "it is not a regular file";
+  return std::strerror(error);
 }

@@ -16,5 +16,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr, unsigned mode = 0600);
 
 // Reads a whole regular file of at most maxBytes bytes. False when it cannot
-// be opened or read, is not a regular file, or is larger; errno tells why.
+// be opened or read, is not a regular file (EINVAL), or is larger (EFBIG);
+// errno tells why. Never waits: a FIFO, a device or a folder at path is
+// refused at once, without being read.
 bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string* out);
+
+// Why ReadWholeFile failed with error, in words that follow "could not be
+// read:": the size limit, "not a regular file", or the system's text.
+std::string ReadFailureReason(int error, std::size_t maxBytes);

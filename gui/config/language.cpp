@@ -94,10 +94,13 @@ std::string LanguageFolder() { return GetDataDir() + "LNG/"; }
 std::string FindLanguageFile(const std::string& fileName) {
   const std::filesystem::path folder = LanguageFolder();
   std::error_code ec;
-  if (std::filesystem::is_regular_file(folder / fileName, ec)) return folder / fileName;
+  // Whatever stands under the name is the file: one that is no regular file
+  // is then refused by the load, which says why, rather than reported as
+  // missing.
+  if (std::filesystem::exists(folder / fileName, ec)) return folder / fileName;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (ProfileNamesEqual(name, fileName) && entry.is_regular_file(ec)) return entry.path();
+    if (ProfileNamesEqual(name, fileName)) return entry.path();
   }
   return {};
 }
@@ -122,9 +125,7 @@ void CLanguage::ReportProblem(const std::string& path, const std::string& reason
 bool CLanguage::LoadFile(const std::string& path) {
   std::string text;
   if (!ReadWholeFile(path, CIniFile::kMaxFileBytes, &text)) {
-    ReportProblem(path, errno == EFBIG ? "it is larger than " +
-                                             std::to_string(CIniFile::kMaxFileBytes) + " bytes"
-                                       : std::strerror(errno));
+    ReportProblem(path, ReadFailureReason(errno, CIniFile::kMaxFileBytes));
     return false;
   }
   const std::string problem = LanguageFileProblem(text);

@@ -1,6 +1,9 @@
 #include "gui/config/language.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -196,6 +199,55 @@ TEST_F(LanguageFiles, ABrokenFileIsReportedWithItsReason) {
   language.SetLanguage(0x0409);
   ASSERT_EQ(reasons.size(), 1u);
   EXPECT_NE(reasons[0].find("no such file"), std::string::npos);
+}
+
+// A default file that is no regular file is refused at once with that
+// reason, the texts stay their keys and the entry is left as it is: a FIFO
+// must not keep the start waiting for a writer. Each load runs in a child
+// process that an alarm ends should it wait.
+TEST_F(LanguageFiles, ADefaultFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string path = folder_.path() + "/LNG/0000.LNG";
+  const struct {
+    const char* name;
+    int (*make)(const char*);
+  } cases[] = {
+      {"a FIFO", [](const char* p) { return ::mkfifo(p, 0600); }},
+      {"a folder", [](const char* p) { return ::mkdir(p, 0700); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.make(path.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(30);
+      std::vector<std::pair<std::string, std::string>> problems;
+      CLanguage language;
+      language.SetProblemLog([&](const std::string& file, const std::string& reason) {
+        problems.emplace_back(file, reason);
+      });
+      language.SetLanguage(0x0409);
+      int failures = 0;
+      if (problems.size() != 1 || problems[0].first != path ||
+          problems[0].second.find("not a regular file") == std::string::npos) {
+        failures |= 1;
+      }
+      if (language.GetText("Generic.OK") != "Generic.OK") failures |= 2;
+      ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // 1: not reported once with the file and the reason, 2: texts not the keys.
+    ASSERT_TRUE(WIFEXITED(status)) << "the load waited for the file until the alarm ended it";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    std::filesystem::remove(path);
+  }
 }
 
 // A language file is outside input: a text made of nothing but escapes

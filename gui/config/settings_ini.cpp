@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "gui/config/atomic_file.h"
 #include "gui/config/ini_file.h"
 #include "gui/config/settings_store.h"
 #include "gui/config/util.h"
@@ -133,9 +134,7 @@ bool LoadUserConfigIni() {
   settingsFileUnread = false;
   if (!ini.LoadFromFile(path)) {
     if (errno != ENOENT) {
-      const std::string reason =
-          errno == EFBIG ? "it is larger than " + std::to_string(CIniFile::kMaxFileBytes) + " bytes"
-                         : std::strerror(errno);
+      const std::string reason = ReadFailureReason(errno, CIniFile::kMaxFileBytes);
       settingsFileUnread = true;
       LogSettingsProblem("Couldn't read the settings file " + path + " (" + reason +
                          "); the settings are the defaults, and the file is kept as it is");

@@ -384,29 +384,41 @@ TEST(UserStoreMode, AStoreThatCannotBeReadIsNeverOverwritten) {
 
 // A settings file of portable mode that is there but cannot be read keeps
 // the settings at their defaults; saving them must not replace the user's
-// file, and the load says once why. Run in a child process, as another user
-// where the test runs as root (root reads any file).
+// file, and the load says once why. A FIFO in its place must not hold up the
+// start waiting for a writer. Run in a child process, as another user where
+// the test runs as root (root reads any file); a child that waits longer
+// than the alarm allows ends abnormally and fails the case.
 TEST(SettingsFileMode, AFileThatCannotBeReadIsNeverOverwritten) {
+  enum class Kind { kNoRightToRead, kOverTheSizeLimit, kFifo, kFolder };
   const struct {
     const char* name;
-    bool unreadable;  // mode 000; else one byte over the size limit
+    Kind kind;
     const char* reason;
   } cases[] = {
-      {"no right to read", true, "Permission denied"},
-      {"over the size limit", false, "larger than"},
+      {"no right to read", Kind::kNoRightToRead, "Permission denied"},
+      {"over the size limit", Kind::kOverTheSizeLimit, "larger than"},
+      {"a FIFO", Kind::kFifo, "not a regular file"},
+      {"a folder", Kind::kFolder, "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestFolder dataDir;
     const std::string path = dataDir.path() + "/ZV.CFG";
-    {
+    if (c.kind == Kind::kFifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (c.kind == Kind::kFolder) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    } else {
       CIniFile ini;
       ASSERT_TRUE(ini.WriteString("UserOptions/SaveDir", "Value", "/my/photos"));
       ASSERT_TRUE(ini.SaveToFile(path));
     }
-    if (!c.unreadable) std::filesystem::resize_file(path, CIniFile::kMaxFileBytes + 1);
-    const std::uintmax_t size = std::filesystem::file_size(path);
-    if (c.unreadable) {
+    if (c.kind == Kind::kOverTheSizeLimit) {
+      std::filesystem::resize_file(path, CIniFile::kMaxFileBytes + 1);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    if (c.kind == Kind::kNoRightToRead) {
       ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     }
     if (RunsAsOtherUser()) {
@@ -414,6 +426,7 @@ TEST(SettingsFileMode, AFileThatCannotBeReadIsNeverOverwritten) {
       ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
     }
     const int result = RunInChild([&] {
+      ::alarm(30);
       ::setenv("U3_APP_DATA_PATH", dataDir.path().c_str(), 1);
       int failures = 0;
       {
@@ -432,14 +445,16 @@ TEST(SettingsFileMode, AFileThatCannotBeReadIsNeverOverwritten) {
         }
       }
       struct stat st {};
-      if (::stat(path.c_str(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) != size ||
-          (c.unreadable && (st.st_mode & 0777) != 0)) {
+      if (::stat(path.c_str(), &st) != 0 || st.st_ino != before.st_ino ||
+          (st.st_mode & S_IFMT) != (before.st_mode & S_IFMT) || st.st_size != before.st_size ||
+          (c.kind == Kind::kNoRightToRead && (st.st_mode & 0777) != 0)) {
         failures |= 4;
       }
       return failures;
     });
     // 1: settings not the defaults, 2: not said once with file and reason,
-    // 4: the file was written over, 10: could not become another user.
+    // 4: the file was written over, 10: could not become another user,
+    // -1: the child waited for the file until the alarm ended it.
     EXPECT_EQ(result, 0);
   }
 }
