@@ -369,7 +369,7 @@ TEST_F(OptionsDialog, ZeroBytesPerReadKeepsItsMeaning) {
 // value outside the spin's range shows as the backup takes it.
 TEST_F(OptionsDialog, BytesPerReadShowsWhatTheBackupReads) {
   TFormOptions& d = Dialog();
-  for (const std::int32_t stored : {-1, INT32_MIN, -16, 9000, 8192, 512, 0}) {
+  for (const std::int32_t stored : {-1, INT32_MIN, -16, 9000, 8192, 512, 0, 1, 8, 15, 16}) {
     SCOPED_TRACE(stored);
     Option("BackupBytesPerRead/DefaultHDD")->SetInt(stored);
     d.LoadOptions();

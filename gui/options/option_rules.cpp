@@ -19,6 +19,8 @@ int ClassValueRange::Shown(int stored) const {
   // The backup compares its value as an unsigned number: a negative one is
   // above every maximum, and it reads the largest chunks.
   if (zeroIsDefault && stored < 0) return maximum;
+  // Below the minimum the backup reads what is stored, so that is shown.
+  if (zeroIsDefault && stored < minimum) return stored;
   return std::clamp(stored, minimum, maximum);
 }
 

@@ -17,8 +17,8 @@ std::vector<int> StackingOrder(const std::vector<int>& sortOrders);
 // shown as the nearer end, but the stored value itself is kept: showing a
 // value never changes it. With zeroIsDefault the range is 0 (the user of the
 // value takes its own default) and then minimum to maximum; a value between
-// 0 and the minimum shows as the minimum, a negative one as the maximum, as
-// the user of the value (the backup) takes it.
+// 0 and the minimum shows as it is, a negative one as the maximum, as the
+// user of the value (the backup) takes them.
 struct ClassValueRange {
   int minimum = 0;
   int maximum = 0;

@@ -30,9 +30,9 @@ TEST(ClassValueRange, ShownValues) {
     int readAhead;
     int bytesPerRead;
   } cases[] = {
-      {1024, 1024, 1024}, {16, 16, 16},  {8192, 8192, 8192}, {9000, 8192, 8192},
-      {0, 16, 0},         {-1, 16, 8192}, {8, 16, 16},       {100, 100, 100},
-      {INT32_MIN, 16, 8192},
+      {1024, 1024, 1024}, {16, 16, 16}, {8192, 8192, 8192}, {9000, 8192, 8192},    {0, 16, 0},
+      {-1, 16, 8192},     {8, 16, 8},   {100, 100, 100},    {INT32_MIN, 16, 8192}, {1, 16, 1},
+      {15, 16, 15},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(readAhead.Shown(c.stored), c.readAhead) << c.stored;
