@@ -78,6 +78,7 @@ inline const char* const kDialogKeys[] = {
     "BackupForm.MessageCompletedWithErrors",
     "BackupForm.MessageDriveUnresponsive",
     "WipeForm.CantGetWriteAccess",
+    "WipeForm.CantGetWriteAccessBecause",
     "WipeForm.LabelWipeInformation",
     "WipeForm.LabelWipeProgress",
     "WipeForm.LabelWipeProgress_WithErrors",

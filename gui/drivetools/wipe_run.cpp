@@ -1,9 +1,15 @@
 #include "gui/drivetools/wipe_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "gui/config/language.h"
+#include "platform/last_error.h"
 #include "platform/volume_drives.h"
 #include "plugin/data_source.h"
 #include "plugin/zorvanta.h"
@@ -11,7 +17,7 @@
 namespace {
 
 // The medium is write-protected.
-constexpr int kWriteProtected = 19;
+constexpr int kWriteProtected = plat::ERROR_WRITE_PROTECT;
 
 }  // namespace
 
@@ -53,13 +59,14 @@ void CWipeRun::Run() {
   blockCount_ = source_->GetBlockCount();
   const std::string target = ParamText().Add("TARGET", path_).Text();
   if (!GeometryUsable(blockSize_, blockCount_, kChunkBytes)) {
-    Log("Wipe: Refused " + path_ + ": block size " + std::to_string(blockSize_) +
-        ", block count " + std::to_string(blockCount_));
+    Log("Wipe: Refused " + path_ + ": block size " + std::to_string(blockSize_) + ", block count " +
+        std::to_string(blockCount_));
     ShowErrorBox("WipeForm.CantGetWriteAccess", target);
     return;
   }
-  if (!WritableDrive()) {
-    ShowErrorBox("WipeForm.CantGetWriteAccess", target);
+  if (const std::string reason = WriteRefusal(); !reason.empty()) {
+    ShowErrorBox("WipeForm.CantGetWriteAccessBecause",
+                 ParamText().Add("TARGET", path_).Add("REASON", reason).Text());
     return;
   }
   if (!view_.ConfirmWarning(
@@ -86,16 +93,45 @@ void CWipeRun::Run() {
   ShowResult();
 }
 
-bool CWipeRun::WritableDrive() const {
-  const std::optional<plat::DriveEntry> drive = plat::DriveOfNode(system_, path_);
-  if (!drive) return true;
-  const std::uint32_t code = plat::CheckWriteClaim(system_, *drive);
-  if (code == 0) return true;
-  Log("Wipe: Refused " + path_ + ": " +
-      (code == kWriteProtected ? std::string("the medium is write-protected")
-                               : "the drive is mounted or in use") +
-      " (error " + std::to_string(code) + ")");
-  return false;
+std::string CWipeRun::WriteRefusal() {
+  if (const std::optional<plat::DriveEntry> drive = plat::DriveOfNode(system_, path_)) {
+    // The drive's own claim is not taken here: closing a device opened for
+    // writing makes the system read it again, and the drive list would see
+    // it change while the question is open. The claim's own checks are made
+    // instead: mounted or in use, read-only, and the user's right to write.
+    std::uint32_t code = plat::CheckWriteClaim(system_, *drive);
+    std::string reason;
+    std::string logged;
+    if (code == plat::ERROR_SHARING_VIOLATION) {
+      reason = AppLanguage->GetText("WipeForm.DriveInUse");
+      logged = "the drive is mounted or in use";
+    } else if (code == kWriteProtected) {
+      reason = AppLanguage->GetText("Generic.WindowsError19");
+      logged = "the medium is write-protected";
+    } else if (code == plat::ERROR_SUCCESS &&
+               ::faccessat(AT_FDCWD, system_.Path(drive->devPath).c_str(), W_OK, AT_EACCESS) != 0) {
+      const int err = errno;
+      code = plat::WinErrorFromErrno(err);
+      logged = std::strerror(err);
+      reason = logged + ".";
+    } else if (code != plat::ERROR_SUCCESS) {
+      logged = "the claim would be refused";
+      reason = AppLanguage->GetText("WipeForm.SourceNotWritable");
+    }
+    if (code == plat::ERROR_SUCCESS) return {};
+    Log("Wipe: Refused " + path_ + ": " + logged + " (error " + std::to_string(code) + ")");
+    return reason;
+  }
+  // Another kind of source: its write claim, taken and given back at once,
+  // is the check, so that the question is asked only of a source that lets
+  // the wipe write.
+  if (source_->AcquireWriteLock()) {
+    source_->ReleaseWriteLock();
+    return {};
+  }
+  const std::string reason = AppLanguage->GetText("WipeForm.SourceNotWritable");
+  Log("Wipe: Refused " + path_ + ": " + reason);
+  return reason;
 }
 
 bool CWipeRun::StillTheConfirmedDrive() {
@@ -142,8 +178,8 @@ bool CWipeRun::WriteLoop() {
       const char* key = written_ < position_ ? "WipeForm.LabelWipeProgress_WithErrors"
                                              : "WipeForm.LabelWipeProgress";
       view_.ShowProgress(AppLanguage->GetTextWithParams(
-          key, ProgressParameters(position_ * blockSize_, blockSize_ * blockCount_,
-                                  speed_.Speed(), position_ - written_)));
+          key, ProgressParameters(position_ * blockSize_, blockSize_ * blockCount_, speed_.Speed(),
+                                  position_ - written_)));
       if (result == 0) {
         source_->Refresh();
         if (!source_->IsReady()) break;
@@ -176,12 +212,16 @@ void CWipeRun::ShowResult() {
     params.Add("TARGET", path_).Add("TOTAL", blockCount_).Add("ERRORS", errors);
   } else if (blockCount_ > written_ && position_ < blockCount_) {
     key = "WipeForm.MessageAbortedWithErrors";
-    params.Add("TARGET", path_).Add("POS", position_).Add("TOTAL", blockCount_).Add("ERRORS",
-                                                                                    errors);
+    params.Add("TARGET", path_)
+        .Add("POS", position_)
+        .Add("TOTAL", blockCount_)
+        .Add("ERRORS", errors);
   } else if (blockCount_ > written_) {
     key = "WipeForm.MessageCompletedWithErrors";
-    params.Add("TARGET", path_).Add("POS", position_).Add("TOTAL", blockCount_).Add("ERRORS",
-                                                                                    errors);
+    params.Add("TARGET", path_)
+        .Add("POS", position_)
+        .Add("TOTAL", blockCount_)
+        .Add("ERRORS", errors);
   } else {
     key = "WipeForm.MessageCompleted";
     params.Add("TARGET", path_).Add("DESTINATION", "").Add("TOTAL", blockCount_);

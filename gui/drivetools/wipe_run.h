@@ -3,9 +3,10 @@
 // the result message, without a widget. Its dialog (TFormWipe) hands in the
 // services, the view and the zero buffer it owns.
 //
-// Before anything is claimed: a geometry the run cannot work with is
+// Before the question is asked: a geometry the run cannot work with is
 // refused, and so is a drive that a write claim could not open (mounted, in
-// use or read-only), before the question is asked; the confirmation names
+// use, read-only or not the user's to write) and a source of another kind
+// that refuses its write claim, with the reason; the confirmation names
 // the drive (path, display name, kind, size
 // and the disk's maker and model), with No as its default and Escape
 // answer; after Yes the source is refreshed and must still be the drive that
@@ -52,9 +53,10 @@ class CWipeRun {
   bool Stopped() const { return services_.stopRequested && services_.stopRequested(); }
   void Log(const std::string& text) const;
   void ShowErrorBox(const char* key, const std::string& params);
-  // Whether a write claim on the source's drive would be granted (true for
-  // a source that is no drive of the system); a refusal is logged.
-  bool WritableDrive() const;
+  // Why the wipe could not write to the source, found without writing and
+  // without asking: "" when nothing stands in the way, else the reason for
+  // the box, which is also logged.
+  std::string WriteRefusal();
   // After Yes: the source refreshed is still the drive that was confirmed.
   bool StillTheConfirmedDrive();
   // The write loop; false when it ended the run itself (write-protected).

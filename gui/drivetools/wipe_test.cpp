@@ -1,11 +1,16 @@
 // The wipe through its dialog, offscreen: a writable memory source with
 // failing blocks, and the drive library on a fake system root whose image
 // files stand for the device nodes.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "gui/config/other_user.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/wipe_form.h"
+#include "gui/drivetools/wipe_run.h"
 #include "nt_drive_source.h"
 #include "tests/support/fake_system_root.h"
 #include "tests/support/memory_data_source.h"
@@ -31,6 +36,28 @@ std::string Confirmation(const std::string& name, std::int64_t bytes) {
               {"SIZE", AppLanguage->FormatSize(static_cast<std::uint64_t>(bytes))},
               {"MODEL", ""}}));
 }
+
+// The box that refuses a wipe before the question, with its reason.
+std::string Refusal(const std::string& target, const std::string& reason) {
+  return AppLanguage->GetTextWithParams("WipeForm.CantGetWriteAccessBecause",
+                                        Params({{"TARGET", target}, {"REASON", reason}}));
+}
+
+// Records what a run shows; answers every question with answer.
+class RecordingView : public CRunView {
+ public:
+  void ShowProgress(const std::string&) override {}
+  void ShowGauge(int) override {}
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowInformation(const std::string& text) override { errors.push_back(text); }
+  bool ConfirmWarning(const std::string&) override {
+    ++questions;
+    return answer;
+  }
+  std::vector<std::string> errors;
+  int questions = 0;
+  bool answer = false;
+};
 
 class Wipe : public DriveToolsTest {
  protected:
@@ -71,8 +98,9 @@ TEST_F(Wipe, ChunksOfAtMost128KiB) {
                       Params({{"TARGET", "W"}, {"DESTINATION", ""},
                               {"TOTAL", std::to_string(c.blockCount)}}))}));
     EXPECT_EQ(form->GaugeProgress->value(), 100);
-    EXPECT_EQ(source.writeLocksTaken, 1);
-    EXPECT_EQ(source.writeLocksReleased, 1);
+    // The check before the question, then the run.
+    EXPECT_EQ(source.writeLocksTaken, 2);
+    EXPECT_EQ(source.writeLocksReleased, 2);
     EXPECT_EQ(form->ZeroBuffer.size(), 131072u);
   }
 }
@@ -87,7 +115,7 @@ TEST_F(Wipe, CaseTable) {
     Runs writes;
     std::vector<std::string> boxes;  // after the confirmation
     std::vector<std::string> log;    // level-4 "GUI.Wipe" lines
-    int claims;                      // write claims taken (and released)
+    int claims;                      // write claims taken (and released), the check included
   };
   auto at = [](std::int64_t block, int code) {
     return [block, code](zvtest::MemoryDataSource& s) {
@@ -100,10 +128,10 @@ TEST_F(Wipe, CaseTable) {
        {{0, 256}, {256, 256}, {512, 256}, {768, 256}},
        {Box("WipeForm.MessageCompletedWithErrors",
             Params({{"TARGET", "W"}, {"POS", "1024"}, {"TOTAL", "1024"}, {"ERRORS", "256"}}))},
-       {"Wipe: Error writing to 256 with length 256"}, 1},
+       {"Wipe: Error writing to 256 with length 256"}, 2},
       {"write-protected at the first chunk: one box, no result", 1024, at(0, 19), {{0, 256}},
        {Box("WipeForm.CantGetWriteAccess", Params({{"TARGET", "W"}}))},
-       {"Wipe: Error writing to 0 with length 256"}, 1},
+       {"Wipe: Error writing to 0 with length 256"}, 2},
       {"write-protected after two chunks: the box says part was overwritten", 1024, at(600, 19),
        {{0, 256}, {256, 256}, {512, 256}},
        {Box("WipeForm.StoppedWriteProtected",
@@ -111,7 +139,7 @@ TEST_F(Wipe, CaseTable) {
        {"Wipe: Error writing to 512 with length 256",
         "Wipe: Stopped by a write-protected medium at block 512 after 512 blocks were "
         "overwritten"},
-       1},
+       2},
       {"the medium removed: the failing chunk finds it not ready", 1024,
        [](zvtest::MemoryDataSource& s) {
          s.badWriteBlocks = {300};
@@ -122,7 +150,7 @@ TEST_F(Wipe, CaseTable) {
        {{0, 256}, {256, 256}},
        {Box("WipeForm.MessageAbortedWithErrors",
             Params({{"TARGET", "W"}, {"POS", "512"}, {"TOTAL", "1024"}, {"ERRORS", "768"}}))},
-       {"Wipe: Error writing to 256 with length 256"}, 1},
+       {"Wipe: Error writing to 256 with length 256"}, 2},
       {"Cancel during chunk 3", 1024,
        [this](zvtest::MemoryDataSource& s) {
          s.onTransfer = [this, &s] {
@@ -132,9 +160,16 @@ TEST_F(Wipe, CaseTable) {
        {{0, 256}, {256, 256}, {512, 256}},
        {Box("WipeForm.MessageWipeCancelled",
             Params({{"TARGET", "W"}, {"TOTAL", "1024"}, {"ERRORS", "256"}}))},
-       {}, 1},
-      {"the write claim refused", 1024, [](zvtest::MemoryDataSource& s) { s.writable = false; },
-       {}, {Box("WipeForm.CantGetWriteAccess", Params({{"TARGET", "W"}}))}, {}, 0},
+       {}, 2},
+      {"the write claim refused after Yes", 1024,
+       [this](zvtest::MemoryDataSource& s) {
+         answer = [&s](QMessageBox& box) {
+           if (!box.standardButtons().testFlag(QMessageBox::Yes)) return QMessageBox::Ok;
+           s.writable = false;
+           return QMessageBox::Yes;
+         };
+       },
+       {}, {Box("WipeForm.CantGetWriteAccess", Params({{"TARGET", "W"}}))}, {}, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -173,8 +208,8 @@ TEST_F(Wipe, TheStopSignalEndsTheRunAfterTheCurrentChunkWithoutABox) {
                           [](std::uint8_t b) { return b == 0; }));
   EXPECT_TRUE(std::all_of(source.Bytes().begin() + 512 * 512, source.Bytes().end(),
                           [](std::uint8_t b) { return b == 0xFF; }));
-  EXPECT_EQ(source.writeLocksTaken, 1);
-  EXPECT_EQ(source.writeLocksReleased, 1);
+  EXPECT_EQ(source.writeLocksTaken, 2);
+  EXPECT_EQ(source.writeLocksReleased, 2);
   EXPECT_EQ(source.writeLocksHeld, 0);
   EXPECT_TRUE(form->Finished);
   EXPECT_FALSE(form->isVisible());
@@ -216,8 +251,8 @@ TEST_F(Wipe, AMountedDriveIsRefusedBeforeTheConfirmation) {
     Attach(*form);
     form->System = &system;
     form->Execute(drive);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{Box("WipeForm.CantGetWriteAccess",
-                                                       Params({{"TARGET", "/dev/sdw"}}))});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              Refusal("/dev/sdw", AppLanguage->GetText("WipeForm.DriveInUse"))});
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(Problems("GUI.Wipe"),
               std::vector<std::string>{
@@ -228,8 +263,84 @@ TEST_F(Wipe, AMountedDriveIsRefusedBeforeTheConfirmation) {
   }
 }
 
+// A source of another kind that refuses its write claim is refused before
+// the question, with the reason: no confirmation, no claim held, nothing
+// written.
+TEST_F(Wipe, ASourceThatRefusesItsWriteClaimIsRefusedBeforeTheConfirmation) {
+  zvtest::MemoryDataSource source(&engine, "W", 512, 64);
+  source.writable = false;
+  std::fill(source.Bytes().begin(), source.Bytes().end(), 0xFF);
+  Run(&source);
+  const std::string reason = AppLanguage->GetText("WipeForm.SourceNotWritable");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Refusal("W", reason)});
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(Problems("GUI.Wipe"), std::vector<std::string>{"Wipe: Refused W: " + reason});
+  EXPECT_EQ(source.writeLocksHeld, 0);
+  EXPECT_TRUE(source.writes.empty());
+  EXPECT_TRUE(form->Finished);
+}
+
+// A drive of the system that the user may not write (its node is read-only
+// to them), or whose device is read-only, is refused before the question
+// with the system's reason; the drive is untouched. The check runs in a
+// child process, as another user where the test runs as root (root may
+// write any node).
+TEST_F(Wipe, ADriveThatCannotBeWrittenIsRefusedBeforeTheConfirmation) {
+  const struct {
+    const char* what;
+    bool readOnlyDevice;  // else the node's mode forbids writing
+    std::string reason;
+    std::string logged;
+  } cases[] = {
+      {"no right to write", false, std::string(std::strerror(EACCES)) + ".",
+       std::string("Wipe: Refused /dev/sdw: ") + std::strerror(EACCES) + " (error 5)"},
+      {"read-only device", true, AppLanguage->GetText("Generic.WindowsError19"),
+       "Wipe: Refused /dev/sdw: the medium is write-protected (error 19)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::FakeSystemRoot root;
+    root.AddDisk({.name = "sdw",
+                  .major = 8,
+                  .minor = 32,
+                  .diskseq = 4,
+                  .sizeBytes = 1 << 20,
+                  .readOnly = c.readOnlyDevice});
+    root.WriteImage("sdw", 0, std::vector<std::uint8_t>(1 << 20, 0xFF));
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    if (!c.readOnlyDevice) {
+      ASSERT_EQ(::chmod(root.NodePath("sdw").c_str(), 0444), 0);
+    }
+    plat::VolumeSystem system = root.System();
+    CNTDriveLetterDataSource drive(&engine, system, *plat::ReadDrive(system, "sdw"));
+    drive.Refresh();
+    ASSERT_TRUE(drive.IsReady());
+    events.Clear();
+    const int result = RunInChild([&] {
+      RecordingView view;
+      RunServices services;
+      services.engine = &engine;
+      services.tickCount = [] { return 0u; };
+      std::vector<std::uint8_t> zeros;
+      const bool cancel = false;
+      CWipeRun(&drive, services, view, zeros, cancel, system).Run();
+      int failures = 0;
+      if (view.questions != 0) failures |= 1;
+      if (view.errors != std::vector<std::string>{Refusal("/dev/sdw", c.reason)}) failures |= 2;
+      if (Problems("GUI.Wipe") != std::vector<std::string>{c.logged}) failures |= 4;
+      return failures;
+    });
+    // 1: asked, 2: not the one box with the reason, 4: not logged once,
+    // 10: could not become another user.
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(drive.HoldsClaim());
+    EXPECT_EQ(root.ReadImage("sdw"), std::vector<std::uint8_t>(1 << 20, 0xFF));
+  }
+}
+
 // The confirmation: a warning whose default and Escape answer is No; any
-// answer but Yes claims and writes nothing.
+// answer but Yes writes nothing and holds no claim (the one taken as the
+// check before the question is given back at once).
 TEST_F(Wipe, OnlyYesWipes) {
   const struct {
     const char* what;
@@ -252,7 +363,8 @@ TEST_F(Wipe, OnlyYesWipes) {
     EXPECT_EQ(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(boxes[0].escapeButton, QMessageBox::No);
-    EXPECT_EQ(source.writeLocksTaken, 0);
+    EXPECT_EQ(source.writeLocksTaken, 1);
+    EXPECT_EQ(source.writeLocksReleased, 1);
     EXPECT_TRUE(source.writes.empty());
     EXPECT_TRUE(form->Finished);
   }
@@ -287,7 +399,8 @@ TEST_F(Wipe, ASourceChangedWhileTheBoxWasOpenIsRefused) {
     EXPECT_EQ(boxes[1].text,
               Box("WipeForm.SourceChanged", Params({{"TARGET", "W"}, {"NAME", "W"}})));
     EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
-    EXPECT_EQ(source.writeLocksTaken, 0);
+    EXPECT_EQ(source.writeLocksTaken, 1);
+    EXPECT_EQ(source.writeLocksReleased, 1);
     EXPECT_TRUE(source.writes.empty());
   }
 }
