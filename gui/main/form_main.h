@@ -32,6 +32,7 @@
 #include "gui/config/icon_manager.h"
 #include "gui/drives/rescan_gate.h"
 #include "gui/files/view_modes.h"
+#include "gui/main/main_layout_fit.h"
 #include "gui/main/tool_bar_layout.h"
 #include "gui/scan/copy_cancel.h"
 #include "platform/volume_monitor.h"
@@ -190,6 +191,11 @@ class TFormMain : public QMainWindow {
   void ApplyLanguage();
   // Breaks the tool buttons' captions that are wider than their button.
   void FitToolCaptions();
+  // Widens the left column and a tool column, and makes the window taller,
+  // as far as the texts of the language's font need (never below the
+  // designed sizes); the window grows or shrinks by what changed since the
+  // last fit. Runs after every change of those texts.
+  void FitLayoutToTexts();
   // Logs an exception that nothing else caught (level 5, "GUI.Main").
   void OnUncaughtException(std::exception_ptr exception);
   // Message 1125.
@@ -288,6 +294,8 @@ class TFormMain : public QMainWindow {
 
   // The last tool-bar placement, for the window's tests.
   const ToolBarPlacement& Placement() const { return placement_; }
+  // What the window added to its designed sizes for its texts.
+  const MainLayoutGrowth& TextGrowth() const { return textGrowth_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -312,6 +320,14 @@ class TFormMain : public QMainWindow {
   void LayoutColumn(const ToolBarSettings& settings);
   // Places the two panels for the window's client size.
   void LayoutPanels();
+  // The tool column's buttons at the given width (column style).
+  void PlaceToolColumn(int buttonWidth);
+  MainTextNeeds MeasureTextNeeds() const;
+  // Grows the window and its smallest width by dx, the window's height by
+  // dy, and lays the panels out for the new size.
+  void GrowWindow(int dx, int dy);
+  // The left column's controls wider by dx, the right-hand ones moved by it.
+  void WidenLeftColumn(int dx);
   void OnIdleHandler();
   void FormClose();
   void BindEventSink();
@@ -365,6 +381,9 @@ class TFormMain : public QMainWindow {
   TAnchors* topAnchors_ = nullptr;
   TAnchors* bottomAnchors_ = nullptr;
   ToolBarPlacement placement_;
+  ToolBarSettings toolBar_;
+  MainLayoutGrowth textGrowth_;
+  int designedListHeight_ = 0;
   QSize designedMinimum_{660, 467};
 };
 

@@ -29,7 +29,8 @@ class TFileTypeDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                 FileTypeRowHeight(option.fontMetrics.height()));
   }
 
  protected:
@@ -112,6 +113,7 @@ void TFormMain::BuildFileTypeList() {
   settingChecks_ = false;
   FillSearchFor();
   RestoreSearchForSelection();
+  FitLayoutToTexts();
 }
 
 void TFormMain::FillSearchFor() {

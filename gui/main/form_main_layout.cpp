@@ -244,12 +244,14 @@ void TFormMain::LoadGlyphs() {
 }
 
 void TFormMain::LayoutToolBar(const ToolBarSettings& settings) {
+  toolBar_ = settings;
   if (settings.style == 1) {
     LayoutColumn(settings);
   } else {
     LayoutRow(settings);
   }
   FitToolCaptions();
+  designedListHeight_ = CLBFileTypes->height();
 }
 
 void TFormMain::LayoutRow(const ToolBarSettings& settings) {
@@ -279,14 +281,7 @@ void TFormMain::LayoutColumn(const ToolBarSettings& settings) {
   a.Move(LBDataSources, LBDataSources->geometry().translated(0, drivesTop + 17 - LBDataSources->y()));
 
   placement_ = PlaceColumn(settings, PanelTop->height(), PanelBottom->width(), logo);
-  QToolButton* buttons[tbCount] = {SBOptions, SBRescan,    SBFormat, SBWipe, SBBackup,
-                                   SBOpenFile, SBCloseFile, SBAbout, SBExit, SBHelp};
-  for (int i = 0; i < tbCount; ++i) {
-    buttons[i]->setVisible(placement_.buttons[i].has_value());
-    if (!placement_.buttons[i]) continue;
-    topAnchors_->Place(buttons[i], *placement_.buttons[i],
-                       i == tbHelp ? Qt::LeftEdge | Qt::BottomEdge : kTopLeft);
-  }
+  PlaceToolColumn(settings.buttonWidth);
   topAnchors_->Remove(ImageUpgrade);
   ImageUpgrade->setParent(PanelBottom);
   a.Place(ImageUpgrade, QRect(placement_.logo, logo), kTopRight);
@@ -299,6 +294,23 @@ void TFormMain::LayoutColumn(const ToolBarSettings& settings) {
   a.Move(PanelPreview, QRect(PanelPreview->x(), previewTop, PanelPreview->width(), previewHeight));
   designedMinimum_.setHeight(placement_.minClientHeight);
   setMinimumSize(designedMinimum_);
+}
+
+void TFormMain::PlaceToolColumn(int buttonWidth) {
+  ToolBarSettings settings = toolBar_;
+  settings.buttonWidth = buttonWidth;
+  const ToolBarPlacement column =
+      PlaceColumn(settings, PanelTop->height(), PanelBottom->width(), ImageUpgrade->size());
+  placement_.buttons = column.buttons;
+  placement_.panelWidth = column.panelWidth;
+  QToolButton* buttons[tbCount] = {SBOptions,  SBRescan,    SBFormat, SBWipe, SBBackup,
+                                   SBOpenFile, SBCloseFile, SBAbout,  SBExit, SBHelp};
+  for (int i = 0; i < tbCount; ++i) {
+    buttons[i]->setVisible(placement_.buttons[i].has_value());
+    if (!placement_.buttons[i]) continue;
+    topAnchors_->Place(buttons[i], *placement_.buttons[i],
+                       i == tbHelp ? Qt::LeftEdge | Qt::BottomEdge : kTopLeft);
+  }
 }
 
 void TFormMain::LayoutPanels() {

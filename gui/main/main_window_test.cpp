@@ -3,24 +3,27 @@
 // own, the plugins come from the program folder of the build, and every box
 // and dialog is answered by a runner.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,7 +135,8 @@ TEST(MainWindowLayout, RowHasTheDesignedButtonsWithLogoAndHelpAtTheRight) {
   EXPECT_EQ(form->ImageUpgrade->parentWidget(), form->PanelTop);
   EXPECT_EQ(form->ImageUpgrade->x(), form->PanelTop->width() - logoWidth - 5);
   EXPECT_EQ(form->SBHelp->x(), form->ImageUpgrade->x() - 60 - 5);
-  EXPECT_EQ(form->minimumWidth(), 660 + logoWidth + 10);
+  // The designed smallest width, and what the left column's texts added.
+  EXPECT_EQ(form->minimumWidth(), 660 + logoWidth + 10 + form->TextGrowth().leftColumn);
   EXPECT_EQ(form->SBOptions->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
   EXPECT_EQ(form->SBOptions->defaultAction(), form->ActionOptions);
   EXPECT_EQ(form->SBOptions->text().toStdString(), "Options");
@@ -148,11 +152,12 @@ TEST(MainWindowLayout, RowHasTheDesignedButtonsWithLogoAndHelpAtTheRight) {
   EXPECT_EQ(form->ActionRescan->text().count('\n'), 0) << "menus keep one line";
   Screenshot(form, "main-horizontal.png");
 
-  form->resize(900, 600);
+  const QSize starting = form->size();
+  form->resize(900, 650);
   EXPECT_EQ(form->ImageUpgrade->x(), 900 - logoWidth - 5);
   EXPECT_EQ(form->SBHelp->x(), 900 - logoWidth - 5 - 65);
   EXPECT_EQ(form->SBExit->x(), 516);
-  form->resize(744, 554);
+  form->resize(starting);
 }
 
 // A second window takes the engine's events while it lives.
@@ -165,10 +170,13 @@ TEST_F(SecondWindowEnds, ColumnStacksTheButtonsWithHelpAtTheFootAndTheLogoBelow)
   BrandingChange style("Settings/UIStyle", 1);
   TFormMain form;
   const QSize logo = form.ImageUpgrade->pixmap().size();
-  EXPECT_EQ(form.PanelTop->geometry(), QRect(0, 0, 83, 554));
-  EXPECT_EQ(form.SBOptions->geometry(), QRect(4, 4, 75, 50));
-  EXPECT_EQ(form.SBRescan->geometry(), QRect(4, 58, 75, 50));
-  EXPECT_EQ(form.SBHelp->geometry(), QRect(4, 554 - 54, 75, 50));
+  // The branded width of 75, or what the widest caption needs.
+  const int width = 75 + form.TextGrowth().toolColumn;
+  const int height = 554 + form.TextGrowth().height;
+  EXPECT_EQ(form.PanelTop->geometry(), QRect(0, 0, width + 8, height));
+  EXPECT_EQ(form.SBOptions->geometry(), QRect(4, 4, width, 50));
+  EXPECT_EQ(form.SBRescan->geometry(), QRect(4, 58, width, 50));
+  EXPECT_EQ(form.SBHelp->geometry(), QRect(4, height - 54, width, 50));
   EXPECT_EQ(form.minimumHeight(), 10 * 54 + 8);
   EXPECT_EQ(form.ImageUpgrade->parentWidget(), form.PanelBottom);
   EXPECT_EQ(form.ImageUpgrade->geometry(), QRect(QPoint(form.PanelBottom->width() - logo.width() - 5, 4), logo));
@@ -182,10 +190,81 @@ TEST_F(SecondWindowEnds, ColumnStacksTheButtonsWithHelpAtTheFootAndTheLogoBelow)
   form.show();
   Screenshot(&form, "main-vertical.png");
 
-  form.resize(744, 700);
+  form.resize(form.width(), 700);
   EXPECT_EQ(form.SBHelp->y(), 700 - 54);
   EXPECT_EQ(form.SBExit->y(), 4 + 8 * 54);
   EXPECT_EQ(form.GaugeProgress->y(), 700 - 554 + 524);
+}
+
+// At the window's starting size, in the application's font, in both styles
+// of the tool bar: no file type's name, search group, heading or tool
+// caption is shortened, and the file-type list shows a useful number of
+// whole lines.
+TEST_F(SecondWindowEnds, EveryTextShowsWholeAtTheStartingSize) {
+  for (const int style : {0, 1}) {
+    SCOPED_TRACE("tool-bar style " + std::to_string(style));
+    BrandingChange change("Settings/UIStyle", style);
+    TFormMain form;
+    form.show();
+    QApplication::processEvents();
+
+    QListWidget* types = form.CLBFileTypes;
+    ASSERT_GT(types->count(), kFileTypeLinesShown);
+    for (int row = 0; row < types->count(); ++row) {
+      EXPECT_LE(types->sizeHintForIndex(types->model()->index(row, 0)).width(),
+                types->viewport()->width())
+          << types->item(row)->text().toStdString();
+    }
+    EXPECT_GE(types->viewport()->height(), kFileTypeLinesShown * types->sizeHintForRow(0));
+
+    QComboBox* groups = form.CBSearchFor;
+    QStyleOptionComboBox option;
+    option.initFrom(groups);
+    const QRect field = groups->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, groups);
+    ASSERT_GT(groups->count(), 0);
+    for (int row = 0; row < groups->count(); ++row) {
+      EXPECT_LE(groups->fontMetrics().horizontalAdvance(groups->itemText(row)) +
+                    groups->iconSize().width(),
+                field.width())
+          << groups->itemText(row).toStdString();
+    }
+
+    for (QLabel* label :
+         {form.LabelDrives, form.LabelSearchFor, form.LabelFileTypes, form.LabelFiles,
+          form.LabelFileCount, form.LabelCurrentSector, form.LabelProgress}) {
+      EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+    }
+
+    for (QToolButton* b : {form.SBOptions, form.SBRescan, form.SBFormat, form.SBWipe, form.SBBackup,
+                           form.SBOpenFile, form.SBCloseFile, form.SBAbout, form.SBExit,
+                           form.SBHelp, form.SBStartScan, form.SBCancelScan}) {
+      if (!b->isVisible()) continue;
+      EXPECT_EQ(b->text().split('\n').join(' '), b->defaultAction()->text());
+      for (const QString& line : b->text().split('\n')) {
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(line), b->width() - kToolCaptionMargin)
+            << line.toStdString();
+      }
+    }
+
+    QHeaderView* heading = form.LVFiles->header();
+    for (int column = 0; column < heading->count(); ++column) {
+      EXPECT_GE(heading->sectionSize(column), heading->sectionSizeHint(column))
+          << form.LVFiles->headerItem()->text(column).toStdString();
+    }
+    if (style == 0) {
+      // The widest name in view.
+      int widest = 0;
+      for (int row = 1; row < types->count(); ++row) {
+        if (types->sizeHintForIndex(types->model()->index(row, 0)).width() >
+            types->sizeHintForIndex(types->model()->index(widest, 0)).width()) {
+          widest = row;
+        }
+      }
+      types->scrollToItem(types->item(widest), QAbstractItemView::PositionAtCenter);
+      Screenshot(types, "file-types.png");
+    }
+  }
 }
 
 // From its creation to the end of the start-up the drive list is empty:

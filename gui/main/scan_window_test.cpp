@@ -221,8 +221,22 @@ TEST(ScanThroughTheWindow, RecoversTheCorpusMediumAsZvscanDoes) {
   std::vector<int> gauge;
   auto watch = QObject::connect(FormMain->GaugeProgress, &QProgressBar::valueChanged,
                                 [&gauge](int value) { gauge.push_back(value); });
+  // The window as the end message finds it: the last sector read and the
+  // full gauge, which Start Scan empties once the message is answered.
+  int gaugeAtTheEnd = -1;
+  bool sectorAtTheEnd = false;
+  MessageBoxRunner previous;
+  previous = SetMessageBoxRunner([&](QMessageBox& box) {
+    gaugeAtTheEnd = FormMain->GaugeProgress->value();
+    sectorAtTheEnd = !FormMain->EditCurrentSector->text().isEmpty();
+    EXPECT_TRUE(FormMain->grab().save(QString::fromStdString(ScreenPath("scan-end.png"))));
+    return previous(box);
+  });
   FormMain->ActionStartScan->trigger();
+  SetMessageBoxRunner(previous);
   QObject::disconnect(watch);
+  EXPECT_EQ(gaugeAtTheEnd, 100);
+  EXPECT_TRUE(sectorAtTheEnd);
 
   const std::vector<std::string> saved = FilesBelow(saveDir);
   const int files = static_cast<int>(saved.size());

@@ -1,0 +1,109 @@
+// The main window made as large as its texts need in the language's font:
+// the rules are in main_layout_fit.h; this file measures the controls and
+// moves them.
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "gui/main/anchors.h"
+#include "gui/main/form_main.h"
+
+namespace {
+
+// The width that the combo box needs to show its widest entry whole when it
+// is picked: the entry's icon and name inside the style's frame and arrow.
+int WidestEntryWidth(const QComboBox* combo) {
+  const QFontMetrics metrics = combo->fontMetrics();
+  int widest = 0;
+  for (int row = 0; row < combo->count(); ++row) {
+    widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(row)));
+  }
+  constexpr int kIconGap = 4;
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.iconSize = combo->iconSize();
+  const QSize contents(widest + combo->iconSize().width() + kIconGap, metrics.height());
+  return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width();
+}
+
+}  // namespace
+
+MainTextNeeds TFormMain::MeasureTextNeeds() const {
+  MainTextNeeds needs;
+  needs.fileTypeFrame = 2 * CLBFileTypes->frameWidth();
+  // The file types outnumber the lines shown, so the scroll bar takes its
+  // part of the width.
+  const int scrollBar =
+      CLBFileTypes->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, CLBFileTypes);
+  const int widestType = CLBFileTypes->count() > 0 ? CLBFileTypes->sizeHintForColumn(0) : 0;
+  needs.leftColumn =
+      std::max(widestType + needs.fileTypeFrame + scrollBar, WidestEntryWidth(CBSearchFor));
+  for (const QLabel* label : {LabelDrives, LabelSearchFor, LabelFileTypes}) {
+    needs.leftColumn = std::max(needs.leftColumn, label->sizeHint().width());
+  }
+  needs.fileTypeRow = FileTypeRowHeight(CLBFileTypes->fontMetrics().height());
+  if (!placement_.column) return needs;
+  // The column's buttons are too low for a caption of two lines.
+  const QToolButton* buttons[tbCount] = {SBOptions,  SBRescan,    SBFormat, SBWipe, SBBackup,
+                                         SBOpenFile, SBCloseFile, SBAbout,  SBExit, SBHelp};
+  for (int i = 0; i < tbCount; ++i) {
+    if (!placement_.buttons[i]) continue;
+    const QFontMetrics metrics = buttons[i]->fontMetrics();
+    for (const QString& line : buttons[i]->text().split('\n')) {
+      needs.toolButton =
+          std::max(needs.toolButton, metrics.horizontalAdvance(line) + kToolCaptionMargin);
+    }
+  }
+  return needs;
+}
+
+void TFormMain::FitLayoutToTexts() {
+  const MainLayoutGrowth wanted =
+      FitMainLayout(MeasureTextNeeds(), toolBar_.buttonWidth, designedListHeight_);
+  if (wanted == textGrowth_) return;
+  if (placement_.column && wanted.toolColumn != textGrowth_.toolColumn) {
+    // The bottom panel keeps its width: the window takes the difference.
+    GrowWindow(wanted.toolColumn - textGrowth_.toolColumn, 0);
+    PlaceToolColumn(toolBar_.buttonWidth + wanted.toolColumn);
+    LayoutPanels();
+  }
+  if (wanted.leftColumn != textGrowth_.leftColumn) {
+    WidenLeftColumn(wanted.leftColumn - textGrowth_.leftColumn);
+  }
+  // The file-type list, anchored to the bottom, takes the whole of it.
+  if (wanted.height != textGrowth_.height) GrowWindow(0, wanted.height - textGrowth_.height);
+  textGrowth_ = wanted;
+}
+
+void TFormMain::GrowWindow(int dx, int dy) {
+  const QSize target = size() + QSize(dx, dy);
+  designedMinimum_.rwidth() += dx;
+  setMinimumSize(designedMinimum_);
+  resize(target);
+  LayoutPanels();
+}
+
+void TFormMain::WidenLeftColumn(int dx) {
+  // The right-hand controls stretched with the window; they move over by as
+  // much and keep their width.
+  GrowWindow(dx, 0);
+  TAnchors& a = *bottomAnchors_;
+  for (QWidget* w : {static_cast<QWidget*>(LabelDrives), static_cast<QWidget*>(LBDataSources),
+                     static_cast<QWidget*>(LabelSearchFor), static_cast<QWidget*>(CBSearchFor),
+                     static_cast<QWidget*>(LabelFileTypes), static_cast<QWidget*>(CLBFileTypes)}) {
+    a.Move(w, w->geometry().adjusted(0, 0, dx, 0));
+  }
+  a.Move(SBCancelScan, SBCancelScan->geometry().translated(dx, 0));
+  a.Move(LabelFiles, LabelFiles->geometry().translated(dx, 0));
+  a.Move(LVFiles, LVFiles->geometry().adjusted(dx, 0, 0, 0));
+  a.Move(PanelPreview, PanelPreview->geometry().adjusted(dx, 0, 0, 0));
+}
