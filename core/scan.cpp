@@ -42,6 +42,14 @@ std::int64_t AddClamped(std::int64_t a, std::int64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
 }
 
+// A handler's "MaxSize" in bytes: its property (KiB), the default when it has
+// none; a negative value counts as 0.
+std::int64_t MaxSizeBytes(CContentHandler& handler) {
+  int maxSizeKiB = 0;
+  if (!handler.GetIntProp("MaxSize", &maxSizeKiB)) maxSizeKiB = kDefaultMaxSizeKiB;
+  return std::max(maxSizeKiB, 0) * std::int64_t{1024};
+}
+
 struct ScanHandler {
   CContentHandler* handler;
   std::string name;
@@ -230,10 +238,7 @@ void ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
 }
 
 std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
-  int maxSizeKiB = 0;
-  if (!h.handler->GetIntProp("MaxSize", &maxSizeKiB)) maxSizeKiB = kDefaultMaxSizeKiB;
-  const std::int64_t limit =
-      AddClamped(start, std::max<std::int64_t>(maxSizeKiB, 0) * std::int64_t{1024});
+  const std::int64_t limit = AddClamped(start, MaxSizeBytes(*h.handler));
   if (end <= limit) return end;
   Log(2, h.name + " file at " + Num(start) + " ends at its MaxSize, " + Num(limit));
   return limit;
@@ -256,9 +261,7 @@ ScanRun::Next ScanRun::FinishOpenScanInLoop() {
   if (StreamCancelled() || LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return Next::kLeaveBlock;
   if (length < 0) {
-    int maxSizeKiB = 0;
-    if (!oh.handler->GetIntProp("MaxSize", &maxSizeKiB)) maxSizeKiB = kDefaultMaxSizeKiB;
-    std::int64_t limit = AddClamped(here, static_cast<std::int64_t>(maxSizeKiB) * 1024);
+    std::int64_t limit = AddClamped(here, MaxSizeBytes(*oh.handler));
     if (limit > stream_->GetSize()) limit = stream_->GetSize();
     Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
                Num(limit - ostart));

@@ -234,6 +234,26 @@ TEST_F(ScanTest, HandlerWithoutMaxSizeRetriesWith32MiB) {
   EXPECT_TRUE(HasLine("2:A couldn't find end of file at 600 - trying with stream size 7592"));
 }
 
+// A negative "MaxSize" (a stored value outside the handler's own range)
+// counts as 0 wherever the scan reads it: the retry searches the same window
+// as the first search, never a shorter or an empty one, and the file, cut at
+// its start, is not delivered.
+TEST_F(ScanTest, NegativeMaxSizeCountsAsZero) {
+  Source(16);
+  ScriptedContentHandler& a = Handler("A", -2);
+  ScriptedContentHandler& b = Handler("B");
+  a.starts[1] = {true, true, 600, -1};
+  b.starts[4] = {true, true, 2100, 2300};
+  EXPECT_TRUE(Scan());
+  std::vector<HandlerCall> searches = a.CallsOf("FindEnd");
+  ASSERT_EQ(searches.size(), 2u);
+  for (const HandlerCall& search : searches) EXPECT_EQ(search.bytes, source->Slice(600, 2048));
+  EXPECT_TRUE(HasLine("2:A couldn't find end of file at 600 - trying with stream size 1448"));
+  EXPECT_TRUE(HasLine("2:A file at 600 ends at its MaxSize, 600"));
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_EQ(Recovered()[0].text, "B");
+}
+
 TEST_F(ScanTest, OpenScanStillPendingAtTheEndIsSearchedOnceWithoutRetry) {
   for (bool found : {false, true}) {
     SCOPED_TRACE(found);
