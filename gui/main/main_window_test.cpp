@@ -196,6 +196,18 @@ TEST_F(SecondWindowEnds, ColumnStacksTheButtonsWithHelpAtTheFootAndTheLogoBelow)
   EXPECT_EQ(form.GaugeProgress->y(), 700 - 554 + 524);
 }
 
+// Every line of the file-type list is as wide as the list at most, and the
+// list shows a useful number of whole lines.
+void ExpectFileTypesWhole(QListWidget* types) {
+  ASSERT_GT(types->count(), kFileTypeLinesShown);
+  for (int row = 0; row < types->count(); ++row) {
+    EXPECT_LE(types->sizeHintForIndex(types->model()->index(row, 0)).width(),
+              types->viewport()->width())
+        << types->item(row)->text().toStdString();
+  }
+  EXPECT_GE(types->viewport()->height(), kFileTypeLinesShown * types->sizeHintForRow(0));
+}
+
 // At the window's starting size, in the application's font, in both styles
 // of the tool bar: no file type's name, search group, heading or tool
 // caption is shortened, and the file-type list shows a useful number of
@@ -209,13 +221,7 @@ TEST_F(SecondWindowEnds, EveryTextShowsWholeAtTheStartingSize) {
     QApplication::processEvents();
 
     QListWidget* types = form.CLBFileTypes;
-    ASSERT_GT(types->count(), kFileTypeLinesShown);
-    for (int row = 0; row < types->count(); ++row) {
-      EXPECT_LE(types->sizeHintForIndex(types->model()->index(row, 0)).width(),
-                types->viewport()->width())
-          << types->item(row)->text().toStdString();
-    }
-    EXPECT_GE(types->viewport()->height(), kFileTypeLinesShown * types->sizeHintForRow(0));
+    ExpectFileTypesWhole(types);
 
     QComboBox* groups = form.CBSearchFor;
     QStyleOptionComboBox option;
@@ -265,6 +271,34 @@ TEST_F(SecondWindowEnds, EveryTextShowsWholeAtTheStartingSize) {
       Screenshot(types, "file-types.png");
     }
   }
+}
+
+// A larger font, as a language's "Font.Size" gives, makes the window wider
+// and taller as far as its texts need; the font of the start gives the
+// window of the start back.
+TEST_F(SecondWindowEnds, ALargerFontGrowsTheWindowAndTheFontOfTheStartGivesItBack) {
+  TFormMain form;
+  form.show();
+  QApplication::processEvents();
+  const QSize starting = form.size();
+  const QSize smallest = form.minimumSize();
+  const QFont original = form.font();
+  QFont larger = original;
+  larger.setPointSizeF(original.pointSizeF() * 1.5);
+  form.setFont(larger);
+  form.ApplyLanguage();
+  QApplication::processEvents();
+  EXPECT_GT(form.width(), starting.width());
+  EXPECT_GT(form.height(), starting.height());
+  EXPECT_GT(form.minimumWidth(), smallest.width());
+  ExpectFileTypesWhole(form.CLBFileTypes);
+
+  form.setFont(original);
+  form.ApplyLanguage();
+  QApplication::processEvents();
+  EXPECT_EQ(form.size(), starting);
+  EXPECT_EQ(form.minimumSize(), smallest);
+  ExpectFileTypesWhole(form.CLBFileTypes);
 }
 
 // From its creation to the end of the start-up the drive list is empty:
