@@ -15,6 +15,9 @@ constexpr std::int64_t kSignatureSize = sizeof kSignature - 1;
 // The offset and the length, big-endian, whose sum is the file's length.
 constexpr std::int64_t kExtentOffset = 100;
 constexpr std::int64_t kExtentSize = 8;
+// Cameras with two sensors: the second sensor's offset and length, whose
+// data lies right behind the first's.
+constexpr std::int64_t kSecondExtentOffset = 128;
 
 }  // namespace
 
@@ -40,6 +43,12 @@ bool CRAFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
       return false;
     const std::int64_t length =
         std::int64_t{LoadU32BE(extent)} + std::int64_t{LoadU32BE(extent + 4)};
+    std::uint8_t second[kExtentSize];
+    if (cursor.Seek(position + kSecondExtentOffset) && cursor.ReadBytes(second, kExtentSize) &&
+        LoadU32BE(second) == length && LoadU32BE(second + 4) != 0 &&
+        zv::ReportWholeFile(stream, position, position + length + LoadU32BE(second + 4),
+                            zv::kNoSizeBound, found, start, end))
+      return true;
     return zv::ReportWholeFile(stream, position, position + length, zv::kNoSizeBound, found, start,
                                end);
   } catch (...) {

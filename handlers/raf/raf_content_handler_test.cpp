@@ -13,6 +13,7 @@
 namespace {
 
 using raftest::BuildRaf;
+using raftest::BuildTwoSensorRaf;
 using raftest::Bytes;
 using zvtest::ShiftedFindStart;
 
@@ -51,6 +52,36 @@ TEST_F(FujiRaw, ReportsTheWholeFileTheHeaderNames) {
     zvtest::ExpectWholeFile(ShiftedFindStart(handler, c.fixture, after), c.end);
   }
   EXPECT_TRUE(events.Of("Log").empty());
+}
+
+// Cameras with two sensors store the second one's data right behind the
+// first's and name it at 128 and 132; the file ends behind it.
+TEST_F(FujiRaw, ASecondSensorsDataRightBehindTheFirstEndsTheFile) {
+  struct Case {
+    const char* name;
+    Bytes fixture;
+    std::int64_t streamBytes;
+    std::int64_t end;  // -1: not reported
+  };
+  const std::vector<Case> cases = {
+      {"second data right behind the first", BuildTwoSensorRaf(38408, 22, 38430, 22), 40000, 38452},
+      {"second data of 0 bytes", BuildTwoSensorRaf(38408, 22, 38430, 0), 40000, 38430},
+      {"second data elsewhere: not the second sensor's", BuildTwoSensorRaf(38408, 22, 30000, 22),
+       40000, 38430},
+      {"second data one byte after the first", BuildTwoSensorRaf(38408, 22, 38431, 22), 40000,
+       38430},
+      {"second data past the stream: the first's end", BuildTwoSensorRaf(38408, 22, 38430, 4000),
+       40000, 38430},
+      {"second length at its largest", BuildTwoSensorRaf(38408, 22, 38430, 0xFFFFFFFF), 40000,
+       38430},
+      {"130 header bytes, zeros behind",
+       zvtest::Truncated(BuildTwoSensorRaf(38408, 22, 38430, 22), 130), 40000, 38430},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes after(static_cast<std::size_t>(c.streamBytes) - c.fixture.size(), 0);
+    zvtest::ExpectWholeFile(ShiftedFindStart(handler, c.fixture, after), c.end);
+  }
 }
 
 TEST_F(FujiRaw, MaxSizeDoesNotBoundTheFile) {

@@ -23,4 +23,17 @@ inline Bytes BuildRaf(std::uint32_t offset, std::uint32_t length, std::size_t si
   return b;
 }
 
+// A camera with two sensors: BuildRaf's header, the second sensor's data
+// (offset at 128, length at 132) and zeros up to size bytes.
+inline Bytes BuildTwoSensorRaf(std::uint32_t offset, std::uint32_t length,
+                               std::uint32_t secondOffset, std::uint32_t secondLength,
+                               std::size_t size = 136) {
+  Bytes b = BuildRaf(offset, length);
+  b.resize(128, 0);
+  zvtest::AppendU32BE(b, secondOffset);
+  zvtest::AppendU32BE(b, secondLength);
+  if (b.size() < size) b.resize(size, 0);
+  return b;
+}
+
 }  // namespace raftest

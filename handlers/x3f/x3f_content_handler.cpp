@@ -17,6 +17,38 @@ constexpr std::uint8_t kPropertyTag[] = {'P', 'R', 'O', 'P'};
 constexpr std::int64_t kTagSize = sizeof kPropertyTag;
 constexpr std::int64_t kEndBehindTag = 8;
 
+// The section directory: "SECd", a version, the number of entries, then per
+// entry a section's offset, length and type (the type tag last), all 32-bit
+// little-endian; a 4-byte pointer back to "SECd" closes the file.
+constexpr std::uint8_t kDirectoryTag[] = {'S', 'E', 'C', 'd'};
+constexpr std::int64_t kDirectoryHeaderSize = 12;
+constexpr std::int64_t kEntrySize = 12;
+constexpr std::int64_t kTypeInEntry = 8;
+constexpr std::int64_t kPointerSize = 4;
+// Cameras write a handful of sections; more entries than this before the tag
+// are not looked for.
+constexpr std::int64_t kMostEntries = 64;
+
+// When the tag at `tag` is the type of an entry of a section directory that
+// the pointer at the file's end names, the end behind that pointer; else -1.
+// Reads only within the reader's limit.
+std::int64_t EndBehindDirectory(BufferedReader& reader, std::int64_t tag) {
+  for (std::int64_t entry = 0; entry < kMostEntries; ++entry) {
+    const std::int64_t directory = tag - kTypeInEntry - entry * kEntrySize - kDirectoryHeaderSize;
+    if (directory < 0) return -1;
+    std::uint8_t name[sizeof kDirectoryTag];
+    std::uint32_t version = 0, count = 0, pointer = 0;
+    if (!reader.Seek(directory) || !reader.ReadBytes(name, sizeof name)) return -1;
+    if (std::memcmp(name, kDirectoryTag, sizeof name) != 0) continue;
+    if (!reader.ReadU32LE(&version) || !reader.ReadU32LE(&count)) return -1;
+    if (count <= entry || count > kMostEntries) return -1;
+    const std::int64_t pointerAt = directory + kDirectoryHeaderSize + count * kEntrySize;
+    if (!reader.Seek(pointerAt) || !reader.ReadU32LE(&pointer) || pointer != directory) return -1;
+    return pointerAt + kPointerSize;
+  }
+  return -1;
+}
+
 }  // namespace
 
 CX3FContentHandler::CX3FContentHandler(CZorvanta* engine)
@@ -56,13 +88,14 @@ bool CX3FContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, st
       // The piece's whole 4-byte fields, at most a buffer at a time: the
       // buffer's size is a multiple of 4, so the fields stay aligned.
       for (std::int64_t at = piece; pieceEnd - at >= kTagSize;) {
-        const std::int64_t count =
-            std::min(kBufferSize, (pieceEnd - at) / kTagSize * kTagSize);
+        const std::int64_t count = std::min(kBufferSize, (pieceEnd - at) / kTagSize * kTagSize);
         std::span<const std::uint8_t> bytes;
         if (!reader.Seek(at) || !reader.Peek(count, &bytes)) return false;
         for (std::int64_t off = 0; off < count; off += kTagSize) {
           if (std::memcmp(bytes.data() + off, kPropertyTag, kTagSize) == 0) {
-            *end = at + off + kEndBehindTag;
+            const std::int64_t tag = at + off;
+            const std::int64_t directoryEnd = EndBehindDirectory(reader, tag);
+            *end = directoryEnd > 0 ? directoryEnd : tag + kEndBehindTag;
             return *end >= minSize && *end <= maxSize;
           }
         }

@@ -1,7 +1,9 @@
 #pragma once
 // CX3FContentHandler: Sigma raw images (X3F). A block that begins with
-// "FOVb" opens a file; FindEnd later ends it 8 bytes behind the first "PROP"
-// tag at a 4-aligned offset of the window the scan hands over. When the tag
+// "FOVb" opens a file; FindEnd later ends it at the first "PROP" tag at a
+// 4-aligned offset of the window the scan hands over: behind the section
+// directory when the tag is one of its entry types and the pointer closing
+// the file names that directory, else 8 bytes behind the tag. When the tag
 // is missing the scan decides the end. No log lines; every operation catches
 // everything.
 
@@ -29,7 +31,9 @@ class CX3FContentHandler : public CContentHandlerBase {
   // offset 0, each at the offsets 0, 4, 8, ... of the piece whose 4 bytes lie
   // in it, up to the size limit at the window's position; so with a block
   // size that is a multiple of 4 every 4-aligned offset of the file. True
-  // with *end = the first "PROP" + 8 when that lies within the size limits;
+  // with *end = the end behind the section directory that holds the first
+  // "PROP" as an entry's type, or else that tag + 8, when it lies within the
+  // size limits;
   // false when it does not, and when no tag is found (blockSize <= 0: none
   // is looked for).
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;

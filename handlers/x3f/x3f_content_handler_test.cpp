@@ -15,6 +15,7 @@
 namespace {
 
 using x3ftest::BuildX3f;
+using x3ftest::BuildX3fWithDirectory;
 using x3ftest::Bytes;
 using zvtest::SearchAnswer;
 using zvtest::ShiftedFindEnd;
@@ -97,6 +98,49 @@ TEST_F(SigmaRaw, EndIsEightBytesBehindTheFirstAlignedTag) {
     }
   }
   EXPECT_TRUE(events.Of("Log").empty());
+}
+
+// The first "PROP" is mostly the type of an entry of the section directory,
+// which closes the file with a pointer back to itself: the file ends behind
+// that pointer, however many entries follow the tag.
+TEST_F(SigmaRaw, ATagInTheSectionDirectoryEndsTheFileBehindTheDirectory) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::int64_t end;
+  };
+  // The offset of the type tag of entry k of a directory at d.
+  const auto tagAt = [](std::int64_t d, std::int64_t k) { return d + 12 + 12 * k + 8; };
+  const auto cut = [](Bytes b, std::size_t n) { return zvtest::Truncated(b, b.size() - n); };
+  const auto spoil = [](Bytes b, std::size_t at) {
+    b[at] = 'X';
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"the last of five entries",
+       BuildX3fWithDirectory(1388, {"IMAG", "IMA2", "IMAG", "CAMF", "PROP"}), 1464},
+      {"the third of five entries",
+       BuildX3fWithDirectory(4288, {"IMA2", "CAMF", "PROP", "IMA2", "IMA2"}), 4364},
+      {"the first of two entries", BuildX3fWithDirectory(1000, {"PROP", "IMAG"}), 1040},
+      {"a pointer to another offset", BuildX3fWithDirectory(1000, {"PROP", "IMAG"}, -1, 1004),
+       tagAt(1000, 0) + 8},
+      {"a count short of the tag's entry", BuildX3fWithDirectory(1000, {"IMAG", "CAMF", "PROP"}, 2),
+       tagAt(1000, 2) + 8},
+      {"a count of a million", BuildX3fWithDirectory(1000, {"IMAG", "PROP"}, 1000000),
+       tagAt(1000, 1) + 8},
+      {"the pointer cut off by the window's end",
+       cut(BuildX3fWithDirectory(1000, {"IMAG", "PROP", "IMA2"}), 2), tagAt(1000, 1) + 8},
+      {"no \"SECd\" before the entries", spoil(BuildX3fWithDirectory(1000, {"IMAG", "PROP"}), 1000),
+       tagAt(1000, 1) + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ShiftedFindEnd(handler, c.file), zvtest::EndAnswer(true, c.end));
+    for (std::int64_t blockSize : {2048, 4096}) {
+      EXPECT_EQ(FindEndWithBlockSize(c.file, blockSize), zvtest::EndAnswer(true, c.end))
+          << "block size " << blockSize;
+    }
+  }
 }
 
 // Pieces start at multiples of the block size; in each, the offsets from its

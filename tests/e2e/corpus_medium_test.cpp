@@ -8,11 +8,11 @@
 // a message where ../shared is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -109,22 +109,14 @@ const std::vector<Family>& Families() {
        {{"CanonRaw.crw",
          "a stub: the first value after \"Cano\" that points back to its record ends it 560 "
          "bytes early (6256 of 6816)"}}},
-      {"Fuji RAF",
-       "CH_FUJIRAW",
-       {{"FujiFilm.raf",
-         "a stub: its header's offset and length end it 22 bytes early (38430 of "
-         "38452)"}}},
+      {"Fuji RAF", "CH_FUJIRAW", {}},
       {"Minolta MRW",
        "CH_MINOLTARAW",
        {{"Minolta.mrw",
          "a stub: its header claims 12056628 bytes for a 2596-byte file; the claim lies within "
          "MaxSize, so the file is reported at that size (the files placed in those 12 MB are "
          "still found)"}}},
-      {"Sigma X3F",
-       "CH_SIGMARAW",
-       {{"SigmaDP2.x3f",
-         "a stub: its first 4-aligned \"PROP\" ends it 24 bytes early (4340 of "
-         "4364)"}}},
+      {"Sigma X3F", "CH_SIGMARAW", {}},
       {"ASF/WMA/WMV", "CH_ASFMEDIA", {}},
       {"RIFF (WAV/AVI)",
        "CH_RIFFCONT",
