@@ -11,10 +11,16 @@ CContentHandlerBase::CContentHandlerBase(CZorvanta* engine) : CPlugin(engine) {
   if (Owner != nullptr) Owner->SetStartDeclaration(this, this);
 }
 
-CContentHandlerBase::~CContentHandlerBase() {
-  if (Owner == nullptr) return;
-  Owner->SetStartDeclaration(this, nullptr);
-  Owner->UnregisterContentHandler(this);
+CContentHandlerBase::~CContentHandlerBase() { Withdraw(); }
+
+void CContentHandlerBase::Withdraw() noexcept {
+  if (Withdrawn || Owner == nullptr) return;
+  Withdrawn = true;
+  // Each step is tried whatever the other did: a handler left registered
+  // would be called after it is gone.
+  Withdrawing("its start declaration was withdrawn",
+              [this] { Owner->SetStartDeclaration(this, nullptr); });
+  Withdrawing("it was unregistered", [this] { Owner->UnregisterContentHandler(this); });
 }
 
 const char* CContentHandlerBase::GetMimeTypes() { return MimeList.c_str(); }

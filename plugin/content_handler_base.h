@@ -6,7 +6,8 @@
 // A derived constructor, in this order: sets CPlugin::Name to its plugin id,
 // calls SetTypes, defines "MinSize" and "MaxSize" (kilobytes) with AddIntProp,
 // initialises its members, and last calls Owner->RegisterContentHandler(this).
-// This base's destructor unregisters the handler before it frees anything.
+// The handler is withdrawn from the engine (Withdraw) before anything is
+// freed.
 //
 // The base announces the handler's start declaration to the engine when it
 // is built, and withdraws it when it is destroyed: a handler declares its
@@ -37,6 +38,14 @@ class CContentHandlerBase : public CContentHandler, public CPlugin, public CStar
   // its own start signatures.
   int GetStartSignatures(CStartSignature*, int) override { return 0; }
 
+  // Withdraws the start declaration and unregisters the handler, once. The
+  // engine, and through it the program's event handler, run meanwhile: what
+  // they throw is caught here and logged at level 5, never let out of a
+  // destructor. The guard (guarded_handler.h) calls it first when the
+  // handler is destroyed, while the handler is still whole; this base's
+  // destructor calls it for a handler built without the guard.
+  void Withdraw() noexcept;
+
  protected:
   // Pairs the i-th MIME type with the i-th extension (";"-separated); missing
   // extensions are empty, surplus ones ignored, a repeated type keeps its
@@ -50,6 +59,7 @@ class CContentHandlerBase : public CContentHandler, public CPlugin, public CStar
  private:
   std::map<std::string, std::string> ExtensionByMime;
   bool Enabled = true;
+  bool Withdrawn = false;
   std::string MimeList;
   std::string ExtensionList;
 };

@@ -5,6 +5,13 @@
 // every handler library (handler_entry.h) builds its object as one, so a
 // handler's own code needs no guard; the failure answers are those of the
 // interface: false, null, "" for a name, nothing for SetEnabled.
+//
+// Destroying it lets nothing out either. The destructor first withdraws the
+// handler from the engine (the kit base's Withdraw), while the handler is
+// still whole; the engine and the program's event handler run then, and what
+// they throw is caught and logged there. A destructor of the handler's own
+// cannot throw through the interface's destructor at all: the language ends
+// the process first, so handlers free only what cannot throw.
 
 #include <cstdint>
 
@@ -19,6 +26,9 @@ template <typename Handler>
 class TGuardedHandler final : public Handler {
  public:
   using Handler::Handler;
+  ~TGuardedHandler() override {
+    if constexpr (requires(Handler & h) { h.Withdraw(); }) Handler::Withdraw();
+  }
 
   const char* GetName() override {
     return NoThrow<const char*>("", [&] { return Handler::GetName(); });

@@ -2,7 +2,9 @@
 
 #include <iterator>
 
+#include "plugin/no_throw.h"
 #include "plugin/text_buffer.h"
+#include "plugin/zorvanta.h"
 
 namespace {
 
@@ -24,6 +26,14 @@ bool CPlugin::CheckStrPropValue(const char*, const char*) { return true; }
 void CPlugin::StrPropChanged(const char*) {}
 void CPlugin::IntPropChanged(const char*) {}
 const char* CPlugin::GetName() { return Name.c_str(); }
+
+void CPlugin::LogIgnored(const char* what) noexcept {
+  if (Owner == nullptr) return;
+  NoThrow([&] {
+    Owner->Log(Name.c_str(), 5,
+               (Name + ": an exception was thrown while " + what + " - ignored").c_str());
+  });
+}
 
 void CPlugin::AddIntProp(const char* name, int defaultValue, int min, int max, int step) {
   CIntProp& p = IntProps[name];

@@ -61,6 +61,20 @@ class CPlugin {
   bool HasStrProp(const char* name);
   bool GetStrPropName(int index, char* name);
 
+  // Runs step, a call into the engine made while the object is withdrawn
+  // from it (in a destructor): what it throws (the engine, or the program's
+  // event handler behind it) is logged at level 5 as happening while what,
+  // and never let out.
+  template <typename F>
+  void Withdrawing(const char* what, F&& step) noexcept {
+    try {
+      step();
+    } catch (...) {
+      LogIgnored(what);
+    }
+  }
+  void LogIgnored(const char* what) noexcept;
+
   // Looked up by plain name without building a string: handlers read their
   // properties in every FindStart, at every block of a scan.
   std::map<std::string, CStrProp, std::less<>> StrProps;

@@ -35,8 +35,9 @@ CPreviewBase::CPreviewBase(CZorvanta* engine, const char* name, int kind, const 
 
 CPreviewBase::~CPreviewBase() {
   if (Owner == nullptr) return;
-  Owner->SetThumbnailer(this, nullptr);
-  Owner->UnregisterPreviewHandler(this);
+  Withdrawing("its thumbnail operation was withdrawn",
+              [this] { Owner->SetThumbnailer(this, nullptr); });
+  Withdrawing("it was unregistered", [this] { Owner->UnregisterPreviewHandler(this); });
 }
 
 const char* CPreviewBase::GetMimeTypes() { return MimeList.c_str(); }

@@ -15,7 +15,8 @@
 // A derived constructor, in this order: passes its identifier, kind and MIME
 // list to this constructor, initialises its own members, and last calls
 // Owner->RegisterPreviewHandler(this). This base's destructor unregisters the
-// previewer before it frees anything.
+// previewer before it frees anything; what the engine throws meanwhile is
+// logged, never let out.
 //
 // The base announces its thumbnail operation to the engine when it is built
 // and withdraws it when it is destroyed (plugin/thumbnailer.h).
