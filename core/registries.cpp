@@ -150,4 +150,10 @@ CThumbnailer* CZorvanta::GetThumbnailer(CPreviewHandler* previewer) {
   return Announced(Thumbnailers_, previewer);
 }
 
+bool CZorvanta::ScanGaveUpDrive(std::int64_t* lastSector) {
+  if (!ScanGaveUp_) return false;
+  if (lastSector != nullptr) *lastSector = ScanGaveUpSector_;
+  return true;
+}
+
 }  // namespace ZV

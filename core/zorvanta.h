@@ -50,6 +50,7 @@ class CZorvanta : public ::CZorvanta {
   void SetStartDeclaration(CContentHandler* handler, CStartDeclaration* declaration) override;
   void SetThumbnailer(CPreviewHandler* previewer, CThumbnailer* thumbnailer) override;
   CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) override;
+  bool ScanGaveUpDrive(std::int64_t* lastSector) override;
 
   // Engine-only operations.
   virtual void LogWindowsError(int code, const char* text);
@@ -67,6 +68,11 @@ class CZorvanta : public ::CZorvanta {
   const std::map<std::string, CDataSourceModule*>& Modules() const { return Modules_; }
   // The start declaration that handler announced, or null.
   CStartDeclaration* StartDeclaration(CContentHandler* handler) const;
+  // What ScanGaveUpDrive answers, set by the scan.
+  void SetScanGaveUpDrive(bool gaveUp, std::int64_t lastSector) {
+    ScanGaveUp_ = gaveUp;
+    ScanGaveUpSector_ = lastSector;
+  }
 
   // For tests only: false makes every scan ask every handler at every block,
   // as if none had declared start signatures, so that a test can compare a
@@ -97,6 +103,8 @@ class CZorvanta : public ::CZorvanta {
   std::map<CContentHandler*, CStartDeclaration*> StartDeclarations_;
   std::map<CPreviewHandler*, CThumbnailer*> Thumbnailers_;
   std::uint64_t DSSeekCancels_ = 0;
+  bool ScanGaveUp_ = false;
+  std::int64_t ScanGaveUpSector_ = -1;
 };
 
 // The engine's own log category.

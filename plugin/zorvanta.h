@@ -92,4 +92,11 @@ class CZorvanta {
   virtual void SetThumbnailer(CPreviewHandler* previewer, CThumbnailer* thumbnailer) = 0;
   // The thumbnail operation that previewer announced, or null.
   virtual CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) = 0;
+  // Whether the last scan ended because its drive answered no read for too
+  // long (plugin/unreadable_stretch.h), as opposed to read errors or a
+  // drive that went away; then *lastSector is the last sector the drive
+  // delivered (-1 when none). Set before that scan's ScanFinished, so that
+  // its end message can name the sector, and cleared when the next scan
+  // starts.
+  virtual bool ScanGaveUpDrive(std::int64_t* lastSector) = 0;
 };

@@ -92,6 +92,7 @@ const char* const kFixedKeys[] = {
     "MainForm.ScanCancelled",
     "MainForm.ScanCompleted",
     "MainForm.ScanCompletedErrors",
+    "MainForm.ScanDriveUnresponsive",
     "MainForm.ScanFilesNotSaved",
     "MainForm.ThumbnailViewMode",
     "MainForm.TileViewMode",

@@ -329,6 +329,10 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
   EXPECT_NE(gaveUp[0].find(drive->GetName()), std::string::npos) << gaveUp[0];
   EXPECT_NE(gaveUp[0].find(device.Node()), std::string::npos) << gaveUp[0];
   EXPECT_NE(gaveUp[0].find("after sector 2047 "), std::string::npos) << gaveUp[0];
+  // The program's end message takes the give-up and the sector from the engine.
+  std::int64_t lastSector = -5;
+  EXPECT_TRUE(Engine().ScanGaveUpDrive(&lastSector));
+  EXPECT_EQ(lastSector, 2047);
   // Not every block: the device was asked about a little more than 16 MiB.
   EXPECT_LT(device.FailedReads(), 3 * (16 << 20) / 512);
 

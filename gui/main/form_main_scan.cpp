@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <exception>
+#include <optional>
 #include <set>
 
 #include "gui/app/gui_log.h"
@@ -305,8 +306,14 @@ void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
   }
   if (!cancelled) GaugeProgress->setValue(100);
   if (!StopRequested()) {
+    // A drive the engine gave up for answering no read: the message names
+    // the last sector it delivered.
+    std::int64_t lastSector = -1;
+    std::optional<std::int64_t> givenUpAfter;
+    if (Engine->ScanGaveUpDrive(&lastSector)) givenUpAfter = lastSector;
     ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,
-                         RecoveredFiles->FilesNotSaved(), RecoveredFiles->FirstNotSavedReason()),
+                         RecoveredFiles->FilesNotSaved(), RecoveredFiles->FirstNotSavedReason(),
+                         givenUpAfter),
              font());
   }
   GaugeProgress->setValue(0);

@@ -456,6 +456,34 @@ TEST(ScanThroughTheWindow, TheEndMessageNamesTheSourceWhoseLineWentAway) {
   FormMain->Engine->UnmountFile(FormMain->Engine->FindDataSource(FormMain->ScanSourceName.c_str()));
 }
 
+// A source that answers no read for a long stretch while it stays (its file
+// cut short after the first MiB) is given up by the engine: the end message
+// names it and the last sector it delivered.
+TEST(ScanThroughTheWindow, TheEndMessageOfAGivenUpDriveNamesItsLastSector) {
+  TestFolder work;
+  const std::string image = RandomImage(work, 24 << 20);
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  ASSERT_TRUE(OpenImage(image));
+  PickSearchGroup("AllFiles");
+  boxes.clear();
+  {
+    bool cut = false;
+    ProgressHook hook([&] {
+      if (!cut) fs::resize_file(image, 1 << 20);
+      cut = true;
+    });
+    FormMain->ActionStartScan->trigger();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The scan of " + image +
+                               " stopped: the drive has answered no read for a long stretch. The "
+                               "last sector it delivered is 2047. ",
+                           0),
+            0u)
+      << boxes[0];
+  CloseImage();
+}
+
 // The five drive actions of the window, as a string of five marks
 // (Backup, Start Scan, Format, Wipe, Close File).
 std::string DriveActionMarks() {

@@ -76,19 +76,25 @@ std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize) {
   return blockSize > 0 ? offset / blockSize : 0;
 }
 
-const char* ScanEndMessageKey(bool completed, bool cancelled) {
+const char* ScanEndMessageKey(bool completed, bool cancelled, bool driveGivenUp) {
   if (cancelled) return "MainForm.ScanCancelled";
+  if (driveGivenUp) return "MainForm.ScanDriveUnresponsive";
   return completed ? "MainForm.ScanCompleted" : "MainForm.ScanCompletedErrors";
 }
 
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
                         const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
-                        const std::string& notSavedReason) {
+                        const std::string& notSavedReason,
+                        std::optional<std::int64_t> driveGivenUpAfter) {
   const std::int32_t saved = found > notSaved ? found - notSaved : 0;
+  const std::string sector = !driveGivenUpAfter || *driveGivenUpAfter < 0
+                                 ? std::string("-")
+                                 : std::to_string(*driveGivenUpAfter);
   const std::string parameters = "SOURCE=" + sourcePath + "\nFILES=" + std::to_string(saved) +
                                  "\nCOUNT=" + std::to_string(notSaved) +
-                                 "\nREASON=" + notSavedReason + "\n";
-  std::string text = language.GetTextWithParams(ScanEndMessageKey(completed, cancelled), parameters);
+                                 "\nREASON=" + notSavedReason + "\nSECTOR=" + sector + "\n";
+  std::string text = language.GetTextWithParams(
+      ScanEndMessageKey(completed, cancelled, driveGivenUpAfter.has_value()), parameters);
   if (notSaved > 0) {
     text += "\n\n" + language.GetTextWithParams("MainForm.ScanFilesNotSaved", parameters);
   }

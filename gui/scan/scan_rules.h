@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,20 @@ int ProgressPercent(std::int64_t block, std::int64_t blockCount);
 std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize);
 
 // "MainForm.ScanCancelled", "MainForm.ScanCompleted" or
-// "MainForm.ScanCompletedErrors".
-const char* ScanEndMessageKey(bool completed, bool cancelled);
+// "MainForm.ScanCompletedErrors"; "MainForm.ScanDriveUnresponsive" for a
+// scan (not cancelled) that the engine ended because the drive answered no
+// read for too long.
+const char* ScanEndMessageKey(bool completed, bool cancelled, bool driveGivenUp = false);
 
 // The end message: SOURCE and FILES, the files found and saved (found minus
 // notSaved), and, when some could not be saved, a sentence with their COUNT
-// and the REASON of the first.
+// and the REASON of the first. driveGivenUpAfter: set when the engine gave
+// the drive up (CZorvanta::ScanGaveUpDrive), to the last sector it delivered
+// (-1 for none), which the message names as SECTOR ("-" for none).
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
                         const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
-                        const std::string& notSavedReason);
+                        const std::string& notSavedReason,
+                        std::optional<std::int64_t> driveGivenUpAfter = std::nullopt);
 
 // Why the engine did not scan a source: "MainForm.MessageScanNotStarted"
 // with SOURCE and REASON (the text of the source's error code).

@@ -157,6 +157,7 @@ TEST(ScanRules, EndTexts) {
   language.SetText("MainForm.ScanCancelled", "Cancelled $(SOURCE): $(FILES)");
   language.SetText("MainForm.ScanCompletedErrors", "Errors $(SOURCE): $(FILES)");
   language.SetText("MainForm.ScanFilesNotSaved", "$(COUNT) not saved: $(REASON).");
+  language.SetText("MainForm.ScanDriveUnresponsive", "Gave up $(SOURCE) after $(SECTOR): $(FILES)");
   language.SetText("MainForm.MessageScanNotStarted", "No scan of $(SOURCE): $(REASON)");
   EXPECT_EQ(ScanEndText(language, true, false, "/img", 3, 0, ""), "Done /img: 3");
   EXPECT_EQ(ScanEndText(language, false, true, "/img", 3, 0, ""), "Cancelled /img: 3");
@@ -166,6 +167,14 @@ TEST(ScanRules, EndTexts) {
             "Errors /img: 1\n\n2 not saved: Disk full.");
   EXPECT_EQ(ScanEndText(language, true, false, "/img", 15, 15, "Permission denied"),
             "Done /img: 0\n\n15 not saved: Permission denied.");
+  // A drive the engine gave up: which drive and the last sector it delivered,
+  // unless the scan was cancelled.
+  EXPECT_EQ(ScanEndText(language, false, false, "/dev/sdz", 4, 0, "", 2047),
+            "Gave up /dev/sdz after 2047: 4");
+  EXPECT_EQ(ScanEndText(language, false, false, "/dev/sdz", 4, 1, "Disk full", -1),
+            "Gave up /dev/sdz after -: 3\n\n1 not saved: Disk full.");
+  EXPECT_EQ(ScanEndText(language, false, true, "/dev/sdz", 4, 0, "", 2047),
+            "Cancelled /dev/sdz: 4");
   EXPECT_EQ(ScanNotStartedText(language, "/dev/sdz", "In use."), "No scan of /dev/sdz: In use.");
 }
 

@@ -238,8 +238,8 @@ TEST(SlotOrder, Engine) {
   const long lastDesigned = SlotOf(&::CZorvanta::DSSeek);
   const std::vector<long> after = {
       SlotOf(&::CZorvanta::SetStartDeclaration), SlotOf(&::CZorvanta::SetThumbnailer),
-      SlotOf(&::CZorvanta::GetThumbnailer), SlotOf(&ZV::CZorvanta::LogWindowsError),
-      SlotOf(&ZV::CZorvanta::StreamSeek)};
+      SlotOf(&::CZorvanta::GetThumbnailer),      SlotOf(&::CZorvanta::ScanGaveUpDrive),
+      SlotOf(&ZV::CZorvanta::LogWindowsError),   SlotOf(&ZV::CZorvanta::StreamSeek)};
   for (long slot : after) EXPECT_GT(slot, lastDesigned);
 }
 

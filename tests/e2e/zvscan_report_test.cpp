@@ -1,13 +1,18 @@
 // zvscan tells the truth: it counts only files saved whole, removes a file
-// it could not finish, exits non-zero when a file could not be saved, takes
-// handlers by plugin id or library name, and makes no output folder until
-// the image has mounted and the handlers are known.
+// it could not finish, exits non-zero when the scan did not complete or a
+// file could not be saved and says which, takes handlers by plugin id or
+// library name, and makes no output folder until the image has mounted and
+// the handlers are known.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "handlers/bmp/bitmap_fixture.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
+#include "tests/support/failing_device.h"
 
 namespace {
 
@@ -39,6 +45,36 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
   return names;
+}
+
+// The files that a run listed on standard output, as "<n>.BMP <size>", in
+// number order, and the count of its last line; -1 when that line is missing.
+struct Listed {
+  std::vector<std::string> files;
+  int count = -1;
+};
+Listed ListedFiles(const zvtest::ZvscanRun& run) {
+  Listed listed;
+  for (const std::string& line : run.lines) {
+    char type[64] = "";
+    int number = 0;
+    long long size = 0;
+    if (std::sscanf(line.c_str(), "recovered %d files", &listed.count) == 1) continue;
+    if (std::sscanf(line.c_str(), "%d %*s %63s %lld", &number, type, &size) == 3) {
+      listed.files.push_back(std::to_string(number) + ".BMP " + std::to_string(size));
+    }
+  }
+  return listed;
+}
+
+// The files of the folder as "<name> <size>", in name order.
+std::vector<std::string> SavedFiles(const std::string& folder) {
+  std::vector<std::string> saved;
+  for (const std::string& name : FilesIn(folder)) {
+    saved.push_back(name + " " + std::to_string(fs::file_size(folder + "/" + name)));
+  }
+  std::sort(saved.begin(), saved.end());
+  return saved;
 }
 
 TEST(ZvscanReport, HandlersByPluginIdOrLibraryName) {
@@ -114,6 +150,106 @@ TEST(ZvscanReport, AFileNotSavedWholeIsRemovedAndNotCounted) {
   std::sort(saved.begin(), saved.end());
   EXPECT_EQ(saved, (std::vector<std::string>{"1.BMP", "2.BMP"}));
   EXPECT_EQ(fs::file_size(out + "/2.BMP"), 3000u);
+}
+
+// A scan of a device that fails reads, through the real device: a loop
+// device over a file server of the test. Bitmaps of 2000, 3000 and 100000
+// bytes lie in its first 128 KiB; the last is read while the device fails
+// eight of its sectors, or stops answering past the first MiB. zvscan saves
+// what it found whole (an unreadable stretch as zeros, as a backup keeps
+// it), counts exactly the files it leaves in the folder, says on standard
+// error what was not completed, and exits 1.
+TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
+  constexpr std::int64_t kSize = std::int64_t{24} << 20;
+  struct Case {
+    const char* what;
+    std::vector<zvtest::FailingDevice::ByteRange> bad;
+    std::int64_t failFrom;            // every read from here fails (a dying drive)
+    std::vector<std::string> errors;  // "$" stands for the device's node
+  } cases[] = {
+      {"eight bad sectors inside a file and some more between the files",
+       {{65536, 69632}, {2 << 20, (2 << 20) + 4096}},
+       INT64_MAX,
+       {"zvscan: file 3 holds 4096 unreadable bytes as zeros\n",
+        "zvscan: the scan did not complete: some blocks could not be read and were scanned as "
+        "zeros\n",
+        "zvscan: 1 saved files hold unreadable stretches as zeros\n"}},
+      {"a drive that answers no read past its first MiB",
+       {},
+       std::int64_t{1} << 20,
+       {"answered no read for 16 MiB (", ") after sector 2047 - scan aborted\n",
+        "zvscan: the scan did not complete: $ answered no read for a long stretch; the last "
+        "sector it delivered is 2047\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ImageFolder folder;
+    std::string image = ImageOf({2000, 3000, 100000});
+    image.resize(static_cast<std::size_t>(kSize), '\0');
+    zvtest::FailingDevice device(folder.Path("device"),
+                                 std::vector<std::uint8_t>(image.begin(), image.end()), c.bad);
+    if (!device.Ok()) GTEST_SKIP() << device.Error();
+    device.FailFrom(c.failFrom);
+    const std::string out = folder.Path("out");
+    const zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", "CH_DIB", device.Node(), out});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    for (std::string text : c.errors) {
+      if (const std::size_t at = text.find('$'); at != std::string::npos) {
+        text.replace(at, 1, device.Node());
+      }
+      EXPECT_NE(run.errors.find(text), std::string::npos) << text;
+    }
+    // Every file found lies in the readable part: all three are saved whole.
+    const Listed listed = ListedFiles(run);
+    EXPECT_EQ(listed.files, (std::vector<std::string>{"1.BMP 2000", "2.BMP 3000", "3.BMP 100000"}));
+    EXPECT_EQ(listed.count, static_cast<int>(listed.files.size()));
+    EXPECT_EQ(SavedFiles(out), listed.files);
+    EXPECT_GT(device.FailedReads(), 0);
+  }
+}
+
+// A tmpfs of 64 KiB for the output folder, mounted while it lives (as root
+// only: Ok() is false with the reason otherwise).
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& folder) : folder_(folder) {
+    fs::create_directories(folder_);
+    if (::mount("zvtest", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                "size=64k,mode=0700") != 0) {
+      error_ = std::string("cannot mount a small file system here: ") + std::strerror(errno);
+    }
+  }
+  ~SmallFileSystem() {
+    if (error_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool Ok() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string folder_;
+  std::string error_;
+};
+
+// A full output disk: the file that does not fit is removed and not counted,
+// the run fails and says so, and a smaller file after it is still saved.
+TEST(ZvscanReport, AFullOutputDiskLeavesOnlyWholeFiles) {
+  zvtest::ImageFolder folder;
+  const std::string image = folder.Write("bitmaps.img", ImageOf({2000, 100000, 3000}));
+  const std::string out = folder.Path("small");
+  SmallFileSystem small(out);
+  if (!small.Ok()) GTEST_SKIP() << small.Error();
+  const zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", "CH_DIB", image, out});
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_NE(run.errors.find("zvscan: file 2 (100000 bytes) could not be saved and was removed: " +
+                            std::string(std::strerror(ENOSPC))),
+            std::string::npos);
+  EXPECT_NE(run.errors.find("zvscan: 1 found files could not be saved\n"), std::string::npos);
+  const Listed listed = ListedFiles(run);
+  EXPECT_EQ(listed.files, (std::vector<std::string>{"1.BMP 2000", "2.BMP 3000"}));
+  EXPECT_EQ(listed.count, 2);
+  EXPECT_EQ(SavedFiles(out), listed.files);
 }
 
 }  // namespace

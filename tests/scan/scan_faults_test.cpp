@@ -181,6 +181,15 @@ TEST_F(ScanTest, ADriveThatAnswersNoReadFor16MiBIsGivenUp) {
   EXPECT_LE(furthest, 2048 + (std::int64_t{16} << 20) / kBs + 64);
   const std::vector<std::string> ops = Events();
   EXPECT_NE(std::find(ops.begin(), ops.end(), "ScanFinished:00"), ops.end());
+  // The program asks the engine for the drive's give-up and its last sector.
+  std::int64_t sector = -5;
+  EXPECT_TRUE(engine.ScanGaveUpDrive(&sector));
+  EXPECT_EQ(sector, 2047);
+  // The next scan starts afresh: read errors alone are no give-up.
+  src.badBlocks.clear();
+  for (std::int64_t b = 100; b < 200; ++b) src.badBlocks.insert(b);
+  EXPECT_TRUE(Scan());
+  EXPECT_FALSE(engine.ScanGaveUpDrive(&sector));
 }
 
 TEST_F(ScanTest, NothingIsDeliveredFromAHandlerCallThatReadCancelledBlocks) {

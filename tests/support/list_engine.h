@@ -74,6 +74,7 @@ class ListEngine : public CZorvanta {
     auto it = thumbnailers.find(previewer);
     return it == thumbnailers.end() ? nullptr : it->second;
   }
+  bool ScanGaveUpDrive(std::int64_t*) override { return false; }
 };
 
 }  // namespace zvtest

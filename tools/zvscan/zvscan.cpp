@@ -20,7 +20,8 @@
 // image) and then "recovered N files, B bytes in T s", which counts only
 // those files. A file that could not be written to its end is removed and
 // not counted. Standard error says what was not completed: unreadable
-// blocks, a source that went away, files not saved.
+// blocks, a source that went away or that answered no read for a long
+// stretch (naming it and the last sector it delivered), files not saved.
 //
 // A scan never writes to the medium it scans. When IMAGE is a block device,
 // zvscan refuses an OUTDIR (or, when OUTDIR does not exist yet, its parent
@@ -260,13 +261,32 @@ bool OutputOnScannedDisk(const char* image, const std::string& folder) {
   return true;
 }
 
-// Says on standard error what of the scan was not done; true when all was.
-bool ReportCompletion(const SavingEventHandler& events, bool scanned) {
+// How the scan ended, as the engine tells it.
+struct ScanOutcome {
+  bool scanned = false;  // Scan's answer: not cancelled, the source still there
+  // The engine gave the source up for answering no read for too long, after
+  // delivering lastSector (-1: none).
+  bool gaveUp = false;
+  std::int64_t lastSector = -1;
+};
+
+// Says on standard error what of the scan of image was not done; true when
+// all was.
+bool ReportCompletion(const SavingEventHandler& events, const char* image,
+                      const ScanOutcome& outcome) {
   bool complete = true;
   if (!events.finished) {
     std::fprintf(stderr, "zvscan: the scan did not start: the image could not be claimed\n");
     complete = false;
-  } else if (!scanned) {
+  } else if (outcome.gaveUp) {
+    const std::string sector =
+        outcome.lastSector < 0 ? std::string("none") : std::to_string(outcome.lastSector);
+    std::fprintf(stderr,
+                 "zvscan: the scan did not complete: %s answered no read for a long stretch; the "
+                 "last sector it delivered is %s\n",
+                 image, sector.c_str());
+    complete = false;
+  } else if (!outcome.scanned) {
     std::fprintf(stderr, "zvscan: the scan did not complete: the source went away\n");
     complete = false;
   } else if (!events.everyBlockRead) {
@@ -358,11 +378,13 @@ int main(int argc, char** argv) {
     return finish(kExitUsage);
   }
   auto begun = std::chrono::steady_clock::now();
-  const bool scanned = engine->Scan(source);
+  ScanOutcome outcome;
+  outcome.scanned = engine->Scan(source);
+  outcome.gaveUp = engine->ScanGaveUpDrive(&outcome.lastSector);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
   engine->UnmountFile(source);
   std::printf("recovered %d files, %lld bytes in %.2f s\n", events.files,
               static_cast<long long>(events.bytes), took.count());
   std::fflush(stdout);
-  return finish(ReportCompletion(events, scanned) ? 0 : kExitFailed);
+  return finish(ReportCompletion(events, imagePath, outcome) ? 0 : kExitFailed);
 }
