@@ -337,11 +337,18 @@ class Throwing : public QObject {
 TEST(DeferredStartup, ExceptionOutOfAnEventHandlerIsLoggedAndDropped) {
   Throwing object;
   const int before = FormDebug->LB->count();
+  const std::size_t linesBefore = FormDebug->Lines().size();
   QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
   QCoreApplication::processEvents();
   ASSERT_GT(FormDebug->LB->count(), before);
-  EXPECT_EQ(FormDebug->Lines().back(),
-            "[GUI.Main] Uncaught exception: Class 'std::length_error', Message 'too long'");
+  // Drive notices of loop devices that tests beside this one make may add
+  // their lines in the same pass: the line is looked for among the new ones.
+  const std::vector<std::string> lines = FormDebug->Lines();
+  const std::vector<std::string> added(lines.begin() + static_cast<long>(linesBefore), lines.end());
+  EXPECT_NE(std::find(added.begin(), added.end(),
+                      "[GUI.Main] Uncaught exception: Class 'std::length_error', Message 'too long'"),
+            added.end())
+      << testing::PrintToString(added);
 }
 
 TEST(DeferredStartup, MatchingFolderIsOfferedAndTheEngineRefusesIt) {
