@@ -7,12 +7,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
-#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <initializer_list>
 
 #include "gui/main/anchors.h"
 #include "gui/main/form_main.h"
@@ -97,9 +97,8 @@ void TFormMain::WidenLeftColumn(int dx) {
   // much and keep their width.
   GrowWindow(dx, 0);
   TAnchors& a = *bottomAnchors_;
-  for (QWidget* w : {static_cast<QWidget*>(LabelDrives), static_cast<QWidget*>(LBDataSources),
-                     static_cast<QWidget*>(LabelSearchFor), static_cast<QWidget*>(CBSearchFor),
-                     static_cast<QWidget*>(LabelFileTypes), static_cast<QWidget*>(CLBFileTypes)}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelDrives, LBDataSources, LabelSearchFor,
+                                                    CBSearchFor, LabelFileTypes, CLBFileTypes}) {
     a.Move(w, w->geometry().adjusted(0, 0, dx, 0));
   }
   a.Move(SBCancelScan, SBCancelScan->geometry().translated(dx, 0));
