@@ -25,10 +25,21 @@ constexpr const char* kStartTypes[] = {"moov", "mdat", "pnot", "wide", "ftyp", "
 // (8-11), the minor version (12-15) and compatible brands from 16 (the
 // second at 20-23).
 constexpr std::size_t kFtypBodySize = 16;
-constexpr std::size_t kMajorBrandAt = 0;   // in the body
+constexpr std::size_t kMajorBrandAt = 0;    // in the body
 constexpr std::size_t kSecondBrandAt = 12;  // in the body: file offset 20
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+// A fragmented movie's closing index, "mfra", may be written with size 0 (to
+// the end of the file); its last child, "mfro" (16 bytes: header, version
+// and flags, then the index's size), names its length.
+constexpr std::uint8_t kIndexType[] = {'m', 'f', 'r', 'a'};
+constexpr std::uint32_t kIndexSizeAtomSize = 16;
+// An index child of size 0 is searched this far for the "mfro" (an index
+// holds some tens of bytes per random-access point: far less for any movie).
+constexpr std::int64_t kMostIndexSearch = 64 * 1024 * 1024;
+constexpr std::array<std::uint8_t, kAtomHeaderSize> kIndexSizeHeader = {0,   0,   0,   16,
+                                                                        'm', 'f', 'r', 'o'};
 
 bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -41,6 +52,43 @@ const char* MimeTypeOf(const std::uint8_t* ftypBody) {
   if (std::memcmp(ftypBody + kMajorBrandAt, "3gp", 3) == 0) return "video/3gpp";
   if (std::memcmp(ftypBody + kSecondBrandAt, "3g2", 3) == 0) return "video/3gpp2";
   return "video/mp4";
+}
+
+// The end of the index atom at `at` whose size field is 0: its children are
+// walked to the "mfro" whose size puts the index's end right behind it; a
+// child of size 0 (the last one, left to run to the index's end) is searched
+// for that "mfro" (at most kMostIndexSearch bytes on). -1 when a child cannot be read within the
+// reader's window, is not an atom, or no such "mfro" comes.
+std::int64_t IndexEnd(BufferedReader& reader, std::int64_t at) {
+  // An "mfro" whose size names the index's length up to its own end.
+  const auto closes = [&](std::int64_t mfro) {
+    std::uint32_t versionAndFlags = 0, indexSize = 0;
+    return reader.Seek(mfro + kAtomHeaderSize) && reader.ReadU32BE(&versionAndFlags) &&
+           reader.ReadU32BE(&indexSize) && at + indexSize == mfro + kIndexSizeAtomSize;
+  };
+  std::int64_t child = at + kAtomHeaderSize;
+  for (;;) {
+    std::uint8_t header[kAtomHeaderSize];
+    if (!reader.Seek(child) || !reader.ReadBytes(header, kAtomHeaderSize)) return -1;
+    const std::uint32_t size = LoadU32BE(header);
+    if (!IsAtomType(header + kTypeAt)) return -1;
+    if (size == 0) {
+      const std::int64_t until = child + kAtomHeaderSize + kMostIndexSearch;
+      for (std::int64_t from = child + kAtomHeaderSize;; ++from) {
+        if (!reader.Seek(from)) return -1;
+        const std::int64_t mfro = reader.Find(kIndexSizeHeader, until);
+        if (mfro < 0) return -1;
+        if (closes(mfro)) return mfro + kIndexSizeAtomSize;
+        from = mfro;
+      }
+    }
+    if (size < kAtomHeaderSize) return -1;
+    if (size == kIndexSizeAtomSize &&
+        std::memcmp(header + kTypeAt, kIndexSizeHeader.data() + kTypeAt, kTypeSize) == 0 &&
+        closes(child))
+      return child + size;
+    child += size;
+  }
 }
 
 }  // namespace
@@ -85,6 +133,13 @@ bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t*
       std::uint8_t header[kAtomHeaderSize];
       if (!reader.Seek(at) || !reader.ReadBytes(header, kAtomHeaderSize)) return false;
       if (!IsAtomType(header + kTypeAt)) break;
+      if (LoadU32BE(header) == 0 &&
+          std::memcmp(header + kTypeAt, kIndexType, sizeof kIndexType) == 0) {
+        const std::int64_t indexEnd = IndexEnd(reader, at);
+        if (indexEnd < 0) return false;
+        at = indexEnd;
+        continue;
+      }
       // The skip is the size less the header as an unsigned 32-bit value,
       // so every atom moves the walk forward; a size below 8 skips nearly
       // 4 GiB, past any window of this walk.

@@ -66,6 +66,18 @@ struct EndCase {
   std::int64_t end;
 };
 
+// Each case's fixture, with its bytes after, ends as the case says.
+void ExpectEnds(CQTContentHandler& handler, const std::vector<EndCase>& cases) {
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, c.fixture, c.after);
+    EXPECT_EQ(a.result, c.ended);
+    if (c.ended) {
+      EXPECT_EQ(a.end, c.end);
+    }
+  }
+}
+
 TEST_F(QtHandler, FindEndWalksTheTopLevelAtoms) {
   CQTContentHandler handler(&engine);
   std::vector<EndCase> cases;
@@ -102,14 +114,51 @@ TEST_F(QtHandler, FindEndWalksTheTopLevelAtoms) {
     cases.push_back({"a type with a byte above 127", b, after, true, 64});
     cases.push_back({"a type with a digit", b, {0, 0, 0, 16, 'm', 'p', '4', 'a'}, true, 64});
   }
-  for (const EndCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, c.fixture, c.after);
-    EXPECT_EQ(a.result, c.ended);
-    if (c.ended) {
-      EXPECT_EQ(a.end, c.end);
+  ExpectEnds(handler, cases);
+}
+
+// A fragmented movie whose closing index has size 0: its "mfro" child names
+// the index's length, and the walk goes on behind it.
+TEST_F(QtHandler, AnIndexOfSizeZeroEndsWhereItsSizeAtomSays) {
+  CQTContentHandler handler(&engine);
+  // ftyp, moov, moof, mdat, then mfra of size 0 holding two tfra and mfro.
+  // The tfra's size field is childSize (0: to the index's end); its body 32
+  // bytes either way.
+  const auto movie = [](std::uint32_t named, bool withMfro, const char* childType = "tfra",
+                        std::uint32_t childSize = 40) {
+    Bytes b = Ftyp("isom");
+    AppendAtom(b, "moov", 100);
+    AppendAtom(b, "moof", 40);
+    AppendAtom(b, "mdat", 300);
+    AppendAtom(b, "mfra", 0, 0);
+    AppendAtom(b, "tfra", 40);
+    AppendAtom(b, childType, childSize, 32);
+    if (withMfro) {
+      zvtest::AppendU32BE(b, 16);
+      zvtest::Append(b, "mfro");
+      zvtest::AppendU32BE(b, 0);
+      zvtest::AppendU32BE(b, named);
     }
-  }
+    return b;
+  };
+  const std::int64_t whole = static_cast<std::int64_t>(movie(104, true).size());
+  Bytes stray = {0, 0, 0, 104};
+  stray.insert(stray.end(), kJpegStart.begin(), kJpegStart.end());
+  const std::vector<EndCase> cases = {
+      {"mfro names the index's 104 bytes", movie(104, true), kJpegStart, true, whole},
+      {"4 more bytes behind the index", movie(104, true), stray, true, whole},
+      {"mfro names 108 bytes", movie(108, true), kJpegStart, false, -1},
+      {"mfro names 0 bytes", movie(0, true), kJpegStart, false, -1},
+      {"no mfro: the next header is no atom", movie(104, false), kJpegStart, false, -1},
+      {"no mfro before the window's end", movie(104, false), {}, false, -1},
+      {"a child that is no atom", movie(104, true, "tf1a"), kJpegStart, false, -1},
+      {"the last tfra of size 0: the mfro searched", movie(104, true, "tfra", 0), kJpegStart,
+       true, whole},
+      {"the last tfra of size 0, mfro names 108 bytes", movie(108, true, "tfra", 0), kJpegStart,
+       false, -1},
+      {"the last tfra of size 0, no mfro", movie(104, false, "tfra", 0), kJpegStart, false, -1},
+  };
+  ExpectEnds(handler, cases);
 }
 
 TEST_F(QtHandler, FindEndKeepsTheSizeLimits) {

@@ -126,8 +126,8 @@ const std::vector<Family>& Families() {
       {"QuickTime/MP4",
        "CH_QTMOVIE",
        {{"test_videoMp4.mp4",
-         "its last atom, mfra, has size 0 (to the end of the file): the atom walk fails and the "
-         "file ends at the next recognised block"}}},
+         "its last atom, mfra, has size 0 and ends where its mfro says; 4 bytes that no atom "
+         "holds follow it (1178552 of 1178556)"}}},
       {"RealAudio",
        "CH_RAUDIO",
        {{"Real.ra",
