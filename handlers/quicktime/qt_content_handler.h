@@ -27,6 +27,8 @@ class CQTContentHandler : public CContentHandlerBase {
   // within "MinSize" and "MaxSize"; false when a header cannot be read whole
   // (the last atom ends at the window's end, or an atom runs past it; an
   // atom size below 8, such as 0 or 1, skips nearly 4 GiB and does so).
+  // The one exception: a closing index "mfra" of size 0 ends where the
+  // "mfro" among its children says (see FORMAT.md), or gives no end.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
   int GetStartSignatures(CStartSignature* list, int capacity) override;
