@@ -1,6 +1,8 @@
 #include "bitmap_content_handler.h"
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 
 #include "plugin/data_stream.h"
 #include "plugin/no_throw.h"
@@ -24,6 +26,17 @@ constexpr std::int64_t kWindowsInfoSize = 40;
 constexpr std::int64_t kCompressionAt = kInfoSizeAt + 16;
 constexpr std::uint32_t kLastCompression = 5;  // BI_PNG
 constexpr std::int64_t kHeaderBytes = kFileHeaderSize + kWindowsInfoSize;
+
+// "BM" and the low two bytes of a real information header's size (offsets
+// 14-15, high byte 0): 32 fixed bits at the block's first byte, strong enough
+// for the scan to ask the handler inside another file's claim, where "BM"
+// alone (16 bits) is not asked.
+constexpr std::uint8_t kRealInfoSizes[] = {12, 40, 52, 56, 64, 108, 124};
+
+CStartSignature HeaderSizeSignature(std::uint8_t infoSize) {
+  return zv::MaskedSignature({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, infoSize, 0},
+                             {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF});
+}
 
 void LogValue(CZorvanta* owner, int level, const char* text, std::uint32_t value) {
   if (owner == nullptr) return;
@@ -88,6 +101,15 @@ bool CBitmapContentHandler::FindMissingStart(CDataStream*, std::int64_t, std::in
 }
 
 int CBitmapContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
-  static const CStartSignature kStarts[] = {zv::TextSignature("BM")};
+  // "BM" first: it holds wherever FindStart may answer, so outside claims the
+  // handler is asked where it was before, and once it holds the scan skips
+  // the handler's other conditions.
+  static const auto kStarts = [] {
+    std::array<CStartSignature, 1 + std::size(kRealInfoSizes)> starts;
+    starts[0] = zv::TextSignature("BM");
+    for (std::size_t k = 0; k < std::size(kRealInfoSizes); ++k)
+      starts[k + 1] = HeaderSizeSignature(kRealInfoSizes[k]);
+    return starts;
+  }();
   return zv::DeclareSignatures(kStarts, list, capacity);
 }

@@ -8,6 +8,8 @@
 
 #include "bitmap_content_handler.h"
 #include "bitmap_fixture.h"
+#include "core/start_dispatch.h"
+#include "plugin/start_signature.h"
 #include "tests/support/handler_checks.h"
 
 namespace {
@@ -85,6 +87,75 @@ TEST_F(BitmapHandler, ScanPassesAnEmptyBitmap) {
       engine, {{512 * 3, bmpfix::Windows(0, 40, 0, 600)}, {512 * 6, file}}, 16);
   EXPECT_EQ(delivered,
             (std::vector<zvtest::Delivered>{{512 * 6, 512 * 6 + 1500, "image/bitmap", "BMP"}}));
+}
+
+// "BM" alone is too weak a start to be asked inside another file's claim;
+// "BM" with the size of a real information header is strong. Headers of
+// other sizes keep the weak declaration, which holds wherever FindStart
+// may answer.
+TEST_F(BitmapHandler, DeclaresStrongStartsForRealInformationHeaders) {
+  std::vector<CStartSignature> declared(handler.GetStartSignatures(nullptr, 0));
+  ASSERT_EQ(handler.GetStartSignatures(declared.data(), static_cast<int>(declared.size())),
+            static_cast<int>(declared.size()));
+  const auto matching = [&](const Bytes& bytes, bool strong) {
+    int count = 0;
+    for (const CStartSignature& s : declared)
+      count += ZV::CStartDispatch::StrongStart(s) == strong && zv::SignatureMatches(s, bytes);
+    return count;
+  };
+  struct Case {
+    const char* name;
+    Bytes header;
+    bool strong;
+  };
+  const Case cases[] = {
+      {"OS/2, 12 bytes", bmpfix::Os2(3000, 1, 64), true},
+      {"Windows, 40 bytes", bmpfix::Windows(3000, 40, 0, 64), true},
+      {"Windows, 52 bytes", bmpfix::Windows(3000, 52, 3, 64), true},
+      {"Windows, 56 bytes", bmpfix::Windows(3000, 56, 3, 64), true},
+      {"OS/2 2.x, 64 bytes", bmpfix::Windows(3000, 64, 0, 64), true},
+      {"Windows, 108 bytes", bmpfix::Windows(3000, 108, 0, 64), true},
+      {"Windows, 124 bytes", bmpfix::Windows(3000, 124, 0, 64), true},
+      {"41 bytes", bmpfix::Windows(3000, 41, 0, 64), false},
+      {"40 + 65536 bytes: only the low two bytes are declared",
+       bmpfix::Windows(3000, 40 + 0x10000, 0, 64), true},
+      {"296 bytes (40 + 256)", bmpfix::Windows(3000, 296, 0, 64), false},
+      {"0xFFFFFFFF bytes", bmpfix::Windows(3000, 0xFFFFFFFF, 0, 64), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(matching(c.header, true), c.strong ? 1 : 0);
+    EXPECT_EQ(matching(c.header, false), 1) << "\"BM\" is declared for every header";
+    Bytes notBm = c.header;
+    notBm[1] = 'A';
+    EXPECT_EQ(matching(notBm, true) + matching(notBm, false), 0);
+  }
+}
+
+// Bitmaps lying whole inside the claim of a bitmap whose size field claims
+// far more than it holds: those with a real information header are found
+// there and delivered; one whose header size is no real one is not asked
+// there, as "BM" alone is too weak. The claiming file is delivered as alone.
+TEST_F(BitmapHandler, ScanFindsBitmapsInsideAnotherFilesClaim) {
+  constexpr std::int64_t kBlock = 512;
+  const Bytes stub = bmpfix::Windows(200000, 40, 0, 600);
+  const Bytes inside[] = {bmpfix::Windows(1500), bmpfix::Os2(900, 1, 900),
+                          bmpfix::Windows(2000, 124, 3, 2000),
+                          bmpfix::Windows(700, 0xFFFFFFFF, 0, 700)};
+  const Bytes behind = bmpfix::Windows(1000);
+  const auto delivered = zvtest::ScanFixtures(engine,
+                                              {{2 * kBlock, stub},
+                                               {20 * kBlock, inside[0]},
+                                               {40 * kBlock, inside[1]},
+                                               {60 * kBlock, inside[2]},
+                                               {80 * kBlock, inside[3]},
+                                               {500 * kBlock, behind}},
+                                              1024, kBlock);
+  const auto at = [](std::int64_t block, std::int64_t size) {
+    return zvtest::Delivered{block * kBlock, block * kBlock + size, "image/bitmap", "BMP"};
+  };
+  EXPECT_EQ(delivered, (std::vector<zvtest::Delivered>{at(2, 200000), at(20, 1500), at(40, 900),
+                                                       at(60, 2000), at(500, 1000)}));
 }
 
 TEST_F(BitmapHandler, WholeFilesOnly) {
