@@ -24,6 +24,18 @@ constexpr std::size_t kLengthAt = 12;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// Version 4 and 5 headers carry ".ra4" or ".ra5" at offset 8, and their
+// length field counts every byte of the file behind the first 16: the file
+// ends there, and no record follows. What the walk would read there belongs
+// to another file (a movie's atom or a RIFF chunk reads as a record of four
+// letters whose length runs on to the medium's end).
+constexpr std::size_t kVersionMarkAt = 8;
+
+bool DeclaresFileSize(const std::uint8_t* header) {
+  const std::uint8_t* mark = header + kVersionMarkAt;
+  return std::memcmp(mark, ".ra", 3) == 0 && (mark[3] == '4' || mark[3] == '5');
+}
+
 bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
@@ -51,13 +63,16 @@ bool CRMContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found
 
     // cur: the start of the record being looked at. Every record moves the
     // walk forward by at least its 16-byte header; a length that runs past
-    // the data leaves cur at the data's end, where the next read fails.
+    // the data leaves cur at the data's end, where the next read fails. A
+    // header that declares the file's size ends the walk there.
+    const bool declaresSize = DeclaresFileSize(record);
     BufferedReader reader(stream, buffer_, p);
     std::int64_t cur = p;
     for (;;) {
       const std::int64_t next =
           cur + kRecordHeaderSize + static_cast<std::int64_t>(LoadU32BE(record + kLengthAt));
       cur = std::min(next, reader.Limit());
+      if (declaresSize) break;
       if (!reader.Seek(cur) || !reader.ReadBytes(record, kRecordHeaderSize)) break;
       if (!std::all_of(record, record + 4, IsLetter)) break;
       if (cur - p > maxSize) break;

@@ -22,6 +22,17 @@ inline void AppendRecord(Bytes& out, const std::string& id, std::uint32_t n) {
   AppendRecord(out, id, n, n);
 }
 
+// The first 16 bytes of a version 4 or 5 file: ".ra" FD, the version, 2
+// unused bytes, ".ra4" or ".ra5", then n (the bytes that follow these 16 up
+// to the file's end); then body bytes of a header that are not letters.
+inline Bytes VersionedHeader(char version, std::uint32_t n, std::size_t body) {
+  Bytes out = {'.', 'r', 'a', 0xFD, 0,   static_cast<std::uint8_t>(version - '0'),
+               0,   0,   '.', 'r',  'a', static_cast<std::uint8_t>(version)};
+  zvtest::AppendU32BE(out, n);
+  out.insert(out.end(), body, 0x01);
+  return out;
+}
+
 inline Bytes NotLetters() { return {'1', 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 
 }  // namespace rafix

@@ -94,6 +94,46 @@ TEST_F(RaHandler, WalksTheRecordsToTheFirstThatIsNotLetters) {
   }
 }
 
+// A version 4 or 5 header declares the file's size in its length field: the
+// file ends there, also where what lies behind it reads as a record of
+// letters whose length runs on to the data's end (another file's atom or
+// chunk). A header without that version mark keeps the record walk.
+TEST_F(RaHandler, AVersionedHeaderEndsTheFileAtItsDeclaredSize) {
+  CRMContentHandler handler(&engine);
+  const auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // What lies 1016 bytes on: a movie's "mdat" atom, which reads as a record
+  // of letters whose length runs past the data.
+  Bytes foreign = {'m', 'd', 'a', 't'};
+  foreign.insert(foreign.end(), 8, 0x20);
+  zvtest::AppendU32BE(foreign, 0x7FFFFFF0);
+  foreign.insert(foreign.end(), 600, 0x55);
+  Bytes letters;
+  AppendRecord(letters, "DATA", 20);
+  letters = join(letters, NotLetters());
+  std::vector<WalkCase> cases;
+  for (char version : {'4', '5'}) {
+    const Bytes stub = VersionedHeader(version, 1000, 114);
+    const Bytes whole = VersionedHeader(version, 1000, 1000);
+    cases.push_back({"a stub, foreign data at its declared end", stub,
+                     join(Bytes(1000 - 114, 0x33), foreign), 1016});
+    cases.push_back({"a whole file, foreign data behind it", whole, foreign, 1016});
+    cases.push_back({"a whole file, a record of letters behind it", whole, letters, 1016});
+    cases.push_back({"a whole file ending with the data", whole, {}, 1016});
+    cases.push_back({"a stub whose declared size runs past the data", stub, {}, 130});
+  }
+  {
+    Bytes b = VersionedHeader('3', 1000, 1000);
+    cases.push_back({"no version 4 or 5 mark: the walk goes on", b, letters, 1016 + 36});
+  }
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
 TEST_F(RaHandler, FilesOutsideTheSizeLimitsAreNotReported) {
   CRMContentHandler handler(&engine);
   const Bytes notLetters = NotLetters();
