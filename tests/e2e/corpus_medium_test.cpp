@@ -107,8 +107,9 @@ const std::vector<Family>& Families() {
       {"Canon CRW",
        "CH_CANONRAW",
        {{"CanonRaw.crw",
-         "a stub: the first value after \"Cano\" that points back to its record ends it 560 "
-         "bytes early (6256 of 6816)"}}},
+         "the camera's data ends where the first value after \"Cano\" says (6256); the 560 "
+         "bytes behind it are a trailer that an editor appended (\"CANON OPTIONAL DATA\" around "
+         "an XMP packet), which nothing in the file points to (6256 of 6816)"}}},
       {"Fuji RAF", "CH_FUJIRAW", {}},
       {"Minolta MRW",
        "CH_MINOLTARAW",
