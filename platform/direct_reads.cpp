@@ -47,6 +47,8 @@ DirectReads::~DirectReads() { Detach(); }
 void DirectReads::Attach(int fd) {
   Detach();
   fd_ = fd;
+  failedBegin_ = failedEnd_ = -1;
+  damaged_.Reset();
 }
 
 void DirectReads::Detach() {
@@ -56,7 +58,14 @@ void DirectReads::Detach() {
   openFailed_ = false;
 }
 
+bool DirectReads::InDamagedArea(std::int64_t offset, std::int64_t length) const {
+  if (offset < 0 || length <= 0) return false;
+  const std::int64_t first = offset / alignment_;
+  return damaged_.Overlaps(first, (offset + length - 1) / alignment_ - first + 1);
+}
+
 bool DirectReads::NearFailure(std::int64_t offset, std::int64_t length) const {
+  if (InDamagedArea(offset, length)) return true;
   if (failedBegin_ < 0) return false;
   return offset < failedEnd_ + kSuspectBytes && offset + length > failedBegin_ - kSuspectBytes;
 }
@@ -89,14 +98,34 @@ bool DirectReads::OpenDirect() {
     return false;
   }
   bounce_.reset(static_cast<std::uint8_t*>(memory));
+  std::uint64_t bytes = 0;
+  deviceBytes_ = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<std::int64_t>(bytes) : 0;
   alignment_ = sector;
   directFd_ = fd;
   openFailed_ = false;
   return true;
 }
 
+DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
+  for (int interruptions = 0;; ++interruptions) {
+    const ssize_t got =
+        ::pread(directFd_, bounce_.get(), static_cast<std::size_t>(alignment_), offset);
+    if (got == alignment_) return DamagedArea::Probe::kRead;
+    if (got >= 0) return DamagedArea::Probe::kStop;  // past the device's end
+    if (errno == EINTR && interruptions < kMaxInterruptions) continue;
+    if (!IsMediumError(errno)) return DamagedArea::Probe::kStop;
+    NoteFailure(offset, alignment_);
+    return DamagedArea::Probe::kUnreadable;
+  }
+}
+
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
   if (!OpenDirect()) return EOPNOTSUPP;
+  if (InDamagedArea(offset, length)) {
+    // Known unreadable: not asked again.
+    NoteFailure(offset, length);
+    return EIO;
+  }
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::int64_t done = 0;
   int interruptions = 0;
@@ -112,6 +141,13 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
     if (got < 0) {
       const int error = errno;
       NoteFailure(at, want);
+      // A single sector that failed is known unreadable; a longer piece
+      // says only that one of its sectors is.
+      if (span == alignment_ && IsMediumError(error)) {
+        damaged_.SectorFailed(
+            first / alignment_, deviceBytes_ / alignment_,
+            [this](std::int64_t sector) { return ProbeSector(sector * alignment_); });
+      }
       return error;
     }
     if (got < at - first + want) return ENODATA;  // past the device's end

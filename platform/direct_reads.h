@@ -16,6 +16,11 @@
 // to the device directly, so that each unreadable sector costs one device
 // request, not two.
 //
+// A damaged area is not read sector by sector to its end: once a run of
+// single-sector reads has failed, the area is measured with a few probes
+// and the sectors found unreadable fail at once, without a request
+// (damaged_area.h, which also says what that can lose).
+//
 // The O_DIRECT descriptor is a second open of the same device node, made on
 // first use through /proc/self/fd, so that it cannot name another device.
 // Where that open fails (no /proc, a device that refuses O_DIRECT) reads stay
@@ -23,6 +28,8 @@
 
 #include <cstdint>
 #include <memory>
+
+#include "platform/damaged_area.h"
 
 namespace plat {
 
@@ -39,11 +46,12 @@ class DirectReads {
 
   // Serves the block device open (read-only or read-write) at fd; the
   // descriptor stays the caller's and must outlive every Read. Forgets the
-  // device served before.
+  // device served before, its failures and its damaged area.
   void Attach(int fd);
   void Detach();
 
-  // Whether [offset, offset + length) lies near the last failed run.
+  // Whether [offset, offset + length) lies near the last failed run or
+  // touches the damaged area: such reads go to Read at once.
   bool NearFailure(std::int64_t offset, std::int64_t length) const;
   // Notes a run that could not be read.
   void NoteFailure(std::int64_t offset, std::int64_t length);
@@ -53,11 +61,17 @@ class DirectReads {
   // every byte arrived; otherwise an errno value: EIO and the like from the
   // device, ENODATA past its end, EOPNOTSUPP when no direct descriptor could
   // be opened. The failed run is noted (NoteFailure) on every error but the
-  // last.
+  // last. A range that touches the damaged area fails with EIO without a
+  // device request; a failed read of one sector extends the area and may
+  // measure it (damaged_area.h).
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
 
  private:
   bool OpenDirect();
+  bool InDamagedArea(std::int64_t offset, std::int64_t length) const;
+  // Reads the one sector at byte offset into the bounce buffer, for the
+  // damaged area's measurement.
+  DamagedArea::Probe ProbeSector(std::int64_t offset);
 
   int fd_ = -1;
   int directFd_ = -1;
@@ -65,6 +79,8 @@ class DirectReads {
   std::int64_t alignment_ = 512;
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
+  std::int64_t deviceBytes_ = 0;  // 0 when unknown
+  DamagedArea damaged_;           // in sectors of alignment_ bytes
   struct FreeAligned {
     void operator()(std::uint8_t* p) const;
   };

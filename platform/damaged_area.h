@@ -1,0 +1,87 @@
+#pragma once
+// DamagedArea: the run of a device's sectors known to be unreadable, learnt
+// from failed single-sector reads, so that a damaged area costs a bounded
+// number of failed device requests instead of one per sector.
+//
+// A backup and a scan isolate a failed run down to single blocks and ask
+// the device about each of them. Inside a damaged area every such request
+// fails, and a failed request is the slowest answer a drive gives (a dying
+// drive may also be hurt further by each one). The readable data comes
+// first, so once kIsolatedSectors sectors in a row have failed one by one
+// the area is measured instead of read:
+//   1. probe forward with one-sector reads at growing steps (kIsolatedSectors
+//      sectors, doubling up to kMaxStepSectors) until a probe reads, the
+//      device ends, or kMaxSkipSectors have been passed;
+//   2. bisect between the last failed probe and the readable one, down to
+//      the first readable sector.
+// The sectors from the first failed one up to that readable sector are then
+// known unreadable: reads that touch them fail at once, without a request.
+// An 8 MiB area thus costs kIsolatedSectors + about 20 probes + about 11
+// bisection reads, not 16,384 failed requests.
+//
+// What stays exact: the area's start is found by the callers' own one-by-one
+// reads, its end by the bisection (the last sector declared unreadable
+// failed, the next one read), so every sector outside the area reads as
+// before. What can be lost: a readable island inside the area that lies
+// between two failed probes or bisection points, at most one step long
+// (kMaxStepSectors). That is accepted: such islands are rare and small on a
+// damaged surface, and reading them sector by sector would cost the failed
+// requests that this rule is there to avoid. A stretch without a readable
+// probe ends after kMaxSkipSectors; the area then ends at the last failed
+// probe and the callers' next reads start the rule again (so a dying drive
+// is measured a stretch at a time until the caller gives it up).
+//
+// One area is kept at a time: a failure elsewhere starts a new one.
+
+#include <cstdint>
+#include <functional>
+
+namespace plat {
+
+class DamagedArea {
+ public:
+  // Sectors that fail one by one in a row before the area is measured.
+  // Short defects (a scratch, a few weak sectors) stay below it and are
+  // isolated sector by sector; 16 failed requests cost little.
+  static constexpr std::int64_t kIsolatedSectors = 16;
+  // Longest probe step: the longest readable island that can be lost.
+  static constexpr std::int64_t kMaxStepSectors = 2048;
+  // How far one measurement probes without finding a readable sector.
+  static constexpr std::int64_t kMaxSkipSectors = 32768;
+
+  enum class Probe {
+    kRead,        // the sector was read
+    kUnreadable,  // the device could not read it
+    kStop,        // anything else (the device's end, a drive gone): stop probing
+  };
+  // Reads one sector (by number) for the measurement.
+  using Prober = std::function<Probe(std::int64_t sector)>;
+
+  // Forgets the area (another device, or the same one opened again).
+  void Reset() { begin_ = end_ = 0; }
+
+  // Whether any of sectors [first, first + count) is known unreadable.
+  bool Overlaps(std::int64_t first, std::int64_t count) const {
+    return first < end_ && first + count > begin_;
+  }
+
+  // A read of exactly one sector failed as unreadable. Extends the run when
+  // the sector follows it, or starts a new one; once the run reaches
+  // kIsolatedSectors, measures the area with probe (sectorCount: the
+  // device's sectors, 0 when unknown; no probe goes past it).
+  void SectorFailed(std::int64_t sector, std::int64_t sectorCount, const Prober& probe);
+
+  // The sectors known unreadable: [Begin(), End()).
+  std::int64_t Begin() const { return begin_; }
+  std::int64_t End() const { return end_; }
+
+ private:
+  // Probes from end_ on and moves end_ to the first sector that read (or to
+  // the last probe that failed).
+  void Measure(std::int64_t sectorCount, const Prober& probe);
+
+  std::int64_t begin_ = 0;
+  std::int64_t end_ = 0;
+};
+
+}  // namespace plat

@@ -1,0 +1,118 @@
+// DirectReads on a device that fails chosen sectors (a FUSE file behind a
+// loop device, tests/support/failing_device.h): read as a backup reads it,
+// halving failed runs down to single sectors, the device's bytes come back
+// exact except its bad sectors, and a damaged area costs a bounded number of
+// failed device requests. Skipped with the reason where FUSE or loop devices
+// are missing.
+#include "platform/direct_reads.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/failing_device.h"
+
+namespace {
+
+constexpr std::int64_t kSector = 512;
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zv-direct-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Reads [offset, offset + length) into out, halving a failed run down to
+// single sectors; the sectors that stayed unreadable (zeros in out).
+std::int64_t ReadSplitting(plat::DirectReads& reads, std::int64_t offset, std::int64_t length,
+                           std::uint8_t* out) {
+  if (reads.Read(offset, length, out) == 0) return 0;
+  if (length == kSector) {
+    std::fill_n(out, kSector, 0);
+    return 1;
+  }
+  const std::int64_t half = length / 2 / kSector * kSector;
+  return ReadSplitting(reads, offset, half, out) +
+         ReadSplitting(reads, offset + half, length - half, out + half);
+}
+
+struct Layout {
+  std::string name;
+  std::vector<zvtest::FailingDevice::ByteRange> bad;
+  std::int64_t maxFailedRequests;
+};
+
+TEST(DirectReads, ADamagedAreaCostsAFewFailedRequestsAndEverySectorOutsideItReads) {
+  constexpr std::int64_t kSize = std::int64_t{16} << 20;
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  const std::vector<Layout> layouts = {
+      // Shorter than the isolation: one failed request per sector, plus the
+      // runs halved down to them.
+      {"a few bad sectors", {{100 * kSector, 102 * kSector}, {5000 * kSector, 5001 * kSector}}, 60},
+      {"an area of 4 MiB, another up to the end, and a bad sector",
+       {{3 * kMiB + 12288, 7 * kMiB + 12288},
+        {9 * kMiB + 7 * kSector, 9 * kMiB + 8 * kSector},
+        {15 * kMiB, 16 * kMiB}},
+       300},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    std::vector<std::uint8_t> bytes(kSize);
+    for (std::int64_t i = 0; i < kSize; ++i) {
+      bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 509) % 251);
+    }
+    std::vector<std::uint8_t> expected = bytes;
+    std::int64_t badSectors = 0;
+    for (const auto& r : layout.bad) {
+      std::fill(expected.begin() + r.begin, expected.begin() + r.end, 0);
+      badSectors += (r.end - r.begin) / kSector;
+    }
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    zvtest::FailingDevice device(folder.Path(), bytes, layout.bad);
+    if (!device.Ok()) GTEST_SKIP() << device.Error();
+    const int fd = ::open(device.Node().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+      plat::DirectReads reads;
+      reads.Attach(fd);
+      std::vector<std::uint8_t> got(kSize);
+      std::int64_t unreadable = 0;
+      constexpr std::int64_t kChunk = 256 * 1024;
+      for (std::int64_t at = 0; at < kSize; at += kChunk) {
+        unreadable += ReadSplitting(reads, at, kChunk, got.data() + at);
+      }
+      EXPECT_EQ(unreadable, badSectors);
+      std::int64_t wrong = 0;
+      std::int64_t firstWrong = -1;
+      for (std::int64_t s = 0; s < kSize / kSector; ++s) {
+        if (std::equal(got.begin() + s * kSector, got.begin() + (s + 1) * kSector,
+                       expected.begin() + s * kSector)) {
+          continue;
+        }
+        if (firstWrong < 0) firstWrong = s;
+        ++wrong;
+      }
+      EXPECT_EQ(wrong, 0) << "the first wrong sector: " << firstWrong;
+      EXPECT_LE(device.FailedReads(), layout.maxFailedRequests) << badSectors << " bad sectors";
+    }
+    ::close(fd);
+  }
+}
+
+}  // namespace
