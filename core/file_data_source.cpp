@@ -220,6 +220,9 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
       // A device's run that the page cache could not deliver, once more
       // past it: only the sectors the device cannot read fail then.
       if (device_ && plat::IsMediumError(osError)) {
+        // The kernel quarters the descriptor's read-ahead at every failed
+        // cached read: give it back, or the rest is read page by page.
+        (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
         direct_.NoteFailure(offset, bytes);
         if (direct_.Read(offset, bytes, out) == 0) {
           done = bytes;

@@ -191,6 +191,10 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
   int osError = 0;
   const std::uint32_t error = ReadCached(offset, length, bytes, &osError);
   if (error == ERROR_SUCCESS || !direct_ || osError == 0 || !IsMediumError(osError)) return error;
+  // The kernel quarters a descriptor's read-ahead at every failed cached
+  // read; after a few the reads of the healthy rest of the drive would go
+  // to it page by page. Give it back.
+  (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_NORMAL);
   // A run the page cache could not deliver, once more past it: only the
   // sectors that the device cannot read fail then.
   direct_->NoteFailure(offset, length);
