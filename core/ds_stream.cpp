@@ -1,5 +1,6 @@
 #include "core/ds_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -45,7 +46,8 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
   return position_;
 }
 
-bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into) {
+bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into,
+                                 bool speculative) {
   if (stretch_.Exceeded()) return false;
   const std::uint64_t cancels = engine_->DSSeekCancels();
   const auto start = std::chrono::steady_clock::now();
@@ -63,8 +65,8 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     return true;
   }
   // A read that failed without an error code (a cancel) says nothing about
-  // the medium.
-  if (source_->GetLastErrorCode() != 0) {
+  // the medium; a speculative one only that its blocks are read one by one.
+  if (source_->GetLastErrorCode() != 0 && !speculative) {
     if (!failing_) ++failedRuns_;
     failing_ = true;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -82,15 +84,49 @@ const std::uint8_t* CZVDSStream::ReadSingleBlock(std::int64_t block) {
   if (const std::uint8_t* cached = singleBlockCache_->Lookup(block)) return cached;
   std::uint8_t* chunk = singleBlockCache_->Acquire(block);
   if (!chunk) return ReadUncached(block);
-  if (ReadFromSource(block, 1, chunk)) return chunk;
+  if (ReadFromSource(block, 1, chunk)) {
+    // Right behind a block that failed on its own a damaged area has just
+    // ended: the rest of the failed run is asked for as one read again,
+    // once per run. When that read fails, the block is read once more, so
+    // that the source's last error is that of the block handed out.
+    if (lastFailedBlock_ == block - 1 && restTried_ != failedRun_) {
+      restTried_ = failedRun_;
+      if (!ReadRestOfRun(block + 1) && !cancelSeen_ && !ReadFromSource(block, 1, chunk)) {
+        std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
+        lastFailedBlock_ = block;
+        return nullptr;
+      }
+    }
+    return cancelSeen_ ? nullptr : chunk;
+  }
   if (cancelSeen_) {
     singleBlockCache_->Discard(block);
     return nullptr;
   }
+  lastFailedBlock_ = block;
   // The zeros of an unreadable block stay cached: the medium is not asked
   // again for this block by every handler that looks at it.
   std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
   return nullptr;
+}
+
+bool CZVDSStream::ReadRestOfRun(std::int64_t from) {
+  if (failedRun_ < 0 || from <= failedRun_) return true;
+  // Up to the run's end, and no more blocks than the single-block cache
+  // holds beside the block just read (whose chunk must stay valid).
+  std::int64_t count = std::min(failedRun_ + runBlocks_, blockCount_) - from;
+  count = std::min(count, singleBlockCache_->ChunkCount() - 1);
+  if (count <= 0) return true;
+  rest_.resize(static_cast<std::size_t>(count * blockSize_));
+  // Failed: its blocks are read one at a time, as before.
+  if (!ReadFromSource(from, count, rest_.data(), true)) return false;
+  if (cancelSeen_) return true;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (singleBlockCache_->Lookup(from + i)) continue;
+    std::uint8_t* chunk = singleBlockCache_->Acquire(from + i);
+    std::memcpy(chunk, rest_.data() + i * blockSize_, static_cast<std::size_t>(blockSize_));
+  }
+  return true;
 }
 
 void CZVDSStream::SetCurrent(std::int64_t first, std::int64_t count, const std::uint8_t* chunk) {

@@ -10,6 +10,11 @@
 // zeros with a short result and set the sticky read-error flag; the stream
 // writes no log line.
 //
+// A run whose read failed is read block by block through the single-block
+// cache; once a block reads right behind one that failed, the rest of the
+// run is asked for as one read again, so that a damaged area ending inside a
+// run does not cost a source read for each block behind it.
+//
 // A cancel is a cancel whichever callback carries it: a StreamSeek answer, or
 // a DSSeek answer during the source's transfer (which then fails with error
 // code 0, as a source that is not ready does; the engine's count of DSSeek
@@ -79,8 +84,14 @@ class CZVDSStream : public CDataStream {
   const std::uint8_t* FetchBlock(std::int64_t block);
   const std::uint8_t* ReadSingleBlock(std::int64_t block);
   const std::uint8_t* ReadUncached(std::int64_t block);
+  // Reads the blocks of the failed run from from to its end in one read into
+  // the single-block cache; false (nothing cached) when that read failed.
+  bool ReadRestOfRun(std::int64_t from);
   // The one place the source is read: counts failed runs and the stretch.
-  bool ReadFromSource(std::int64_t first, std::int64_t count, void* into);
+  // A speculative read that fails counts in neither: its blocks are read
+  // one by one next, and those reads count.
+  bool ReadFromSource(std::int64_t first, std::int64_t count, void* into,
+                      bool speculative = false);
   // Makes the read-ahead chunk of the run at first (count blocks, at chunk)
   // the current one.
   void SetCurrent(std::int64_t first, std::int64_t count, const std::uint8_t* chunk);
@@ -105,6 +116,12 @@ class CZVDSStream : public CDataStream {
   std::int64_t currentCount_ = 0;
   // First block of the last run whose read failed; -1: none.
   std::int64_t failedRun_ = -1;
+  // The last block that failed when read on its own; -1: none.
+  std::int64_t lastFailedBlock_ = -1;
+  // The failed run whose rest was last asked for as one read; -1: none.
+  std::int64_t restTried_ = -1;
+  // The rest of a failed run behind its unreadable blocks (ReadRestOfRun).
+  std::vector<std::uint8_t> rest_;
   bool readError_ = false;
   bool cancelSeen_ = false;
   std::int64_t failedRuns_ = 0;

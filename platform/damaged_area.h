@@ -16,7 +16,7 @@
 //      the first readable sector.
 // The sectors from the first failed one up to that readable sector are then
 // known unreadable: reads that touch them fail at once, without a request.
-// An 8 MiB area thus costs kIsolatedSectors + about 20 probes + about 11
+// An 8 MiB area thus costs kIsolatedSectors + about 15 probes + about 11
 // bisection reads, not 16,384 failed requests.
 //
 // What stays exact: the area's start is found by the callers' own one-by-one

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,56 @@ TEST_F(Stream, FailedRunFallsBackToSingleBlocksWithoutRereadingTheRun) {
   source->badBlocks.clear();
   Block(102);
   EXPECT_EQ(source->reads.back(), (std::pair<std::int64_t, std::int64_t>{96, 32}));
+}
+
+// Read in order, a run that failed costs one source read per block only up
+// to the first block that reads right behind an unreadable one: the rest of
+// the run is asked for as one read again, once per run. When that read fails
+// too, the block is read once more (the source's last error is then that of
+// the block handed out) and the rest block by block as before.
+TEST_F(Stream, AFailedRunIsAskedForAsOneReadAgainBehindItsUnreadableBlocks) {
+  // Single-block reads of blocks [from, to).
+  auto singles = [](std::int64_t from, std::int64_t to) {
+    Reads reads;
+    for (std::int64_t b = from; b < to; ++b) reads.push_back({b, 1});
+    return reads;
+  };
+  auto join = [](std::initializer_list<Reads> parts) {
+    Reads all;
+    for (const Reads& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::set<std::int64_t> bad;
+    Reads reads;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged area at the run's start",
+       {96, 97, 98, 99, 100, 101, 102, 103, 104, 105},
+       join({{{96, 32}}, singles(96, 107), {{107, 21}}})},
+      {"one unreadable block", {98}, join({{{96, 32}}, singles(96, 100), {{100, 28}}})},
+      {"two unreadable blocks inside the run",
+       {100, 110},
+       join({{{96, 32}}, singles(96, 102), {{102, 26}, {101, 1}}, singles(102, 128)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(1000);
+    source->badBlocks = c.bad;
+    std::vector<std::int64_t> wrong;
+    for (std::int64_t block = 96; block < 128; ++block) {
+      std::string out(512, 'x');
+      const bool read = stream->ReadBlock(block, out.data());
+      if (read != (c.bad.count(block) == 0) ||
+          (read && out != source->Slice(block * 512, (block + 1) * 512))) {
+        wrong.push_back(block);
+      }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " blocks wrong, the first "
+                               << (wrong.empty() ? -1 : wrong.front());
+    EXPECT_EQ(source->reads, c.reads);
+  }
 }
 
 TEST_F(Stream, BlocksOutsideTheSourceFailWithoutAskingIt) {
