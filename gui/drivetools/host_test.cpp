@@ -255,6 +255,7 @@ std::vector<std::string> Delivered(const zvtest::RecordingEventHandler& events) 
 TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
   LoadPictureHandler();
   std::vector<std::string> clean;
+  std::int64_t cleanRequests[2] = {0, 0};  // of the scan and of the backup
   for (bool damaged : {false, true}) {
     SCOPED_TRACE(damaged ? "damaged" : "clean");
     zvtest::DamagedLayout layout(damaged);
@@ -267,6 +268,8 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
     events.events.clear();
     events.recoveredBytes.clear();
     EXPECT_EQ(Engine().Scan(drive), true);
+    const std::int64_t scanFailures = device.FailedReads();
+    const std::int64_t scanRequests = device.Reads();
     const std::vector<std::string> found = Delivered(events);
     std::int64_t refreshes = 0;
     for (const std::string& line : events.LogLines()) {
@@ -301,6 +304,17 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
     if (damaged)
       EXPECT_NE(boxes[0].text.find(" ERRORS=16384 "), std::string::npos) << boxes[0].text;
     EXPECT_TRUE(ReadFile(copy) == layout.ExpectedImage());
+    // A damaged area is measured, not read sector by sector: a few dozen
+    // failed device requests for each of the four areas of 4096 sectors.
+    EXPECT_LE(scanFailures, 4 * 64);
+    EXPECT_LE(device.FailedReads() - scanFailures, 4 * 64);
+    // And the healthy rest is read in runs as on the clean device, not block
+    // by block or page by page behind each area.
+    const std::int64_t requests[2] = {scanRequests, device.Reads() - scanRequests};
+    for (int run : {0, 1}) {
+      if (!damaged) cleanRequests[run] = requests[run];
+      EXPECT_LE(requests[run], cleanRequests[run] + 4 * 300) << (run == 0 ? "scan" : "backup");
+    }
   }
 }
 
@@ -333,12 +347,13 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
   std::int64_t lastSector = -5;
   EXPECT_TRUE(Engine().ScanGaveUpDrive(&lastSector));
   EXPECT_EQ(lastSector, 2047);
-  // Not every block: the device was asked about a little more than 16 MiB.
-  EXPECT_LT(device.FailedReads(), 3 * (16 << 20) / 512);
+  // Not every block: the unreadable stretch was measured with a few dozen
+  // failed requests, not read sector by sector (32,768 of them).
+  EXPECT_LE(device.FailedReads(), 256);
 
   const std::int64_t before = device.FailedReads();
   const std::string copy = BackUp(drive, "dying.zvi", 256);
-  EXPECT_LT(device.FailedReads() - before, 3 * (16 << 20) / 512);
+  EXPECT_LE(device.FailedReads() - before, 256);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageDriveUnresponsive ", 0), 0u) << boxes[0].text;
   EXPECT_NE(boxes[0].text.find(" TARGET=" + device.Node() + " "), std::string::npos);
