@@ -155,17 +155,21 @@ TEST(ZvscanReport, AFileNotSavedWholeIsRemovedAndNotCounted) {
 // A scan of a device that fails reads, through the real device: a loop
 // device over a file server of the test. Bitmaps of 2000, 3000 and 100000
 // bytes lie in its first 128 KiB; the last is read while the device fails
-// eight of its sectors, or stops answering past the first MiB. zvscan saves
-// what it found whole (an unreadable stretch as zeros, as a backup keeps
-// it), counts exactly the files it leaves in the folder, says on standard
-// error what was not completed, and exits 1.
+// eight of its sectors, or the device stops answering past the first MiB,
+// or answers no read at all. zvscan saves what it found whole (an
+// unreadable stretch as zeros, as a backup keeps it), counts exactly the
+// files it leaves in the folder, says on standard error what was not
+// completed, and exits 1.
 TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
   constexpr std::int64_t kSize = std::int64_t{24} << 20;
+  // Where the file headers can be read, all three are found and saved whole.
+  const std::vector<std::string> kAllThree = {"1.BMP 2000", "2.BMP 3000", "3.BMP 100000"};
   struct Case {
     const char* what;
     std::vector<zvtest::FailingDevice::ByteRange> bad;
     std::int64_t failFrom;            // every read from here fails (a dying drive)
     std::vector<std::string> errors;  // "$" stands for the device's node
+    std::vector<std::string> files;   // "<n>.BMP <size>"
   } cases[] = {
       {"eight bad sectors inside a file and some more between the files",
        {{65536, 69632}, {2 << 20, (2 << 20) + 4096}},
@@ -173,13 +177,22 @@ TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
        {"zvscan: file 3 holds 4096 unreadable bytes as zeros\n",
         "zvscan: the scan did not complete: some blocks could not be read and were scanned as "
         "zeros\n",
-        "zvscan: 1 saved files hold unreadable stretches as zeros\n"}},
+        "zvscan: 1 saved files hold unreadable stretches as zeros\n"},
+       kAllThree},
       {"a drive that answers no read past its first MiB",
        {},
        std::int64_t{1} << 20,
        {"answered no read for 16 MiB (", ") after sector 2047 - scan aborted\n",
         "zvscan: the scan did not complete: $ answered no read for a long stretch; the last "
-        "sector it delivered is 2047\n"}},
+        "sector it delivered is 2047\n"},
+       kAllThree},
+      {"a drive that answers no read at all",
+       {},
+       0,
+       {") after no sector - scan aborted\n",
+        "zvscan: the scan did not complete: $ answered no read for a long stretch; it delivered "
+        "no sector\n"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,9 +212,8 @@ TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
       }
       EXPECT_NE(run.errors.find(text), std::string::npos) << text;
     }
-    // Every file found lies in the readable part: all three are saved whole.
     const Listed listed = ListedFiles(run);
-    EXPECT_EQ(listed.files, (std::vector<std::string>{"1.BMP 2000", "2.BMP 3000", "3.BMP 100000"}));
+    EXPECT_EQ(listed.files, c.files);
     EXPECT_EQ(listed.count, static_cast<int>(listed.files.size()));
     EXPECT_EQ(SavedFiles(out), listed.files);
     EXPECT_GT(device.FailedReads(), 0);

@@ -279,12 +279,12 @@ bool ReportCompletion(const SavingEventHandler& events, const char* image,
     std::fprintf(stderr, "zvscan: the scan did not start: the image could not be claimed\n");
     complete = false;
   } else if (outcome.gaveUp) {
-    const std::string sector =
-        outcome.lastSector < 0 ? std::string("none") : std::to_string(outcome.lastSector);
+    const std::string delivered = outcome.lastSector < 0 ? std::string("it delivered no sector")
+                                                         : "the last sector it delivered is " +
+                                                               std::to_string(outcome.lastSector);
     std::fprintf(stderr,
-                 "zvscan: the scan did not complete: %s answered no read for a long stretch; the "
-                 "last sector it delivered is %s\n",
-                 image, sector.c_str());
+                 "zvscan: the scan did not complete: %s answered no read for a long stretch; %s\n",
+                 image, delivered.c_str());
     complete = false;
   } else if (!outcome.scanned) {
     std::fprintf(stderr, "zvscan: the scan did not complete: the source went away\n");
