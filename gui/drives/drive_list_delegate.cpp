@@ -2,15 +2,20 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QStringList>
+#include <QToolTip>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "gui/config/file_type_icons.h"
 #include "gui/config/language.h"
 #include "gui/config/system_queries.h"
+#include "gui/drives/drive_line_layout.h"
 #include "gui/drives/drive_rules.h"
 #include "gui/drivetools/run_progress.h"
 #include "plugin/data_source.h"
@@ -19,8 +24,6 @@ namespace {
 
 constexpr int kTextIndent = 5;
 constexpr int kTextTop = 2;
-constexpr int kSecondRow = 16;
-constexpr int kStatusGap = 5;
 constexpr std::size_t kNameBufferSize = 1024;
 
 // An icon handle destroyed once the line is drawn.
@@ -42,11 +45,58 @@ std::string DisplayName(CDataSource* source) {
   return buffer;
 }
 
+// The three texts of a source's line, and where they go on a line of the
+// given rectangle (as far as the list shows it) in a font.
+struct LineTexts {
+  QString name;
+  QString kind;
+  QString status;
+};
+
+LineTexts TextsOf(CDataSource* source) {
+  return {QString::fromStdString(DisplayName(source)),
+          QString::fromStdString(AppLanguage->GetText(DriveKindKey(source->GetDriveType()))),
+          QString::fromStdString(DriveStatusText(source, *AppLanguage))};
+}
+
+int TextLeft(const QRect& line) {
+  return line.left() + TDriveListDelegate::kLineHeight + kTextIndent;
+}
+
+// Whole pixels, rounded up: a text measured a fraction short of its width
+// would be shortened to it.
+int Width(const QFontMetricsF& metrics, const QString& text) {
+  return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+}
+
+DriveLinePlacement Place(const QFontMetricsF& metrics, const LineTexts& texts, const QRect& line) {
+  const DriveLineWidths widths{Width(metrics, texts.name), Width(metrics, texts.kind),
+                               Width(metrics, texts.status)};
+  return PlaceDriveLineTexts(widths, line.right() - TextLeft(line) - kDriveLineTextGap);
+}
+
+int RowHeight(const QFontMetricsF& metrics) {
+  return DriveLineRowHeight(static_cast<int>(std::ceil(metrics.height())), kTextTop);
+}
+
+int LineHeight(const QFontMetricsF& metrics, const DriveLinePlacement& placement) {
+  return std::max(TDriveListDelegate::kLineHeight, placement.rows * RowHeight(metrics));
+}
+
+// The line as far as the list shows it.
+QRect VisibleLine(const QStyleOptionViewItem& option) {
+  QRect line = option.rect;
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+    line.setRight(std::min(line.right(), view->viewport()->rect().right()));
+  }
+  return line;
+}
+
 // Fills the text's cell (from its origin to the line's right edge, one row
 // high) with the line's background, then draws the text clipped to the line.
 void DrawCellText(QPainter* painter, const QRect& line, const QBrush& background, int left, int top,
-                  const QString& text) {
-  const QRect cell(QPoint(left, top), QPoint(line.right(), top + kSecondRow - 1));
+                  int height, const QString& text) {
+  const QRect cell(QPoint(left, top), QPoint(line.right(), top + height - 1));
   painter->fillRect(cell.intersected(line), background);
   painter->drawText(cell.intersected(line), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     text);
@@ -57,21 +107,32 @@ void DrawCellText(QPainter* painter, const QRect& line, const QBrush& background
 TDriveListDelegate::TDriveListDelegate(SourceFinder find, QObject* parent)
     : QStyledItemDelegate(parent), find_(std::move(find)) {}
 
+CDataSource* TDriveListDelegate::SourceOf(const QModelIndex& index) const {
+  return find_ ? find_(index.data(Qt::DisplayRole).toString()) : nullptr;
+}
+
 QSize TDriveListDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
   // As wide as the list shows: the line's text is the source's name (an
   // image's whole path), which is never drawn; sized by it, the line would
   // grow past the list and take the size or state at its right end out of
   // sight.
+  QSize size(QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight);
   if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
-    return QSize(view->viewport()->width(), kLineHeight);
+    size.setWidth(view->viewport()->width());
   }
-  return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight);
+  // As high as its texts need at that width.
+  if (CDataSource* source = SourceOf(index)) {
+    const QFontMetricsF metrics(option.font, option.widget);
+    const DriveLinePlacement placement = Place(metrics, TextsOf(source), QRect(QPoint(0, 0), size));
+    size.setHeight(LineHeight(metrics, placement));
+  }
+  return size;
 }
 
 void TDriveListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
-  CDataSource* source = find_ ? find_(index.data(Qt::DisplayRole).toString()) : nullptr;
+  CDataSource* source = SourceOf(index);
   if (source == nullptr) return;
 
   const bool selected = option.state.testFlag(QStyle::State_Selected);
@@ -88,42 +149,50 @@ void TDriveListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setPen(foreground);
   painter->setFont(option.font);
 
-  // The line as far as the list shows it.
-  QRect line = option.rect;
-  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
-    line.setRight(std::min(line.right(), view->viewport()->rect().right()));
-  }
-  int left = line.left();
-  int top = line.top();
-  const int square = line.height();
+  const QRect line = VisibleLine(option);
+  const int top = line.top();
   const IconHandle icon = SourceIcon(source);
   const QIcon qicon = IconFromHandle(icon.get());
-  qicon.paint(painter, QRect(left, top, square, square), Qt::AlignLeft | Qt::AlignTop);
-  left += square;
+  qicon.paint(painter, QRect(line.left(), top, kLineHeight, kLineHeight),
+              Qt::AlignLeft | Qt::AlignTop);
 
-  // The state or size goes right-aligned on the second row beside the kind
-  // text. Where the two do not fit side by side, it goes onto the first row
-  // beside the name when that leaves the name whole or a third of the room
-  // at least; otherwise it stays on the second row and the kind text is
-  // shortened. The name is shortened in the middle to the room left.
-  const QFontMetrics metrics = painter->fontMetrics();
-  const QString name = QString::fromStdString(DisplayName(source));
-  const QString kind =
-      QString::fromStdString(AppLanguage->GetText(DriveKindKey(source->GetDriveType())));
-  const QString status = QString::fromStdString(DriveStatusText(source, *AppLanguage));
-  const int textLeft = left + kTextIndent;
-  const int room = line.right() - textLeft - kStatusGap;
-  const int statusWidth = metrics.horizontalAdvance(status);
-  const int besideStatus = room - statusWidth - kStatusGap;
-  const bool firstRow = metrics.horizontalAdvance(kind) > besideStatus &&
-                        besideStatus >= std::min(metrics.horizontalAdvance(name), room / 3);
-  DrawCellText(
-      painter, line, background, textLeft, top + kTextTop,
-      metrics.elidedText(name, Qt::ElideMiddle, std::max(0, firstRow ? besideStatus : room)));
-  DrawCellText(
-      painter, line, background, textLeft, top + kSecondRow + kTextTop,
-      metrics.elidedText(kind, Qt::ElideRight, std::max(0, firstRow ? room : besideStatus)));
-  DrawCellText(painter, line, background, line.right() - statusWidth - kStatusGap,
-               (firstRow ? top : top + kSecondRow) + kTextTop, status);
+  // The name shortened in the middle (an image's path keeps its start and
+  // its file name), the kind and the state at the end.
+  const QFontMetricsF metrics(painter->font(), painter->device());
+  const LineTexts texts = TextsOf(source);
+  const DriveLinePlacement placement = Place(metrics, texts, line);
+  const int textLeft = TextLeft(line);
+  const int rowHeight = RowHeight(metrics);
+  const auto rowTop = [&](int row) { return top + row * rowHeight + kTextTop; };
+  DrawCellText(painter, line, background, textLeft, rowTop(0), rowHeight,
+               metrics.elidedText(texts.name, Qt::ElideMiddle, placement.nameRoom));
+  DrawCellText(painter, line, background, textLeft, rowTop(1), rowHeight,
+               metrics.elidedText(texts.kind, Qt::ElideRight, placement.kindRoom));
+  const QString status = metrics.elidedText(texts.status, Qt::ElideRight, placement.statusRoom);
+  DrawCellText(painter, line, background, line.right() - Width(metrics, status) - kDriveLineTextGap,
+               rowTop(placement.statusRow), rowHeight, status);
   painter->restore();
+}
+
+bool TDriveListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+  CDataSource* source = SourceOf(index);
+  if (event == nullptr || event->type() != QEvent::ToolTip || source == nullptr) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  // The texts that the line shortens, whole (an image's path mostly).
+  const QFontMetricsF metrics(option.font, option.widget);
+  const LineTexts texts = TextsOf(source);
+  const DriveLinePlacement placement = Place(metrics, texts, VisibleLine(option));
+  QStringList shortened;
+  if (Width(metrics, texts.name) > placement.nameRoom) shortened << texts.name;
+  if (Width(metrics, texts.kind) > placement.kindRoom) shortened << texts.kind;
+  if (Width(metrics, texts.status) > placement.statusRoom) shortened << texts.status;
+  if (shortened.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+    return false;
+  }
+  QToolTip::showText(event->globalPos(), shortened.join('\n'), view, option.rect);
+  return true;
 }

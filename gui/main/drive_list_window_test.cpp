@@ -9,13 +9,18 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -23,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +45,9 @@
 #include "gui/drives/drive_rules.h"
 #include "gui/drives/pipe_device_monitor.h"
 #include "gui/drivetools/backup_form.h"
+#include "gui/drivetools/run_progress.h"
 #include "gui/drivetools/wipe_form.h"
+#include "gui/main/drawn_texts.h"
 #include "gui/main/form_main.h"
 #include "gui/main/window_test_setup.h"
 #include "plugin/zorvanta.h"
@@ -159,6 +167,94 @@ class UserFlag {
   bool saved_ = false;
 };
 
+// The texts that a source's line shows: its display name (none where it
+// has none), its kind and its state.
+QStringList LineTexts(CDataSource* source) {
+  char buffer[1025] = {};
+  QStringList texts;
+  if (source->GetDisplayName(buffer) && buffer[0] != '\0') texts << QString::fromUtf8(buffer);
+  texts << QString::fromStdString(AppLanguage->GetText(DriveKindKey(source->GetDriveType())));
+  texts << QString::fromStdString(DriveStatusText(source, *AppLanguage));
+  return texts;
+}
+
+// The texts that the list's delegate draws on a line, where they are drawn;
+// runs of one text in different fonts are joined.
+std::vector<DrawnText> DrawnLine(QListWidget* list, int row) {
+  DrawnTextRecorder device(*list, list->viewport()->size());
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.widget = list;
+  option.font = list->font();
+  option.rect = list->visualItemRect(list->item(row));
+  {
+    QPainter painter(&device);
+    list->itemDelegate()->paint(&painter, option, list->model()->index(row, 0));
+  }
+  std::vector<DrawnText> texts;
+  for (DrawnText& run : device.Take()) {
+    if (!texts.empty() && std::abs(texts.back().rect.top() - run.rect.top()) < 0.5 &&
+        std::abs(texts.back().rect.right() - run.rect.left()) < 0.5) {
+      texts.back().text += run.text;
+      texts.back().rect |= run.rect;
+    } else {
+      texts.push_back(std::move(run));
+    }
+  }
+  return texts;
+}
+
+// Every line shows its name, kind and state whole, inside the line as far
+// as the list shows it and none over another; only an image's path wider
+// than the list is shortened, in the middle. A line is the designed 32
+// pixels where its texts take two rows, and higher where they take three.
+void ExpectEveryLineDrawnWhole(QListWidget* list) {
+  for (int row = 0; row < list->count(); ++row) {
+    const std::string name = list->item(row)->text().toStdString();
+    SCOPED_TRACE(name);
+    CDataSource* source = Engine()->FindDataSource(name.c_str());
+    const std::vector<DrawnText> drawn = DrawnLine(list, row);
+    if (source == nullptr) {
+      EXPECT_TRUE(drawn.empty());
+      continue;
+    }
+    const QStringList whole = LineTexts(source);
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(whole.size()));
+    const QRectF line = list->visualItemRect(list->item(row)).intersected(list->viewport()->rect());
+    std::set<int> rowTops;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const DrawnText& text = drawn[i];
+      const QString& expected = whole[static_cast<int>(i)];
+      if (i == 0 && source->GetDriveType() == CDataSource::kImageFile && text.text != expected) {
+        const QStringList ends = text.text.split(QChar(0x2026));
+        ASSERT_EQ(ends.size(), 2) << text.text.toStdString();
+        EXPECT_TRUE(expected.startsWith(ends[0]) && expected.endsWith(ends[1]) &&
+                    !ends[0].isEmpty() && !ends[1].isEmpty())
+            << text.text.toStdString();
+      } else {
+        EXPECT_EQ(text.text.toStdString(), expected.toStdString());
+      }
+      EXPECT_TRUE(line.contains(text.rect)) << text.text.toStdString();
+      for (std::size_t j = 0; j < i; ++j) {
+        EXPECT_FALSE(text.rect.intersects(drawn[j].rect))
+            << text.text.toStdString() << " over " << drawn[j].text.toStdString();
+      }
+      rowTops.insert(qRound(text.rect.top()));
+    }
+    EXPECT_EQ(line.height() == 32, rowTops.size() <= 2) << line.height();
+  }
+}
+
+// The tooltip that the list shows over a line, or nothing.
+QString ToolTipOver(QListWidget* list, const std::string& name) {
+  QListWidgetItem* line = Line(name);
+  if (line == nullptr) return "(no line)";
+  const QPoint at = list->visualItemRect(line).center();
+  QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(list->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
 TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
   FakeDriveSource noMedia(Engine(), "Fake_a_card_reader");
   noMedia.ready = false;
@@ -207,18 +303,35 @@ TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
   EXPECT_EQ(WindowStates(), DriveActionStates{});
   Select("Fake_c_stick");
   // Tall enough for every line.
-  FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 260);
-  FormMain->LBDataSources->scrollToTop();
+  QListWidget* list = FormMain->LBDataSources;
+  int linesHeight = 2 * list->frameWidth();
+  for (int i = 0; i < list->count(); ++i) linesHeight += list->sizeHintForRow(i);
+  list->resize(list->width(), std::max(260, linesHeight));
+  list->scrollToTop();
   QCoreApplication::processEvents();
   // Every line within the list's width, so that the size or state at its
   // right end shows; no horizontal scrolling.
-  QListWidget* list = FormMain->LBDataSources;
   EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
   for (int i = 0; i < list->count(); ++i) {
     EXPECT_LE(list->visualItemRect(list->item(i)).right(), list->viewport()->rect().right())
         << list->item(i)->text().toStdString();
   }
-  EXPECT_TRUE(FormMain->LBDataSources->grab().save(QString::fromStdString(ScreenPath("drives.png"))));
+  ExpectEveryLineDrawnWhole(list);
+  EXPECT_TRUE(
+      FormMain->LBDataSources->grab().save(QString::fromStdString(ScreenPath("drives.png"))));
+  // The image's path, shortened on its line, shows whole in its tooltip; a
+  // line that shows its texts whole has none.
+  EXPECT_EQ(ToolTipOver(list, "Fake_c_stick").toStdString(), "");
+  EXPECT_EQ(ToolTipOver(list, imagePath).toStdString(), imagePath);
+  QToolTip::hideText();
+  // A state that comes to fit beside the kind gives the line back its two
+  // rows, and one that no longer fits takes the third again.
+  for (const bool formatted : {true, false}) {
+    unformatted.formatted = formatted;
+    Engine()->DataSourceChanged(&unformatted);
+    QCoreApplication::processEvents();
+    ExpectEveryLineDrawnWhole(list);
+  }
   delete Line("Fake_f_forgotten");
   FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 190);
 }

@@ -47,7 +47,8 @@ bool TFormMain::StopRequested() const {
 
 void TFormMain::SetUpDriveControls() {
   LBDataSources->setSortingEnabled(true);
-  LBDataSources->setUniformItemSizes(true);
+  // A line whose texts do not fit its two rows takes a third.
+  LBDataSources->setUniformItemSizes(false);
   LBDataSources->setSelectionMode(QAbstractItemView::SingleSelection);
   LBDataSources->setItemDelegate(new TDriveListDelegate(
       [this](const QString& name) {
@@ -131,7 +132,8 @@ void TFormMain::OnDataSourceChanged(CDataSource* source) {
   const bool listed = KindListed(source);
   if (QListWidgetItem* item = FindDataSourceLine(source->GetName())) {
     if (listed) {
-      LBDataSources->viewport()->update();
+      // Its new texts may want another height.
+      LBDataSources->doItemsLayout();
     } else {
       DeleteDataSourceLine(item);
     }

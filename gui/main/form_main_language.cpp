@@ -63,7 +63,7 @@ void TFormMain::ApplyLanguage() {
   // heading, and the list scrolls sideways instead.
   LVFiles->header()->setMinimumSectionSize(LVFiles->header()->sectionSizeHint(0));
 
-  LBDataSources->viewport()->update();
+  LBDataSources->doItemsLayout();
   LVFiles->viewport()->update();
   CLBFileTypes->viewport()->update();
   Engine->EnumerateSources();
