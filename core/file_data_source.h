@@ -50,7 +50,12 @@ class CFileDataSource : public CDSBase {
   // An image is never written: false, nothing changes.
   bool WriteBlocks(std::int64_t, std::int64_t, const void*) override { return false; }
   // Granted while the file is open; claims are not counted.
-  bool AcquireReadLock() override { return fd_ >= 0; }
+  // A new run: what the last one learnt of the device's damage is asked
+  // again (a refresh during the run keeps it).
+  bool AcquireReadLock() override {
+    direct_.ForgetDamage();
+    return fd_ >= 0;
+  }
   bool AcquireWriteLock() override { return false; }
   void ReleaseReadLock() override {}
   void ReleaseWriteLock() override {}

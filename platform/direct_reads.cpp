@@ -47,6 +47,14 @@ DirectReads::~DirectReads() { Detach(); }
 void DirectReads::Attach(int fd) {
   Detach();
   fd_ = fd;
+  struct stat served;
+  const std::uint64_t device =
+      ::fstat(fd, &served) == 0 && S_ISBLK(served.st_mode) ? served.st_rdev : 0;
+  if (device == 0 || device != servedDevice_) ForgetDamage();
+  servedDevice_ = device;
+}
+
+void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
   damaged_.Reset();
 }

@@ -46,9 +46,14 @@ class DirectReads {
 
   // Serves the block device open (read-only or read-write) at fd; the
   // descriptor stays the caller's and must outlive every Read. Forgets the
-  // device served before, its failures and its damaged area.
+  // device served before, its failures and its damaged area, unless fd is
+  // the same device again (a source that opened its node anew during a run):
+  // then the damaged area stays known until ForgetDamage.
   void Attach(int fd);
   void Detach();
+  // Forgets the failures and the damaged area, for a new run over the device
+  // (its medium may have been changed or have recovered meanwhile).
+  void ForgetDamage();
 
   // Whether [offset, offset + length) lies near the last failed run or
   // touches the damaged area: such reads go to Read at once.
@@ -80,6 +85,7 @@ class DirectReads {
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
   std::int64_t deviceBytes_ = 0;  // 0 when unknown
+  std::uint64_t servedDevice_ = 0;  // st_rdev of the device served last; 0: none
   DamagedArea damaged_;           // in sectors of alignment_ bytes
   struct FreeAligned {
     void operator()(std::uint8_t* p) const;

@@ -11,10 +11,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/damaged_area.h"
 #include "tests/support/failing_device.h"
 
 namespace {
@@ -116,3 +119,40 @@ TEST(DirectReads, ADamagedAreaCostsAFewFailedRequestsAndEverySectorOutsideItRead
 }
 
 }  // namespace
+
+// What was learnt of a damaged area stays while the same device is opened
+// anew during a run (a source's refresh), and is asked again for a new run:
+// a medium that recovered, or was changed, is read again.
+TEST(DirectReads, ADamagedAreaIsKeptForTheSameDeviceAndForgottenForANewRun) {
+  constexpr std::int64_t kSize = std::int64_t{4} << 20;
+  constexpr std::int64_t kFailFrom = std::int64_t{1} << 20;
+  std::vector<std::uint8_t> bytes(kSize, 0x5a);
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  zvtest::FailingDevice device(folder.Path(), bytes, {});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  const int fd = ::open(device.Node().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    plat::DirectReads reads;
+    reads.Attach(fd);
+    device.FailFrom(kFailFrom);
+    std::vector<std::uint8_t> sector(kSector);
+    // One by one into the damage until the area is measured.
+    for (std::int64_t s = 0; s < plat::DamagedArea::kIsolatedSectors; ++s) {
+      EXPECT_NE(reads.Read(kFailFrom + s * kSector, kSector, sector.data()), 0);
+    }
+    device.FailFrom(INT64_MAX);  // the medium recovers
+    const std::int64_t inside = kFailFrom + (std::int64_t{1} << 20);
+    const std::int64_t requests = device.Reads();
+    EXPECT_EQ(reads.Read(inside, kSector, sector.data()), EIO);
+    EXPECT_EQ(device.Reads(), requests) << "known unreadable: not asked";
+    reads.Attach(fd);  // the same device opened anew
+    EXPECT_EQ(reads.Read(inside, kSector, sector.data()), EIO);
+    EXPECT_EQ(device.Reads(), requests);
+    reads.ForgetDamage();  // a new run
+    EXPECT_EQ(reads.Read(inside, kSector, sector.data()), 0);
+    EXPECT_EQ(sector, std::vector<std::uint8_t>(kSector, 0x5a));
+  }
+  ::close(fd);
+}

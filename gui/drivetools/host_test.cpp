@@ -315,6 +315,19 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
       if (!damaged) cleanRequests[run] = requests[run];
       EXPECT_LE(requests[run], cleanRequests[run] + 4 * 300) << (run == 0 ? "scan" : "backup");
     }
+
+    // The disk-image source on the device's node ("Open image", zvscan on a
+    // device path) reads it the same way.
+    if (!damaged) continue;
+    CDataSource* image = Engine().MountFile(device.Node().c_str());
+    ASSERT_NE(image, nullptr);
+    const std::int64_t before = device.FailedReads();
+    const std::string imageCopy = BackUp(image, "damaged-image.zvi", 256);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(" ERRORS=16384 "), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(ReadFile(imageCopy) == layout.ExpectedImage());
+    EXPECT_LE(device.FailedReads() - before, 4 * 64);
+    Engine().UnmountFile(image);
   }
 }
 
