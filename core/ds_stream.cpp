@@ -92,6 +92,10 @@ const std::uint8_t* CZVDSStream::ReadSingleBlock(std::int64_t block) {
     if (lastFailedBlock_ == block - 1 && restTried_ != failedRun_) {
       restTried_ = failedRun_;
       if (!ReadRestOfRun(block + 1) && !cancelSeen_ && !ReadFromSource(block, 1, chunk)) {
+        if (cancelSeen_) {
+          singleBlockCache_->Discard(block);
+          return nullptr;
+        }
         std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
         lastFailedBlock_ = block;
         return nullptr;
