@@ -85,7 +85,7 @@ std::uint32_t VolumeHandle::Open(const VolumeSystem& system, const DriveEntry& d
   // O_NONBLOCK lets a drive without a medium open (its size is then 0)
   // instead of failing; block transfers are not affected by it.
   int flags = O_CLOEXEC | O_NONBLOCK | (forWriting ? O_RDWR | O_EXCL : O_RDONLY);
-  int fd = ::open(system.Path(now->devPath).c_str(), flags);
+  int fd = system.Io().Open(system.Path(now->devPath), flags);
   if (fd < 0) return WinErrorFromErrno(errno);
   VolumeHandle h;
   h.fd_ = fd;

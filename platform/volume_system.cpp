@@ -27,6 +27,8 @@ int BlockIo::ReadAccess(const std::string& path) {
   return ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
 }
 
+int BlockIo::Open(const std::string& path, int flags) { return ::open(path.c_str(), flags); }
+
 namespace {
 BlockIo gSystemIo;
 }  // namespace

@@ -35,6 +35,8 @@ class BlockIo {
   // opening it (an open could spin a CD drive up): 0, or the errno of
   // access(path, R_OK).
   virtual int ReadAccess(const std::string& path);
+  // As open(path, flags): a descriptor, or -1 with errno.
+  virtual int Open(const std::string& path, int flags);
 };
 
 class VolumeSystem {

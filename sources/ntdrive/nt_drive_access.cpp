@@ -12,8 +12,12 @@
 
 bool CNTDriveLetterDataSource::OpenHandle(bool forWriting, plat::VolumeHandle* handle) {
   std::uint32_t code = plat::VolumeHandle::Open(System_, Drive_, forWriting, handle);
+  OpenError_ = code;
   if (code == plat::ERROR_SUCCESS) return true;
-  Log(4, "Error opening " + DevicePath_ + ": " + std::to_string(code));
+  // A refusal already reported (with its remedy) is not logged at every try.
+  if (!(code == plat::ERROR_ACCESS_DENIED && AccessDenied_)) {
+    Log(4, "Error opening " + DevicePath_ + ": " + std::to_string(code));
+  }
   return false;
 }
 

@@ -15,7 +15,8 @@
 //   volume name      the udev database's label, else the file system's
 //   read access      access(R_OK) on the device node, without opening it: a
 //                    device the user may not read (on Debian disks are
-//                    root:disk 0660) is not ready, with last error 5
+//                    root:disk 0660) is not ready, with last error 5; so is a
+//                    device whose open is refused with EACCES or EPERM
 #include <cerrno>
 #include <optional>
 
@@ -187,31 +188,38 @@ void CNTDriveLetterDataSource::Refresh() {
 
     // Read access to the node, asked without an open. A held claim has the
     // device open already.
-    bool changed = false;
+    bool denied = AccessDenied_;
     if (present && !HoldsClaim()) {
       const int accessError = System_.Io().ReadAccess(System_.Path(DevicePath_));
-      changed |= SetAccessDenied(accessError == EACCES || accessError == EPERM);
+      denied = accessError == EACCES || accessError == EPERM;
     }
 
     // The medium, under a read claim of our own (the open checks once more
     // that the name still belongs to this device). While a claim is held the
     // device stays open and no open checks it: a drive that is gone then has
-    // no medium, whatever its old descriptor still answers.
-    if (!AccessDenied_ && (present || !HoldsClaim()) && AcquireReadLock()) {
-      plat::Geometry g;
-      std::uint32_t geometryError = Handle_.QueryGeometry(&g);
-      if (m.kind == kCdRom) {
-        MeasureCdRom(log, geometryError, g, &m);
+    // no medium, whatever its old descriptor still answers. The mode may let
+    // the user read and the open still be refused (a device cgroup, a
+    // security module, a container): that drive is not accessible either.
+    if (!denied && (present || !HoldsClaim())) {
+      if (AcquireReadLock()) {
+        plat::Geometry g;
+        std::uint32_t geometryError = Handle_.QueryGeometry(&g);
+        if (m.kind == kCdRom) {
+          MeasureCdRom(log, geometryError, g, &m);
+        } else {
+          MeasureDisk(log, present ? *now : Drive_, Handle_, geometryError, g, &m);
+        }
+        ReleaseReadLock();
       } else {
-        MeasureDisk(log, present ? *now : Drive_, Handle_, geometryError, g, &m);
+        denied = OpenError_ == plat::ERROR_ACCESS_DENIED;
       }
-      ReleaseReadLock();
     }
 
     // The label, also when the drive is not ready.
     std::string label;
     if (present) label = plat::VolumeLabel(System_, *now, m.probed ? &m.probe : nullptr);
 
+    bool changed = SetAccessDenied(denied);
     changed |= SetReady(m.ready);
     changed |= SetDriveType(m.kind);
     changed |= SetFormatted(m.formatted);

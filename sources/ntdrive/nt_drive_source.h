@@ -63,7 +63,8 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   bool HoldsClaim() const override { return ReadLockCount > 0 || WriteLockCount > 0; }
   bool HandleOpen() const { return Handle_.IsOpen(); }
   bool HandleWritable() const { return Handle_.Writable(); }
-  // The last Refresh found that the user may not read the device.
+  // The last Refresh found that the user may not read the device: its mode
+  // refuses the user, or the open was refused (access denied).
   bool AccessDenied() const { return AccessDenied_; }
 
   // Open claims; the handle is open exactly while either is above 0, and
@@ -73,7 +74,9 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
 
  private:
   void Log(int level, const std::string& text);
-  // Opens the device for a claim; logs "Error opening ..." on failure.
+  // Opens the device for a claim and keeps the open's code in OpenError_;
+  // logs "Error opening ..." on failure, except an access refusal that is
+  // already known.
   bool OpenHandle(bool forWriting, plat::VolumeHandle* handle);
   // The common steps of ReadBlocks and WriteBlocks.
   bool TransferBlocks(bool write, std::int64_t first, std::int64_t count, void* readBuffer,
@@ -88,4 +91,6 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
 
   std::string DevicePath_;
   bool AccessDenied_ = false;
+  // The code of the last open of the device (0 when it opened).
+  std::uint32_t OpenError_ = 0;
 };

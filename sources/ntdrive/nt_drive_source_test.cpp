@@ -250,7 +250,6 @@ TEST_F(Sources, IconFollowsTheKindAndNeedsTheDevice) {
   EXPECT_EQ(icon, nullptr);
 }
 
-
 // The node's mode refuses the user (root reads every node, so the refusal
 // is injected): the drive is not ready with error 5, its node is never
 // opened, and one line per change names the device and the remedy.
@@ -303,6 +302,72 @@ TEST_F(Sources, ADriveWithoutMediumThatBecomesUnreadableIsReportedAsChanged) {
   s->Refresh();
   EXPECT_EQ(s->GetLastErrorCode(), 5);
   EXPECT_EQ(events.Of("DataSourceChanged").size(), 1u);
+}
+
+// The mode lets the user read the node but the open is refused anyway (a
+// device cgroup, a security module or a container refuses even root): the
+// drive is listed exactly as one whose mode refuses the user, and a refresh
+// that finds the same refusal changes nothing.
+TEST_F(Sources, ADeviceWhoseOpenIsRefusedIsNotAccessibleUntilItOpens) {
+  struct Case {
+    int refusal;
+    const char* name;
+    std::uint32_t minor;
+  };
+  for (const Case& c : {Case{EPERM, "sdd", 48}, Case{EACCES, "sde", 64}}) {
+    SCOPED_TRACE(c.name);
+    root.AddDisk({.name = c.name,
+                  .minor = c.minor,
+                  .diskseq = 5 + c.minor,
+                  .sizeBytes = 1474560,
+                  .removable = true});
+    root.WriteImage(c.name, 0, zvtest::FakeSystemRoot::FatFloppyImage("CARD"));
+    CNTDriveLetterDataSource* s = Make(c.name);
+    io.openErrno = c.refusal;
+    events.Clear();
+    s->Refresh();
+    EXPECT_FALSE(s->IsReady());
+    EXPECT_TRUE(s->AccessDenied());
+    EXPECT_EQ(s->GetLastErrorCode(), 5);
+    EXPECT_EQ(s->GetDriveType(), CDataSource::kRemovable);
+    EXPECT_FALSE(s->HandleOpen());
+    std::vector<std::string> notices = Lines(3);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(std::string("/dev/") + c.name), std::string::npos);
+    EXPECT_EQ(Lines(4),
+              std::vector<std::string>{std::string("Error opening /dev/") + c.name + ": 5"});
+
+    // Still refused: no line, nobody told.
+    events.Clear();
+    s->Refresh();
+    EXPECT_TRUE(Lines(3).empty());
+    EXPECT_TRUE(Lines(4).empty());
+    EXPECT_TRUE(events.Of("DataSourceChanged").empty());
+    EXPECT_EQ(s->GetLastErrorCode(), 5);
+
+    // The open succeeds again: ready, the error gone, told once.
+    io.openErrno = 0;
+    events.Clear();
+    s->Refresh();
+    EXPECT_TRUE(s->IsReady());
+    EXPECT_FALSE(s->AccessDenied());
+    EXPECT_EQ(s->GetLastErrorCode(), 0);
+    EXPECT_EQ(events.Of("DataSourceChanged").size(), 1u);
+    events.Clear();
+    s->Refresh();
+    EXPECT_TRUE(events.Of("DataSourceChanged").empty());
+  }
+}
+
+// Another refusal of the open (no such device) is no medium, not no access.
+TEST_F(Sources, ADeviceWhoseOpenFailsOtherwiseHasNoMedium) {
+  root.AddDisk({.name = "sdd", .minor = 48, .diskseq = 5, .sizeBytes = 1474560, .removable = true});
+  CNTDriveLetterDataSource* s = Make("sdd");
+  io.openErrno = ENXIO;
+  s->Refresh();
+  EXPECT_FALSE(s->IsReady());
+  EXPECT_FALSE(s->AccessDenied());
+  EXPECT_NE(s->GetLastErrorCode(), 5);
 }
 
 }  // namespace

@@ -303,6 +303,14 @@ int ScriptedBlockIo::ReadAccess(const std::string& path) {
   return accessErrno != 0 ? accessErrno : BlockIo::ReadAccess(path);
 }
 
+int ScriptedBlockIo::Open(const std::string& path, int flags) {
+  if (openErrno != 0) {
+    errno = openErrno;
+    return -1;
+  }
+  return BlockIo::Open(path, flags);
+}
+
 int ScriptedBlockIo::Fdatasync(int fd) {
   calls.push_back({'s', 0, 0});
   if (syncErrno != 0) {

@@ -117,6 +117,9 @@ class ScriptedBlockIo : public plat::BlockIo {
   // accessErrno when set (root reads every node, whatever its mode), else
   // the real answer.
   int ReadAccess(const std::string& path) override;
+  // openErrno when set (a sandbox rule that refuses even root), else the
+  // real open.
+  int Open(const std::string& path, int flags) override;
 
   std::size_t maxTransfer = std::size_t{1} << 30;
   std::size_t shortCap = 0;      // >0: no call moves more than this many bytes
@@ -126,6 +129,7 @@ class ScriptedBlockIo : public plat::BlockIo {
   int syncErrno = 0;             // !=0: Fdatasync fails with it
   int accessErrno = 0;           // !=0: ReadAccess answers it
   int accessCalls = 0;
+  int openErrno = 0;             // !=0: Open fails with it
   std::vector<Call> calls;
 
  private:
