@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -11,13 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/zorvanta.h"
 #include "gui/config/language.h"
 #include "gui/drives/device_monitor.h"
 #include "gui/drives/drive_rules.h"
 #include "gui/drives/pipe_device_monitor.h"
 #include "gui/drivetools/run_progress.h"
 #include "gui/drives/rescan_gate.h"
+#include "nt_drive_source.h"
 #include "tests/support/fake_drive_source.h"
+#include "tests/support/fake_system_root.h"
 
 namespace {
 
@@ -160,6 +164,38 @@ TEST(DriveLineStatus, NoMediaNoAccessUnformattedAndSizes) {
   EXPECT_EQ(DriveStatusText(&huge, language), "[ " + largest + " ]");
   huge.blockSize = -512;
   EXPECT_EQ(DriveStatusText(&huge, language), "[ " + zero + " ]");
+}
+
+// The drive library's own answers make the line: a drive whose mode refuses
+// the user and one whose open is refused (as a device cgroup refuses even
+// root) both show "No access", never "No media"; the line is back once the
+// drive opens.
+TEST(DriveLineStatus, AnUnreadableDriveOfTheDriveLibraryShowsNoAccess) {
+  const CLanguage language = TestLanguage();
+  zvtest::FakeSystemRoot root;
+  zvtest::ScriptedBlockIo io;
+  const plat::VolumeSystem system = root.System(&io);
+  root.AddDisk({.name = "sdb", .minor = 16, .diskseq = 3, .sizeBytes = 1474560, .removable = true});
+  root.WriteImage("sdb", 0, zvtest::FakeSystemRoot::FatFloppyImage("CARD"));
+  ZV::CZorvanta engine;
+  auto entry = plat::ReadDrive(system, "sdb");
+  ASSERT_TRUE(entry);
+  CNTDriveLetterDataSource drive(&engine, system, *entry);
+  const std::string floppy = "[ " + language.FormatSize(1474560) + " ]";
+  struct Refusal {
+    int* knob;
+    int error;
+  };
+  for (const Refusal& r : {Refusal{&io.accessErrno, EACCES}, Refusal{&io.openErrno, EPERM},
+                           Refusal{&io.openErrno, EACCES}}) {
+    SCOPED_TRACE(r.error);
+    *r.knob = r.error;
+    drive.Refresh();
+    EXPECT_EQ(DriveStatusText(&drive, language), "[ No access ]");
+    *r.knob = 0;
+    drive.Refresh();
+    EXPECT_EQ(DriveStatusText(&drive, language), floppy);
+  }
 }
 
 TEST(DriveLineStatus, KindKeys) {
