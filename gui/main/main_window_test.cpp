@@ -9,18 +9,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -44,6 +40,7 @@
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/main/form_main.h"
+#include "gui/main/texts_whole.h"
 #include "gui/main/window_test_setup.h"
 #include "gui/splash/form_splash.h"
 #include "plugin/zorvanta.h"
@@ -107,20 +104,6 @@ class WindowEnvironment : public ::testing::Environment {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
 Answers& answers = WindowEnvironment::answers;
-
-// A branding value changed for one test.
-class BrandingChange {
- public:
-  BrandingChange(const char* path, int value) : value_(OEMConfig->FindValueByPath(path)) {
-    saved_ = value_->GetInt();
-    value_->SetInt(value);
-  }
-  ~BrandingChange() { value_->SetInt(saved_); }
-
- private:
-  COEMConfigValue* value_;
-  int saved_ = 0;
-};
 
 void SendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
   QKeyEvent press(QEvent::KeyPress, key, modifiers);
@@ -196,18 +179,6 @@ TEST_F(SecondWindowEnds, ColumnStacksTheButtonsWithHelpAtTheFootAndTheLogoBelow)
   EXPECT_EQ(form.GaugeProgress->y(), 700 - 554 + 524);
 }
 
-// Every line of the file-type list is as wide as the list at most, and the
-// list shows a useful number of whole lines.
-void ExpectFileTypesWhole(QListWidget* types) {
-  ASSERT_GT(types->count(), kFileTypeLinesShown);
-  for (int row = 0; row < types->count(); ++row) {
-    EXPECT_LE(types->sizeHintForIndex(types->model()->index(row, 0)).width(),
-              types->viewport()->width())
-        << types->item(row)->text().toStdString();
-  }
-  EXPECT_GE(types->viewport()->height(), kFileTypeLinesShown * types->sizeHintForRow(0));
-}
-
 // At the window's starting size, in the application's font, in both styles
 // of the tool bar: no file type's name, search group, heading or tool
 // caption is shortened, and the file-type list shows a useful number of
@@ -220,44 +191,9 @@ TEST_F(SecondWindowEnds, EveryTextShowsWholeAtTheStartingSize) {
     form.show();
     QApplication::processEvents();
 
+    ExpectEveryTextWhole(form);
+
     QListWidget* types = form.CLBFileTypes;
-    ExpectFileTypesWhole(types);
-
-    QComboBox* groups = form.CBSearchFor;
-    QStyleOptionComboBox option;
-    option.initFrom(groups);
-    const QRect field = groups->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                        QStyle::SC_ComboBoxEditField, groups);
-    ASSERT_GT(groups->count(), 0);
-    for (int row = 0; row < groups->count(); ++row) {
-      EXPECT_LE(groups->fontMetrics().horizontalAdvance(groups->itemText(row)) +
-                    groups->iconSize().width(),
-                field.width())
-          << groups->itemText(row).toStdString();
-    }
-
-    for (QLabel* label :
-         {form.LabelDrives, form.LabelSearchFor, form.LabelFileTypes, form.LabelFiles,
-          form.LabelFileCount, form.LabelCurrentSector, form.LabelProgress}) {
-      EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
-    }
-
-    for (QToolButton* b : {form.SBOptions, form.SBRescan, form.SBFormat, form.SBWipe, form.SBBackup,
-                           form.SBOpenFile, form.SBCloseFile, form.SBAbout, form.SBExit,
-                           form.SBHelp, form.SBStartScan, form.SBCancelScan}) {
-      if (!b->isVisible()) continue;
-      EXPECT_EQ(b->text().split('\n').join(' '), b->defaultAction()->text());
-      for (const QString& line : b->text().split('\n')) {
-        EXPECT_LE(b->fontMetrics().horizontalAdvance(line), b->width() - kToolCaptionMargin)
-            << line.toStdString();
-      }
-    }
-
-    QHeaderView* heading = form.LVFiles->header();
-    for (int column = 0; column < heading->count(); ++column) {
-      EXPECT_GE(heading->sectionSize(column), heading->sectionSizeHint(column))
-          << form.LVFiles->headerItem()->text(column).toStdString();
-    }
     if (style == 0) {
       // The widest name in view.
       int widest = 0;

@@ -4,6 +4,7 @@
 // also driven directly through OnFileRecovered with scripted handlers and
 // memory windows, for the faults that a real scan cannot be made to show.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,22 +18,20 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <stdexcept>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,33 +46,23 @@
 #include "gui/files/file_list_views.h"
 #include "gui/filetypes/file_type_list.h"
 #include "gui/main/form_main.h"
+#include "gui/main/texts_whole.h"
+#include "gui/main/window_test_setup.h"
 #include "gui/recovered/recovered_files.h"
 #include "gui/scan/tick_clock.h"
+#include "platform/volume_system.h"
 #include "plugin/zorvanta.h"
 #include "tests/e2e/zvscan_run.h"
-#include "platform/volume_system.h"
 #include "tests/support/fake_drive_source.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/fake_system_root.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/short_read_stream.h"
 #include "tests/support/shared_corpus.h"
+#include "tests/support/short_read_stream.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ScreenPath(const char* name) {
-  const char* testbin = std::getenv("ZV_TEST_BIN_DIR");
-  const fs::path folder = fs::path(testbin ? testbin : ".") / "screens";
-  fs::create_directories(folder);
-  return (folder / name).string();
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -158,28 +147,28 @@ class SettingChange {
 };
 
 // Selects the search group of that name, as a user picks it.
-void PickSearchGroup(const std::string& name) {
+void PickSearchGroup(const std::string& name, TFormMain& window = *FormMain) {
   const std::vector<SearchGroupEntry> entries = ListSearchGroups(*OEMConfig);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].name != name) continue;
-    FormMain->CBSearchFor->setCurrentIndex(static_cast<int>(i));
-    FormMain->CBSearchForChange();
+    window.CBSearchFor->setCurrentIndex(static_cast<int>(i));
+    window.CBSearchForChange();
     return;
   }
   ADD_FAILURE() << "no search group " << name;
 }
 
 // Opens an image through Open File and leaves its line selected.
-bool OpenImage(const std::string& path) {
+bool OpenImage(const std::string& path, TFormMain& window = *FormMain) {
   openAnswer = QString::fromStdString(path);
-  FormMain->ActionOpenFile->trigger();
+  window.ActionOpenFile->trigger();
   openAnswer.reset();
-  return FormMain->SelectedDataSource() != nullptr;
+  return window.SelectedDataSource() != nullptr;
 }
 
 // Closes the image of the selected line.
-void CloseImage() {
-  if (FormMain->ActionCloseFile->isEnabled()) FormMain->ActionCloseFile->trigger();
+void CloseImage(TFormMain& window = *FormMain) {
+  if (window.ActionCloseFile->isEnabled()) window.ActionCloseFile->trigger();
 }
 
 // An image of random bytes (no handler finds anything in it).
@@ -1107,6 +1096,68 @@ TEST_F(Saving, TheEndMessageCountsTheFilesSavedAndSaysWhyTheOthersAreNot) {
   EXPECT_EQ(boxes[0], std::string("The scan of /dev/sdz is complete. 2 files were recovered.\n\n"
                                   "1 more files were found but could not be saved: ") +
                           std::strerror(ENOSPC) + ".");
+}
+
+// Random bytes with two photos and a bitmap, each at the start of a sector.
+std::string FewFilesImage(const TestFolder& folder) {
+  std::string bitmap;
+  std::string bytes = ReadAll(BitmapImage(folder, 64 << 10, &bitmap));
+  const std::string photo = JpegBytes();
+  for (const std::size_t at : {std::size_t{64} << 10, std::size_t{320} << 10}) {
+    bytes.replace(at, photo.size(), photo);
+  }
+  const std::string path = folder.path() + "/few-files.img";
+  WriteFile(path, bytes);
+  return path;
+}
+
+// The main window in the column style of the tool bar, after a scan that
+// found files: while the end message is up, and once it is answered, every
+// label, caption, file type, heading and status figure is drawn whole.
+TEST(ScanThroughTheWindow, TheColumnStyleShowsEveryTextWholeAfterAScan) {
+  TestFolder work;
+  const std::string image = FewFilesImage(work);
+  const std::string saveDir = work.path() + "/saved";
+  SettingChange folder("UserOptions/SaveDir/Value", saveDir);
+  BrandingChange style("Settings/UIStyle", 1);
+  {
+    TFormMain window;
+    window.show();
+    ASSERT_TRUE(SpinUntil([&window] { return !window.Initialising; }));
+    ASSERT_TRUE(OpenImage(image, window));
+    PickSearchGroup("AllFiles", window);
+    boxes.clear();
+    bool atTheEnd = false;
+    MessageBoxRunner previous;
+    previous = SetMessageBoxRunner([&](QMessageBox& box) {
+      SCOPED_TRACE("at the end message");
+      atTheEnd = true;
+      EXPECT_EQ(window.GaugeProgress->value(), 100);
+      EXPECT_FALSE(window.EditCurrentSector->text().isEmpty());
+      ExpectEveryTextWhole(window);
+      EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenPath("scan-end-vertical.png"))));
+      return previous(box);
+    });
+    window.ActionStartScan->trigger();
+    SetMessageBoxRunner(previous);
+    EXPECT_TRUE(atTheEnd);
+
+    const int files = static_cast<int>(FilesBelow(saveDir).size());
+    EXPECT_GE(files, 3);
+    EXPECT_EQ(window.EditFileCount->text().toInt(), files);
+    EXPECT_EQ(window.LVFiles->topLevelItemCount(), files);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The scan of " + image + " is complete. " + std::to_string(files) +
+                            " files were recovered.");
+    ASSERT_TRUE(SpinUntil([&window] { return window.RecoveredFiles->DetailsPending() == 0; }));
+    {
+      SCOPED_TRACE("after the end message");
+      ExpectEveryTextWhole(window);
+    }
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenPath("scan-done-vertical.png"))));
+    CloseImage(window);
+  }
+  FormMain->Engine->SetEventHandler(&FormMain->EventSink);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // For the main window's tests: the program's data and settings in folders of
 // the test's own, the application and the configuration loaded, and (from
-// test_screens.h) the folder where the tests save their screenshots.
+// test_screens.h) the folder where the tests save their screenshots; a
+// branding value changed for one test.
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,3 +27,20 @@ inline bool LoadProgramForWindowTest(const std::string& dataFolder,
   LoadUserConfig();
   return true;
 }
+
+// A branding value changed for one test (the tool-bar style, read when a
+// main window is made, for one).
+class BrandingChange {
+ public:
+  BrandingChange(const char* path, int value) : value_(OEMConfig->FindValueByPath(path)) {
+    saved_ = value_->GetInt();
+    value_->SetInt(value);
+  }
+  ~BrandingChange() { value_->SetInt(saved_); }
+  BrandingChange(const BrandingChange&) = delete;
+  BrandingChange& operator=(const BrandingChange&) = delete;
+
+ private:
+  COEMConfigValue* value_;
+  int saved_ = 0;
+};
