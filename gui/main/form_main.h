@@ -191,6 +191,8 @@ class TFormMain : public QMainWindow {
   void ApplyLanguage();
   // Breaks the tool buttons' captions that are wider than their button.
   void FitToolCaptions();
+  // Sizes the file list's columns for the language's headings and font.
+  void FitFileListColumns();
   // Widens the left column and a tool column, and makes the window taller,
   // as far as the texts of the language's font need (never below the
   // designed sizes); the window grows or shrinks by what changed since the

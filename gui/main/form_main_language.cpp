@@ -58,10 +58,7 @@ void TFormMain::ApplyLanguage() {
   for (const auto& [label, key] : labels) label->setText(Text(key));
   LVFiles->setHeaderLabels({Text("MainForm.ColumnFileName"), Text("MainForm.ColumnFileSize"),
                             Text("MainForm.ColumnFileProperties")});
-  // The file-name column stretches into what the others leave; where that
-  // is little (a tool column beside a narrow window) it keeps room for its
-  // heading, and the list scrolls sideways instead.
-  LVFiles->header()->setMinimumSectionSize(LVFiles->header()->sectionSizeHint(0));
+  FitFileListColumns();
 
   LBDataSources->doItemsLayout();
   LVFiles->viewport()->update();

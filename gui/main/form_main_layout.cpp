@@ -171,14 +171,15 @@ void TFormMain::BuildBottomPanel() {
   LVFiles->setSortingEnabled(false);
   LVFiles->setIconSize({16, 16});
   LVFiles->header()->setStretchLastSection(false);
-  LVFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The name column's width comes with the language's font; the properties,
+  // the longest texts, take what the others leave.
+  LVFiles->header()->setSectionResizeMode(2, QHeaderView::Stretch);
   // Wide enough for the size of a file of several GB, which 60 pixels
   // showed as "12056...".
   constexpr int kSizeColumnPadding = 16;
   LVFiles->setColumnWidth(
       1, std::max(60, LVFiles->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) +
                           kSizeColumnPadding));
-  LVFiles->setColumnWidth(2, 330);
   a.Place(LVFiles, {216, 21, 520, 250}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
   RecoveredFiles = std::make_unique<TRecoveredFiles>(LVFiles);
   LVFilesPopup = new QMenu(this);

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -35,7 +37,32 @@ int WidestEntryWidth(const QComboBox* combo) {
   return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width();
 }
 
+// The width of a file-name cell of the list, its icon and margins included,
+// for the given name.
+int FileNameCellWidth(const QTreeWidget* list, const QString& name) {
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  option.text = name;
+  option.font = list->font();
+  option.fontMetrics = list->fontMetrics();
+  option.decorationSize = list->iconSize();
+  return list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), list).width();
+}
+
 }  // namespace
+
+void TFormMain::FitFileListColumns() {
+  // Room for a saved file's name: a prefix of four letters, five digits and
+  // an extension of four letters. The column can be widened by hand.
+  QHeaderView* heading = LVFiles->header();
+  LVFiles->setColumnWidth(0, std::max(FileNameCellWidth(LVFiles, QStringLiteral("FILE00000.jpeg")),
+                                      heading->sectionSizeHint(0)));
+  // Where the properties column gets little (a tool column beside a narrow
+  // window) it keeps room for its heading, and the list scrolls sideways.
+  heading->setMinimumSectionSize(
+      std::max(heading->sectionSizeHint(0), heading->sectionSizeHint(2)));
+}
 
 MainTextNeeds TFormMain::MeasureTextNeeds() const {
   MainTextNeeds needs;

@@ -280,6 +280,7 @@ TEST(ScanThroughTheWindow, RecoversTheCorpusMediumAsZvscanDoes) {
   EXPECT_EQ(FormMain->GaugeProgress->value(), 0);
   EXPECT_TRUE(FormMain->ActionStartScan->isEnabled());
   EXPECT_FALSE(FormMain->ActionCancelScan->isEnabled());
+  ExpectEveryTextWhole(*FormMain);
   FormMain->LVFiles->scrollToBottom();
   EXPECT_TRUE(FormMain->grab().save(QString::fromStdString(ScreenPath("scan-done.png"))));
   CloseImage();
