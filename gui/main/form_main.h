@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -324,6 +325,8 @@ class TFormMain : public QMainWindow {
   void LayoutPanels();
   // The tool column's buttons at the given width (column style).
   void PlaceToolColumn(int buttonWidth);
+  // The tool bar's buttons in the order of its placement (ToolBarPlacement).
+  std::array<QToolButton*, tbCount> ToolButtons() const;
   MainTextNeeds MeasureTextNeeds() const;
   // Grows the window and its smallest width by dx, the window's height by
   // dy, and lays the panels out for the new size.

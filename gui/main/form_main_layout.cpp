@@ -255,11 +255,15 @@ void TFormMain::LayoutToolBar(const ToolBarSettings& settings) {
   designedListHeight_ = CLBFileTypes->height();
 }
 
+std::array<QToolButton*, tbCount> TFormMain::ToolButtons() const {
+  return {SBOptions,  SBRescan,    SBFormat, SBWipe, SBBackup,
+          SBOpenFile, SBCloseFile, SBAbout,  SBExit, SBHelp};
+}
+
 void TFormMain::LayoutRow(const ToolBarSettings& settings) {
   const QSize logo = ImageUpgrade->pixmap().size();
   placement_ = PlaceRow(settings, PanelTop->width(), logo);
-  QToolButton* buttons[tbCount] = {SBOptions, SBRescan,    SBFormat, SBWipe, SBBackup,
-                                   SBOpenFile, SBCloseFile, SBAbout, SBExit, SBHelp};
+  const auto buttons = ToolButtons();
   for (int i = 0; i < tbCount; ++i) {
     buttons[i]->setVisible(placement_.buttons[i].has_value());
     if (placement_.buttons[i]) topAnchors_->Move(buttons[i], *placement_.buttons[i]);
@@ -304,8 +308,7 @@ void TFormMain::PlaceToolColumn(int buttonWidth) {
       PlaceColumn(settings, PanelTop->height(), PanelBottom->width(), ImageUpgrade->size());
   placement_.buttons = column.buttons;
   placement_.panelWidth = column.panelWidth;
-  QToolButton* buttons[tbCount] = {SBOptions,  SBRescan,    SBFormat, SBWipe, SBBackup,
-                                   SBOpenFile, SBCloseFile, SBAbout,  SBExit, SBHelp};
+  const auto buttons = ToolButtons();
   for (int i = 0; i < tbCount; ++i) {
     buttons[i]->setVisible(placement_.buttons[i].has_value());
     if (!placement_.buttons[i]) continue;

@@ -80,8 +80,7 @@ MainTextNeeds TFormMain::MeasureTextNeeds() const {
   needs.fileTypeRow = FileTypeRowHeight(CLBFileTypes->fontMetrics().height());
   if (!placement_.column) return needs;
   // The column's buttons are too low for a caption of two lines.
-  const QToolButton* buttons[tbCount] = {SBOptions,  SBRescan,    SBFormat, SBWipe, SBBackup,
-                                         SBOpenFile, SBCloseFile, SBAbout,  SBExit, SBHelp};
+  const auto buttons = ToolButtons();
   for (int i = 0; i < tbCount; ++i) {
     if (!placement_.buttons[i]) continue;
     const QFontMetrics metrics = buttons[i]->fontMetrics();
