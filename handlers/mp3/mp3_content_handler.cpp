@@ -38,6 +38,19 @@ bool StartsWith(std::span<const std::uint8_t> bytes, const char* text) {
   return bytes.size() >= n && std::memcmp(bytes.data(), text, n) == 0;
 }
 
+// True when a trailing tag ("TAG" or "LYRICS") begins at one of the tail's
+// offsets of bytes before offset `before`: the stream ends there, and a frame
+// header further on (inside the tag, where an ID3v1 genre of 255 and the
+// bytes behind the tag read as one, or in its comment) belongs to no frame.
+bool TagBefore(std::span<const std::uint8_t> bytes, std::int64_t before) {
+  const std::int64_t last = std::min<std::int64_t>(before, kTailOffsets);
+  for (std::int64_t j = 0; j < last; ++j) {
+    const auto at = bytes.subspan(static_cast<std::size_t>(j));
+    if (StartsWith(at, "TAG") || StartsWith(at, "LYRICS")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CMP3ContentHandler::CMP3ContentHandler(CZorvanta* engine)
@@ -79,7 +92,7 @@ bool CMP3ContentHandler::NextFrame(BufferedReader& reader) {
   int length = 0;
   const std::int64_t at =
       SearchFrame(bytes, MaxInterFrameSpace, MinFrameLength, MaxFrameLength, &length);
-  if (at < 0) return false;
+  if (at < 0 || TagBefore(bytes, at)) return false;
   // A frame cut by the end of the stream ends there.
   return reader.Seek(std::min(reader.Position() + at + length, reader.Limit()));
 }

@@ -3,6 +3,7 @@
 // to the medium, not to its square.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "core/zorvanta.h"
@@ -30,6 +31,36 @@ TEST(Mp3Scan, StreamsComeBackBetweenOtherData) {
   EXPECT_EQ(files, (std::vector<zvtest::Delivered>{{1024, ea, "audio/mp3", "MP3"},
                                                    {40960, eb, "audio/mp3", "MP3"},
                                                    {81920 + 512, ec, "audio/mp3", "MP3"}}));
+}
+
+// Nothing of a file follows its ID3v1 tag, even where the tag's last byte
+// (genre 255) and the bytes behind it read as a frame header: FF E3 5B 20 is
+// an MPEG-2.5 layer III frame of 360 bytes; nor where its comment holds a
+// frame header.
+TEST(Mp3Scan, AnId3v1TagEndsTheFile) {
+  Bytes tag = mp3test::Id3v1();
+  tag.back() = 0xFF;
+  // A comment (bytes 97..126 of the tag) holding a frame header.
+  Bytes commented = mp3test::Id3v1();
+  const Bytes header = mp3test::Header({});
+  std::copy(header.begin(), header.end(), commented.begin() + 97);
+  const Bytes behind = Concat({Bytes{0xE3, 0x5B, 0x20, 0x40}, Bytes(400, 0x55)});
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"the tag right behind the last frame", Concat({Frames(30), tag})},
+      {"a header in the comment, a few bytes behind the last frame",
+       Concat({Frames(30), Bytes(5, 0x11), commented})},
+  };
+  for (const Case& c : cases) {
+    ZV::CZorvanta engine;
+    CMP3ContentHandler handler(&engine);
+    const auto files = zvtest::ScanFixtures(engine, {{1024, Concat({c.file, behind})}}, 64);
+    const std::int64_t end = 1024 + static_cast<std::int64_t>(c.file.size());
+    EXPECT_EQ(files, (std::vector<zvtest::Delivered>{{1024, end, "audio/mp3", "MP3"}})) << c.what;
+  }
 }
 
 TEST(Mp3Scan, AStreamLongerThanMaxSizeIsReadInProportionToTheMedium) {
