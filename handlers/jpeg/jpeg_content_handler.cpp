@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 #include "jpeg_search.h"
@@ -108,8 +109,15 @@ int CJpegContentHandler::GetStartSignatures(CStartSignature* list, int capacity)
   int window = 0;
   if (!GetIntProp("ExhaustiveScan", &window)) window = 0;
   window = std::clamp(window, 0, kMaxSignatureWindow);
-  const CStartSignature starts[] = {
-      zv::BytesSignature({jpeg::kMarkerPrefix, jpeg::kStartOfImage, jpeg::kMarkerPrefix}, 0,
-                         static_cast<std::int32_t>(window))};
+  // SOI and the first marker, whose code can open an image (jpeg::
+  // OpensImage): C0-CF, DB-DF, E0-FE, as code and mask.
+  constexpr std::uint8_t kFirstMarkers[][2] = {{0xC0, 0xF0}, {0xDB, 0xFF}, {0xDC, 0xFC},
+                                               {0xE0, 0xF0}, {0xF0, 0xF8}, {0xF8, 0xFC},
+                                               {0xFC, 0xFE}, {0xFE, 0xFF}};
+  CStartSignature starts[std::size(kFirstMarkers)];
+  for (std::size_t i = 0; i < std::size(kFirstMarkers); ++i)
+    starts[i] = zv::MaskedSignature(
+        {jpeg::kMarkerPrefix, jpeg::kStartOfImage, jpeg::kMarkerPrefix, kFirstMarkers[i][0]},
+        {0xFF, 0xFF, 0xFF, kFirstMarkers[i][1]}, 0, static_cast<std::int32_t>(window));
   return zv::DeclareSignatures(starts, list, capacity);
 }

@@ -138,6 +138,11 @@ void LogLine(CZorvanta* engine, const char* format, ...) {
   engine->Log(kLogCategory, kLogLevel, text);
 }
 
+bool OpensImage(std::uint8_t code) {
+  return code >= kFirstFrameHeader && code != kMarkerPrefix &&
+         (code < kFirstRestart || code > kStartOfScan);
+}
+
 std::int64_t FindSignature(std::span<const std::uint8_t> bytes) {
   // The fourth byte (the first header marker's code) must be there too.
   if (bytes.size() < 4) return -1;
@@ -148,7 +153,7 @@ std::int64_t FindSignature(std::span<const std::uint8_t> bytes) {
     const void* ff = std::memchr(data + i, kMarkerPrefix, last + 1 - i);
     if (ff == nullptr) return -1;
     i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data);
-    if (data[i + 1] == kStartOfImage && data[i + 2] == kMarkerPrefix)
+    if (data[i + 1] == kStartOfImage && data[i + 2] == kMarkerPrefix && OpensImage(data[i + 3]))
       return static_cast<std::int64_t>(i);
     ++i;
   }

@@ -27,6 +27,8 @@ inline constexpr int kMaxHeaderMarkers = 4096;
 
 // Marker bytes.
 inline constexpr std::uint8_t kMarkerPrefix = 0xFF;
+inline constexpr std::uint8_t kFirstFrameHeader = 0xC0;
+inline constexpr std::uint8_t kFirstRestart = 0xD0;
 inline constexpr std::uint8_t kStartOfImage = 0xD8;
 inline constexpr std::uint8_t kEndOfImage = 0xD9;
 inline constexpr std::uint8_t kStartOfScan = 0xDA;
@@ -37,8 +39,17 @@ inline constexpr std::uint8_t kMultiPictureSegment = 0xE2;
 // Writes one log line (printf format) to the engine, if there is one.
 void LogLine(CZorvanta* engine, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Whether code can be the first marker of a file, right behind its SOI:
+// a frame header (C0-CF), a table or other header segment (DB-DF), an
+// application segment (E0-EF), an extension or a comment (F0-FE). Never the
+// start of scan, a restart marker, an end or another start of image (D0-DA),
+// a fill byte (FF), a stuffed zero or a reserved code (00-BF): data
+// that holds FF D8 FF followed by one of those (quiet 16-bit sound, say) is
+// no photo.
+bool OpensImage(std::uint8_t code);
+
 // Offset of the first FF D8 FF in bytes whose following (fourth) byte lies in
-// bytes too, or -1.
+// bytes too and can open an image (OpensImage), or -1.
 std::int64_t FindSignature(std::span<const std::uint8_t> bytes);
 
 enum class EndKind {

@@ -202,8 +202,8 @@ TEST_F(JpegSearch, WalksOverOddHeaders) {
   Bytes tail = BuildJpeg({});
   tail.erase(tail.begin(), tail.begin() + 2);  // the segments after an SOI
   const Bytes heads[] = {
-      {0xFF, 0xD8, 0xFF, 0xD9, 0xFF, 0xD8},  // EOI and SOI before SOS
-      {0xFF, 0xD8, 0xFF, 0xFF, 0xFF},        // fill bytes before a marker
+      {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02, 0xFF, 0xD9, 0xFF, 0xD8},  // EOI and SOI before SOS
+      {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02, 0xFF, 0xFF},              // fill bytes before a marker
       {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD9},  // EOI in a segment
   };
   for (const auto& head : heads) {
@@ -213,6 +213,39 @@ TEST_F(JpegSearch, WalksOverOddHeaders) {
     EXPECT_TRUE(a.result);
     EXPECT_EQ(a.end, static_cast<std::int64_t>(file.size()));
   }
+}
+
+// A photo's first marker behind its SOI is a frame header, a table, an
+// application segment, an extension or a comment. Start of scan, restart
+// markers, end and start of image, fill bytes, stuffed zeros and reserved
+// codes open no photo: such a signature (FF D8 FF DA .. FF D9 lies in quiet
+// 16-bit sound) is passed over without a line, for the next one in the
+// window.
+TEST_F(JpegSearch, OnlyAFirstMarkerThatCanOpenAnImageBeginsOne) {
+  Bytes tail = BuildJpeg({});
+  tail.erase(tail.begin(), tail.begin() + 2);  // the segments after the SOI
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(testing::Message() << "first marker FF " << std::hex << code);
+    // SOI, the marker with a length of 4 (2 bytes of data), then a header.
+    const auto c = static_cast<std::uint8_t>(code);
+    const Bytes file = Concat({{0xFF, 0xD8, 0xFF, c, 0x00, 0x04, 0x00, 0x00}, tail});
+    const bool opens = (code >= 0xC0 && code <= 0xCF) || (code >= 0xDB && code <= 0xFE);
+    const StartAnswer a = Start(Concat({file, Filler(300, 3)}));
+    EXPECT_EQ(a.result, opens);
+    EXPECT_EQ(a.found, opens);
+    if (opens) {
+      EXPECT_EQ(a.end, static_cast<std::int64_t>(file.size()));
+    } else {
+      EXPECT_TRUE(Lines().empty()) << Line(0);
+    }
+  }
+  Bytes sound = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x00, 0xFE, 0xFF, 0xFF, 0xD9};
+  sound.resize(40, 0x00);
+  const Bytes photo = BuildJpeg({});
+  const StartAnswer a = Start(Concat({sound, photo}));
+  EXPECT_TRUE(a.result);
+  EXPECT_EQ(a.start, 40);
+  EXPECT_EQ(a.end, static_cast<std::int64_t>(40 + photo.size()));
 }
 
 TEST_F(JpegSearch, StopsAtABrokenTagSequence) {
