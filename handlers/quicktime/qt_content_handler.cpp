@@ -20,6 +20,20 @@ constexpr std::size_t kTypeSize = 4;
 
 // The first atom's types that begin a file.
 constexpr const char* kStartTypes[] = {"moov", "mdat", "pnot", "wide", "ftyp", "skip"};
+// A "wide" atom is a header alone: room for an "mdat" header to grow to a
+// 64-bit size.
+constexpr std::uint32_t kWideSize = 8;
+// An atom size of 1: the size is the 64-bit value behind the type.
+constexpr std::uint32_t kLargeSizeMark = 1;
+constexpr std::int64_t kLargeHeaderSize = 16;
+
+// Top-level atoms of a movie that may follow its first atom.
+// ("ftyp" is not among them: it is only ever a file's first atom.)
+constexpr const char* kMovieTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot",
+                                       "PICT", "uuid", "meta", "pdin", "udta", "junk"};
+// The fragments of a fragmented movie and their indexes: data followed by
+// one of these is a fragment's, inside a movie, not a movie's first atom.
+constexpr const char* kFragmentTypes[] = {"moof", "mfra", "sidx", "ssix", "styp", "emsg", "prft"};
 
 // The file-type atom: "ftyp" as the first atom's type, then the major brand
 // (8-11), the minor version (12-15) and compatible brands from 16 (the
@@ -45,6 +59,55 @@ bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c 
 
 bool IsAtomType(const std::uint8_t* type) {
   return IsLetter(type[0]) && IsLetter(type[1]) && IsLetter(type[2]) && IsLetter(type[3]);
+}
+
+template <std::size_t N>
+bool IsOneOf(const std::uint8_t* type, const char* const (&types)[N]) {
+  for (const char* t : types)
+    if (std::memcmp(type, t, kTypeSize) == 0) return true;
+  return false;
+}
+
+// A size field whose four bytes all read as text (letters, digits, spaces,
+// punctuation): the type behind it is a word of a text ("you skip"), not an
+// atom's. Such sizes (0x20202020 and more, over 512 MiB) are no first atom's.
+bool IsTextSize(const std::uint8_t* size) {
+  for (int k = 0; k < 4; ++k)
+    if (size[k] < 0x20 || size[k] > 0x7E) return false;
+  return true;
+}
+
+// Whether the atom header at p (already read into header, its type one of
+// kStartTypes) can be a movie's first atom. Its size is no text, at least
+// its header (or 1, and then a 64-bit size of at least 16 follows), exactly
+// 8 for "wide", and it ends within the stream: exactly at the stream's end,
+// or at the header of another top-level atom of a movie (not a fragment's
+// after an "mdat"). Reads the stream at the atom's end only.
+bool OpensMovie(CDataStream* stream, std::int64_t p, const std::uint8_t* header) {
+  const std::uint8_t* type = header + kTypeAt;
+  const std::uint32_t size = LoadU32BE(header);
+  if (IsTextSize(header)) return false;
+  if (std::memcmp(type, "wide", kTypeSize) == 0 && size != kWideSize) return false;
+  StreamCursor cursor(stream, p);
+  std::int64_t length = size;
+  if (size == kLargeSizeMark) {
+    std::uint64_t large = 0;
+    if (!cursor.Seek(p + kAtomHeaderSize) || !cursor.ReadU64BE(&large)) return false;
+    if (large < static_cast<std::uint64_t>(kLargeHeaderSize) ||
+        large > static_cast<std::uint64_t>(cursor.Limit() - p))
+      return false;
+    length = static_cast<std::int64_t>(large);
+  } else if (size < kAtomHeaderSize) {
+    return false;  // 0 (to the end of the file) names no end to look behind
+  }
+  if (length > cursor.Limit() - p) return false;  // runs past the stream
+  const std::int64_t next = p + length;
+  if (next == cursor.Limit()) return true;
+  std::uint8_t follower[kAtomHeaderSize];
+  if (!cursor.Seek(next) || !cursor.ReadBytes(follower, kAtomHeaderSize)) return false;
+  const std::uint8_t* followerType = follower + kTypeAt;
+  if (IsOneOf(followerType, kMovieTypes)) return true;
+  return std::memcmp(type, "mdat", kTypeSize) != 0 && IsOneOf(followerType, kFragmentTypes);
 }
 
 const char* MimeTypeOf(const std::uint8_t* ftypBody) {
@@ -106,20 +169,69 @@ bool CQTContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found
                                   std::int64_t* start, std::int64_t*) {
   try {
     const std::int64_t p = stream->GetPosition();
+    memo_.Observe(stream, stream->GetSize(), p);
     std::uint8_t header[kAtomHeaderSize];
     StreamCursor cursor(stream, p);
     if (!cursor.ReadBytes(header, kAtomHeaderSize)) return false;
-    for (const char* type : kStartTypes) {
-      if (std::memcmp(header + kTypeAt, type, kTypeSize) == 0) {
-        *found = true;
-        *start = p;
-        return true;
-      }
-    }
-    return false;
+    if (!IsOneOf(header + kTypeAt, kStartTypes)) return false;
+    // An "ftyp" begins a file wherever it stands, a movie's own atoms' walk
+    // included.
+    const bool fileType = std::memcmp(header + kTypeAt, "ftyp", kTypeSize) == 0;
+    if ((!fileType && OwnAtom(stream, p)) || !OpensMovie(stream, p, header)) return false;
+    stream->SetPosition(p);
+    std::int64_t minSize = 0, maxSize = 0;
+    GetSizeLimits(stream, &minSize, &maxSize);
+    MovieWalk& walk = memo_.Begin(p);
+    walk.next = p;
+    walk.limit = p + maxSize;
+    memo_.SetSeal(p, header);
+    *found = true;
+    *start = p;
+    return true;
   } catch (...) {
     return false;
   }
+}
+
+bool CQTContentHandler::OwnAtom(CDataStream* stream, std::int64_t p) {
+  MovieWalk* walk = memo_.Record();
+  if (walk == nullptr) return false;
+  std::uint8_t seal[zv::SearchMemo<MovieWalk>::kMaxSeal];
+  const auto sealLength = static_cast<std::int64_t>(memo_.SealLength());
+  StreamCursor sealed(stream, memo_.SealAt());
+  if (!sealed.ReadBytes(seal, sealLength) ||
+      !memo_.SealHolds({seal, static_cast<std::size_t>(sealLength)}))
+    return false;
+  // The walk goes on from where the last call left it, so that it reads each
+  // atom header of the movie once in the whole scan.
+  BufferedReader reader(stream, buffer_, 0, walk->limit);
+  while (walk->next < p) {
+    std::uint8_t header[kAtomHeaderSize];
+    const bool read = reader.Seek(walk->next) && reader.ReadBytes(header, kAtomHeaderSize);
+    // The movie ends at the first header that is no atom, and before another
+    // file's "ftyp".
+    if (!read || !IsAtomType(header + kTypeAt) ||
+        (walk->next > memo_.Start() && std::memcmp(header + kTypeAt, "ftyp", kTypeSize) == 0)) {
+      memo_.Forget();
+      return false;
+    }
+    std::int64_t length = LoadU32BE(header);
+    if (length == kLargeSizeMark) {
+      std::uint64_t large = 0;
+      if (!reader.ReadU64BE(&large) || large < static_cast<std::uint64_t>(kLargeHeaderSize) ||
+          large > static_cast<std::uint64_t>(walk->limit - walk->next)) {
+        memo_.Forget();
+        return false;
+      }
+      length = static_cast<std::int64_t>(large);
+    } else if (length < kAtomHeaderSize) {
+      // Size 0 runs to the end of the file: nothing of the movie lies behind.
+      memo_.Forget();
+      return false;
+    }
+    walk->next += length;
+  }
+  return walk->next == p;
 }
 
 bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t* end) {
@@ -133,6 +245,9 @@ bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t*
       std::uint8_t header[kAtomHeaderSize];
       if (!reader.Seek(at) || !reader.ReadBytes(header, kAtomHeaderSize)) return false;
       if (!IsAtomType(header + kTypeAt)) break;
+      // Only a file's first atom is its "ftyp": a later one begins the next
+      // file.
+      if (at > 0 && std::memcmp(header + kTypeAt, "ftyp", kTypeSize) == 0) break;
       if (LoadU32BE(header) == 0 &&
           std::memcmp(header + kTypeAt, kIndexType, sizeof kIndexType) == 0) {
         const std::int64_t indexEnd = IndexEnd(reader, at);
@@ -175,11 +290,14 @@ bool CQTContentHandler::GetMimeType(CDataStream* file, char* buffer) {
 }
 
 int CQTContentHandler::GetStartSignatures(CStartSignature* list, int capacity) {
-  // One declared type per opening atom type, at the type's offset.
+  // One declared type per opening atom type, at the type's offset; "wide"
+  // with its one size.
   static const auto kStarts = [] {
     std::array<CStartSignature, std::size(kStartTypes)> starts;
     for (std::size_t i = 0; i < starts.size(); ++i)
-      starts[i] = zv::TextSignature(kStartTypes[i], static_cast<std::int32_t>(kTypeAt));
+      starts[i] = std::strcmp(kStartTypes[i], "wide") == 0
+                      ? zv::BytesSignature({0, 0, 0, kWideSize, 'w', 'i', 'd', 'e'})
+                      : zv::TextSignature(kStartTypes[i], static_cast<std::int32_t>(kTypeAt));
     return starts;
   }();
   return zv::DeclareSignatures(kStarts, list, capacity);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/content_handler_base.h"
+#include "plugin/search_memo.h"
 
 class CQTContentHandler : public CContentHandlerBase {
  public:
@@ -18,12 +19,15 @@ class CQTContentHandler : public CContentHandlerBase {
   explicit CQTContentHandler(CZorvanta* engine);
 
   // stream: the whole source, positioned at a block. True with *found and
-  // *start (the block) when bytes 4-7 of the block are "moov", "mdat",
-  // "pnot", "wide", "ftyp" or "skip"; *end stays unset.
+  // *start (the block) when the block begins with an atom of type "moov",
+  // "mdat", "pnot", "wide", "ftyp" or "skip" that can be a movie's first
+  // atom (its size and the atom behind it, see FORMAT.md) and is not a
+  // top-level atom of the movie this handler found last; *end stays unset.
   bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
                  std::int64_t* end) override;
   // window: from the file's start. True with *end, the offset of the first
-  // top-level header whose type is not four ASCII letters, when it lies
+  // top-level header whose type is not four ASCII letters (or is a later
+  // "ftyp", the next file's first atom), when it lies
   // within "MinSize" and "MaxSize"; false when a header cannot be read whole
   // (the last atom ends at the window's end, or an atom runs past it; an
   // atom size below 8, such as 0 or 1, skips nearly 4 GiB and does so).
@@ -39,5 +43,18 @@ class CQTContentHandler : public CContentHandlerBase {
   bool GetMimeType(CDataStream* file, char* buffer) override;
 
  private:
+  // The top-level atoms of the movie whose start FindStart reported last:
+  // next is the offset of the first one not yet passed, limit the movie's
+  // furthest end ("MaxSize" from its start).
+  struct MovieWalk {
+    std::int64_t next = -1;
+    std::int64_t limit = 0;
+  };
+  // Whether a top-level atom of the movie found last begins at p (the walk
+  // moves on to p). Such a block is that movie's own data (a fragment's
+  // "mdat", say), not a movie of its own.
+  bool OwnAtom(CDataStream* stream, std::int64_t p);
+
   std::vector<std::uint8_t> buffer_;  // the atom walk's read buffer
+  zv::SearchMemo<MovieWalk> memo_;
 };

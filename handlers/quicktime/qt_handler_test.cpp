@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "plugin/span_reader.h"
 #include "qt_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_stream.h"
@@ -43,7 +46,7 @@ TEST_F(QtHandler, OnlySixFirstAtomTypesBeginAFile) {
   for (const char* type : {"moov", "mdat", "pnot", "wide", "ftyp", "skip"}) {
     SCOPED_TRACE(type);
     Bytes b;
-    AppendAtom(b, type, 16);
+    AppendAtom(b, type, std::string(type) == "wide" ? 8 : 16);
     const zvtest::SearchAnswer a = zvtest::ShiftedFindStart(handler, b);
     EXPECT_TRUE(a.result);
     EXPECT_TRUE(a.found);
@@ -56,6 +59,152 @@ TEST_F(QtHandler, OnlySixFirstAtomTypesBeginAFile) {
     AppendAtom(b, type, 16, 8);
     EXPECT_FALSE(zvtest::ShiftedFindStart(handler, b).result);
   }
+}
+
+// Text at a block start: four characters, then the type.
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Only an atom that can be a movie's first opens one: its size, and the atom
+// behind it or the stream's end (each case behind the shifts' prefixes).
+TEST_F(QtHandler, OnlyAFirstAtomThatCanOpenAMovieBeginsOne) {
+  CQTContentHandler handler(&engine);
+  const auto atom = [](const char* type, std::uint32_t size, std::size_t body) {
+    Bytes b;
+    AppendAtom(b, type, size, body);
+    return b;
+  };
+  const auto then = [](Bytes b, const Bytes& more) {
+    b.insert(b.end(), more.begin(), more.end());
+    return b;
+  };
+  const Bytes moov = atom("moov", 16, 8), mdat = atom("mdat", 16, 8), moof = atom("moof", 16, 8);
+  Bytes large = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 24};
+  large.insert(large.end(), 8, 0x61);
+  Bytes largeTooSmall = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 8};
+  const struct {
+    const char* what;
+    Bytes fixture;
+    Bytes after;
+    bool found;
+  } cases[] = {
+      {"ftyp, then moov", Ftyp("isom"), moov, true},
+      {"ftyp, then a JPEG", Ftyp("isom"), kJpegStart, false},
+      {"ftyp, then the stream's end", Ftyp("isom"), {}, true},
+      {"ftyp, then a fragment", Ftyp("isom"), moof, true},
+      {"ftyp, then another ftyp", Ftyp("isom"), Ftyp("isom"), false},
+      {"ftyp cut by the stream's end", zvtest::Truncated(Ftyp("isom"), 20), {}, false},
+      {"moov, then mdat", moov, mdat, true},
+      {"mdat, then moov", mdat, moov, true},
+      {"mdat, then free", mdat, atom("free", 8, 0), true},
+      {"mdat, then a fragment's moof", mdat, moof, false},
+      {"mdat, then the index of fragments", mdat, atom("mfra", 16, 8), false},
+      {"mdat, then no atom", mdat, Text("\x01\x02\x03\x04abcd"), false},
+      {"mdat, then a type of four letters no movie has", mdat, atom("abcd", 16, 8), false},
+      {"mdat of size 0", atom("mdat", 0, 16), moov, false},
+      {"mdat of size 7", atom("mdat", 7, 16), moov, false},
+      {"mdat with a 64-bit size, then moov", large, moov, true},
+      {"mdat with a 64-bit size below its header", largeTooSmall, moov, false},
+      {"mdat running past the stream", atom("mdat", 64, 8), {}, false},
+      {"wide of size 8, then mdat", atom("wide", 8, 0), mdat, true},
+      {"wide of size 16, then mdat", atom("wide", 16, 8), mdat, false},
+      {"skip, then moov", atom("skip", 16, 8), moov, true},
+      {"a text: you skip", Text("you skip the parts that you know, and read on"), {}, false},
+      {"a text: the wide", Text("the wide gap between them\n"), {}, false},
+      {"a text: this mdat", Text("this mdat atom holds the samples\n"), {}, false},
+      {"a size of text before a movie atom", then(Text("abcdmoov"), atom("free", 8, 0)), {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectOpenStart(zvtest::ShiftedFindStart(handler, c.fixture, c.after), c.found);
+  }
+}
+
+// A stream of size bytes, zero but for the pieces placed in it.
+class SparseStream : public CDataStream {
+ public:
+  explicit SparseStream(std::int64_t size) : size_(size) {}
+  void Put(std::int64_t at, const Bytes& bytes) { pieces_.emplace_back(at, bytes); }
+  std::int64_t GetPosition() override { return pos_; }
+  void SetPosition(std::int64_t position) override {
+    pos_ = std::clamp<std::int64_t>(position, 0, size_);
+  }
+  std::int64_t Seek(std::int64_t offset, int origin) override {
+    if (origin == kFromBegin) SetPosition(offset);
+    if (origin == kFromCurrent) SetPosition(pos_ + offset);
+    if (origin == kFromEnd) SetPosition(size_ + offset);
+    return pos_;
+  }
+  std::int64_t GetSize() override { return size_; }
+  std::int64_t Read(std::int64_t count, void* buffer) override {
+    const std::int64_t n = std::clamp<std::int64_t>(count, 0, size_ - pos_);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::fill(out, out + n, 0);
+    for (const auto& [at, bytes] : pieces_)
+      for (std::int64_t k = 0; k < static_cast<std::int64_t>(bytes.size()); ++k)
+        if (at + k >= pos_ && at + k < pos_ + n)
+          out[at + k - pos_] = bytes[static_cast<std::size_t>(k)];
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::int64_t size_;
+  std::int64_t pos_ = 0;
+  std::vector<std::pair<std::int64_t, Bytes>> pieces_;
+};
+
+// On a medium larger than a text's size field, where a movie atom lies
+// where that size points: the size that reads as text still opens nothing.
+TEST_F(QtHandler, ASizeOfFourCharactersOfTextOpensNoMovie) {
+  CQTContentHandler handler(&engine);
+  Bytes moov;
+  AppendAtom(moov, "moov", 16);
+  for (const auto& [text, found] :
+       {std::pair<std::string, bool>{"you skip it", false}, {"\x79\x6F\x75\x1Fskip", true}}) {
+    SCOPED_TRACE(text);
+    const std::int64_t size = LoadU32BE(Text(text).data());
+    SparseStream stream(std::int64_t{3} << 30);
+    stream.Put(0, Text(text));
+    stream.Put(size, moov);
+    bool isMovie = false;
+    std::int64_t start = -1, end = -1;
+    EXPECT_EQ(handler.FindStart(&stream, 512, &isMovie, &start, &end), found);
+  }
+}
+
+// A fragmented movie whose own "mdat" atoms lie at block starts: the scan
+// delivers it once, whole; a movie right behind it on a block boundary is a
+// file of its own.
+TEST_F(QtHandler, AMoviesOwnAtomsAtBlockStartsBeginNoMovie) {
+  CQTContentHandler handler(&engine);
+  // ftyp, moov, then pairs of moof and mdat, each mdat at a multiple of 512
+  // from the movie's start.
+  Bytes fragmented = Ftyp("isom");
+  AppendAtom(fragmented, "moov", 100);
+  for (std::uint32_t mdatAt : {512u, 2048u, 4096u}) {
+    AppendAtom(fragmented, "moof", mdatAt - static_cast<std::uint32_t>(fragmented.size()));
+    AppendAtom(fragmented, "mdat", 900);
+  }
+  AppendAtom(fragmented, "mfra", 16);
+  // A movie of whole blocks (its own mdat at a block start, then moov), and
+  // a second one right behind it.
+  Bytes blocks = Ftyp("isom");
+  AppendAtom(blocks, "free", 512 - 24);
+  AppendAtom(blocks, "mdat", 1024);
+  AppendAtom(blocks, "moov", 512);
+  const std::int64_t fragmentedSize = static_cast<std::int64_t>(fragmented.size());
+  const std::int64_t blocksSize = static_cast<std::int64_t>(blocks.size());
+  const std::vector<zvtest::Placement> placed = {
+      {512, fragmented}, {16384, blocks}, {16384 + blocksSize, Movie()}};
+  const std::vector<zvtest::Delivered> expected = {
+      {512, 512 + fragmentedSize, "video/mp4", "MP4"},
+      {16384, 16384 + blocksSize, "video/mp4", "MP4"},
+      {16384 + blocksSize, 16384 + blocksSize + static_cast<std::int64_t>(Movie().size()),
+       "video/mp4", "MP4"},
+  };
+  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, 64), expected);
+  // What the walk learnt in one scan does not carry into the next.
+  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, 64), expected);
 }
 
 struct EndCase {
@@ -107,6 +256,7 @@ TEST_F(QtHandler, FindEndWalksTheTopLevelAtoms) {
     b.push_back(0);
     cases.push_back({"a header cut by the window's end", b, {0, 0, 0, 'm'}, false, -1});
   }
+  cases.push_back({"another movie right behind", Movie(), Movie(), true, movie});
   {
     Bytes b;
     AppendAtom(b, "mdat", 64);
@@ -220,7 +370,8 @@ TEST_F(QtHandler, TypeComesFromTheFileTypeAtom) {
 }
 
 // Every atom moves the walk forward by at least its header, and the walk
-// stops at the window's end.
+// stops at the window's end. FindStart reads the first header, a 64-bit size
+// and the header behind the first atom, no more.
 TEST_F(QtHandler, WalksEndWithinBoundedReads) {
   CQTContentHandler handler(&engine);
   for (std::uint32_t size : {0u, 1u, 0xFFFFFFFFu, 0x80000000u}) {
@@ -228,7 +379,7 @@ TEST_F(QtHandler, WalksEndWithinBoundedReads) {
     Bytes b;
     AppendAtom(b, "mdat", size, 0);
     const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, b, 1 << 20);
-    EXPECT_LE(reads.findStart, 1);
+    EXPECT_LE(reads.findStart, 3);
     EXPECT_LE(reads.findEnd, 2);
   }
   Bytes chain;

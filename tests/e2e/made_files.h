@@ -33,6 +33,19 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Makes path with ffmpeg: one second of its test picture (of size) and a
+// tone, with the codec and container options given.
+inline ZvscanRun FfmpegTestClip(const std::string& ffmpeg, const std::string& path,
+                                const std::vector<std::string>& options,
+                                const std::string& size = "64x48") {
+  std::vector<std::string> args = {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=" + size + ":rate=25:duration=1", "-f", "lavfi",
+                                   "-i", "sine=duration=1"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(path);
+  return RunProgram(ffmpeg, args);
+}
+
 struct MadeFile {
   std::string name;
   std::string bytes;
@@ -42,10 +55,11 @@ struct MadeFile {
 // and at a 512-byte boundary, with random bytes after the last; scans it
 // with zvscan and the given handlers (comma-separated plugin ids; every
 // handler when empty) into folder/out. Answers the names of the files not
-// recovered byte for byte, or {"zvscan failed"}.
+// recovered byte for byte, or {"zvscan failed"}; run, when given, receives
+// what zvscan printed.
 inline std::vector<std::string> NotRecovered(const std::vector<MadeFile>& files,
-                                             const std::string& handlers,
-                                             const std::string& folder, unsigned seed = 7) {
+                                             const std::string& handlers, const std::string& folder,
+                                             unsigned seed = 7, ZvscanRun* scanned = nullptr) {
   std::mt19937 random(seed);
   std::string image;
   const auto filler = [&](std::size_t n) {
@@ -62,6 +76,7 @@ inline std::vector<std::string> NotRecovered(const std::vector<MadeFile>& files,
   std::vector<std::string> args = {path, folder + "/out"};
   if (!handlers.empty()) args.insert(args.begin(), {"--handlers", handlers});
   const ZvscanRun run = RunZvscan(args);
+  if (scanned != nullptr) *scanned = run;
   if (run.status != 0) return {"zvscan failed"};
   std::set<std::string> outputs;
   for (const auto& e : std::filesystem::directory_iterator(folder + "/out"))

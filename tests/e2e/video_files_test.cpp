@@ -37,12 +37,8 @@ class VideoFiles : public testing::Test {
   // codec and container options, into name.
   std::string Ffmpeg(const std::string& name, const std::vector<std::string>& options,
                      const std::string& size = "64x48") {
-    std::vector<std::string> args = {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc=size=" + size + ":rate=25:duration=1", "-f", "lavfi",
-                                     "-i", "sine=duration=1"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(folder.Path(name));
-    Make(ffmpeg, args);
+    const zvtest::ZvscanRun run = zvtest::FfmpegTestClip(ffmpeg, folder.Path(name), options, size);
+    EXPECT_EQ(run.status, 0) << ffmpeg << ": " << run.errors;
     return zvtest::ReadWholeFile(folder.Path(name));
   }
   void SetUp() override {
