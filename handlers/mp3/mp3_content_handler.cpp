@@ -5,6 +5,7 @@
 
 #include "mpeg_audio_frame.h"
 #include "plugin/data_stream.h"
+#include "plugin/span_reader.h"
 #include "plugin/stream_cursor.h"
 #include "plugin/whole_file.h"
 #include "plugin/zorvanta.h"
@@ -32,6 +33,13 @@ constexpr std::int64_t kLyricsMarkerSize = 9;
 // Bytes at the end of a remembered frame chain that must read the same again
 // before the record is trusted.
 constexpr std::int64_t kSealSize = 16;
+// The walk over the frames that make a file reads in pieces of this size (a
+// refused walk is short, and most walks are refused); the frames behind them
+// in pieces of the whole buffer.
+constexpr std::size_t kCountingBufferSize = 4096;
+// Short-chain counts kept at most (a few per chain within the longest walk
+// ahead of the block); more are forgotten at once.
+constexpr std::size_t kMaxChainCounts = 65536;
 
 bool StartsWith(std::span<const std::uint8_t> bytes, const char* text) {
   const std::size_t n = std::strlen(text);
@@ -84,7 +92,7 @@ std::int64_t CMP3ContentHandler::SearchFrame(std::span<const std::uint8_t> bytes
   return -1;
 }
 
-bool CMP3ContentHandler::NextFrame(BufferedReader& reader) {
+bool CMP3ContentHandler::NextFrame(BufferedReader& reader, FrameAt* met) {
   const std::int64_t available =
       std::min<std::int64_t>(MaxInterFrameSpace + kHeaderSize - 1, reader.Remaining());
   std::span<const std::uint8_t> bytes;
@@ -93,8 +101,37 @@ bool CMP3ContentHandler::NextFrame(BufferedReader& reader) {
   const std::int64_t at =
       SearchFrame(bytes, MaxInterFrameSpace, MinFrameLength, MaxFrameLength, &length);
   if (at < 0 || TagBefore(bytes, at)) return false;
+  if (met != nullptr)
+    *met = {reader.Position() + at, LoadU32BE(bytes.data() + static_cast<std::size_t>(at))};
   // A frame cut by the end of the stream ends there.
   return reader.Seek(std::min(reader.Position() + at + length, reader.Limit()));
+}
+
+int CMP3ContentHandler::KnownChain(const FrameAt& met) {
+  ShortChains* known = chains_.Record();
+  if (known == nullptr) return -1;
+  const auto it = known->byHeader.find(met.header);
+  if (it == known->byHeader.end()) return -1;
+  if (it->second.bytes != met.bytes) {
+    chains_.Forget();  // the medium is not the one counted
+    return -1;
+  }
+  return it->second.frames;
+}
+
+void CMP3ContentHandler::RememberChain(std::span<const FrameAt> met, int frames,
+                                       std::int64_t block) {
+  ShortChains* known = chains_.Record();
+  if (known == nullptr || known->byHeader.size() + met.size() > kMaxChainCounts) {
+    known = &chains_.Begin(block);
+    known->minFrameLength = MinFrameLength;
+    known->maxFrameLength = MaxFrameLength;
+    known->maxInterFrameSpace = MaxInterFrameSpace;
+  }
+  for (std::size_t j = 0; j < met.size(); ++j) {
+    known->byHeader[met[j].header] = {frames - static_cast<int>(j), met[j].bytes};
+    chains_.Advance(met[j].header + 1);
+  }
 }
 
 std::int64_t CMP3ContentHandler::Tail(BufferedReader& reader, std::int64_t e) {
@@ -129,6 +166,7 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
                                    std::int64_t* start, std::int64_t* end) {
   const std::int64_t p = stream->GetPosition();
   memo_.Observe(stream, stream->GetSize(), p);
+  chains_.Observe(stream, stream->GetSize(), p);
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
   Stream = stream;
@@ -136,6 +174,13 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   if (!GetIntProp("MaxFrameLength", &MaxFrameLength)) MaxFrameLength = 4096;
   if (!GetIntProp("MaxInterFrameSpace", &MaxInterFrameSpace)) MaxInterFrameSpace = 128;
   MaxInterFrameSpace = std::clamp(MaxInterFrameSpace, 0, kMaxInterFrameSpace);
+  if (ShortChains* known = chains_.Record(); known != nullptr) {
+    if (known->minFrameLength != MinFrameLength || known->maxFrameLength != MaxFrameLength ||
+        known->maxInterFrameSpace != MaxInterFrameSpace)
+      chains_.Forget();
+    else  // walks begin at p or later
+      known->byHeader.erase(known->byHeader.begin(), known->byHeader.lower_bound(p));
+  }
 
   // The first frame is looked for in one small read on the stack: most
   // blocks end here.
@@ -172,13 +217,36 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     firstLength = length;
   }
 
-  BufferedReader reader(stream, buffer_, std::min(at, stream->GetSize()));
+  // The frames that make a file, each header met noted, so that a chain
+  // that breaks off before it counts is remembered, and a chain counted
+  // before is not walked again.
+  FrameAt met[kFramesWithoutTag];
+  int count = 0;
+  BufferedReader counting(stream, std::span<std::uint8_t>(buffer_).first(kCountingBufferSize),
+                          std::min(at, stream->GetSize()));
   if (first >= 0) {
-    if (!reader.Seek(std::min(p + first + firstLength, reader.Limit()))) return false;
-    --frames;
+    met[count++] = {p + first, LoadU32BE(bytes + first)};
+    if (!counting.Seek(std::min(p + first + firstLength, counting.Limit()))) return false;
   }
-  for (int i = 0; i < frames; ++i)
-    if (!NextFrame(reader)) return false;
+  bool ask = true;  // whether the chain met may have been counted
+  while (count < frames) {
+    if (ask && count > 0) {
+      if (const int known = KnownChain(met[count - 1]); known >= 0) {
+        if (count - 1 + known < frames) {
+          RememberChain(std::span<const FrameAt>(met, static_cast<std::size_t>(count - 1)),
+                        count - 1 + known, p);
+          return false;
+        }
+        ask = false;  // counted, long enough: walk on
+      }
+    }
+    if (!NextFrame(counting, &met[count])) {
+      RememberChain(std::span<const FrameAt>(met, static_cast<std::size_t>(count)), count, p);
+      return false;
+    }
+    ++count;
+  }
+  BufferedReader reader(stream, buffer_, counting.Position());
   std::int64_t e = reader.Position();
   while (e - p <= maxSize && NextFrame(reader)) e = reader.Position();
 

@@ -16,8 +16,17 @@
 // first block within "MaxSize" of the chain's end whose first frame header
 // lies within "MaxInterFrameSpace" then gives a file: the stream's last
 // part.
+//
+// On hostile data nearly every block may hold a frame header whose chain
+// breaks off before it counts. A refused walk remembers, for each header it
+// met, how many frames its chain holds; a later block whose walk meets one of
+// those headers (the chains of neighbouring blocks are the same chain) is
+// answered from the count without walking the rest again, so the frame
+// search costs in proportion to the medium, not to the blocks times the
+// chain.
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -52,10 +61,39 @@ class CMP3ContentHandler : public CContentHandlerBase {
   struct ChainEnd {
     std::int64_t end = 0;
   };
+  // A frame header met by a walk: its offset and its 4 bytes (big-endian).
+  struct FrameAt {
+    std::int64_t header = -1;
+    std::uint32_t bytes = 0;
+  };
+  // What refused walks learnt about short chains: for each header they met,
+  // the frames of its chain from that header on (its own included) up to
+  // where the chain breaks off, and the header's bytes, compared whenever the
+  // header is met again. A chain depends only on the bytes from its header
+  // on, so the count holds for every walk that meets the header.
+  struct ChainCount {
+    int frames = 0;
+    std::uint32_t bytes = 0;
+  };
+  struct ShortChains {
+    std::map<std::int64_t, ChainCount> byHeader;
+    // The frame properties the counts were made with.
+    int minFrameLength = 0;
+    int maxFrameLength = 0;
+    int maxInterFrameSpace = 0;
+  };
 
   // Moves the reader to the end of the next frame whose header starts within
   // "MaxInterFrameSpace" bytes of its position; false when there is none.
-  bool NextFrame(BufferedReader& reader);
+  // met, when given, receives that header.
+  bool NextFrame(BufferedReader& reader, FrameAt* met = nullptr);
+  // The frames of the chain that starts at the header met, when a refused
+  // walk counted them; -1 otherwise (and all counts are forgotten when the
+  // header's bytes differ from those counted).
+  int KnownChain(const FrameAt& met);
+  // Records the counts of a chain of `frames` frames whose first headers a
+  // walk met (met[j] starts a chain of frames - j).
+  void RememberChain(std::span<const FrameAt> met, int frames, std::int64_t block);
   // The file's end behind its last frame at e: ID3v1 and Lyrics3 blocks.
   std::int64_t Tail(BufferedReader& reader, std::int64_t e);
 
@@ -65,4 +103,5 @@ class CMP3ContentHandler : public CContentHandlerBase {
   int MaxInterFrameSpace = 0;
   std::vector<std::uint8_t> buffer_;
   zv::SearchMemo<ChainEnd> memo_;
+  zv::SearchMemo<ShortChains> chains_;
 };

@@ -188,4 +188,107 @@ TEST_F(Mp3, DamagedFieldsEndTheSearchQuickly) {
   EXPECT_EQ(zvtest::CountSearchReads(handler, Bytes(512, 0x42), 4096).findStart, 1);
 }
 
+// A medium of frame-sync traps: chains of 2 to 25 frames (those of 20 and
+// more are streams), some with runs of sync bytes between their frames, gaps
+// of other bytes behind them (some shorter than the frame search looks, so
+// that chains join), and a stream with an ID3v1 tag and one behind an ID3v2
+// tag.
+Bytes TrapMedium(std::uint32_t seed, std::size_t size) {
+  std::uint32_t state = seed * 2654435761u + 1;
+  const auto next = [&](std::uint32_t n) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state % n;
+  };
+  const FrameSpec kinds[] = {{},
+                             {.rateIndex = 1},
+                             {.version = 2, .rateIndex = 4},
+                             {.version = 0, .rateIndex = 5, .sampleIndex = 2},
+                             {.version = 0, .rateIndex = 1, .sampleIndex = 2}};
+  Bytes medium;
+  const auto append = [&](const Bytes& part) { medium.insert(medium.end(), part.begin(), part.end()); };
+  while (medium.size() < size) {
+    switch (next(8)) {
+      case 0:
+        append(Concat({Frames(30), Id3v1()}));
+        break;
+      case 1:
+        append(Concat({Id3v2(0, 0, 1, 0), Frames(12)}));
+        break;
+      default: {
+        const Bytes frame = Frames(1, kinds[next(5)]);
+        const std::size_t run = next(2) == 0 ? 0 : 2 + next(120);
+        const int n = 2 + static_cast<int>(next(24));
+        for (int i = 0; i < n; ++i) {
+          if (i > 0 && run > 0) {
+            medium.insert(medium.end(), run - 1, 0xFF);
+            medium.push_back(0x00);
+          }
+          medium.insert(medium.end(), frame.begin(), frame.end());
+        }
+      }
+    }
+    medium.insert(medium.end(), 60 + next(300), 0x11);
+  }
+  medium.resize(size);
+  return medium;
+}
+
+// What the walks of earlier blocks counted answers a later block exactly as
+// its own walk would, and the reads of the refused blocks stay in proportion
+// to the medium.
+TEST_F(Mp3, ChainCountsAnswerLaterBlocksAsTheirOwnWalks) {
+  constexpr std::int64_t kBs = 512;
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    const Bytes medium = TrapMedium(seed, 512 * 1024);
+    zvtest::MemoryStream shared(medium);
+    zvtest::MemoryStream alone(medium);
+    std::int64_t sharedRefused = 0, aloneRefused = 0;
+    int files = 0;
+    for (std::int64_t p = 0; p < static_cast<std::int64_t>(medium.size()); p += kBs) {
+      SearchAnswer remembered, own;
+      shared.SetPosition(p);
+      shared.bytesRead = 0;
+      remembered.result =
+          handler.FindStart(&shared, kBs, &remembered.found, &remembered.start, &remembered.end);
+      CMP3ContentHandler fresh(nullptr);
+      alone.SetPosition(p);
+      alone.bytesRead = 0;
+      own.result = fresh.FindStart(&alone, kBs, &own.found, &own.start, &own.end);
+      ASSERT_EQ(remembered, own) << "seed " << seed << ", block at " << p;
+      files += own.found ? 1 : 0;
+      if (!own.found) {
+        sharedRefused += shared.bytesRead;
+        aloneRefused += alone.bytesRead;
+      }
+    }
+    EXPECT_GT(files, 0) << "seed " << seed;
+    EXPECT_LT(sharedRefused, aloneRefused / 2) << "seed " << seed;
+    EXPECT_LT(sharedRefused, 2 * static_cast<std::int64_t>(medium.size())) << "seed " << seed;
+  }
+}
+
+// A count is trusted only while the header it was made for reads the same:
+// here the bytes ahead of the scan change under the same stream object (as a
+// new stream of the same size at the same address would show them).
+TEST_F(Mp3, AChangedHeaderIsWalkedAgain) {
+  constexpr std::int64_t kBs = 512;
+  Bytes medium = Concat({Frames(10), Bytes(20000, 0)});
+  zvtest::MemoryStream stream(medium);
+  bool found = false;
+  std::int64_t start = -1, end = -1;
+  stream.SetPosition(0);
+  EXPECT_FALSE(handler.FindStart(&stream, kBs, &found, &start, &end));  // 10 frames, counted
+  // The sixth header (at 2085, within the inter-frame space of block 4) now
+  // begins a stream of 30 padded frames.
+  const Bytes stream30 = Frames(30, {.padding = 1});
+  std::copy(stream30.begin(), stream30.end(), stream.Bytes().begin() + 5 * 417);
+  stream.SetPosition(4 * kBs);
+  const bool result = handler.FindStart(&stream, kBs, &found, &start, &end);
+  EXPECT_EQ(SearchAnswer({result, found, start, end}),
+            SearchAnswer({true, true, 4 * kBs, 5 * 417 + 30 * 418}))
+      << "the count of the old header answered the new one";
+}
+
 }  // namespace
