@@ -128,6 +128,22 @@ TEST_F(RaHandler, AVersionedHeaderEndsTheFileAtItsDeclaredSize) {
     Bytes b = VersionedHeader('3', 1000, 1000);
     cases.push_back({"no version 4 or 5 mark: the walk goes on", b, letters, 1016 + 36});
   }
+  {
+    // Laid out as the version 4 header of a real file: n = the audio bytes
+    // + the header's bytes behind offset 16 + 2; a 130-byte header (its size
+    // less 16 at offset 18), then 10 frames of 348 audio bytes (their sum at
+    // offset 28). The file keeps all its audio.
+    constexpr std::uint32_t kHeader = 130, kAudio = 10 * 348;
+    Bytes b = VersionedHeader('4', kAudio + (kHeader - 16) + 2, 0);
+    zvtest::AppendU16BE(b, 4);
+    zvtest::AppendU32BE(b, kHeader - 16);
+    zvtest::AppendU16BE(b, 4);
+    zvtest::AppendU32BE(b, 348);
+    zvtest::AppendU32BE(b, kAudio);
+    b.resize(kHeader + kAudio, 0x01);
+    cases.push_back({"a real file's header: header and audio bytes lie within 16 + n", b, foreign,
+                     kHeader + kAudio + 2});
+  }
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
     zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
