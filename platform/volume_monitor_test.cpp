@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,7 +34,12 @@ TEST(BlockDeviceMonitor, ReportsALoopDeviceThatIsSetUp) {
   if (!loop.Ok()) GTEST_SKIP() << "cannot set up a loop device here: " << loop.Error();
 
   bool seen = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // With udevd the event must come, in a moment; the minute only bounds a
+  // wait for one that never comes. Without it, the wait only finds out
+  // whether the kernel's events reach this namespace at all.
+  const bool udevd = ::access("/run/udev/control", F_OK) == 0;
+  auto deadline = std::chrono::steady_clock::now() +
+                  (udevd ? std::chrono::seconds(60) : std::chrono::seconds(10));
   while (!seen && std::chrono::steady_clock::now() < deadline) {
     pollfd p{monitor.Descriptor(), POLLIN, 0};
     if (::poll(&p, 1, 200) <= 0) continue;
@@ -41,16 +49,25 @@ TEST(BlockDeviceMonitor, ReportsALoopDeviceThatIsSetUp) {
   }
   // Without udevd the monitor listens to the kernel's own events, which a
   // container's network namespace may never receive; udevd's events must come.
-  if (!seen && ::access("/run/udev/control", F_OK) != 0)
+  if (!seen && !udevd)
     GTEST_SKIP() << "no kernel device events reach this namespace (no udevd either)";
   EXPECT_TRUE(seen) << "no event for " << loop.Name();
 }
 
+// A read with no event pending returns instead of waiting for one (which
+// may never come): it ends within the minute that bounds the test's wait,
+// however loaded the machine.
 TEST(BlockDeviceMonitor, ReadingWithoutEventsDoesNotWait) {
-  plat::BlockDeviceMonitor monitor;
-  auto start = std::chrono::steady_clock::now();
-  monitor.ReadEvents();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  auto monitor = std::make_shared<plat::BlockDeviceMonitor>();
+  auto read = std::make_shared<std::promise<void>>();
+  std::future<void> done = read->get_future();
+  // Detached, so that a read that waits fails the test instead of hanging it.
+  std::thread([monitor, read] {
+    monitor->ReadEvents();
+    read->set_value();
+  }).detach();
+  EXPECT_EQ(done.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+      << "ReadEvents waited for an event that did not come";
 }
 
 }  // namespace

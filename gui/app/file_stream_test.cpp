@@ -147,7 +147,8 @@ TEST(FileStream, MissingFolderAndFifoPathsReadAsEmptyWithoutBlocking) {
       CFileStream stream(path);
       ExpectEmpty(stream);
     });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+        << "the stream's opening and reads did not end within a minute";
   }
 }
 

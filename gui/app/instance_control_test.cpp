@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "gui/app/instance_channel.h"
-#include "gui/app/spin_until.h"
+#include "gui/app/wait_until.h"
 #include "gui/app/runtime_folder.h"
 #include "gui/app/u3_app_control.h"
 #include "gui/config/qt_test_app.h"
@@ -219,7 +220,7 @@ TEST(InstanceChannel, LaterStartRaisesTheFirstAndEnds) {
   // read once the loop turns.
   CInstanceChannel later([] {});
   EXPECT_EQ(later.Start(folder.path()), CInstanceChannel::StartResult::OtherRaised);
-  EXPECT_TRUE(SpinUntil([&] { return raised == 1; }));
+  EXPECT_TRUE(WaitUntil("the raise request", [&] { return raised == 1; }));
 }
 
 TEST(InstanceChannel, SocketLeftByAnEndedProcessIsReplaced) {
@@ -236,7 +237,7 @@ TEST(InstanceChannel, SocketLeftByAnEndedProcessIsReplaced) {
   CInstanceChannel first([&] { ++raised; });
   EXPECT_EQ(first.Start(folder.path()), CInstanceChannel::StartResult::Listening);
   EXPECT_TRUE(CInstanceChannel::SendRaiseRequest(QString::fromStdString(path)));
-  EXPECT_TRUE(SpinUntil([&] { return raised == 1; }));
+  EXPECT_TRUE(WaitUntil("the raise request", [&] { return raised == 1; }));
 }
 
 TEST(InstanceChannel, SomethingElseUnderTheNameLeavesNoChannel) {
@@ -268,23 +269,36 @@ TEST(InstanceChannel, OtherMessagesAreRefusedAndLogged) {
       {QByteArray(40, 'R'), "RRRRRRRRRRRRRRRRR\""},
       {"RAISE", nullptr},  // an unfinished request is not acted on
   };
+  const auto send = [&path](QLocalSocket& socket, const QByteArray& bytes) {
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(kEventWaitMilliseconds))
+        << "no connection to " << path.toStdString();
+    socket.write(bytes);
+    ASSERT_TRUE(socket.waitForBytesWritten(kEventWaitMilliseconds)) << "bytes not written";
+  };
   for (const Case& c : cases) {
     DebugLines log;
     QLocalSocket socket;
-    socket.connectToServer(path);
-    ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write(c.bytes);
-    ASSERT_TRUE(socket.waitForBytesWritten(2000));
+    send(socket, c.bytes);
     if (c.logged != nullptr) {
-      EXPECT_TRUE(SpinUntil([&] { return log.Has(c.logged); })) << c.bytes.constData();
+      EXPECT_TRUE(WaitUntil(c.logged, [&] { return log.Has(c.logged); })) << c.bytes.constData();
       EXPECT_TRUE(log.Has("[GUI.Main] Refused a message on QUENNL_ZVGUI"));
     } else {
-      SpinUntil([] { return false; }, 200);
-      EXPECT_FALSE(log.Has("Refused"));
+      // Nothing is said of it: the refusal of a message sent after it, on
+      // a second connection, shows that the channel has read it.
+      QLocalSocket after;
+      send(after, "AFTER\n");
+      EXPECT_TRUE(WaitUntil("the refusal of the message sent after it",
+                            [&] { return log.Has("\"AFTER\\x0A\""); }));
+      EXPECT_EQ(std::count_if(
+                    log.lines.begin(), log.lines.end(),
+                    [](const std::string& l) { return l.find("Refused") != std::string::npos; }),
+                1);
+      after.abort();
     }
     socket.abort();
   }
-  SpinUntil([] { return false; }, 100);
+  // Every message above was read (each case waited for it): none raised.
   EXPECT_EQ(raised, 0);
 }
 

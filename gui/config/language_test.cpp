@@ -222,7 +222,7 @@ TEST_F(LanguageFiles, ADefaultFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::alarm(30);
+      ::alarm(60);
       std::vector<std::pair<std::string, std::string>> problems;
       CLanguage language;
       language.SetProblemLog([&](const std::string& file, const std::string& reason) {

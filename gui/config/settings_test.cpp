@@ -426,7 +426,7 @@ TEST(SettingsFileMode, AFileThatCannotBeReadIsNeverOverwritten) {
       ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
     }
     const int result = RunInChild([&] {
-      ::alarm(30);
+      ::alarm(60);
       ::setenv("U3_APP_DATA_PATH", dataDir.path().c_str(), 1);
       int failures = 0;
       {

@@ -34,7 +34,7 @@
 
 #include "gui/app/file_dialog_runner.h"
 #include "gui/app/program_data_copy.h"
-#include "gui/app/spin_until.h"
+#include "gui/app/wait_until.h"
 #include "gui/config/language.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/qt_test_app.h"
@@ -97,7 +97,7 @@ class DriveWindowEnvironment : public ::testing::Environment {
     FormWipe->Services.engine = FormMain->Engine;
     FormWipe->Services.stopRequested = [] { return stop; };
     FormMain->show();
-    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+    ASSERT_TRUE(WaitUntil("the end of the start-up", [] { return !FormMain->Initialising; }));
     // Every log line of the engine passes here on its way to the debug
     // window; the rescans are counted by the modules' enumeration lines.
     FormMain->EventSink.OnLog.Bind([](const char* category, int, const char* text) {
@@ -540,7 +540,8 @@ TEST(Rescans, TheTimersOwnTickRescansAndWhileBusyIsOwedUntilTheEnd) {
   ASSERT_NE(timer, nullptr);
   int before = DriveWindowEnvironment::enumerationLines;
   timer->start(1);
-  EXPECT_TRUE(SpinUntil([&] { return DriveWindowEnvironment::enumerationLines > before; }));
+  EXPECT_TRUE(WaitUntil("a rescan by the timer",
+                        [&] { return DriveWindowEnvironment::enumerationLines > before; }));
   timer->stop();
   EXPECT_EQ((DriveWindowEnvironment::enumerationLines - before) % perRescan, 0);
 
@@ -548,7 +549,7 @@ TEST(Rescans, TheTimersOwnTickRescansAndWhileBusyIsOwedUntilTheEnd) {
   FormMain->RescanPending = false;
   before = DriveWindowEnvironment::enumerationLines;
   timer->start(1);
-  EXPECT_TRUE(SpinUntil([] { return FormMain->RescanPending; }));
+  EXPECT_TRUE(WaitUntil("the timer's rescan owed", [] { return FormMain->RescanPending; }));
   timer->stop();
   EXPECT_EQ(DriveWindowEnvironment::enumerationLines, before);
   FormMain->EndLongOperation(LongOperation::kBackup);
@@ -723,7 +724,7 @@ TEST(Format, TheDiskToolGetsTheBlockDeviceAsOneArgumentOrTheBoxShows) {
     PathChange path(tools.path());
     FormMain->ActionFormat->trigger();
   }
-  EXPECT_TRUE(SpinUntil([&] { return fs::exists(record); }, 10000));
+  EXPECT_TRUE(WaitUntil("the arguments the disk tool wrote", [&] { return fs::exists(record); }));
   EXPECT_EQ(ReadAll(record), "--block-device\n" + device + "\n--format-device\n");
   EXPECT_TRUE(answers.boxes.empty());
   EXPECT_FALSE(FormMain->Busy);
@@ -757,7 +758,8 @@ TEST(RealDrives, ALoopDeviceAppearsAfterAnArrival) {
   if (!loop.Ok()) GTEST_SKIP() << "no loop device: " << loop.Error();
   // Where no monitor runs (as here, with the pipe), the arrival is injected.
   DeliverDeviceEvents(1, "add");
-  EXPECT_TRUE(SpinUntil([&] { return Line("NTDriveLetter_" + loop.Name()) != nullptr; }));
+  EXPECT_TRUE(WaitUntil("the loop device's line",
+                        [&] { return Line("NTDriveLetter_" + loop.Name()) != nullptr; }));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "gui/app/program_data_copy.h"
-#include "gui/app/spin_until.h"
+#include "gui/app/wait_until.h"
 #include "gui/config/branding_images.h"
 #include "gui/config/file_type_icons.h"
 #include "gui/config/language.h"
@@ -62,7 +62,7 @@ class TypesEnvironment : public ::testing::Environment {
     TFormMain::SetPluginFolderForTests(ProgramFolderOfBuild());
     new TFormMain();
     FormMain->show();
-    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }, 20000));
+    ASSERT_TRUE(WaitUntil("the end of the start-up", [] { return !FormMain->Initialising; }));
   }
   void TearDown() override {
     if (FormMain != nullptr) FormMain->Engine->SetEventHandler(nullptr);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "gui/app/program_data_copy.h"
-#include "gui/app/spin_until.h"
+#include "gui/app/wait_until.h"
 #include "gui/app/url_opener.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/oem_config.h"
@@ -55,7 +55,7 @@ class FilesEnvironment : public ::testing::Environment {
     new TFormMain();
     FormMain->resize(900, 640);
     FormMain->show();
-    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+    ASSERT_TRUE(WaitUntil("the end of the start-up", [] { return !FormMain->Initialising; }));
   }
   void TearDown() override {
     if (FormMain != nullptr) FormMain->Engine->SetEventHandler(nullptr);
@@ -465,7 +465,8 @@ TEST(RecoveredFileList, ThumbnailsMadeForTheScansFilesFollowTheFittingTable) {
   FormMain->OnFileRecovered(&textHandler, &window);
   saveDir->SetString(savedBefore);
   // The thumbnails are made after the files are listed, at idle time.
-  ASSERT_TRUE(SpinUntil([] { return FormMain->RecoveredFiles->DetailsPending() == 0; }));
+  ASSERT_TRUE(WaitUntil("the thumbnails and properties made at idle time",
+                        [] { return FormMain->RecoveredFiles->DetailsPending() == 0; }));
   ASSERT_EQ(rows.size(), std::size(kPictures));
   ASSERT_EQ(FormMain->LVFiles->topLevelItemCount(), textRow + 1);
   const QColor background = FormMain->LVFiles->palette().color(QPalette::Base);

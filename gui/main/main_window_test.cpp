@@ -31,7 +31,7 @@
 #include "gui/app/dialog_runner.h"
 #include "gui/app/file_dialog_runner.h"
 #include "gui/app/program_data_copy.h"
-#include "gui/app/spin_until.h"
+#include "gui/app/wait_until.h"
 #include "gui/app/url_opener.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/qt_test_app.h"
@@ -88,7 +88,7 @@ class WindowEnvironment : public ::testing::Environment {
     splashShown = FormSplash->isVisible();
     if (splashShown) Screenshot(FormSplash, "splash.png");
     FormMain->show();
-    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+    ASSERT_TRUE(WaitUntil("the end of the start-up", [] { return !FormMain->Initialising; }));
   }
 
   // The plugins unregister while the process ends, after Qt's own objects
@@ -428,7 +428,8 @@ TEST(DebugWindow, SaveIntoAMissingFolderBecomesAnUncaughtExceptionLine) {
 TEST(Splash, ShowsItsPictureAndClosesAfterItsTime) {
   EXPECT_TRUE(WindowEnvironment::splashShown);
   EXPECT_FALSE(FormSplash->Image->pixmap().isNull());
-  EXPECT_TRUE(SpinUntil([] { return !FormSplash->isVisible(); }, 10000));
+  EXPECT_TRUE(
+      WaitUntil("the splash window closing itself", [] { return !FormSplash->isVisible(); }));
 }
 
 TEST(About, HiddenPictureDecodes) {

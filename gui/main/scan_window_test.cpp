@@ -37,7 +37,7 @@
 
 #include "gui/app/file_dialog_runner.h"
 #include "gui/app/program_data_copy.h"
-#include "gui/app/spin_until.h"
+#include "gui/app/wait_until.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/qt_test_app.h"
 #include "gui/config/test_folder.h"
@@ -100,7 +100,7 @@ class ScanEnvironment : public ::testing::Environment {
     TFormMain::SetPluginFolderForTests(ProgramFolderOfBuild());
     new TFormMain();
     FormMain->show();
-    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+    ASSERT_TRUE(WaitUntil("the end of the start-up", [] { return !FormMain->Initialising; }));
   }
   void TearDown() override {
     if (FormMain != nullptr) FormMain->Engine->SetEventHandler(nullptr);
@@ -254,7 +254,8 @@ TEST(ScanThroughTheWindow, RecoversTheCorpusMediumAsZvscanDoes) {
   // Thumbnails and properties are made at idle time once the scan has
   // returned: each thumbnail at its row's index of the image list, the
   // photos with pictures of their own (not all the one icon of their type).
-  ASSERT_TRUE(SpinUntil([] { return FormMain->RecoveredFiles->DetailsPending() == 0; }));
+  ASSERT_TRUE(WaitUntil("the thumbnails and properties made at idle time",
+                        [] { return FormMain->RecoveredFiles->DetailsPending() == 0; }));
   EXPECT_FALSE(FormMain->RecoveredFiles->IdleWorkRunning());
   EXPECT_EQ(FormMain->RecoveredFiles->ILThumbnails.Count(), files);
   std::set<qint64> photoThumbnails;
@@ -837,7 +838,8 @@ TEST_F(Saving, ThumbnailsAndPropertiesComeAfterTheListingAndTheirWorkStopsWithTh
   // After the scan the rest is made at idle time, into the rows' own places.
   files.ScanEnded();
   EXPECT_TRUE(files.IdleWorkRunning());
-  ASSERT_TRUE(SpinUntil([&files] { return files.DetailsPending() == 0; }));
+  ASSERT_TRUE(WaitUntil("the thumbnails and properties made at idle time",
+                        [&files] { return files.DetailsPending() == 0; }));
   EXPECT_FALSE(files.IdleWorkRunning());
   EXPECT_FALSE(FormMain->LVFiles->topLevelItem(1)->text(2).isEmpty());
   for (int row = 0; row < 2; ++row) {
@@ -1124,7 +1126,7 @@ TEST(ScanThroughTheWindow, TheColumnStyleShowsEveryTextWholeAfterAScan) {
   {
     TFormMain window;
     window.show();
-    ASSERT_TRUE(SpinUntil([&window] { return !window.Initialising; }));
+    ASSERT_TRUE(WaitUntil("the end of the start-up", [&window] { return !window.Initialising; }));
     ASSERT_TRUE(OpenImage(image, window));
     PickSearchGroup("AllFiles", window);
     boxes.clear();
@@ -1150,7 +1152,8 @@ TEST(ScanThroughTheWindow, TheColumnStyleShowsEveryTextWholeAfterAScan) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The scan of " + image + " is complete. " + std::to_string(files) +
                             " files were recovered.");
-    ASSERT_TRUE(SpinUntil([&window] { return window.RecoveredFiles->DetailsPending() == 0; }));
+    ASSERT_TRUE(WaitUntil("the thumbnails and properties made at idle time",
+                          [&window] { return window.RecoveredFiles->DetailsPending() == 0; }));
     {
       SCOPED_TRACE("after the end message");
       ExpectEveryTextWhole(window);

@@ -24,12 +24,14 @@
 
 #include "gui/app/application.h"
 #include "gui/app/debug_argument.h"
+#include "gui/app/dialog_runner.h"
 #include "gui/app/instance_channel.h"
 #include "gui/app/program_data_copy.h"
-#include "gui/app/spin_until.h"
+#include "gui/app/wait_until.h"
 #include "gui/app/u3_app_control.h"
 #include "gui/config/language.h"
 #include "gui/config/test_folder.h"
+#include "gui/config/test_screens.h"
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/drivetools/backup_form.h"
@@ -65,7 +67,7 @@ class ProgramStart : public ::testing::Environment {
     ASSERT_NE(FormMain, nullptr);
     // The loop's first turns: the window shows and starts up.
     FormMain->show();
-    ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }, 20000));
+    ASSERT_TRUE(WaitUntil("the end of the start-up", [] { return !FormMain->Initialising; }));
   }
 
   // The plugins unregister while the process ends, after Qt's own objects
@@ -172,10 +174,10 @@ TEST(MainRoutine, DebugOptionIsFoundAnywhereAmongTheArguments) {
 TEST(MainWindow, RaiseRequestRestoresAMinimisedWindowAndActivatesIt) {
   FormMain->show();
   FormMain->showMinimized();
-  ASSERT_TRUE(SpinUntil([] { return FormMain->isMinimized(); }));
+  ASSERT_TRUE(WaitUntil("the window minimised", [] { return FormMain->isMinimized(); }));
   // A later start's request, through the window's own channel.
   ASSERT_TRUE(CInstanceChannel::SendRaiseRequest(CInstanceChannel::SocketPath(AppControl.FolderPath())));
-  EXPECT_TRUE(SpinUntil([] {
+  EXPECT_TRUE(WaitUntil("the window restored and active", [] {
     return !FormMain->isMinimized() && QApplication::activeWindow() == FormMain;
   }));
   EXPECT_TRUE(FormMain->isVisible());
@@ -186,12 +188,18 @@ TEST(MainWindow, StopRequestCancelsTheRunningScanThroughItsButton) {
   FormMain->ActionCancelScan->setEnabled(true);
   const std::string stopFile = AppControl.FolderPath() + "/U3APPCTL_ZV_EVENT";
   std::ofstream(stopFile) << "";
-  EXPECT_TRUE(SpinUntil([] { return FormMain->CancelRequested; }, 2000));
+  EXPECT_TRUE(
+      WaitUntil("the stop watch clicking Cancel Scan", [] { return FormMain->CancelRequested; }));
   ::unlink(stopFile.c_str());
   FormMain->ActionCancelScan->setEnabled(false);
   FormMain->CancelRequested = false;
-  // Without a request and with the button disabled nothing happens.
-  SpinUntil([] { return false; }, 300);
+  // Without a request and with the button disabled nothing happens, however
+  // often the stop watch looks.
+  int ticks = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(FormMain->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+  EXPECT_TRUE(WaitUntil("three looks of the stop watch", [&ticks] { return ticks >= 3; }));
+  QObject::disconnect(counting);
   EXPECT_FALSE(FormMain->CancelRequested);
 }
 
@@ -300,7 +308,7 @@ TEST(DeferredStartup, RescanTimerFollowsTheBrandedInterval) {
   interval->SetInt(30);
   FormMain->Initialising = true;
   QCoreApplication::postEvent(FormMain, new QEvent(QEvent::Type(1125)));
-  ASSERT_TRUE(SpinUntil([] { return !FormMain->Initialising; }));
+  ASSERT_TRUE(WaitUntil("the end of the start-up", [] { return !FormMain->Initialising; }));
   EXPECT_TRUE(FormMain->Timer->isActive());
   EXPECT_EQ(FormMain->Timer->interval(), 30000);
   interval->SetInt(0);
@@ -317,7 +325,14 @@ TEST(DeferredStartup, StartUpIsPostedOnceWhateverShowsAndIdlesFollow) {
   FormMain->Busy = true;
   FormMain->hide();
   FormMain->show();
-  SpinUntil([] { return false; }, 300);
+  // What the show queued (the idle handler's zero-time timer) runs first,
+  // then an event posted after it: a start-up posted again would run there.
+  bool turned = false;
+  QTimer::singleShot(0, [&turned] {
+    QMetaObject::invokeMethod(
+        qApp, [&turned] { turned = true; }, Qt::QueuedConnection);
+  });
+  EXPECT_TRUE(WaitUntil("the events queued by the show", [&turned] { return turned; }));
   FormMain->Busy = false;
   FormMain->RescanPending = false;
   FormMain->EventSink.OnLog.Bind(FormDebug, &TFormDebug::AddLogLine);
@@ -386,7 +401,7 @@ TEST(ProgramEnd, EveryWayOutEndsTheLoopWhileTheDebugWindowShows) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(20000);
+    guard.start(kEventWaitMilliseconds);
     EXPECT_EQ(RunMessageLoop(), 0);
     ::unlink(stopFile.c_str());
     EXPECT_TRUE(FormDebug->isVisible());

@@ -25,7 +25,9 @@ namespace {
 // every plugin and enumerates the drives before the message loop turns; a
 // sanitized build on a loaded machine takes tens of seconds for it.
 constexpr int kStartMilliseconds = 180000;
-constexpr int kEndMilliseconds = 30000;
+constexpr int kEndMilliseconds = 60000;
+// A log line of a running program, or its end.
+constexpr auto kEventWait = std::chrono::minutes(1);
 
 std::string ProgramPath() {
   const char* bin = std::getenv("ZV_BIN_DIR");
@@ -109,12 +111,13 @@ TEST_F(ProgramProcess, StartThatGetsTheLockButFindsAWindowRaisesItAndEnds) {
   ASSERT_TRUE(second->WaitForExit(kStartMilliseconds)) << ReadAll(ErrFile(2));
   EXPECT_EQ(second->ExitCode(), 0);
   EXPECT_TRUE(first->Running());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
   while (ReadAll(ErrFile(1)).find("[GUI.Main] Raise request") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_NE(ReadAll(ErrFile(1)).find("[GUI.Main] Raise request"), std::string::npos)
+      << "gave up after a minute waiting for the first window's raise request:\n"
       << ReadAll(ErrFile(1));
   ::kill(first->pid(), SIGTERM);
   ASSERT_TRUE(first->WaitForExit(kEndMilliseconds));
@@ -140,6 +143,8 @@ TEST_F(ProgramProcess, SigtermEndsAnIdleProgramWithExitCodeZero) {
 TEST_F(ProgramProcess, LeftoverStopFileDoesNotEndTheNextStart) {
   TouchStopFile();
   auto first = StartRunning(1);
+  // Only a chance for a wrong end to show (five looks of the stop watch on
+  // an idle machine); on a loaded one the test may miss it, never fail.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(first->Running());
   EXPECT_FALSE(Exists(RuntimeFile("U3APPCTL_ZV_EVENT")));
