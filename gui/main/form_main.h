@@ -106,6 +106,10 @@ class TFormMain : public QMainWindow {
   bool ScanFinishedSeen = false;        // the engine reported the scan's end
   bool ScanRunning = false;             // inside the engine's Scan call
   std::int32_t UnshownFileCount = 0;    // files counted but not yet in EditFileCount
+  // The last block of the running scan's progress reports, of its count:
+  // where an aborted scan stopped (the gauge shows only every 50 ms).
+  std::int64_t ScanProgressBlock = 0;
+  std::int64_t ScanProgressCount = 0;
   // The naming and placing settings of the running scan, read at Start Scan.
   std::unique_ptr<RecoveredFileSettings> ScanSaving;
   // LVFiles's rows with their records, the three image lists, the saving.

@@ -246,6 +246,8 @@ void TFormMain::RunScan(CDataSource* source) {
   Busy = true;
   ScanFinishedSeen = false;
   UnshownFileCount = 0;
+  ScanProgressBlock = 0;
+  ScanProgressCount = 0;
   EventSink.ForgetStreamSeek();
   try {
     TScanRunning running(&ScanRunning);
@@ -277,6 +279,8 @@ void TFormMain::OnScanPosition(CDataSource* source, std::int64_t offset, bool* c
 }
 
 void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) {
+  ScanProgressBlock = block;
+  ScanProgressCount = blockCount;
   if (progressGate.Pass() && progressThrottle.Due(GetTickCount())) {
     SetValueDrawnLater(GaugeProgress, ProgressPercent(block, blockCount));
     ProcessScanEvents();
@@ -304,13 +308,18 @@ void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
     EditCurrentSector->setText(
         QString::number(SectorOfOffset(last.offset, last.source->GetBlockSize())));
   }
-  if (!cancelled) GaugeProgress->setValue(100);
+  // A drive the engine gave up for answering no read: the message names
+  // the last sector it delivered.
+  std::int64_t lastSector = -1;
+  std::optional<std::int64_t> givenUpAfter;
+  if (Engine->ScanGaveUpDrive(&lastSector)) givenUpAfter = lastSector;
+  // A scan that lost its drive stopped where the drive went, too.
+  CDataSource* source = Engine->FindDataSource(ScanSourceName.c_str());
+  const bool lost = !completed && (source == nullptr || !source->IsReady());
+  GaugeProgress->setValue(ScanEndGauge(cancelled, givenUpAfter.has_value() || lost,
+                                       GaugeProgress->value(), ScanProgressBlock,
+                                       ScanProgressCount));
   if (!StopRequested()) {
-    // A drive the engine gave up for answering no read: the message names
-    // the last sector it delivered.
-    std::int64_t lastSector = -1;
-    std::optional<std::int64_t> givenUpAfter;
-    if (Engine->ScanGaveUpDrive(&lastSector)) givenUpAfter = lastSector;
     ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,
                          RecoveredFiles->FilesNotSaved(), RecoveredFiles->FirstNotSavedReason(),
                          givenUpAfter),

@@ -449,7 +449,8 @@ TEST(ScanThroughTheWindow, TheEndMessageNamesTheSourceWhoseLineWentAway) {
 
 // A source that answers no read for a long stretch while it stays (its file
 // cut short after the first MiB) is given up by the engine: the end message
-// names it and the last sector it delivered.
+// names it and the last sector it delivered, and Progress shows where the
+// scan stopped, not a full gauge.
 TEST(ScanThroughTheWindow, TheEndMessageOfAGivenUpDriveNamesItsLastSector) {
   TestFolder work;
   const std::string image = RandomImage(work, 24 << 20);
@@ -457,15 +458,36 @@ TEST(ScanThroughTheWindow, TheEndMessageOfAGivenUpDriveNamesItsLastSector) {
   ASSERT_TRUE(OpenImage(image));
   PickSearchGroup("AllFiles");
   boxes.clear();
-  {
-    bool cut = false;
-    ProgressHook hook([&] {
-      if (!cut) fs::resize_file(image, 1 << 20);
-      cut = true;
-    });
-    FormMain->ActionStartScan->trigger();
-  }
+  std::int64_t lastBlock = -1;
+  std::int64_t blockCount = 0;
+  int gaugeAtTheEnd = -1;
+  MessageBoxRunner previous;
+  previous = SetMessageBoxRunner([&](QMessageBox& box) {
+    gaugeAtTheEnd = FormMain->GaugeProgress->value();
+    EXPECT_TRUE(FormMain->grab().save(QString::fromStdString(ScreenPath("scan-given-up.png"))));
+    return previous(box);
+  });
+  bool cut = false;
+  FormMain->EventSink.OnScanProgress.Bind(
+      [&](std::int64_t block, std::int64_t count, bool* cancel) {
+        if (!cut) fs::resize_file(image, 1 << 20);
+        cut = true;
+        lastBlock = block;
+        blockCount = count;
+        FormMain->OnScanProgress(block, count, cancel);
+      });
+  FormMain->ActionStartScan->trigger();
+  FormMain->EventSink.OnScanProgress.Bind(FormMain, &TFormMain::OnScanProgress);
+  SetMessageBoxRunner(previous);
   ASSERT_EQ(boxes.size(), 1u);
+  // The scan went on past the last sector delivered, through the stretch
+  // that it waited for, and stopped well before the image's end.
+  ASSERT_EQ(blockCount, 24 << 11);
+  ASSERT_GT(lastBlock, 2047);
+  ASSERT_LT(lastBlock, blockCount - 1);
+  EXPECT_EQ(gaugeAtTheEnd, static_cast<int>(lastBlock * 100 / blockCount));
+  EXPECT_LT(gaugeAtTheEnd, 100);
+  EXPECT_EQ(FormMain->GaugeProgress->value(), 0);
   EXPECT_EQ(boxes[0].rfind("The scan of " + image +
                                " stopped: the drive has answered no read for a long stretch. The "
                                "last sector it delivered is 2047. ",

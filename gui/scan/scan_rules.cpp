@@ -72,6 +72,12 @@ int ProgressPercent(std::int64_t block, std::int64_t blockCount) {
   return static_cast<int>(static_cast<__int128>(block) * 100 / blockCount);
 }
 
+int ScanEndGauge(bool cancelled, bool aborted, int shown, std::int64_t lastBlock,
+                 std::int64_t blockCount) {
+  if (cancelled) return shown;
+  return aborted ? ProgressPercent(lastBlock, blockCount) : 100;
+}
+
 std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize) {
   return blockSize > 0 ? offset / blockSize : 0;
 }

@@ -39,6 +39,15 @@ std::uint32_t ScanReadAheadBytes(std::int64_t kilobytes, bool* clamped);
 // 100 * block / blockCount, truncated, within 0..100 (0 for no blocks).
 int ProgressPercent(std::int64_t block, std::int64_t blockCount);
 
+// The gauge under the end message. A cancelled scan leaves it as it shows
+// (shown); one that ran to the source's end, with or without read errors,
+// shows 100; one that was aborted (its drive given up for answering no
+// read, or lost) shows where it stopped: the last block it reported
+// (lastBlock of blockCount), so that a drive that died at 2 % does not look
+// read through.
+int ScanEndGauge(bool cancelled, bool aborted, int shown, std::int64_t lastBlock,
+                 std::int64_t blockCount);
+
 // The current sector: the byte offset in blocks (0 for a block size of 0).
 std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize);
 

@@ -151,6 +151,27 @@ TEST(ScanRules, GaugeAndSector) {
   EXPECT_EQ(SectorOfOffset(100, 0), 0);
 }
 
+TEST(ScanRules, TheGaugeAtTheEndShowsWhereAnAbortedScanStopped) {
+  const struct {
+    const char* what;
+    bool cancelled;
+    bool aborted;
+    int shown;
+    std::int64_t lastBlock;
+    int gauge;
+  } cases[] = {
+      {"ran to the end", false, false, 97, 49151, 100},
+      {"ran to the end with read errors, its last block skipped", false, false, 90, 44000, 100},
+      {"cancelled", true, false, 37, 18000, 37},
+      {"cancelled while the drive was given up", true, true, 37, 18000, 37},
+      {"drive given up at 70 %", false, true, 68, 34800, 70},
+      {"drive lost before any block", false, true, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScanEndGauge(c.cancelled, c.aborted, c.shown, c.lastBlock, 49152), c.gauge) << c.what;
+  }
+}
+
 TEST(ScanRules, EndTexts) {
   CLanguage language;
   language.SetText("MainForm.ScanCompleted", "Done $(SOURCE): $(FILES)");
