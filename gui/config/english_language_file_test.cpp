@@ -89,6 +89,7 @@ const char* const kFixedKeys[] = {
     "MainForm.FolderOfAnotherUser",
     "MainForm.FolderOpenToOthers",
     "MainForm.MessageScanNotStarted",
+    "MainForm.MessageSettingsUnread",
     "MainForm.ScanCancelled",
     "MainForm.ScanCompleted",
     "MainForm.ScanCompletedErrors",

@@ -11,11 +11,6 @@
 
 namespace {
 
-// The settings file was there at load but could not be read: the settings
-// are the defaults, and a save would replace the user's real settings with
-// them. It is kept as it is until a later load reads it.
-bool settingsFileUnread = false;
-
 // The group's path without its leading slashes: "UserOptions/SaveDir".
 std::string SectionOf(const COEMConfigGroup* group) {
   std::string path = group->GetPath();
@@ -58,8 +53,6 @@ void MergeStoredText(COEMConfigValue* value, const std::string& section, const s
 }
 
 }  // namespace
-
-void ForgetSettingsFileState() { settingsFileUnread = false; }
 
 bool LoadIniGroup(COEMConfigGroup* group, const CIniFile& ini, bool acceptNew) {
   if (DepthOf(group) > kMaxStoredDepth + 1) {
@@ -131,14 +124,9 @@ bool SaveIniGroup(const COEMConfigGroup* group, CIniFile& ini) {
 bool LoadUserConfigIni() {
   const std::string path = GetDataDir() + "ZV.CFG";
   CIniFile ini;
-  settingsFileUnread = false;
+  ForgetSettingsFileState();
   if (!ini.LoadFromFile(path)) {
-    if (errno != ENOENT) {
-      const std::string reason = ReadFailureReason(errno, CIniFile::kMaxFileBytes);
-      settingsFileUnread = true;
-      LogSettingsProblem("Couldn't read the settings file " + path + " (" + reason +
-                         "); the settings are the defaults, and the file is kept as it is");
-    }
+    if (errno != ENOENT) NoteSettingsStoreUnread(path, errno, CIniFile::kMaxFileBytes);
     return true;
   }
   // Fetched before anything is merged: a tree without one of the groups is
@@ -153,7 +141,7 @@ bool LoadUserConfigIni() {
 
 bool SaveUserConfigIni() {
   // Said once, at the load.
-  if (settingsFileUnread) return true;
+  if (UnreadSettingsStore() != nullptr) return true;
   CIniFile ini;
   for (const char* name : kStoredGroupNames) SaveIniGroup(UserConfig->GetGroup(name), ini);
   const std::string path = GetDataDir() + "ZV.CFG";

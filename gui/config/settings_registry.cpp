@@ -1,8 +1,10 @@
 // The per-user store of normal mode, in place of the current user's registry.
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
+#include "gui/config/atomic_file.h"
 #include "gui/config/settings_store.h"
 #include "gui/config/user_store.h"
 #include "gui/config/util.h"
@@ -50,16 +52,10 @@ void MergeStoredValue(COEMConfigValue* value, const CUserStore& store, const std
   }
 }
 
-// Reads the store, or tells why it must not be used.
-bool OpenStore(CUserStore& store) {
-  if (!store.Load()) {
-    LogSettingsProblem("Couldn't read the user store " + store.path() + "; it is left untouched");
-    return false;
-  }
+void LogStoreProblems(const CUserStore& store) {
   for (const std::string& p : store.problems()) {
     LogSettingsProblem("User store " + store.path() + ", ignored " + p);
   }
-  return true;
 }
 
 }  // namespace
@@ -133,7 +129,12 @@ bool LoadUserConfigRegistry() {
   COEMConfigGroup* groups[3];
   for (int i = 0; i < 3; ++i) groups[i] = UserConfig->GetGroup(kStoredGroupNames[i]);
   CUserStore store(CUserStore::DefaultPath());
-  if (!OpenStore(store)) return true;
+  ForgetSettingsFileState();
+  if (!store.Load()) {
+    NoteSettingsStoreUnread(store.path(), errno, CUserStore::kMaxFileBytes);
+    return true;
+  }
+  LogStoreProblems(store);
   LoadRegistryGroup(groups[0], store, KeyOf(kStoredGroupNames[0]), true);
   LoadRegistryGroup(groups[1], store, KeyOf(kStoredGroupNames[1]), false);
   LoadRegistryGroup(groups[2], store, KeyOf(kStoredGroupNames[2]), true);
@@ -143,10 +144,18 @@ bool LoadUserConfigRegistry() {
 bool SaveUserConfigRegistry() {
   COEMConfigGroup* groups[3];
   for (int i = 0; i < 3; ++i) groups[i] = UserConfig->GetGroup(kStoredGroupNames[i]);
+  // Said once, at the load; the tree holds the defaults, not the user's
+  // settings, even if the store could be read by now.
+  if (UnreadSettingsStore() != nullptr) return true;
   // The whole store is read first: entries that the tree lacks stay, and a
   // store that cannot be read is never overwritten.
   CUserStore store(CUserStore::DefaultPath());
-  if (!OpenStore(store)) return true;
+  if (!store.Load()) {
+    LogSettingsProblem("Couldn't save the settings: the user store " + store.path() +
+                       " cannot be read (" + ReadFailureReason(errno, CUserStore::kMaxFileBytes) +
+                       "); it is left untouched");
+    return true;
+  }
   for (int i = 0; i < 3; ++i) SaveRegistryGroup(groups[i], store, KeyOf(kStoredGroupNames[i]));
   std::string error;
   if (!store.Save(&error)) {

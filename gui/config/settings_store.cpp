@@ -1,8 +1,29 @@
 #include "gui/config/settings_store.h"
 
 #include <charconv>
+#include <optional>
 
+#include "gui/config/atomic_file.h"
 #include "platform/debug_output.h"
+
+namespace {
+
+std::optional<UnreadStore>& Unread() {
+  static std::optional<UnreadStore> unread;
+  return unread;
+}
+
+}  // namespace
+
+const UnreadStore* UnreadSettingsStore() { return Unread() ? &*Unread() : nullptr; }
+
+void ForgetSettingsFileState() { Unread().reset(); }
+
+void NoteSettingsStoreUnread(const std::string& path, int error, std::size_t maxBytes) {
+  Unread() = UnreadStore{path, ReadFailureReason(error, maxBytes)};
+  LogSettingsProblem("Couldn't read the settings file " + path + " (" + Unread()->reason +
+                     "); the settings are the defaults, and the file is kept as it is");
+}
 
 bool IsUnstoredValueName(std::string_view name) {
   return name == "Enabled" || name == "Visible" || name == "SortOrder";

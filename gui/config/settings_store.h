@@ -12,6 +12,7 @@
 // the tree's value as it is and is logged. On load, groups nest at most
 // kMaxStoredDepth levels below a top group; deeper entries are ignored.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,15 +29,27 @@ constexpr const char* kStoredGroupNames[] = {"UIState", "UserOptions", "Plugins"
 // The stored groups' key below the store's root.
 constexpr std::string_view kUserStoreRootKey = "SOFTWARE\\Quennel Labs Inc\\ZORVANTA\\3.5";
 
+// A store of either kind that is there but could not be read at the last
+// load (no right to read it, too large, not a file) leaves the settings at
+// their defaults. It is logged once, at that load, and never written over:
+// saves do nothing until a load reads it, so that the defaults never replace
+// the user's settings. The window tells the user once (UnreadSettingsStore).
+struct UnreadStore {
+  std::string path;    // the file of the store
+  std::string reason;  // why it could not be read, in words after "could not be read:"
+};
+// The store that the last load could not read, or null.
+const UnreadStore* UnreadSettingsStore();
+// Forgets a store that could not be read (for a new settings tree).
+void ForgetSettingsFileState();
+// For the two back ends: the load found the store unreadable (logged here,
+// once), or read it.
+void NoteSettingsStoreUnread(const std::string& path, int error, std::size_t maxBytes);
+
 // Settings file: "ZV.CFG" in the data folder. One section per group, named
 // by the group's path without its leading slashes ("UserOptions/SaveDir").
-// A file that is there but cannot be read (no right to, too large) leaves
-// the defaults, is logged once and is never written over: saves do nothing
-// until a load reads it.
 bool LoadUserConfigIni();
 bool SaveUserConfigIni();
-// Forgets a settings file that could not be read (for a new settings tree).
-void ForgetSettingsFileState();
 bool LoadIniGroup(COEMConfigGroup* group, const CIniFile& ini, bool acceptNew);
 bool SaveIniGroup(const COEMConfigGroup* group, CIniFile& ini);
 

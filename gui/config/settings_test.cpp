@@ -376,9 +376,29 @@ TEST(UserStoreMode, AStoreThatCannotBeReadIsNeverOverwritten) {
   ASSERT_TRUE(WriteFileAtomically(path, std::string(CUserStore::kMaxFileBytes + 1, ';')));
   zvtest::DebugOutputCapture capture;
   ASSERT_TRUE(LoadUserConfig());
-  ASSERT_TRUE(SaveUserConfig());
+  for (int save = 0; save < 5; ++save) ASSERT_TRUE(SaveUserConfig());
   EXPECT_EQ(std::filesystem::file_size(path), CUserStore::kMaxFileBytes + 1);
-  EXPECT_EQ(capture.lines.size(), 2u);
+  // Said once, at the load, with the file and the reason; the window asks
+  // for the same.
+  ASSERT_EQ(capture.lines.size(), 1u);
+  EXPECT_NE(capture.lines[0].find(path), std::string::npos) << capture.lines[0];
+  EXPECT_NE(capture.lines[0].find("larger than"), std::string::npos) << capture.lines[0];
+  ASSERT_NE(UnreadSettingsStore(), nullptr);
+  EXPECT_EQ(UnreadSettingsStore()->path, path);
+  EXPECT_EQ(UnreadSettingsStore()->reason,
+            "it is larger than " + std::to_string(CUserStore::kMaxFileBytes) + " bytes");
+  // Mended while the program runs: the defaults it started with still do
+  // not replace the user's settings.
+  const std::string mended = "[" + kRoot + "UserOptions\\SaveDir]\n\"Value\"=sz:\"/my/photos\"\n";
+  ASSERT_TRUE(WriteFileAtomically(path, mended));
+  ASSERT_TRUE(SaveUserConfig());
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(path, 1 << 20, &text));
+  EXPECT_EQ(text, mended);
+  // The next load reads it.
+  ASSERT_TRUE(LoadUserConfig());
+  EXPECT_EQ(UnreadSettingsStore(), nullptr);
+  EXPECT_EQ(User("UserOptions/SaveDir/Value")->GetString(), "/my/photos");
   Util::Finalize();
 }
 

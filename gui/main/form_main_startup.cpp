@@ -9,6 +9,9 @@
 
 #include "gui/app/debug_argument.h"
 #include "gui/app/gui_log.h"
+#include "gui/config/language.h"
+#include "gui/config/message_box.h"
+#include "gui/config/settings_store.h"
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/main/form_main.h"
@@ -68,6 +71,7 @@ void TFormMain::DeferredStartup() {
   }
   BuildFileTypeList();
   CBSearchForChange();
+  const bool firstStart = Initialising;
   if (Initialising) {
     Initialising = false;
     const std::int64_t seconds = OEMConfig->GetValueByPath("Settings/RescanInterval")->GetInt();
@@ -84,4 +88,14 @@ void TFormMain::DeferredStartup() {
   LogMain(1, "Start-up complete: " + std::to_string(Engine->GetContentHandlerCount()) +
                  " content handlers, " + std::to_string(Engine->GetPreviewHandlerCount()) +
                  " previewers, " + std::to_string(LBDataSources->count()) + " drives listed");
+  // Options changed from now on would be lost without a word: the user is
+  // told once, when the window is up (the load has logged it).
+  if (firstStart) {
+    if (const UnreadStore* unread = UnreadSettingsStore()) {
+      ShowInfo(AppLanguage->GetTextWithParams(
+                   "MainForm.MessageSettingsUnread",
+                   "FILE=" + unread->path + "\nREASON=" + unread->reason + "\n"),
+               font());
+    }
+  }
 }

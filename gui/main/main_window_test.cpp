@@ -44,6 +44,7 @@
 #include "gui/main/window_test_setup.h"
 #include "gui/splash/form_splash.h"
 #include "plugin/zorvanta.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -313,6 +314,42 @@ TEST(MainWindow, MissingHelpFileIsToldAndNothingIsOpened) {
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_NE(answers.boxes[0].find("ZVHELP.html"), std::string::npos) << answers.boxes[0];
   EXPECT_EQ(fs::current_path().string(), before);
+}
+
+// A settings file that is there but cannot be read: the program starts with
+// the defaults and keeps the file; the user is told once, in the window,
+// which file and why, and the log says it once.
+TEST(MainWindow, ASettingsFileThatCannotBeReadIsToldOnceInTheWindow) {
+  const std::string path = GetDataDir() + "ZV.CFG";
+  const std::string aside = path + ".aside";
+  if (std::filesystem::exists(path)) std::filesystem::rename(path, aside);
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  answers.boxes.clear();
+  std::vector<std::string> logged;
+  {
+    zvtest::DebugOutputCapture capture;
+    LoadUserConfig();
+    // The start-up again, as at a new start of the program: it saves the
+    // options, and every change of the search group saves them again.
+    FormMain->Initialising = true;
+    QCoreApplication::postEvent(FormMain, new QEvent(QEvent::Type(1125)));
+    ASSERT_TRUE(WaitUntil("the start-up posted again", [] { return !FormMain->Initialising; }));
+    FormMain->CBSearchForChange();
+    FormMain->CBSearchForChange();
+    for (const std::string& line : capture.lines) {
+      if (line.find(path) != std::string::npos) logged.push_back(line);
+    }
+  }
+  std::filesystem::remove(path);
+  if (std::filesystem::exists(aside)) std::filesystem::rename(aside, path);
+  LoadUserConfig();
+  EXPECT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0], "Your settings in " + path +
+                                  " could not be read: it is not a regular file. The program runs "
+                                  "with the default settings, and that file is kept as it is: "
+                                  "changes to the options are not stored until it can be read "
+                                  "again at a later start.");
 }
 
 TEST(DebugWindow, ListsPluginLoadingAndFollowsOnlyFromTheLastLine) {
