@@ -287,12 +287,11 @@ void TFormOptions::ApplyLanguage() {
   EditBackupBytesPerRead->setSpecialValueText(Text("OptionsForm.BackupBytesPerReadDefault"));
 
   // The item texts are replaced in place, keeping each item's value; the
-  // combo is left without a selection, as the next LoadOptions expects.
+  // next LoadOptions selects the classes to start at.
   for (ClassRow* row : {&backupRow_, &readAheadRow_, &cacheRow_}) {
     for (std::size_t i = 0; i < row->itemKeys.size(); ++i) {
       row->combo->setItemText(static_cast<int>(i), Text(row->itemKeys[i]));
     }
-    row->combo->setCurrentIndex(-1);
   }
   for (int i = 0; i < CBPluginConfig->count(); ++i) {
     const std::string id = CBPluginConfig->itemData(i, kPluginIdRole).toString().toStdString();

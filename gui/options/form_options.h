@@ -59,14 +59,14 @@ class TFormOptions : public QDialog {
 
   explicit TFormOptions(QWidget* parent = nullptr);
 
-  // Sets the font and every text of the dialog from AppLanguage. The three
-  // class combos are left without a selection, so that the next LoadOptions
-  // selects their first item.
+  // Sets the font and every text of the dialog from AppLanguage.
   void ApplyLanguage();
   // Fills every row from UserConfig, lists the plugins (applying their
   // stored properties), stacks the rows and sets the height, tab order and
-  // active control. A missing option value ends the program through the
-  // strict lookups ("Missing OEM value : " and its path, exit code 1).
+  // active control. The cache-size row starts at this machine's memory
+  // class and the two drive-kind rows at the fixed disk, at every loading.
+  // A missing option value ends the program through the strict lookups
+  // ("Missing OEM value : " and its path, exit code 1).
   void LoadOptions();
   // Copies the rows into UserConfig, loads the chosen language, stores every
   // content and preview handler's properties and saves the user settings.

@@ -95,9 +95,11 @@ void TFormOptions::LoadOptions() {
 
   LayOutRows();
 
-  for (QComboBox* combo : {CBScanCacheSize, CBScanReadAhead, CBBackupBytesPerRead}) {
-    if (combo->currentIndex() < 0) combo->setCurrentIndex(0);
-  }
+  // Every opening starts at the same classes, whatever was picked at the
+  // last one: this machine's memory class and the first drive kind.
+  CBScanCacheSize->setCurrentIndex(QueriedMemoryClass());
+  CBScanReadAhead->setCurrentIndex(0);
+  CBBackupBytesPerRead->setCurrentIndex(0);
   CBScanCacheSizeChange();
   CBScanReadAheadChange();
   CBBackupBytesPerReadChange();

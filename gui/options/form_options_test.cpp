@@ -422,11 +422,19 @@ TEST_F(OptionsDialog, TheCacheSizeStartsAtTheMachinesMemoryClass) {
     EXPECT_EQ(Dialog().CBScanReadAhead->currentIndex(), 0);
     EXPECT_EQ(Dialog().EditScanCacheSize->value(),
               Dialog().CBScanCacheSize->itemData(c.memoryClass).toInt());
-    // After the dialog has closed the main window applies the language:
-    // the next showing starts at class 0.
+    // Another class picked, then the dialog closed and the language applied
+    // by the main window: the next showing starts at the same classes.
+    Dialog().CBScanCacheSize->setCurrentIndex(c.memoryClass == 0 ? 3 : 0);
+    Dialog().CBScanReadAhead->setCurrentIndex(4);
+    Dialog().CBBackupBytesPerRead->setCurrentIndex(2);
     Dialog().ApplyLanguage();
     Dialog().LoadOptions();
-    EXPECT_EQ(Dialog().CBScanCacheSize->currentIndex(), 0);
+    EXPECT_EQ(Dialog().CBScanCacheSize->currentIndex(), c.memoryClass) << c.bytes;
+    EXPECT_EQ(Dialog().CBScanReadAhead->currentIndex(), 0);
+    EXPECT_EQ(Dialog().CBBackupBytesPerRead->currentIndex(), 0);
+    EXPECT_EQ(Dialog().EditScanCacheSize->value(),
+              Dialog().CBScanCacheSize->itemData(c.memoryClass).toInt());
+    EXPECT_EQ(Dialog().EditScanReadAhead->value(), Dialog().CBScanReadAhead->itemData(0).toInt());
   }
 }
 

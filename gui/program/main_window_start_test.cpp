@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QApplication>
@@ -41,6 +43,7 @@
 #include "gui/options/form_options.h"
 #include "gui/options/form_plugin_options.h"
 #include "gui/options/main_engine.h"
+#include "gui/options/option_rules.h"
 #include "plugin/plugin_discovery.h"
 #include "plugin/zorvanta.h"
 #include "gui/program/main_routine.h"
@@ -142,6 +145,35 @@ TEST(MainRoutine, TheBackupAndWipeDialogsAreCreatedHiddenOverTheMainWindow) {
   EXPECT_EQ(FormBackup->windowTitle().toStdString(), "Backup title");
   EXPECT_EQ(FormWipe->windowTitle().toStdString(), "Wipe title");
   *AppLanguage = saved;
+}
+
+// Opened twice through the Options button with the same stored values, the
+// options dialog starts at this machine's memory class and at the fixed
+// disk both times, whatever the user looked at the first time.
+TEST(MainRoutine, TheOptionsDialogStartsAtTheSameClassesAtEveryOpening) {
+  std::vector<std::vector<int>> shown;
+  const DialogRunner previous = SetDialogRunner([&shown](QDialog& dialog) {
+    EXPECT_EQ(&dialog, FormOptions);
+    dialog.show();
+    shown.push_back({FormOptions->CBScanCacheSize->currentIndex(),
+                     FormOptions->CBScanReadAhead->currentIndex(),
+                     FormOptions->CBBackupBytesPerRead->currentIndex()});
+    const std::string name = "options-opened-" + std::to_string(shown.size()) + ".png";
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(ScreenPath(name.c_str()))));
+    FormOptions->CBScanCacheSize->setCurrentIndex(QueriedMemoryClass() == 0 ? 4 : 0);
+    FormOptions->CBScanReadAhead->setCurrentIndex(3);
+    FormOptions->CBBackupBytesPerRead->setCurrentIndex(5);
+    FormOptions->BtnCancel->click();
+    return dialog.result();
+  });
+  FormMain->ActionOptions->trigger();
+  FormMain->ActionOptions->trigger();
+  SetDialogRunner(previous);
+  const std::vector<int> expected = {QueriedMemoryClass(), 0, 0};
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], expected);
+  EXPECT_EQ(shown[1], expected);
+  EXPECT_FALSE(FormOptions->isVisible());
 }
 
 TEST(MainRoutine, DebugOptionIsFoundAnywhereAmongTheArguments) {
