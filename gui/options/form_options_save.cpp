@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <filesystem>
-#include <system_error>
 
 #include "gui/app/file_dialog_runner.h"
 #include "gui/config/language.h"
@@ -64,14 +62,10 @@ void TFormOptions::SaveOptions() {
 
 void TFormOptions::ButtonSaveDirClick() {
   const std::string shown = EditSaveDir->text().toStdString();
-  // The shown folder is made first, so that the chooser can open in it
-  // (the default folder usually does not exist yet). Whether that works is
-  // of no concern here: the chooser then opens where Qt decides.
-  std::error_code ignored;
-  std::filesystem::create_directories(shown, ignored);
-
+  // The default folder usually does not exist yet; the chooser opens above
+  // it rather than making it, since the user may choose another one.
   QFileDialog chooser(this, QString::fromStdString(AppLanguage->GetText("OptionsForm.BrowseTitle")),
-                      EditSaveDir->text());
+                      QString::fromStdString(NearestExistingFolder(shown)));
   chooser.setFileMode(QFileDialog::Directory);
   chooser.setOption(QFileDialog::ShowDirsOnly, true);
   const std::optional<QString> selected = RunFileDialog(chooser);

@@ -282,8 +282,10 @@ TEST_F(StoringOptions, TheChooserKeepsTheDefaultFolderWhenTheSameIsConfirmed) {
     answer_ = answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
 
     dialog_->ButtonSaveDir->click();
-    EXPECT_TRUE(fs::is_directory(shown)) << "the shown folder is created first";
-    EXPECT_EQ(chooserFolder_.toStdString(), shown);
+    // The chooser makes no folder: it opens at the nearest one there is.
+    EXPECT_FALSE(fs::exists(shown));
+    EXPECT_EQ(chooserFolder_.toStdString(), NearestExistingFolder(shown));
+    EXPECT_NE(chooserFolder_.toStdString(), shown);
     EXPECT_EQ(chooserTitle_, "Choose the folder for recovered files");
     EXPECT_TRUE(chooserShowsFolders_);
     EXPECT_EQ(dialog_->SaveDirIsDefault, c.stillDefault);

@@ -1,7 +1,9 @@
 #include "gui/options/option_rules.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
+#include <system_error>
 #include <utility>
 
 #include "gui/config/system_queries.h"
@@ -45,6 +47,19 @@ bool SameFolder(const std::string& a, const std::string& b) {
 std::string WithFinalSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
+}
+
+std::string NearestExistingFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(folder, error);
+  if (error) return "/";
+  path = path.lexically_normal();
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();  // "a/b/"
+  while (!std::filesystem::is_directory(path, error)) {
+    if (!path.has_relative_path()) return "/";
+    path = path.parent_path();
+  }
+  return path.string();
 }
 
 MemorySizeQuery SetMemorySizeQuery(MemorySizeQuery query) {

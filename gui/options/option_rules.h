@@ -35,6 +35,12 @@ bool SameFolder(const std::string& a, const std::string& b);
 // A folder as the chooser's result: always ending in "/"; the root is "/".
 std::string WithFinalSlash(std::string folder);
 
+// Where the save-folder chooser opens for the folder shown: the folder
+// itself when it is there, else the nearest folder above it that is ("/" at
+// the last; a relative path is taken from the working folder). The chooser
+// makes no folder: one is made only when a scan saves into it.
+std::string NearestExistingFolder(const std::string& folder);
+
 // The total physical memory in bytes, through a query that tests replace.
 using MemorySizeQuery = std::function<std::uint64_t()>;
 MemorySizeQuery SetMemorySizeQuery(MemorySizeQuery query);

@@ -22,6 +22,30 @@ TEST(StackingOrder, AscendingWithTiesInTheGivenOrder) {
   EXPECT_TRUE(StackingOrder({}).empty());
 }
 
+TEST(NearestExistingFolder, TheFolderOrTheNearestOneAboveItAndNothingMade) {
+  TestFolder base;
+  std::filesystem::create_directories(base.path() + "/a/b");
+  std::ofstream(base.path() + "/a/file") << "x";
+  const struct {
+    std::string folder;
+    std::string opened;
+  } cases[] = {
+      {base.path() + "/a/b", base.path() + "/a/b"},
+      {base.path() + "/a/b/", base.path() + "/a/b"},
+      {base.path() + "/a/b/Recovered Files", base.path() + "/a/b"},
+      {base.path() + "/a/missing/deeper/still", base.path() + "/a"},
+      {base.path() + "/a/file/below", base.path() + "/a"},  // a file is no folder
+      {base.path() + "/a/b/../missing", base.path() + "/a"},
+      {"/", "/"},
+      {"/no-such-folder-here/x", "/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NearestExistingFolder(c.folder), c.opened) << c.folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(base.path() + "/a/b/Recovered Files"));
+  EXPECT_FALSE(std::filesystem::exists(base.path() + "/a/missing"));
+}
+
 TEST(ClassValueRange, ShownValues) {
   const ClassValueRange readAhead{16, 8192, 16, false};
   const ClassValueRange bytesPerRead{16, 8192, 16, true};
