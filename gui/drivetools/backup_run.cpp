@@ -86,6 +86,7 @@ void CBackupRun::Run() {
   }
   created_ = true;
   CopyLoop();
+  view_.WorkEnded();
   source_->ReleaseReadLock();
   FinishImage();
   ShowResult();

@@ -80,10 +80,16 @@ void TProgressForm::ShowProgress(const std::string& text) {
 void TProgressForm::ShowGauge(int percent) { GaugeProgress->setValue(percent); }
 
 void TProgressForm::ShowError(const std::string& text) {
+  WorkEnded();
   ShowMessageDlg(text, mtError, mbOK, font());
 }
 
-void TProgressForm::ShowInformation(const std::string& text) { ShowInfo(text, font()); }
+void TProgressForm::ShowInformation(const std::string& text) {
+  WorkEnded();
+  ShowInfo(text, font());
+}
+
+void TProgressForm::WorkEnded() { BtnCancel->setEnabled(false); }
 
 bool TProgressForm::ConfirmWarning(const std::string& text) {
   return ShowMessageDlg(text, mtWarning, mbYesNo, font(), mbNo) == mrYes;
@@ -92,6 +98,7 @@ bool TProgressForm::ConfirmWarning(const std::string& text) {
 void TProgressForm::ShowModalRun() {
   Finished = false;
   startPosted_ = false;
+  BtnCancel->setEnabled(true);
   CentreOnParent();
   exec();
 }

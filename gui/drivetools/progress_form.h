@@ -63,12 +63,15 @@ class TProgressForm : public QDialog, public CRunView {
   // text ("Generic.Cancel").
   void ApplyLanguageTexts(const char* titleKey);
 
-  // CRunView, in the dialog's font.
+  // CRunView, in the dialog's font. BtnCancel is enabled while a run
+  // works and disabled once its work has ended; every error or information
+  // box of a run comes at its end, so it disables BtnCancel too.
   void ShowProgress(const std::string& text) override;
   void ShowGauge(int percent) override;
   void ShowError(const std::string& text) override;
   void ShowInformation(const std::string& text) override;
   bool ConfirmWarning(const std::string& text) override;
+  void WorkEnded() override;
 
   // Refuses while the run is active.
   void reject() override;

@@ -41,4 +41,7 @@ class CRunView {
   // A warning box with Yes and No, where No is the default and the Escape
   // button; true only for Yes.
   virtual bool ConfirmWarning(const std::string& text) = 0;
+  // The run's work is over (done, cancelled, refused, given up or failed):
+  // nothing is left that a cancel could stop; only the end's boxes follow.
+  virtual void WorkEnded() {}
 };

@@ -89,6 +89,7 @@ void CWipeRun::Run() {
     return;
   }
   if (!WriteLoop()) return;
+  view_.WorkEnded();
   source_->ReleaseWriteLock();
   ShowResult();
 }

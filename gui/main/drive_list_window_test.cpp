@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QListWidget>
@@ -68,6 +70,8 @@ struct Answers {
   int fileDialogs = 0;
   // Runs while a file dialog is open (the event loop turns there).
   std::function<void()> duringFileDialog;
+  // Runs while a message box is open.
+  std::function<void()> duringBox;
 };
 
 class DriveWindowEnvironment : public ::testing::Environment {
@@ -79,6 +83,7 @@ class DriveWindowEnvironment : public ::testing::Environment {
     // Questions (a wipe's confirmation) are answered Yes.
     SetMessageBoxRunner([](QMessageBox& box) {
       answers.boxes.push_back(box.text().toStdString());
+      if (answers.duringBox) answers.duringBox();
       return box.standardButtons().testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
     SetFileDialogRunner([](QFileDialog&) {
@@ -559,8 +564,21 @@ TEST(Rescans, TheTimersOwnTickRescansAndWhileBusyIsOwedUntilTheEnd) {
 
 // While a backup or wipe runs, events of the list (a source added, changed
 // or removed, the drive in use changed) offer no drive action; at the end
-// the selected source decides them again.
+// the selected source decides them again. Nothing else that would change
+// the drive list or end the program is enabled while the run works, as
+// during a scan; the dialog's Cancel is, until the run has ended: at the end
+// message, with the gauge full, it is disabled.
 TEST(DriveActions, SourceEventsDuringABackupOrWipeOfferNoDriveAction) {
+  const auto enabledOfTheWindow = [] {
+    std::string marks;
+    for (QAction* action :
+         {FormMain->ActionOptions, FormMain->ActionRescan, FormMain->ActionOpenFile,
+          FormMain->ActionExit, FormMain->ActionCancelScan}) {
+      marks += action->isEnabled() ? 'x' : '.';
+    }
+    marks += FormMain->LBDataSources->isEnabled() ? 'x' : '.';
+    return marks;
+  };
   for (const bool wipe : {false, true}) {
     SCOPED_TRACE(wipe ? "wipe" : "backup");
     TestFolder folder;
@@ -568,10 +586,22 @@ TEST(DriveActions, SourceEventsDuringABackupOrWipeOfferNoDriveAction) {
     drive.driveType = CDataSource::kRemovable;
     drive.writable = true;
     auto other = std::make_unique<FakeDriveSource>(Engine(), "Fake_other_ready");
+    TProgressForm* dialog = wipe ? static_cast<TProgressForm*>(FormWipe) : FormBackup;
     int checks = 0;
+    std::vector<std::string> whileWorking;
+    std::vector<bool> cancelWhileWorking;
+    std::vector<std::string> atTheEnd;
+    answers.duringBox = [&] {
+      if (!dialog->RunActive() || dialog->GaugeProgress->value() < 100) return;  // the question
+      atTheEnd.push_back(enabledOfTheWindow() + (dialog->BtnCancel->isEnabled() ? " x" : " ."));
+      EXPECT_TRUE(dialog->grab().save(
+          QString::fromStdString(ScreenPath(wipe ? "wipe-ended.png" : "backup-ended.png"))));
+    };
     drive.onTransfer = [&] {
       if (!FormMain->Busy) return;
       ++checks;
+      whileWorking.push_back(enabledOfTheWindow());
+      cancelWhileWorking.push_back(dialog->BtnCancel->isEnabled());
       if (checks == 1) {
         Engine()->DataSourceChanged(&drive);
         EXPECT_EQ(WindowStates(), DriveActionStates{});
@@ -600,11 +630,17 @@ TEST(DriveActions, SourceEventsDuringABackupOrWipeOfferNoDriveAction) {
       FormMain->ActionBackup->trigger();
     }
     answers.chosenFile.reset();
+    answers.duringBox = nullptr;
     EXPECT_GE(checks, 2);
     EXPECT_EQ(FormBackup->RunsStarted() - backups, wipe ? 0 : 1);
     EXPECT_EQ(FormWipe->RunsStarted() - wipes, wipe ? 1 : 0);
     EXPECT_FALSE(FormMain->Busy);
     EXPECT_EQ(WindowStates(), idle);
+    // Options, Rescan, Open File, Exit, Cancel Scan, the drive list.
+    for (const std::string& marks : whileWorking) EXPECT_EQ(marks, "......");
+    for (const bool cancel : cancelWhileWorking) EXPECT_TRUE(cancel);
+    EXPECT_EQ(atTheEnd, std::vector<std::string>{"...... ."});
+    EXPECT_EQ(enabledOfTheWindow(), "xxxx.x");
   }
 }
 

@@ -366,8 +366,11 @@ class TFormMain : public QMainWindow {
 
   // Parts of Start Scan (form_main_scan.cpp).
   std::set<std::string> CheckedFileTypes() const;
-  // The actions and controls of the scanning state, or back to idle.
-  void SetScanning(bool scanning);
+  // The actions and controls while a scan, backup or wipe runs, or back to
+  // idle: nothing that changes the drive list or ends the program is
+  // enabled while one runs; Cancel Scan only for a scan (the backup and the
+  // wipe have their dialog's Cancel).
+  void SetOperationRunning(bool running, bool scan);
   void ApplyScanSettings(CDataSource* source);
   // Enables exactly the handlers given, with one file-type rebuild.
   void SwitchHandlers(const std::vector<CContentHandler*>& enabled);

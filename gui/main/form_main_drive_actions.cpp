@@ -80,6 +80,7 @@ void TFormMain::ActionBackupExecute() {
       source = Engine->FindDataSource(name.c_str());
       if (source != nullptr && FormBackup != nullptr) {
         Busy = true;
+        SetOperationRunning(true, false);
         LBDataSourcesClick();
         CancelRequested = false;
         FormBackup->Execute(source, *image);
@@ -88,6 +89,7 @@ void TFormMain::ActionBackupExecute() {
   } catch (const std::exception& e) {
     ShowExceptionMessage(e, font());
   }
+  SetOperationRunning(false, false);
   EndLongOperation(LongOperation::kBackup);
 }
 
@@ -99,6 +101,7 @@ void TFormMain::ActionWipeExecute() {
     return;
   }
   Busy = true;
+  SetOperationRunning(true, false);
   LBDataSourcesClick();
   CancelRequested = false;
   try {
@@ -106,6 +109,7 @@ void TFormMain::ActionWipeExecute() {
   } catch (const std::exception& e) {
     if (!StopRequested()) ShowExceptionMessage(e, font());
   }
+  SetOperationRunning(false, false);
   EndLongOperation(LongOperation::kWipe);
 }
 

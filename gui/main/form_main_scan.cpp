@@ -88,18 +88,18 @@ std::set<std::string> TFormMain::CheckedFileTypes() const {
   return checked;
 }
 
-void TFormMain::SetScanning(bool scanning) {
+void TFormMain::SetOperationRunning(bool running, bool scan) {
   for (QAction* action : {ActionOptions, ActionRescan, ActionOpenFile, ActionExit}) {
-    action->setEnabled(!scanning);
+    action->setEnabled(!running);
   }
   for (QAction* action : {ActionFormat, ActionWipe, ActionBackup, ActionCloseFile, ActionStartScan}) {
-    if (scanning) action->setEnabled(false);
+    if (running) action->setEnabled(false);
   }
-  if (!scanning) ActionCloseFile->setEnabled(false);
-  ActionCancelScan->setEnabled(scanning);
-  LBDataSources->setEnabled(!scanning);
-  CBSearchFor->setEnabled(!scanning);
-  if (!scanning) CLBFileTypes->setEnabled(true);
+  if (!running) ActionCloseFile->setEnabled(false);
+  ActionCancelScan->setEnabled(running && scan);
+  LBDataSources->setEnabled(!running);
+  CBSearchFor->setEnabled(!running);
+  if (!running) CLBFileTypes->setEnabled(true);
 }
 
 void TFormMain::ApplyScanSettings(CDataSource* source) {
@@ -172,7 +172,7 @@ void TFormMain::ActionStartScanExecute() {
   // Read once for the scan, not once per file.
   ScanSaving = std::make_unique<RecoveredFileSettings>(saving);
 
-  SetScanning(true);
+  SetOperationRunning(true, true);
   // Busy from here on: the boxes and event passes before the engine's call
   // run events too, and none of them may offer a drive action again.
   Busy = true;
@@ -193,7 +193,7 @@ void TFormMain::ActionStartScanExecute() {
   // The thumbnails and properties still to make are made from now on at idle time.
   RecoveredFiles->ScanEnded();
 
-  SetScanning(false);
+  SetOperationRunning(false, true);
   CBSearchForChange();
   GaugeProgress->setValue(0);
   EditCurrentSector->clear();
