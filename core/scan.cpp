@@ -12,10 +12,20 @@
 // rules as anywhere else. Weak starts (text, frame syncs) are not asked
 // there. Where no enabled handler has a strong start the scan jumps over the
 // claim instead. The block index only ever moves forward.
+//
+// A file whose end is still open is treated the same way: a weak start found
+// behind its start (a text in a document's uncompressed page, a frame sync in
+// its compressed data) is no file of its own when the open file goes on past
+// it. Its handler is asked where the open file ends, as it would be when the
+// file is finished there; when that end lies behind the weak start's block,
+// the weak file is not delivered and its blocks are claimed up to that end.
+// Only a strong start, the open file's end, or the end of the scan finishes
+// it then.
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +98,8 @@ class ScanRun {
 
  private:
   enum class Next { kNextHandler, kLeaveBlock };
+  // What became of a weak start found while a file is open.
+  enum class Weak { kInsideOpenFile, kOpenFileFinished, kLeaveBlock };
 
   void Log(int level, const std::string& text) { engine_.Log(kCoreCategory, level, text.c_str()); }
   void ScanBlock();
@@ -98,6 +110,14 @@ class ScanRun {
   // with the strong starts only; false (the block is left) when that read saw
   // a cancel or a lost drive.
   bool SelectHandlers(bool inClaim);
+  // Whether handler k's start at the current block is strong evidence (it
+  // would be asked there inside a claim); nullopt (the block is left) when
+  // reading the block's first bytes saw a cancel or a lost drive.
+  std::optional<bool> StrongStartAt(std::size_t k);
+  // A weak start of h (start, end as it answered) while a file is open: the
+  // open file is finished when its end lies before the current block (or is
+  // found nowhere); otherwise h's file lies inside it and is not delivered.
+  Weak WeakStartInOpenFile(const ScanHandler& h, std::int64_t start, std::int64_t end);
   // True (and logged) when h's full file [.., end) found inside a claim is
   // the rest of a claim h made itself: it is set aside.
   bool OwnRest(const ScanHandler& h, std::int64_t end);
@@ -115,6 +135,14 @@ class ScanRun {
   // moves past its last block); the block is left afterwards.
   void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim);
   Next FinishOpenScanInLoop();
+  // The open file's length: FindEnd on [open start, firstEnd), and when that
+  // finds none on the retry window reaching "MaxSize" past the current
+  // block (-1: none in either). nullopt when the block is to be left.
+  std::optional<std::int64_t> SearchOpenEnd(std::int64_t firstEnd);
+  // Delivers the open file with that length (-1: up to the current block)
+  // and clears it.
+  Next DeliverOpenScan(std::int64_t length);
+  void ClearOpenScan();
   void FinishOpenScanAtEnd();
   Next SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim);
   // FindEnd on the window [start, end); the length, or -1.
@@ -146,6 +174,12 @@ class ScanRun {
   bool strongOn_ = false;
   std::vector<std::uint8_t> ask_;
   std::vector<std::uint8_t> head_;
+  // The block whose first bytes head_ holds (headGot_ of them), and the one
+  // strongAsk_ was chosen for from them (-1: none).
+  std::int64_t headBlock_ = -1;
+  std::int64_t headGot_ = 0;
+  std::int64_t strongBlock_ = -1;
+  std::vector<std::uint8_t> strongAsk_;
   // The files delivered whole whose claims the scan is in; claimEnd_ is the
   // furthest end among them (-1: none yet).
   std::vector<Claim> claims_;
@@ -162,6 +196,9 @@ class ScanRun {
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   bool openInClaim_ = false;
+  // The open file's end as its handler found it behind a weak start (-1:
+  // not searched yet); weak starts before it lie inside the open file.
+  std::int64_t openKnownEnd_ = -1;
   std::int64_t lastFileEnd_ = -1;
 };
 
@@ -252,45 +289,110 @@ std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::i
   return length;
 }
 
-ScanRun::Next ScanRun::FinishOpenScanInLoop() {
+std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd) {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
-  Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
-  std::int64_t length = SearchEnd(oh, ostart, here);
-  if (StreamCancelled() || LostDrive()) return Next::kLeaveBlock;
-  if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return Next::kLeaveBlock;
+  std::int64_t length = SearchEnd(oh, ostart, firstEnd);
+  if (StreamCancelled() || LostDrive()) return std::nullopt;
+  if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return std::nullopt;
+  if (length >= 0) return length;
+  std::int64_t limit = AddClamped(here, MaxSizeBytes(*oh.handler));
+  if (limit > stream_->GetSize()) limit = stream_->GetSize();
+  Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
+             Num(limit - ostart));
+  length = SearchEnd(oh, ostart, limit);
+  if (StreamCancelled() || LostDrive()) return std::nullopt;
+  if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
+    return std::nullopt;
+  return length;
+}
+
+ScanRun::Next ScanRun::FinishOpenScanInLoop() {
+  Log(2, "Finishing open scan at " + Num(openStart_) + " using " + openHandler_->name);
+  const std::optional<std::int64_t> length = SearchOpenEnd(block_ * blockSize_);
+  if (!length) return Next::kLeaveBlock;
+  return DeliverOpenScan(*length);
+}
+
+ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
+  const ScanHandler& oh = *openHandler_;
+  const std::int64_t ostart = openStart_;
+  const std::int64_t here = block_ * blockSize_;
   if (length < 0) {
-    std::int64_t limit = AddClamped(here, MaxSizeBytes(*oh.handler));
-    if (limit > stream_->GetSize()) limit = stream_->GetSize();
-    Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
-               Num(limit - ostart));
-    length = SearchEnd(oh, ostart, limit);
-    if (StreamCancelled() || LostDrive()) return Next::kLeaveBlock;
-    if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
-      return Next::kLeaveBlock;
-    if (length < 0) {
-      Log(2, oh.name + " still couldn't find end of file at " + Num(ostart) +
-                 " - using current position " + Num(here) + " as end of file");
-      length = here - ostart;
-    }
+    Log(2, oh.name + " still couldn't find end of file at " + Num(ostart) +
+               " - using current position " + Num(here) + " as end of file");
+    length = here - ostart;
   }
   length = LimitedEnd(oh, ostart, AddClamped(ostart, length)) - ostart;
   // Cleared before the delivery, so that nothing can deliver it a second time.
-  openHandler_ = nullptr;
-  openStart_ = -1;
+  ClearOpenScan();
   Deliver(oh, ostart, AddClamped(ostart, length), openInClaim_);
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
 }
 
+void ScanRun::ClearOpenScan() {
+  openHandler_ = nullptr;
+  openStart_ = -1;
+  openKnownEnd_ = -1;
+}
+
+std::optional<bool> ScanRun::StrongStartAt(std::size_t k) {
+  if (headBlock_ != block_) {
+    stream_->SetPosition(block_ * blockSize_);
+    headGot_ = stream_->Read(starts_->Reach(), head_.data());
+    if (StreamCancelled() || LostDrive()) return std::nullopt;
+    headBlock_ = block_;
+  }
+  if (strongBlock_ != block_) {
+    starts_->SelectStrong(head_.data(), headGot_, strongAsk_);
+    strongBlock_ = block_;
+  }
+  return strongAsk_[k] != 0;
+}
+
+ScanRun::Weak ScanRun::WeakStartInOpenFile(const ScanHandler& h, std::int64_t start,
+                                           std::int64_t end) {
+  const std::int64_t here = block_ * blockSize_;
+  if (openKnownEnd_ <= here) {
+    // Whether the open file ends before this block: its end is searched in a
+    // window that takes in this block, so that what follows an end marker
+    // just before it can be judged.
+    Log(2, "Searching the end of the open file at " + Num(openStart_) + " of " +
+               openHandler_->name + " behind block " + Num(block_));
+    const std::optional<std::int64_t> length =
+        SearchOpenEnd(std::min(AddClamped(here, blockSize_), stream_->GetSize()));
+    if (!length) return Weak::kLeaveBlock;
+    if (*length < 0 || AddClamped(openStart_, *length) <= here) {
+      // Ended before it, or nowhere: finished here, as at any start.
+      Log(2, "Finishing open scan at " + Num(openStart_) + " using " + openHandler_->name);
+      return DeliverOpenScan(*length) == Next::kLeaveBlock ? Weak::kLeaveBlock
+                                                           : Weak::kOpenFileFinished;
+    }
+    openKnownEnd_ = AddClamped(openStart_, *length);
+  }
+  Log(2, h.name + " found data at block " + Num(block_) + " inside the open file at " +
+             Num(openStart_) + " of " + openHandler_->name + ", which ends at " +
+             Num(openKnownEnd_) + " - not delivered");
+  // Its blocks are the open file's: no weak start is asked there, up to the
+  // open file's end at most.
+  if (start >= 0 && end > here) {
+    const std::int64_t claimed = std::min(end, openKnownEnd_);
+    if (claimed > here) {
+      claims_.push_back({&h, claimed});
+      if (claimed > claimEnd_) claimEnd_ = claimed;
+    }
+  }
+  return Weak::kInsideOpenFile;
+}
+
 void ScanRun::FinishOpenScanAtEnd() {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
-  openHandler_ = nullptr;
-  openStart_ = -1;
+  ClearOpenScan();
   Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
   std::int64_t length = SearchEnd(oh, ostart, here);
   if (StreamCancelled()) return;
@@ -373,6 +475,8 @@ bool ScanRun::SelectHandlers(bool inClaim) {
   stream_->SetPosition(block_ * blockSize_);
   const std::int64_t got = stream_->Read(reach, head_.data());
   if (StreamCancelled() || LostDrive()) return false;
+  headBlock_ = block_;
+  headGot_ = got;
   if (inClaim) {
     starts.SelectStrong(head_.data(), got, ask_);
     for (const Claim& c : claims_)
@@ -417,6 +521,15 @@ void ScanRun::ScanBlock() {
     if (!found) continue;
     if (inClaim && start >= 0 && end >= 0 && OwnRest(h, end)) continue;
     Log(2, "Block " + Num(block_) + " recognized by " + h.name);
+    if (openHandler_ && strongOn_ && (start >= 0 || end >= 0)) {
+      const std::optional<bool> strong = StrongStartAt(k);
+      if (!strong) return;
+      if (!*strong) {
+        const Weak weak = WeakStartInOpenFile(h, start, end);
+        if (weak == Weak::kLeaveBlock) return;
+        if (weak == Weak::kInsideOpenFile) continue;
+      }
+    }
     if (openHandler_ && FinishOpenScanInLoop() == Next::kLeaveBlock) return;
     if (start >= 0 && end >= 0) {
       ActOnFullFile(h, start, end, inClaim);
@@ -427,6 +540,7 @@ void ScanRun::ScanBlock() {
       openHandler_ = &h;
       openStart_ = start;
       openInClaim_ = inClaim;
+      openKnownEnd_ = -1;
       return;
     }
     if (end >= 0) {

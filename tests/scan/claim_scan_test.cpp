@@ -1,8 +1,10 @@
 // What the scan does with the blocks inside a file delivered whole: handlers
 // whose declared start is strong evidence are still asked there, and what
 // they find is delivered by the usual rules; weak starts are not asked there;
-// nothing found outside the claim changes. And an open scan whose end its
-// handler cannot find ends no further than the handler's "MaxSize".
+// nothing found outside the claim changes. A weak start inside a file whose
+// end is open belongs to that file when the file goes on past it. And an
+// open scan whose end its handler cannot find ends no further than the
+// handler's "MaxSize".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,6 +231,74 @@ INSTANTIATE_TEST_SUITE_P(Answers, OwnRest,
                          [](const testing::TestParamInfo<OwnRestCase>& info) {
                            return std::string(info.param.name);
                          });
+
+struct WeakCase {
+  const char* name;
+  std::vector<WindowAnswer> ends;  // O's FindEnd answers, in call order
+  std::vector<std::string> delivered;
+  std::vector<std::int64_t> weakAsked;  // blocks 6..13 at which W is asked
+};
+
+class WeakStartInOpenFile : public ClaimTest, public testing::WithParamInterface<WeakCase> {};
+
+// O opens a file at block 2 (a strong start, no end); W, whose start is weak,
+// finds files at blocks 6 (to block 9) and 12; P's picture at block 30 is a
+// strong start.
+TEST_P(WeakStartInOpenFile, BelongsToItWhenItGoesOnPastIt) {
+  const WeakCase& c = GetParam();
+  for (bool dispatch : {true, false}) {
+    SCOPED_TRACE(dispatch);
+    handlers.clear();
+    Source(40);
+    engine.SetStartDispatch(dispatch);
+    ScriptedContentHandler& o = Declaring("O", "OPEN", {2});
+    ScriptedContentHandler& p = Declaring("P", kPictMagic, {30});
+    ScriptedContentHandler& w = Handler("W");
+    o.starts[2] = {true, true, 2 * kBs, -1};
+    o.ends = {c.ends.begin(), c.ends.end()};
+    w.starts[6] = {true, true, 6 * kBs, 9 * kBs};
+    w.starts[12] = {true, true, 12 * kBs, 13 * kBs + 10};
+    p.starts[30] = {true, true, 30 * kBs, 31 * kBs};
+    EXPECT_TRUE(Scan());
+    EXPECT_EQ(Deliveries(), c.delivered);
+    const std::vector<HandlerCall> ends = o.CallsOf("FindEnd");
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends[0].bytes, source->Slice(1024, 7 * kBs))
+        << "the first search for O's end takes in W's block";
+    EXPECT_EQ(ends.size(), c.ends.size()) << "O's end is not searched again inside it";
+    Blocks asked;
+    for (std::int64_t b : StartBlocks(w))
+      if (b >= 6 && b <= 13) asked.push_back(b);
+    EXPECT_EQ(asked, c.weakAsked);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WeakStartInOpenFile,
+    testing::Values(
+        // O's end lies before W's block: O ends there, W's files are files.
+        WeakCase{"ended_before",
+                 {{true, 1536}},
+                 {"O [1024, 2560)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
+                 {6, 9, 10, 11, 12}},
+        // O's end is found nowhere: finished at W's block, as at any start.
+        WeakCase{"ends_nowhere",
+                 {{false, -1}, {false, -1}},
+                 {"O [1024, 3072)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
+                 {6, 9, 10, 11, 12}},
+        // O ends at block 12 (found in the retry window): W's first file lies
+        // inside O; its second lies behind O's end and finishes O.
+        WeakCase{"ends_between",
+                 {{false, -1}, {true, 5120}, {true, 5120}},
+                 {"O [1024, 6144)", "W [6144, 6666)", "P [15360, 15872)"},
+                 {6, 9, 10, 11, 12}},
+        // O ends at block 22: both of W's files lie inside it; P's picture
+        // finishes it.
+        WeakCase{"ends_behind_both",
+                 {{false, -1}, {true, 10240}, {true, 10240}},
+                 {"O [1024, 11264)", "P [15360, 15872)"},
+                 {6, 9, 10, 11, 12}}),
+    [](const testing::TestParamInfo<WeakCase>& info) { return std::string(info.param.name); });
 
 struct LimitCase {
   const char* name;
