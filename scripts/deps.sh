@@ -15,7 +15,7 @@ TEST_PACKAGES=(
   btrfs-progs python3
   imagemagick mtools dosfstools fdisk
   lame ffmpeg sox abcmidi
-  zip arj ghostscript python3-xlwt
+  zip arj ghostscript qpdf python3-xlwt
 )
 
 PACKAGES=("${PROGRAM_PACKAGES[@]}")

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plugin/buffered_reader.h"
 #include "plugin/data_stream.h"
 #include "plugin/stream_cursor.h"
 #include "plugin/zorvanta.h"
@@ -16,10 +15,65 @@ constexpr std::int64_t kHeaderRead = 12;
 constexpr char kMarker[] = "%%EOF";
 constexpr std::int64_t kMarkerLength = 5;
 constexpr std::size_t kBufferSize = 65536;
-// Bytes read beyond a piece: the marker and a CR LF after it.
-constexpr std::int64_t kOverlap = kMarkerLength + 2;
+// How far behind a marker the search looks for more of the same document
+// (white space and comment lines, then an object or a cross-reference
+// table). Each piece is read with at least this much beyond it, so that every
+// marker and every block start in it is judged from the bytes in hand.
+constexpr std::int64_t kLookahead = 1024;
 
 bool IsLineEnd(std::uint8_t c) { return c == '\r' || c == '\n'; }
+bool IsWhite(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\f' || IsLineEnd(c); }
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool Begins(const std::uint8_t* p, std::int64_t n, const char* text) {
+  const auto length = static_cast<std::int64_t>(std::strlen(text));
+  return n >= length && std::memcmp(p, text, static_cast<std::size_t>(length)) == 0;
+}
+
+// Another document's first bytes: a PDF header or a PostScript one. A Type 1
+// font ("%!PS-AdobeFont") is data that PDFs embed, not a document.
+bool BeginsDocument(const std::uint8_t* p, std::int64_t n) {
+  return Begins(p, n, kHeader) || (Begins(p, n, "%!PS") && !Begins(p, n, "%!PS-AdobeFont"));
+}
+
+// An indirect object's head, "N G obj".
+bool BeginsObject(const std::uint8_t* p, std::int64_t n) {
+  std::int64_t i = 0;
+  const auto digits = [&](std::int64_t most) {
+    const std::int64_t from = i;
+    while (i < n && IsDigit(p[i])) ++i;
+    return i > from && i - from <= most;
+  };
+  const auto white = [&] {
+    const std::int64_t from = i;
+    while (i < n && IsWhite(p[i])) ++i;
+    return i > from;
+  };
+  return digits(10) && white() && digits(5) && white() && Begins(p + i, n - i, "obj");
+}
+
+// Whether the document goes on behind a marker, from the n bytes p that
+// follow "%%EOF": an incremental update or the rest of a linearized file
+// begins, after white space and comment lines, with an object, a
+// cross-reference table or another marker. Anything else (zeros, another
+// document, other data, the end of the bytes) ends it.
+bool GoesOn(const std::uint8_t* p, std::int64_t n) {
+  n = std::min(n, kLookahead);
+  for (std::int64_t i = 0;;) {
+    while (i < n && IsWhite(p[i])) ++i;
+    if (i >= n) return false;
+    const std::uint8_t* q = p + i;
+    const std::int64_t m = n - i;
+    if (q[0] != '%') return Begins(q, m, "xref") || BeginsObject(q, m);
+    if (Begins(q, m, kMarker)) return true;
+    if (Begins(q, m, "%PDF-") || Begins(q, m, "%!")) return false;
+    // A comment line: no NUL up to its line end.
+    std::int64_t j = 1;
+    while (j < m && q[j] != 0 && !IsLineEnd(q[j])) ++j;
+    if (j >= m || q[j] == 0) return false;
+    i += j;
+  }
+}
 
 }  // namespace
 
@@ -45,47 +99,60 @@ bool CPDFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
 }
 
 bool CPDFContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) {
-  std::int64_t minSize = 0, maxSize = 0;
-  GetSizeLimits(window, &minSize, &maxSize);
+  std::int64_t minSize = 0, size = 0;
+  GetSizeLimits(window, &minSize, &size);  // the first "MaxSize" KiB of the window at most
   const std::int64_t base = window->GetPosition();
-  std::int64_t searched = maxSize;  // the first "MaxSize" KiB of the window at most
-  BufferedReader reader(window, buffer_, base, base + searched);
-  // A later document that begins at a block start ends this one's search:
-  // the scan's second window reaches "MaxSize" past where the first stopped
-  // (another file found inside this document, a picture say), and its last
-  // marker would otherwise be that later document's.
-  if (blockSize > 0) {
-    std::span<const std::uint8_t> head;
-    for (std::int64_t at = blockSize; at < searched; at += blockSize) {
-      if (!reader.Seek(base + at) || !reader.Peek(sizeof kHeader - 1, &head)) break;
-      if (std::memcmp(head.data(), kHeader, sizeof kHeader - 1) == 0) {
-        searched = at;
-        break;
+  StreamCursor cursor(window, base, base + size);
+  const auto bufferSize = static_cast<std::int64_t>(buffer_.size());
+  // Bytes judged in one piece; the rest of the buffer is the look beyond.
+  const std::int64_t piece = bufferSize - 1 - kLookahead - kMarkerLength;
+  // Forward through the window, once: every offset is judged in one piece.
+  for (std::int64_t pos = 0; pos < size;) {
+    // The piece is read from the byte before pos: a marker's line end.
+    const std::int64_t from = pos > 0 ? pos - 1 : 0;
+    if (!cursor.Seek(base + from)) return false;
+    const std::int64_t got = cursor.ReadSome(buffer_.data(), bufferSize);
+    if (got <= pos - from) return false;
+    const std::uint8_t* bytes = buffer_.data();
+    const std::int64_t bufEnd = from + got;
+    const std::int64_t stop = bufEnd >= size ? bufEnd : std::min(bufEnd, pos + piece);
+    const auto at = [&](std::int64_t offset) { return bytes + (offset - from); };
+    const auto lineEndAfter = [&](std::int64_t offset) {
+      if (offset < bufEnd && *at(offset) == '\r') ++offset;
+      if (offset < bufEnd && *at(offset) == '\n') ++offset;
+      return offset;
+    };
+    // A later document at a block start ends this one before it.
+    std::int64_t later = stop;
+    if (blockSize > 0) {
+      for (std::int64_t b = std::max<std::int64_t>((pos + blockSize - 1) / blockSize, 1) * blockSize;
+           b < stop; b += blockSize) {
+        if (BeginsDocument(at(b), bufEnd - b)) {
+          later = b;
+          break;
+        }
       }
     }
-    reader.ClearError();
-  }
-  const std::int64_t piece = static_cast<std::int64_t>(buffer_.size()) - kOverlap;
-  // Pieces from the window's end towards its start, each searched from its
-  // last byte to its first; a piece is read with the bytes that follow it, so
-  // a marker that crosses into the next piece is seen.
-  for (std::int64_t remaining = searched; remaining > 0;) {
-    const std::int64_t chunk = std::min(remaining, piece);
-    const std::int64_t off = remaining - chunk;
-    const std::int64_t length = std::min(chunk + kOverlap, searched - off);
-    std::span<const std::uint8_t> bytes;
-    if (!reader.Seek(base + off) || !reader.Peek(length, &bytes)) return false;
-    for (std::int64_t i = chunk - 1; i >= 0; --i) {
-      if (!IsLineEnd(bytes[i]) || i + 1 + kMarkerLength > length ||
-          std::memcmp(bytes.data() + i + 1, kMarker, kMarkerLength) != 0)
-        continue;
-      std::int64_t after = i + 1 + kMarkerLength;
-      if (after < length && bytes[after] == '\r') ++after;
-      if (after < length && bytes[after] == '\n') ++after;
-      *end = base + off + after;
-      return true;
+    for (std::int64_t m = pos; m < later;) {
+      const std::int64_t span = std::min(later + kMarkerLength - 1, bufEnd) - m;
+      const void* hit = span >= kMarkerLength
+                            ? memmem(at(m), static_cast<std::size_t>(span), kMarker, kMarkerLength)
+                            : nullptr;
+      if (hit == nullptr) break;
+      m = from + (static_cast<const std::uint8_t*>(hit) - bytes);
+      if (m >= 1 && IsLineEnd(*at(m - 1))) {
+        const std::int64_t behind = m + kMarkerLength;
+        if (!GoesOn(at(behind), bufEnd - behind)) {
+          *end = base + lineEndAfter(behind);
+          return true;
+        }
+      }
+      ++m;
     }
-    remaining = off;
+    // Nothing of this document lies behind a later one: without an end
+    // before it, the window holds none.
+    if (later < stop) return false;
+    pos = stop;
   }
   return false;
 }

@@ -1,5 +1,6 @@
-// The PDF handler on documents built in code: the header opens a file, the
-// last "%%EOF" line in the window's first "MaxSize" KiB ends it.
+// The PDF handler on documents built in code: the header opens a file; the
+// first "%%EOF" line behind which the document does not go on ends it, and
+// no end lies behind another document's start.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,8 +22,20 @@ std::string Body() {
          "trailer << /Root 1 0 R >>\nstartxref\n9\n";
 }
 
+// An incremental update's body, without its "%%EOF" line.
+std::string Update() {
+  return "2 0 obj\n<< /Producer (update) >>\nendobj\nxref\n2 1\n0000000100 00000 n \n"
+         "trailer << /Root 1 0 R /Prev 9 >>\nstartxref\n140\n";
+}
+
 class PdfTest : public testing::Test {
  protected:
+  // The end FindEnd reports on a window of file + after; -1 when it reports
+  // none.
+  std::int64_t EndOf(const std::string& file, const Bytes& after = {}) {
+    const zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, Text(file), after);
+    return a.result ? a.end : -1;
+  }
   CPDFContentHandler handler{nullptr};
 };
 
@@ -35,76 +48,94 @@ TEST_F(PdfTest, TheHeaderOpensAFile) {
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, Text("%PDF-1.4\n%a")), zvtest::SearchAnswer{});
 }
 
-TEST_F(PdfTest, TheLastMarkerAndItsLineEndEndTheFile) {
+TEST_F(PdfTest, TheFirstMarkerTheDocumentDoesNotGoOnBehindEndsIt) {
   struct Case {
     const char* what;
-    std::string file;
-    std::string after;
-    std::int64_t end;  // -1: none
+    std::string file;   // the window's bytes
+    std::int64_t end;   // -1: none; kWhole: the whole window
   };
+  constexpr std::int64_t kWhole = -2;
   const std::string b = Body();
   const std::int64_t n = static_cast<std::int64_t>(b.size());
+  const std::string u = Update();
   const Case cases[] = {
-      {"CR LF before and after", b + "\r\n%%EOF\r\n", "junk %%EOF junk", n + 9},
-      {"LF before and after", b + "\n%%EOF\n", "junk", n + 7},
-      {"CR after", b + "\n%%EOF\r", "x", n + 7},
-      {"nothing after in the window", b + "\n%%EOF", "", n + 6},
-      {"two markers: the second wins", b + "\n%%EOF\n" + b + "\r%%EOF\n", "", 2 * n + 14},
-      {"a marker without a line end before it", b + "x%%EOF\n", "", -1},
-      {"the marker at window offset 0", "%%EOF\n" + b, "", -1},
-      {"a marker in the first 1024 bytes", b + "\n%%EOF\n", std::string(5000, 'z'), n + 7},
+      {"CR LF before and after, then other data", b + "\r\n%%EOF\r\njunk %%EOF junk", n + 9},
+      {"LF before and after", b + "\n%%EOF\njunk", n + 7},
+      {"CR after", b + "\n%%EOF\rx", n + 7},
+      {"nothing after in the window", b + "\n%%EOF", n + 6},
+      {"zeros after, then an object", b + "\n%%EOF\n" + std::string(4, '\0') + u + "\n%%EOF\n",
+       n + 7},
+      {"an incremental update", b + "\n%%EOF\n" + u + "%%EOF\n", kWhole},
+      {"an update behind white space", b + "\n%%EOF\r\n \t\r\n" + u + "%%EOF\r\n", kWhole},
+      {"an update beginning with its cross-reference table",
+       b + "\n%%EOF\nxref\n0 0\ntrailer << >>\nstartxref\n9\n%%EOF\n", kWhole},
+      {"a comment line, then an update", b + "\n%%EOF\n% edited\n" + u + "%%EOF\n", kWhole},
+      {"the marker twice", b + "\n%%EOF\n%%EOF\n", kWhole},
+      {"another PDF behind it", b + "\n%%EOF\n" + b + "\n%%EOF\n", n + 7},
+      {"PostScript behind it", b + "\n%%EOF\n%!PS-Adobe-3.0\n%%EOF\n", n + 7},
+      {"a comment holding a NUL", b + "\n%%EOF\n%a" + std::string(1, '\0') + "\n" + u + "%%EOF\n",
+       n + 7},
+      {"a reference, not an object", b + "\n%%EOF\n12 0 R\n%%EOF\n", n + 7},
+      {"a marker without a line end before it", b + "x%%EOF\n", -1},
+      {"the marker at window offset 0", "%%EOF\n" + b, -1},
+      {"a marker in the middle of a line", b + "\n%%EOFx\n", n + 6},
   };
-  for (const Case& c : cases) {
-    const zvtest::SearchAnswer a = zvtest::ShiftedFindEnd(handler, Text(c.file), Text(c.after));
-    EXPECT_EQ(a.result, c.end >= 0) << c.what;
-    if (c.end >= 0) {
-      EXPECT_EQ(a.end, c.end) << c.what;
-    }
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(EndOf(c.file), c.end == kWhole ? static_cast<std::int64_t>(c.file.size()) : c.end)
+        << c.what;
 }
 
-TEST_F(PdfTest, AMarkerAcrossAPieceBoundaryIsFound) {
-  // Trailing data of every length around the search's piece sizes puts the
-  // marker across each boundary in turn.
-  const std::string head = Body() + "\n%%EOF\n";
-  for (std::size_t tail : {1016u, 1017u, 1018u, 1019u, 1020u, 1021u, 1022u, 1023u, 1024u, 1025u,
-                           65520u, 65521u, 65522u, 65523u, 65524u, 65525u, 65526u, 65527u,
-                           65528u, 65529u, 65530u, 65531u}) {
-    const zvtest::SearchAnswer a =
-        zvtest::ShiftedFindEnd(handler, Text(head), Bytes(tail, 'z'));
-    EXPECT_EQ(a.end, static_cast<std::int64_t>(head.size())) << tail;
+TEST_F(PdfTest, AnEndNeverLiesBehindAnotherDocumentAtABlockStart) {
+  struct Case {
+    const char* what;
+    std::string first;  // laid out up to block 2 of the window
+    std::string later;  // at block 2
+    std::int64_t end;   // -1: none
+  };
+  const std::string b = Body();
+  const std::string u = Update();
+  const Case cases[] = {
+      {"a PDF without a marker, then a PDF", b, b + "\n%%EOF\n", -1},
+      {"a PDF without a marker, then PostScript", b, "%!PS-Adobe-3.0\n%%EOF\n", -1},
+      {"an update cut short, then a PDF", b + "\n%%EOF\n" + u, b + "\n%%EOF\n", -1},
+      {"a Type 1 font is no document", b + "stream\n", "%!PS-AdobeFont-1.0\nendstream\n%%EOF\n",
+       1024 + 35},
+  };
+  for (const Case& c : cases) {
+    std::string file = c.first;
+    file.resize(1024, ' ');
+    EXPECT_EQ(EndOf(file + c.later), c.end) << c.what;
+  }
+  // Off a block start a header is only data of this document.
+  const std::string embedded = b + "stream\n%PDF-1.4 embedded\nendstream\n" + "\n%%EOF\n";
+  EXPECT_EQ(EndOf(embedded), static_cast<std::int64_t>(embedded.size()));
+}
+
+TEST_F(PdfTest, MarkersAndUpdatesAcrossPieceBoundariesAreJudged) {
+  // Data of every length around the search's piece size (64 KiB less its
+  // look beyond) puts the marker, and the update behind it, across each
+  // boundary in turn.
+  const std::string u = Update();
+  for (std::size_t fill = 64400; fill < 64560; fill += 3) {
+    const std::string head = Body() + std::string(fill, 'z') + "\n%%EOF\n";
+    EXPECT_EQ(EndOf(head, Text("junk")), static_cast<std::int64_t>(head.size())) << fill;
+    const std::string updated = head + u + "%%EOF\n";
+    EXPECT_EQ(EndOf(updated, Text("junk")), static_cast<std::int64_t>(updated.size())) << fill;
   }
 }
 
 TEST_F(PdfTest, OnlyTheFirstMaxSizeKilobytesAreSearched) {
-  const std::string first = Body() + "\n%%EOF\n";
-  const Bytes after = Text(std::string(1024 * 1024 - first.size() + 100, 'z') + "\n%%EOF\n");
+  const std::string file = Body() + std::string(1024 * 1024, 'z') + "\n%%EOF\n";
   ASSERT_TRUE(handler.SetIntProp("MaxSize", 1024));
-  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, Text(first), after).end,
-            static_cast<std::int64_t>(first.size()));
+  EXPECT_EQ(EndOf(file), -1);
   ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
-  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, Text(first), after).end,
-            static_cast<std::int64_t>(first.size() + after.size()));
+  EXPECT_EQ(EndOf(file), static_cast<std::int64_t>(file.size()));
 }
 
-TEST_F(PdfTest, ALaterDocumentAtABlockStartEndsTheSearch) {
-  const std::string first = Body() + "\n%%EOF\n";
-  const std::string later = Body() + "\n%%EOF\n";
-  Bytes window = Text(first);
-  window.resize(1024, 'z');  // the later document at block 2
-  const Bytes after = Text(later);
-  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, window, after).end,
-            static_cast<std::int64_t>(first.size()));
-  // Off a block start, "%PDF-" is only data of this document.
-  window.resize(1000);
-  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, window, after).end,
-            static_cast<std::int64_t>(window.size() + later.size()));
-}
-
-TEST_F(PdfTest, TheSearchReadsInLargePieces) {
+TEST_F(PdfTest, TheSearchReadsOnceForward) {
   const zvtest::ReadCounts reads =
       zvtest::CountSearchReads(handler, Text(Body()), 64 << 20);  // no marker at all
-  EXPECT_LE(reads.findEnd, 2200);  // 64 MiB in 64 KiB pieces, forward for headers and back
+  EXPECT_LE(reads.findEnd, 1100);  // 64 MiB in pieces of nearly 64 KiB, each once
   EXPECT_LE(reads.findStart, 1);
 }
 
@@ -112,11 +143,17 @@ TEST(PdfScan, DocumentsComeBackBetweenOtherData) {
   ZV::CZorvanta engine;
   CPDFContentHandler handler(&engine);
   const std::string a = Body() + "\r\n%%EOF\r\n";
-  const std::string b = Body() + "\n%%EOF\n" + Body() + "\n%%EOF\n";
-  const auto files = zvtest::ScanFixtures(engine, {{1024, Text(a)}, {8192, Text(b)}}, 64);
+  const std::string b = Body() + "\n%%EOF\n" + Update() + "%%EOF\n";
+  const std::string cut = Body();  // its "%%EOF" line is missing
+  const std::string c = Body() + "\n%%EOF\n";
+  const auto files = zvtest::ScanFixtures(
+      engine, {{1024, Text(a)}, {8192, Text(b)}, {16384, Text(cut)}, {20480, Text(c)}}, 64);
+  const auto size = [](const std::string& s) { return static_cast<std::int64_t>(s.size()); };
   EXPECT_EQ(files, (std::vector<zvtest::Delivered>{
-                       {1024, 1024 + static_cast<std::int64_t>(a.size()), "application/pdf", "PDF"},
-                       {8192, 8192 + static_cast<std::int64_t>(b.size()), "application/pdf", "PDF"}}));
+                       {1024, 1024 + size(a), "application/pdf", "PDF"},
+                       {8192, 8192 + size(b), "application/pdf", "PDF"},
+                       {16384, 20480, "application/pdf", "PDF"},
+                       {20480, 20480 + size(c), "application/pdf", "PDF"}}));
 }
 
 }  // namespace

@@ -1,19 +1,57 @@
-// Archives and documents made by Info-ZIP zip, arj, ps2pdf and python3-xlwt
-// come back byte for byte, with their type, from a raw image through zvscan.
-// Skipped with a message where a tool is missing (scripts/deps.sh installs
-// them).
+// Archives and documents made by Info-ZIP zip, arj, ps2pdf, qpdf and
+// python3-xlwt come back byte for byte, with their type, from a raw image
+// through zvscan; PDFs also with every handler, between PostScript, other
+// PDFs and a PDF cut short. Skipped with a message where a tool is missing
+// (scripts/deps.sh installs them).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/made_files.h"
+#include "tests/e2e/placed_scan.h"
 #include "tests/scan/image_files.h"
 
 namespace {
 
 using zvtest::FindTool;
+
+// The PDF with an incremental update appended: a new object, its
+// cross-reference table, a trailer pointing back at the previous one, and its
+// own "%%EOF"; empty when the PDF has no "startxref".
+std::string WithUpdate(const std::string& pdf) {
+  const std::size_t prev = pdf.rfind("startxref");
+  if (prev == std::string::npos) return {};
+  const std::size_t digits = pdf.find_first_of("0123456789", prev + 9);
+  if (digits == std::string::npos) return {};
+  const std::string prevOffset = pdf.substr(digits, pdf.find_first_of("\r\n", digits) - digits);
+  const std::size_t objAt = pdf.size();
+  std::string update = "99 0 obj\n<< /Producer (update) >>\nendobj\n";
+  const std::size_t xrefAt = objAt + update.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", objAt);
+  update += "xref\n99 1\n" + std::string(entry) + "trailer\n<< /Size 100 /Prev " + prevOffset +
+            " /Info 99 0 R >>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+  return pdf + update;
+}
+
+// A PostScript document of pages of text lines.
+std::string PagesOfText(int pages, int linesPerPage) {
+  std::ostringstream ps;
+  ps << "%!PS-Adobe-3.0\n%%Pages: " << pages << "\n%%EndComments\n"
+     << "/Times-Roman findfont 11 scalefont setfont\n";
+  for (int page = 1; page <= pages; ++page) {
+    ps << "%%Page: " << page << " " << page << "\n";
+    for (int line = 0; line < linesPerPage; ++line)
+      ps << "72 " << 760 - 14 * line << " moveto (Page " << page << ", line " << line
+         << ": words of an ordinary document.) show\n";
+    ps << "showpage\n";
+  }
+  ps << "%%EOF\n";
+  return ps.str();
+}
 using zvtest::MadeFile;
 using zvtest::RunProgram;
 
@@ -81,24 +119,91 @@ TEST_F(DocumentFiles, PdfsFromPs2pdfComeBackWithTheirUpdates) {
                "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 700 moveto (A recovered page) "
                "show\n72 650 moveto (and a second line) show\nshowpage\n");
   ASSERT_TRUE(Make(ps2pdf, {folder.Path("page.ps"), folder.Path("plain.pdf")}));
-  // An incremental update: a second body, its cross-reference table, a
-  // trailer pointing back at the first, and its own "%%EOF".
   const std::string plain = zvtest::ReadWholeFile(folder.Path("plain.pdf"));
-  const std::size_t prev = plain.rfind("startxref");
-  ASSERT_NE(prev, std::string::npos);
-  const std::string prevOffset = plain.substr(prev + 10, plain.find('\n', prev + 10) - prev - 10);
-  const std::size_t objAt = plain.size();
-  std::string update = "99 0 obj\n<< /Producer (update) >>\nendobj\n";
-  const std::size_t xrefAt = objAt + update.size();
-  char entry[32];
-  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", objAt);
-  update += "xref\n99 1\n" + std::string(entry) + "trailer\n<< /Size 100 /Prev " + prevOffset +
-            " /Info 99 0 R >>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
-  folder.Write("updated.pdf", plain + update);
+  const std::string updated = WithUpdate(plain);
+  ASSERT_FALSE(updated.empty()) << "plain.pdf has no startxref";
+  folder.Write("updated.pdf", updated);
   const std::vector<MadeFile> files = {Load("plain.pdf"), Load("updated.pdf")};
   EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_DOCUMENT_PDF", folder.Path("")),
             std::vector<std::string>{});
   EXPECT_EQ(ExtensionsOf(files[1]), std::vector<std::string>{".PDF"});
+}
+
+// With every handler: a PDF followed by PostScript, by another PDF and by a
+// PDF whose "%%EOF" line is missing; PDFs with an incremental update, a
+// linearized one (its first page's section has a "%%EOF" of its own) and one
+// whose pages are uncompressed text (qpdf's QDF form, with the XMP packet of
+// ghostscript), each between random blocks. Every whole PDF and the
+// PostScript come back byte for byte and nothing else comes back (no text
+// from inside a PDF, no PDF holding a file behind it), but pieces of the cut
+// PDF: its handler cannot tell where it stops, so it ends at the next file
+// the scan recognises, inside it (its XMP packet) or behind it.
+TEST_F(DocumentFiles, PdfsBetweenOtherFilesComeBackWithEveryHandler) {
+  const std::string ps2pdf = FindTool("ps2pdf"), qpdf = FindTool("qpdf");
+  if (ps2pdf.empty() || qpdf.empty())
+    GTEST_SKIP() << "ps2pdf (ghostscript) or qpdf missing: PDFs not made";
+  folder.Write("letter.ps", PagesOfText(2, 40));
+  folder.Write("book.ps", PagesOfText(40, 48));
+  ASSERT_TRUE(Make(ps2pdf, {folder.Path("letter.ps"), folder.Path("letter.pdf")}));
+  ASSERT_TRUE(Make(ps2pdf, {folder.Path("book.ps"), folder.Path("book.pdf")}));
+  // Linearized without object streams: the first page's section ends in a
+  // "%%EOF" line of its own, with the rest of the document behind it.
+  ASSERT_TRUE(Make(qpdf, {"--linearize", "--object-streams=disable", folder.Path("book.pdf"),
+                          folder.Path("linear.pdf")}));
+  ASSERT_TRUE(Make(qpdf, {"--qdf", "--object-streams=disable", folder.Path("book.pdf"),
+                          folder.Path("qdf.pdf")}));
+  const std::string letter = zvtest::ReadWholeFile(folder.Path("letter.pdf"));
+  const std::string linear = zvtest::ReadWholeFile(folder.Path("linear.pdf"));
+  const std::string qdf = zvtest::ReadWholeFile(folder.Path("qdf.pdf"));
+  ASSERT_NE(qdf.find("BT"), std::string::npos) << "qpdf left the pages compressed";
+  ASSERT_LT(linear.find("%%EOF"), linear.rfind("%%EOF")) << "linear.pdf has one \"%%EOF\"";
+  const std::string updated = WithUpdate(letter);
+  ASSERT_FALSE(updated.empty());
+  // A PDF cut before its last "%%EOF" line.
+  const std::string cut = linear.substr(0, linear.rfind("%%EOF"));
+  ASSERT_LT(cut.size(), linear.size());
+
+  const auto pdf = [](const std::string& name, const std::string& bytes) {
+    return zvtest::PlacedFile{name, bytes, "PDF", "CH_QUENNL_DOCUMENT_PDF"};
+  };
+  zvtest::PlacedFile ps{"letter.ps", zvtest::ReadWholeFile(folder.Path("letter.ps")), "bin",
+                        "CH_QUENNL_DOCUMENT_TEXT"};
+  ps.zerosBehind = 1024;  // a text ends at its first zero
+  const std::vector<zvtest::PlacedFile> files = {
+      pdf("letter.pdf", letter), ps,  pdf("updated.pdf", updated), pdf("linear.pdf", linear),
+      pdf("cut.pdf", cut),       pdf("qdf.pdf", qdf), pdf("letter again", letter)};
+  const std::size_t kCut = 4;
+  std::vector<std::string> expected;
+  std::vector<std::int64_t> starts;
+  const std::string image = folder.Write(
+      "medium.img", zvtest::BuildPlacedImage(files, &expected, &starts));
+  // The cut PDF and what lies behind it up to the next file.
+  const std::string cutStretch = zvtest::ReadWholeFile(image).substr(
+      static_cast<std::size_t>(starts[kCut]),
+      static_cast<std::size_t>(starts[kCut + 1] - starts[kCut]));
+  const zvtest::ZvscanRun run = zvtest::RunZvscan({image, folder.Path("out")});
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  std::vector<std::string> outputs;
+  std::string listing;
+  for (const auto& e : std::filesystem::directory_iterator(folder.Path("out"))) {
+    outputs.push_back(zvtest::ReadWholeFile(e.path().string()));
+    listing += " " + e.path().filename().string() + " (" + std::to_string(outputs.back().size()) +
+               " bytes)";
+  }
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (i != kCut)
+      EXPECT_NE(std::find(outputs.begin(), outputs.end(), expected[i]), outputs.end())
+          << files[i].name << " (" << expected[i].size() << " bytes) not among:" << listing;
+  bool cutStart = false;
+  for (const std::string& out : outputs) {
+    if (std::find(expected.begin(), expected.end(), out) != expected.end()) continue;
+    EXPECT_NE(cutStretch.find(out), std::string::npos)
+        << "an output of " << out.size() << " bytes is no placed file nor a piece of the cut PDF"
+        << " (outputs:" << listing << ")";
+    cutStart = cutStart || cutStretch.rfind(out, 0) == 0;
+  }
+  EXPECT_TRUE(cutStart) << "nothing comes back from the cut PDF's start";
 }
 
 TEST_F(DocumentFiles, SpreadsheetsFromXlwtComeBackTypedExcel) {
