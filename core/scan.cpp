@@ -110,6 +110,9 @@ class ScanRun {
   // with the strong starts only; false (the block is left) when that read saw
   // a cancel or a lost drive.
   bool SelectHandlers(bool inClaim);
+  // Reads the current block's first bytes into head_ (no further than the
+  // block); false (the block is left) on a cancel or a lost drive.
+  bool ReadBlockHead();
   // Whether handler k's start at the current block is strong evidence (it
   // would be asked there inside a claim); nullopt (the block is left) when
   // reading the block's first bytes saw a cancel or a lost drive.
@@ -339,15 +342,20 @@ void ScanRun::ClearOpenScan() {
   openKnownEnd_ = -1;
 }
 
+bool ScanRun::ReadBlockHead() {
+  stream_->SetPosition(block_ * blockSize_);
+  headGot_ = stream_->Read(std::min(starts_->Reach(), blockSize_), head_.data());
+  if (StreamCancelled() || LostDrive()) return false;
+  headBlock_ = block_;
+  return true;
+}
+
 std::optional<bool> ScanRun::StrongStartAt(std::size_t k) {
-  if (headBlock_ != block_) {
-    stream_->SetPosition(block_ * blockSize_);
-    headGot_ = stream_->Read(starts_->Reach(), head_.data());
-    if (StreamCancelled() || LostDrive()) return std::nullopt;
-    headBlock_ = block_;
-  }
+  // Judged on the block's own bytes.
+  const std::int64_t bytes = std::min(starts_->Reach(), blockSize_);
+  if (headBlock_ != block_ && !ReadBlockHead()) return std::nullopt;
   if (strongBlock_ != block_) {
-    starts_->SelectStrong(head_.data(), headGot_, strongAsk_);
+    starts_->SelectStrong(head_.data(), std::min(headGot_, bytes), strongAsk_);
     strongBlock_ = block_;
   }
   return strongAsk_[k] != 0;
@@ -503,6 +511,11 @@ void ScanRun::ScanBlock() {
     if (Cancelled(" cancelled in ScanProgress while selecting next block")) return;
     progressed = true;
     if (!SelectHandlers(inClaim)) return;
+  } else if (openHandler_ && strongOn_ && !ReadBlockHead()) {
+    // While a file is open a start may have to be judged strong or weak: the
+    // block's bytes are taken now, before a handler's search reads on and
+    // the cache lets them go.
+    return;
   }
   for (std::size_t k = 0; k < handlers_.size(); ++k) {
     if (selecting && !ask_[k]) continue;
