@@ -140,8 +140,11 @@ class ScanRun {
   Next FinishOpenScanInLoop();
   // The open file's length: FindEnd on [open start, firstEnd), and when that
   // finds none on the retry window reaching "MaxSize" past the current
-  // block (-1: none in either). nullopt when the block is to be left.
-  std::optional<std::int64_t> SearchOpenEnd(std::int64_t firstEnd);
+  // block (-1: none in either). With atWindowEndIsNone an end at (or past) a
+  // window's end counts as none: some handlers end a file whose last record
+  // runs past the window there, which says only that the file goes on.
+  // nullopt when the block is to be left.
+  std::optional<std::int64_t> SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone = false);
   // Delivers the open file with that length (-1: up to the current block)
   // and clears it.
   Next DeliverOpenScan(std::int64_t length);
@@ -292,14 +295,17 @@ std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::i
   return length;
 }
 
-std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd) {
+std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone) {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
+  const auto none = [&](std::int64_t length, std::int64_t windowEnd) {
+    return length < 0 || (atWindowEndIsNone && AddClamped(ostart, length) >= windowEnd);
+  };
   std::int64_t length = SearchEnd(oh, ostart, firstEnd);
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return std::nullopt;
-  if (length >= 0) return length;
+  if (!none(length, firstEnd)) return length;
   std::int64_t limit = AddClamped(here, MaxSizeBytes(*oh.handler));
   if (limit > stream_->GetSize()) limit = stream_->GetSize();
   Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
@@ -308,7 +314,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd) {
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
-  return length;
+  return none(length, limit) ? -1 : length;
 }
 
 ScanRun::Next ScanRun::FinishOpenScanInLoop() {
@@ -371,7 +377,7 @@ ScanRun::Weak ScanRun::WeakStartInOpenFile(const ScanHandler& h, std::int64_t st
     Log(2, "Searching the end of the open file at " + Num(openStart_) + " of " +
                openHandler_->name + " behind block " + Num(block_));
     const std::optional<std::int64_t> length =
-        SearchOpenEnd(std::min(AddClamped(here, blockSize_), stream_->GetSize()));
+        SearchOpenEnd(std::min(AddClamped(here, blockSize_), stream_->GetSize()), true);
     if (!length) return Weak::kLeaveBlock;
     if (*length < 0 || AddClamped(openStart_, *length) <= here) {
       // Ended before it, or nowhere: finished here, as at any start.

@@ -286,6 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{false, -1}, {false, -1}},
                  {"O [1024, 3072)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
                  {6, 9, 10, 11, 12}},
+        // O's handler ends it at each window's end (a record running past
+        // it): that says only that O goes on, which is no end either.
+        WeakCase{"runs_past_each_window",
+                 {{true, 2560}, {true, 19456}},
+                 {"O [1024, 3072)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
+                 {6, 9, 10, 11, 12}},
         // O ends at block 12 (found in the retry window): W's first file lies
         // inside O; its second lies behind O's end and finishes O.
         WeakCase{"ends_between",
