@@ -1,4 +1,4 @@
-// Fuzz target for the PDF header test and backward end search over a memory stream (see
+// Fuzz target for the PDF header test and forward end search over a memory stream (see
 // tests/support/fuzz_searches.h).
 #include <cstddef>
 #include <cstdint>
