@@ -55,6 +55,10 @@ CFileDataSource::CFileDataSource(CZorvanta* engine, const char* path) : CDSBase(
 }
 
 CFileDataSource::~CFileDataSource() {
+  try {
+    failedReads_.Finish();
+  } catch (...) {
+  }
   LogState("Deleted: ");
   Owner->RemoveDataSource(this);
   Close();
@@ -65,6 +69,26 @@ void CFileDataSource::Log(int level, const std::string& text) {
     Owner->Log(kCategory, level, text.c_str());
   } catch (...) {
     // A line that cannot be delivered is dropped; the source works on.
+  }
+}
+
+void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
+  Log(4, "Error reading " + Number(run.count) + " blocks from " + GetName() + " at offset " +
+             Number(run.first * run.blockSize) + ": " + Number(run.code));
+}
+
+bool CFileDataSource::AcquireReadLock() {
+  direct_.ForgetDamage();
+  if (fd_ < 0) return false;
+  ++readClaims_;
+  return true;
+}
+
+void CFileDataSource::ReleaseReadLock() {
+  if (readClaims_ > 0 && --readClaims_ > 0) return;
+  try {
+    failedReads_.Finish();
+  } catch (...) {
   }
 }
 
@@ -239,10 +263,10 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
   }
   if (error != 0) {
     lastError_ = error;
-    Log(4, "Error reading " + Number(count) + " blocks from " + GetName() + " at offset " +
-               Number(offset) + ": " + Number(error));
+    failedReads_.Failed(first, count, error, blockSize);
     return false;
   }
+  failedReads_.Read(first, count);
 
   cancel = false;
   Owner->DSSeek(this, offset + bytes, &cancel);
@@ -266,7 +290,9 @@ void CFileDataSource::Refresh() {
 
 bool CFileDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) {
   try {
-    return ReadRun(first, count, buffer);
+    const bool read = ReadRun(first, count, buffer);
+    if (readClaims_ == 0) failedReads_.Finish();
+    return read;
   } catch (...) {
     lastError_ = plat::ERROR_NOT_ENOUGH_MEMORY;
     return false;

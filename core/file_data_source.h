@@ -14,6 +14,7 @@
 
 #include "platform/direct_reads.h"
 #include "plugin/ds_base.h"
+#include "plugin/failed_run_log.h"
 
 class CFileDataSource : public CDSBase {
  public:
@@ -49,15 +50,13 @@ class CFileDataSource : public CDSBase {
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   // An image is never written: false, nothing changes.
   bool WriteBlocks(std::int64_t, std::int64_t, const void*) override { return false; }
-  // Granted while the file is open; claims are not counted.
-  // A new run: what the last one learnt of the device's damage is asked
-  // again (a refresh during the run keeps it).
-  bool AcquireReadLock() override {
-    direct_.ForgetDamage();
-    return fd_ >= 0;
-  }
+  // Granted while the file is open, as often as asked (claims are counted
+  // only for the log below). A new run: what the last one learnt of the
+  // device's damage is asked again (a refresh during the run keeps it).
+  bool AcquireReadLock() override;
   bool AcquireWriteLock() override { return false; }
-  void ReleaseReadLock() override {}
+  // Ends the claims' failed run of blocks: its line is written now.
+  void ReleaseReadLock() override;
   void ReleaseWriteLock() override {}
 
   // The Windows error code of the last failed open or size read in Refresh;
@@ -79,6 +78,8 @@ class CFileDataSource : public CDSBase {
   // cached read is to be tried, or a Windows error.
   int ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out, std::int64_t* done);
   void Log(int level, const std::string& text);
+  // "Error reading ..." for a failed run of blocks (plugin/failed_run_log.h).
+  void LogFailedRead(const CFailedRunLog::Run& run);
   // what + Describe() at level 1.
   void LogState(const char* what);
   void Close();
@@ -95,4 +96,9 @@ class CFileDataSource : public CDSBase {
   // The image is a block device: failed runs are read past the page cache.
   bool device_ = false;
   plat::DirectReads direct_;
+  // Read claims granted and not yet ended: while one is held, the failed
+  // reads of a run make one line, written when the run or the last claim
+  // ends; a read outside any claim writes its own at once.
+  int readClaims_ = 0;
+  CFailedRunLog failedReads_{[this](const CFailedRunLog::Run& run) { LogFailedRead(run); }};
 };

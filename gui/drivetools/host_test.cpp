@@ -248,10 +248,23 @@ std::vector<std::string> Delivered(const zvtest::RecordingEventHandler& events) 
   return events.recoveredBytes;
 }
 
+// The drive library's "Error reading" lines, each cut after the offset.
+std::vector<std::string> ReadErrorLines(const zvtest::RecordingEventHandler& events) {
+  std::vector<std::string> out;
+  for (const auto& r : events.events) {
+    if (r.op != "Log" || r.category != "DS_NTDRIVE" || r.text.rfind("Error reading ", 0) != 0)
+      continue;
+    out.push_back(r.text.substr(0, r.text.rfind(": ")));
+  }
+  return out;
+}
+
 // A damaged device scanned and backed up through the drive library's source:
 // every picture outside the bad areas comes back as from the undamaged
 // device, the image is exact outside them, and the source is refreshed once
-// per run of failed reads, not once per unreadable block.
+// per run of failed reads, not once per unreadable block. The drive library
+// logs one line per damaged area, with its extent, and the engine counts
+// its blocks.
 TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
   LoadPictureHandler();
   std::vector<std::string> clean;
@@ -271,6 +284,13 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
     const std::int64_t scanFailures = device.FailedReads();
     const std::int64_t scanRequests = device.Reads();
     const std::vector<std::string> found = Delivered(events);
+    std::vector<std::string> areaLines;
+    for (const zvtest::FailingDevice::ByteRange& r : layout.bad) {
+      areaLines.push_back("Error reading " + std::to_string((r.end - r.begin) / 512) +
+                          " blocks from " + drive->GetName() + " at offset " +
+                          std::to_string(r.begin));
+    }
+    EXPECT_EQ(ReadErrorLines(events), areaLines);
     std::int64_t refreshes = 0;
     for (const std::string& line : events.LogLines()) {
       if (line.find(std::string(drive->GetName()) + " WXP") != std::string::npos) ++refreshes;
@@ -294,7 +314,9 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
       EXPECT_LE(refreshes, 4 * 4);
     }
 
+    events.events.clear();
     const std::string copy = BackUp(drive, "damaged.zvi", 256);
+    EXPECT_EQ(ReadErrorLines(events), areaLines);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(
         boxes[0].text.rfind(

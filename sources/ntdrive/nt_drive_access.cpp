@@ -5,6 +5,10 @@
 // O_EXCL, refused while the drive is mounted) while a write claim is. Each
 // ReadBlocks and WriteBlocks takes and gives back a claim of its own, so an
 // outer claim only keeps the device open between runs.
+//
+// A failed read is logged once per failed run of blocks, not per request:
+// the line of a run is written when reading goes on behind it, another run
+// fails, or the last claim ends (plugin/failed_run_log.h).
 #include "nt_drive_source.h"
 #include "platform/last_error.h"
 #include "plugin/no_throw.h"
@@ -57,6 +61,7 @@ void CNTDriveLetterDataSource::ReleaseReadLock() {
       ReadLockCount = 0;
       WriteLockCount = 0;
       Handle_.Close();
+      FailedReads_.Finish();
     }
   });
 }
@@ -73,6 +78,7 @@ void CNTDriveLetterDataSource::ReleaseWriteLock() {
     if (ReadLockCount <= 0) {
       ReadLockCount = 0;
       Handle_.Close();
+      FailedReads_.Finish();
       return;
     }
     // Back to reading: a read-only handle when the device still opens, else
@@ -91,6 +97,12 @@ bool CNTDriveLetterDataSource::ReadBlocks(std::int64_t first, std::int64_t count
 bool CNTDriveLetterDataSource::WriteBlocks(std::int64_t first, std::int64_t count,
                                            const void* buffer) {
   return NoThrow(false, [&] { return TransferBlocks(true, first, count, nullptr, buffer); });
+}
+
+void CNTDriveLetterDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
+  Log(4, "Error reading " + std::to_string(run.count) + " blocks from " + Name + " at offset " +
+             std::to_string(run.first * run.blockSize) + ": " +
+             std::to_string(static_cast<std::uint32_t>(run.code)));
 }
 
 bool CNTDriveLetterDataSource::TransferBlocks(bool write, std::int64_t first, std::int64_t count,
@@ -143,11 +155,16 @@ bool CNTDriveLetterDataSource::TransferBlocks(bool write, std::int64_t first, st
                              : Handle_.ReadAt(offset, length, readBuffer);
   if (code != plat::ERROR_SUCCESS) {
     LastErrorCode_ = static_cast<int>(code);
-    Log(4, std::string(write ? "Error writing " : "Error reading ") + countText + " blocks from " +
-               Name + " at offset " + std::to_string(offset) + ": " + std::to_string(code));
+    if (write) {
+      Log(4, "Error writing " + countText + " blocks from " + Name + " at offset " +
+                 std::to_string(offset) + ": " + std::to_string(code));
+    } else {
+      FailedReads_.Failed(first, count, static_cast<int>(code), GetBlockSize());
+    }
     release();
     return false;
   }
+  if (!write) FailedReads_.Read(first, count);
 
   cancel = false;
   Owner->DSSeek(this, offset + length, &cancel);

@@ -38,6 +38,7 @@ CNTDriveLetterDataSource::CNTDriveLetterDataSource(CZorvanta* engine,
 }
 
 CNTDriveLetterDataSource::~CNTDriveLetterDataSource() {
+  NoThrow([&] { FailedReads_.Finish(); });
   NoThrow([&] { Owner->RemoveDataSource(this); });
   Handle_.Close();
   ReadLockCount = 0;

@@ -19,6 +19,7 @@
 #include "platform/volume_handle.h"
 #include "platform/volume_system.h"
 #include "plugin/drive_ds_base.h"
+#include "plugin/failed_run_log.h"
 
 // The log category of every line of the library.
 inline constexpr const char* kNTDriveCategory = "DS_NTDRIVE";
@@ -88,6 +89,11 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   // Notes whether the user may read the device; a change into "denied" is
   // logged once (level 3) with the remedy. True when it changed.
   bool SetAccessDenied(bool denied);
+
+  // One "Error reading" line per failed run of blocks, written when the run
+  // ends or the last claim does (plugin/failed_run_log.h).
+  void LogFailedRead(const CFailedRunLog::Run& run);
+  CFailedRunLog FailedReads_{[this](const CFailedRunLog::Run& run) { LogFailedRead(run); }};
 
   std::string DevicePath_;
   bool AccessDenied_ = false;
