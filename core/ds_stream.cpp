@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "core/stream_seek.h"
@@ -67,12 +68,59 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
   // A read that failed without an error code (a cancel) says nothing about
   // the medium; a speculative one only that its blocks are read one by one.
   if (source_->GetLastErrorCode() != 0 && !speculative) {
+    if (count == 1) NoteUnreadable(first);
     if (!failing_) ++failedRuns_;
     failing_ = true;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     stretch_.Failed(count == 1 ? blockSize_ : 0, took.count());
   }
   return false;
+}
+
+void CZVDSStream::NoteUnreadable(std::int64_t block) {
+  auto next = unreadable_.upper_bound(block);
+  if (next != unreadable_.begin()) {
+    auto before = std::prev(next);
+    if (before->second > block) return;  // counted already
+    if (before->second == block) {
+      before->second = block + 1;
+      if (next != unreadable_.end() && next->first == block + 1) {
+        before->second = next->second;
+        unreadable_.erase(next);
+      }
+      ++unreadableCount_;
+      return;
+    }
+  }
+  std::int64_t end = block + 1;
+  if (next != unreadable_.end() && next->first == end) {
+    end = next->second;
+    unreadable_.erase(next);
+  }
+  unreadable_.emplace(block, end);
+  ++unreadableCount_;
+}
+
+void CZVDSStream::LearnGoodHead(std::int64_t first, std::int64_t count) {
+  headBlocks_ = 0;
+  head_.resize(static_cast<std::size_t>(count * blockSize_));
+  // [first, good) read; a block of [good, end) fails. A failed part of a
+  // few blocks is left to the single-block reads, which isolate the block
+  // that fails on its own (what a drive's damaged-area measurement learns
+  // from) and read on behind it.
+  std::int64_t good = first;
+  std::int64_t end = first + count;
+  while (end - good >= 4) {
+    const std::int64_t half = (end - good) / 2;
+    if (ReadFromSource(good, half, head_.data() + (good - first) * blockSize_, true)) {
+      good += half;
+    } else {
+      if (cancelSeen_ || stretch_.Exceeded()) break;
+      end = good + half;
+    }
+  }
+  // Bytes a cancel cut are not handed out.
+  if (!cancelSeen_) headBlocks_ = good - first;
 }
 
 const std::uint8_t* CZVDSStream::ReadUncached(std::int64_t block) {
@@ -170,10 +218,17 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
       // A run a cancel stopped is no failed run: nothing is read after it.
       if (cancelSeen_) return nullptr;
       failedRun_ = first;
+      LearnGoodHead(first, count);
+      if (cancelSeen_) return nullptr;
     }
   }
-  // A run that failed is not read again for each of its blocks: they are
-  // read one at a time until another run fails.
+  // A run that failed is not read again for each of its blocks: its good
+  // head is served from what the halving read, the rest is read one block
+  // at a time until another run fails.
+  if (first == failedRun_ && block - first < headBlocks_) {
+    SetCurrent(first, headBlocks_, head_.data());
+    return head_.data() + (block - first) * blockSize_;
+  }
   return ReadSingleBlock(block);
 }
 

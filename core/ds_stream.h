@@ -10,7 +10,12 @@
 // zeros with a short result and set the sticky read-error flag; the stream
 // writes no log line.
 //
-// A run whose read failed is read block by block through the single-block
+// A run whose read failed has its good head learnt by halving, as a backup
+// splits a failed chunk: its first half is read, then the first half of
+// what is left behind a half that read, or of a half that failed, until
+// the failed part is a few blocks long; a damaged area starting deep inside
+// a run thus costs about log2(run length) reads ahead of it, not one per
+// block. From there the run is read block by block through the single-block
 // cache; once a block reads right behind one that failed, the rest of the
 // run is asked for as one read again, so that a damaged area ending inside a
 // run does not cost a source read for each block behind it.
@@ -23,6 +28,7 @@
 // cached, so they are never handed out as the medium's bytes.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,6 +72,10 @@ class CZVDSStream : public CDataStream {
   // Whether DSSeek (true) or StreamSeek (false) carried that cancel.
   bool CancelledInDSSeek() const { return cancelledInDSSeek_; }
 
+  // Blocks the source could not read (each counted once, however often it
+  // was asked for): the scan's summary of what it read as zeros.
+  std::int64_t UnreadableBlocks() const { return unreadableCount_; }
+
   // Runs of failed source reads so far: a read that failed after one that
   // succeeded (or as the first) starts a run. The scan's lost-drive check
   // asks the source again once per run, not once per block and handler.
@@ -87,6 +97,11 @@ class CZVDSStream : public CDataStream {
   // Reads the blocks of the failed run from from to its end in one read into
   // the single-block cache; false (nothing cached) when that read failed.
   bool ReadRestOfRun(std::int64_t from);
+  // Reads the good head of the failed run of count blocks at first into
+  // head_ by halving, and sets headBlocks_ to its length.
+  void LearnGoodHead(std::int64_t first, std::int64_t count);
+  // Counts block among the unreadable ones, once.
+  void NoteUnreadable(std::int64_t block);
   // The one place the source is read: counts failed runs and the stretch.
   // A speculative read that fails counts in neither: its blocks are read
   // one by one next, and those reads count.
@@ -106,16 +121,24 @@ class CZVDSStream : public CDataStream {
   std::int64_t runBlocks_ = 0;
   std::unique_ptr<CVCache> readAheadCache_;
   std::unique_ptr<CVCache> singleBlockCache_;
-  // The read-ahead chunk that handed out the last block: blocks
-  // currentFirst_ .. currentFirst_ + currentCount_ - 1 at current_. Reads
-  // inside it need no cache lookup; it is the cache's most recently used
-  // chunk, so skipping the lookup leaves the recycling order as it was.
-  // Forgotten (null) whenever the read-ahead cache acquires or discards.
+  // The read-ahead chunk (or the failed run's good head) that handed out
+  // the last block: blocks currentFirst_ .. currentFirst_ + currentCount_ - 1
+  // at current_. Reads inside it need no cache lookup; a chunk is the
+  // cache's most recently used one, so skipping the lookup leaves the
+  // recycling order as it was. Forgotten (null) whenever the read-ahead
+  // cache acquires or discards, before the head is read anew.
   const std::uint8_t* current_ = nullptr;
   std::int64_t currentFirst_ = 0;
   std::int64_t currentCount_ = 0;
   // First block of the last run whose read failed; -1: none.
   std::int64_t failedRun_ = -1;
+  // The blocks of that run ahead of its first failed one that were read
+  // (failedRun_ .. failedRun_ + headBlocks_ - 1, in head_).
+  std::vector<std::uint8_t> head_;
+  std::int64_t headBlocks_ = 0;
+  // The unreadable blocks, as disjoint ranges [first, end) by first.
+  std::map<std::int64_t, std::int64_t> unreadable_;
+  std::int64_t unreadableCount_ = 0;
   // The last block that failed when read on its own; -1: none.
   std::int64_t lastFailedBlock_ = -1;
   // The failed run whose rest was last asked for as one read; -1: none.

@@ -574,6 +574,7 @@ void ScanRun::ScanBlock() {
 bool ScanRun::Run() {
   Log(3, "Starting scan of " + sourceName_);
   engine_.SetScanGaveUpDrive(false, -1);
+  engine_.SetScanUnreadableBlocks(0);
   if (!source_.AcquireReadLock()) {
     Log(4, "Could not lock " + sourceName_ + " - scan aborted");
     return false;
@@ -607,6 +608,7 @@ bool ScanRun::Run() {
   Log(2, "End of scan - cleaning up");
   if (openHandler_ && !cancel_ && !gaveUp_ && source_.IsReady()) FinishOpenScanAtEnd();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
+  engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());
   if (CEventHandler* events = engine_.EventHandler()) {
     const bool completed = !stream_->HasReadError() && !cancel_ && !gaveUp_ && source_.IsReady();
     events->ScanFinished(completed, cancel_, 0);

@@ -51,6 +51,7 @@ class CZorvanta : public ::CZorvanta {
   void SetThumbnailer(CPreviewHandler* previewer, CThumbnailer* thumbnailer) override;
   CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) override;
   bool ScanGaveUpDrive(std::int64_t* lastSector) override;
+  std::int64_t ScanUnreadableBlocks() override { return ScanUnreadableBlocks_; }
 
   // Engine-only operations.
   virtual void LogWindowsError(int code, const char* text);
@@ -73,6 +74,8 @@ class CZorvanta : public ::CZorvanta {
     ScanGaveUp_ = gaveUp;
     ScanGaveUpSector_ = lastSector;
   }
+  // What ScanUnreadableBlocks answers, set by the scan.
+  void SetScanUnreadableBlocks(std::int64_t blocks) { ScanUnreadableBlocks_ = blocks; }
 
   // For tests only: false makes every scan ask every handler at every block,
   // as if none had declared start signatures, so that a test can compare a
@@ -105,6 +108,7 @@ class CZorvanta : public ::CZorvanta {
   std::uint64_t DSSeekCancels_ = 0;
   bool ScanGaveUp_ = false;
   std::int64_t ScanGaveUpSector_ = -1;
+  std::int64_t ScanUnreadableBlocks_ = 0;
 };
 
 // The engine's own log category.

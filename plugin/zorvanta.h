@@ -99,4 +99,9 @@ class CZorvanta {
   // its end message can name the sector, and cleared when the next scan
   // starts.
   virtual bool ScanGaveUpDrive(std::int64_t* lastSector) = 0;
+  // How many blocks of its source the last scan could not read, each
+  // counted once (they were scanned as zeros); 0 when it read every block it
+  // asked for. Set before that scan's ScanFinished and cleared when the next
+  // scan starts.
+  virtual std::int64_t ScanUnreadableBlocks() = 0;
 };

@@ -291,6 +291,7 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
                           std::to_string(r.begin));
     }
     EXPECT_EQ(ReadErrorLines(events), areaLines);
+    EXPECT_EQ(Engine().ScanUnreadableBlocks(), damaged ? 16384 : 0);
     std::int64_t refreshes = 0;
     for (const std::string& line : events.LogLines()) {
       if (line.find(std::string(drive->GetName()) + " WXP") != std::string::npos) ++refreshes;

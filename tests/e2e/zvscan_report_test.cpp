@@ -159,7 +159,8 @@ TEST(ZvscanReport, AFileNotSavedWholeIsRemovedAndNotCounted) {
 // or answers no read at all. zvscan saves what it found whole (an
 // unreadable stretch as zeros, as a backup keeps it), counts exactly the
 // files it leaves in the folder, says on standard error what was not
-// completed, and exits 1.
+// completed (the unreadable blocks, counted once each), and exits 1. The
+// image source logs one line per run of unreadable blocks, not per block.
 TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
   constexpr std::int64_t kSize = std::int64_t{24} << 20;
   // Where the file headers can be read, all three are found and saved whole.
@@ -170,29 +171,32 @@ TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
     std::int64_t failFrom;            // every read from here fails (a dying drive)
     std::vector<std::string> errors;  // "$" stands for the device's node
     std::vector<std::string> files;   // "<n>.BMP <size>"
+    int readErrorLines;               // "Error reading" lines of the image source
   } cases[] = {
       {"eight bad sectors inside a file and some more between the files",
        {{65536, 69632}, {2 << 20, (2 << 20) + 4096}},
        INT64_MAX,
        {"zvscan: file 3 holds 4096 unreadable bytes as zeros\n",
-        "zvscan: the scan did not complete: some blocks could not be read and were scanned as "
+        "zvscan: the scan did not complete: 16 blocks could not be read and were scanned as "
         "zeros\n",
-        "zvscan: 1 saved files hold unreadable stretches as zeros\n"},
-       kAllThree},
+        "zvscan: 1 saved files hold unreadable stretches as zeros\n",
+        "[ZVCORE.FileDS] Error reading 8 blocks from ZVFileDS_$ at offset 65536: ",
+        "[ZVCORE.FileDS] Error reading 8 blocks from ZVFileDS_$ at offset 2097152: "},
+       kAllThree, 2},
       {"a drive that answers no read past its first MiB",
        {},
        std::int64_t{1} << 20,
        {"answered no read for 16 MiB (", ") after sector 2047 - scan aborted\n",
         "zvscan: the scan did not complete: $ answered no read for a long stretch; the last "
         "sector it delivered is 2047\n"},
-       kAllThree},
+       kAllThree, 1},
       {"a drive that answers no read at all",
        {},
        0,
        {") after no sector - scan aborted\n",
         "zvscan: the scan did not complete: $ answered no read for a long stretch; it delivered "
         "no sector\n"},
-       {}},
+       {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +216,12 @@ TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
       }
       EXPECT_NE(run.errors.find(text), std::string::npos) << text;
     }
+    int readErrorLines = 0;
+    for (std::size_t at = 0; (at = run.errors.find("] Error reading ", at)) != std::string::npos;
+         ++at) {
+      ++readErrorLines;
+    }
+    EXPECT_EQ(readErrorLines, c.readErrorLines) << run.errors;
     const Listed listed = ListedFiles(run);
     EXPECT_EQ(listed.files, c.files);
     EXPECT_EQ(listed.count, static_cast<int>(listed.files.size()));

@@ -145,7 +145,8 @@ TEST_F(ScanTest, OpenScanIsDeliveredOnlyOnceWhenTheDriveComesBack) {
 // Two damaged areas met by three handlers at every block: the lost-drive
 // check asks the source again once per run of failed reads (a failed
 // read-ahead run, then its unreadable blocks one by one), not once per
-// handler and block.
+// handler and block. The engine then tells how many blocks were
+// unreadable, each counted once, until the next scan starts.
 TEST_F(ScanTest, EachRunOfFailedReadsCostsOneRefresh) {
   MemoryDataSource& src = Source(256);
   for (std::int64_t b = 40; b < 80; ++b) src.badBlocks.insert(b);
@@ -156,6 +157,10 @@ TEST_F(ScanTest, EachRunOfFailedReadsCostsOneRefresh) {
   EXPECT_TRUE(Scan());
   EXPECT_GE(src.refreshes, 2);
   EXPECT_LE(src.refreshes, 4);
+  EXPECT_EQ(engine.ScanUnreadableBlocks(), 50);
+  src.badBlocks.clear();
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(engine.ScanUnreadableBlocks(), 0);
 }
 
 // A drive that fails every read past its first MiB while it stays ready:

@@ -74,12 +74,13 @@ TEST_F(Stream, LastRunIsCutAtTheBlockCount) {
   EXPECT_EQ(source->reads, (Reads{{96, 4}}));
 }
 
-TEST_F(Stream, FailedRunFallsBackToSingleBlocksWithoutRereadingTheRun) {
+TEST_F(Stream, FailedRunIsNotReadAgainForItsBlocks) {
   Make(1000);
   source->badBlocks = {110};
   EXPECT_EQ(Block(100), source->Slice(51200, 51712));
   EXPECT_EQ(Block(101), source->Slice(51712, 52224));
-  EXPECT_EQ(source->reads, (Reads{{96, 32}, {100, 1}, {101, 1}}));
+  // The run's good head, learnt by halving, holds both blocks.
+  EXPECT_EQ(source->reads, (Reads{{96, 32}, {96, 16}, {96, 8}, {104, 4}, {108, 2}}));
   EXPECT_FALSE(stream->HasReadError()) << "every block asked for was read";
   // Another run failing makes the first one worth trying again.
   source->badBlocks = {110, 140};
@@ -89,11 +90,13 @@ TEST_F(Stream, FailedRunFallsBackToSingleBlocksWithoutRereadingTheRun) {
   EXPECT_EQ(source->reads.back(), (std::pair<std::int64_t, std::int64_t>{96, 32}));
 }
 
-// Read in order, a run that failed costs one source read per block only up
-// to the first block that reads right behind an unreadable one: the rest of
-// the run is asked for as one read again, once per run. When that read fails
-// too, the block is read once more (the source's last error is then that of
-// the block handed out) and the rest block by block as before.
+// Read in order, a run that failed has its good head learnt by halving
+// (reads of 16, 8, 4 and 2 blocks here), then costs one source read per
+// block only up to the first block that reads right behind an unreadable
+// one: the rest of the run is asked for as one read again, once per run.
+// When that read fails too, the block is read once more (the source's last
+// error is then that of the block handed out) and the rest block by block as
+// before.
 TEST_F(Stream, AFailedRunIsAskedForAsOneReadAgainBehindItsUnreadableBlocks) {
   // Single-block reads of blocks [from, to).
   auto singles = [](std::int64_t from, std::int64_t to) {
@@ -114,11 +117,16 @@ TEST_F(Stream, AFailedRunIsAskedForAsOneReadAgainBehindItsUnreadableBlocks) {
   const std::vector<Case> cases = {
       {"a damaged area at the run's start",
        {96, 97, 98, 99, 100, 101, 102, 103, 104, 105},
-       join({{{96, 32}}, singles(96, 107), {{107, 21}}})},
-      {"one unreadable block", {98}, join({{{96, 32}}, singles(96, 100), {{100, 28}}})},
+       join({{{96, 32}, {96, 16}, {96, 8}, {96, 4}, {96, 2}}, singles(96, 107), {{107, 21}}})},
+      {"one unreadable block",
+       {98},
+       join({{{96, 32}, {96, 16}, {96, 8}, {96, 4}, {96, 2}}, singles(98, 100), {{100, 28}}})},
       {"two unreadable blocks inside the run",
        {100, 110},
-       join({{{96, 32}}, singles(96, 102), {{102, 26}, {101, 1}}, singles(102, 128)})},
+       join({{{96, 32}, {96, 16}, {96, 8}, {96, 4}, {100, 2}},
+             singles(100, 102),
+             {{102, 26}, {101, 1}},
+             singles(102, 128)})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,6 +144,45 @@ TEST_F(Stream, AFailedRunIsAskedForAsOneReadAgainBehindItsUnreadableBlocks) {
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " blocks wrong, the first "
                                << (wrong.empty() ? -1 : wrong.front());
     EXPECT_EQ(source->reads, c.reads);
+  }
+}
+
+// A damaged area starting deep inside a run: the run's good head is learnt
+// by halving, about log2(run length) reads, not read block by block; every
+// block reads as before, and the unreadable ones are counted once each.
+TEST_F(Stream, AFailedRunsGoodHeadCostsAboutLog2OfItsLengthInReads) {
+  for (std::int64_t runBlocks : {32, 512, 2048, 16384}) {
+    SCOPED_TRACE(std::to_string(runBlocks) + " blocks per run");
+    Make(4 * runBlocks, 4 * runBlocks * 512, runBlocks * 512);
+    ASSERT_EQ(stream->ReadAhead(), runBlocks * 512);
+    // From three quarters into the second run to a quarter into the fourth.
+    const std::int64_t badFirst = runBlocks + runBlocks * 3 / 4;
+    const std::int64_t badEnd = 3 * runBlocks + runBlocks / 4;
+    for (std::int64_t b = badFirst; b < badEnd; ++b) source->badBlocks.insert(b);
+    std::vector<std::int64_t> wrong;
+    for (std::int64_t block = 0; block < 4 * runBlocks; ++block) {
+      std::string out(512, 'x');
+      const bool read = stream->ReadBlock(block, out.data());
+      const bool bad = source->badBlocks.count(block) != 0;
+      if (read == bad || (read && out != source->Slice(block * 512, (block + 1) * 512)))
+        wrong.push_back(block);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " blocks wrong, the first "
+                               << (wrong.empty() ? -1 : wrong.front());
+    // Reads of readable blocks on their own, and every read but those of an
+    // unreadable block on its own (which the source measures, not this).
+    std::int64_t goodSingles = 0;
+    std::int64_t others = 0;
+    for (const auto& [first, count] : source->reads) {
+      const bool badSingle = count == 1 && source->badBlocks.count(first) != 0;
+      if (count == 1 && !badSingle) ++goodSingles;
+      if (!badSingle) ++others;
+    }
+    std::int64_t log2 = 0;
+    while ((std::int64_t{1} << log2) < runBlocks) ++log2;
+    EXPECT_LE(goodSingles, 3);
+    EXPECT_LE(others, 6 + 3 * log2);
+    EXPECT_EQ(stream->UnreadableBlocks(), badEnd - badFirst);
   }
 }
 

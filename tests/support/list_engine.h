@@ -75,6 +75,7 @@ class ListEngine : public CZorvanta {
     return it == thumbnailers.end() ? nullptr : it->second;
   }
   bool ScanGaveUpDrive(std::int64_t*) override { return false; }
+  std::int64_t ScanUnreadableBlocks() override { return 0; }
 };
 
 }  // namespace zvtest

@@ -268,6 +268,7 @@ struct ScanOutcome {
   // delivering lastSector (-1: none).
   bool gaveUp = false;
   std::int64_t lastSector = -1;
+  std::int64_t unreadableBlocks = 0;  // scanned as zeros
 };
 
 // Says on standard error what of the scan of image was not done; true when
@@ -291,8 +292,9 @@ bool ReportCompletion(const SavingEventHandler& events, const char* image,
     complete = false;
   } else if (!events.everyBlockRead) {
     std::fprintf(stderr,
-                 "zvscan: the scan did not complete: some blocks could not be read and were "
-                 "scanned as zeros\n");
+                 "zvscan: the scan did not complete: %lld blocks could not be read and were "
+                 "scanned as zeros\n",
+                 static_cast<long long>(outcome.unreadableBlocks));
     complete = false;
   }
   if (events.failures > 0) {
@@ -381,6 +383,7 @@ int main(int argc, char** argv) {
   ScanOutcome outcome;
   outcome.scanned = engine->Scan(source);
   outcome.gaveUp = engine->ScanGaveUpDrive(&outcome.lastSector);
+  outcome.unreadableBlocks = engine->ScanUnreadableBlocks();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
   engine->UnmountFile(source);
   std::printf("recovered %d files, %lld bytes in %.2f s\n", events.files,
