@@ -125,11 +125,22 @@ void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
     const std::int64_t read = ReadBlock(buffer.data(), FirstBlock(position_), BlockCount(length));
     if (cancel_) break;
     if (read == 0) {
-      source_->Refresh();
-      // A drive that is gone ends the image before this chunk: its zeros
-      // hold nothing of the drive, and the blocks kept and the blocks
-      // missing then make the total.
-      if (!source_->IsReady()) break;
+      // Whether the drive is still there is asked once per run of chunks
+      // that read nothing with the same error: inside a damaged area chunk
+      // after chunk fails, and a drive's refresh opens and queries the
+      // device, which cost more than the area's own reads. A drive that
+      // goes away meanwhile fails its reads with another error.
+      const int code = source_->GetLastErrorCode();
+      if (!failedRunCode_ || *failedRunCode_ != code) {
+        failedRunCode_ = code;
+        source_->Refresh();
+        // A drive that is gone ends the image before this chunk: its zeros
+        // hold nothing of the drive, and the blocks kept and the blocks
+        // missing then make the total.
+        if (!source_->IsReady()) break;
+      }
+    } else {
+      failedRunCode_.reset();
     }
     const int error = sink_.Write(buffer.data(), static_cast<std::size_t>(length * blockSize_));
     if (error != 0) {

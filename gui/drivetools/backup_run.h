@@ -9,7 +9,9 @@
 // 512-byte blocks.
 //
 // Chunks are read whole; a run that fails is split in halves down to single
-// blocks, and a block that still fails is zeros in the image. A run that
+// blocks, and a block that still fails is zeros in the image. A chunk that
+// reads nothing makes the run ask whether the drive is still there, once
+// per run of such chunks with the same error. A run that
 // fails right behind a block given up is read block by block while its
 // blocks fail, then as a run again from the first good one. A chunk's good
 // blocks count only once its write has succeeded, and the image is synced
@@ -26,6 +28,7 @@
 // ("BackupForm.MessageDriveUnresponsive").
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,5 +110,8 @@ class CBackupRun {
   CSpeedMeter speed_{0};
   CUnreadableStretch stretch_;
   std::int64_t givenUp_ = -1;  // the last block given up
+  // In a run of chunks that read nothing: the error code the drive was
+  // refreshed for at its start.
+  std::optional<int> failedRunCode_;
   std::string keptAs_;  // the ".partial" name the image was kept under
 };

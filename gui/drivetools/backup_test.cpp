@@ -380,6 +380,53 @@ TEST_F(Backup, AnUnreadableAreaCostsAboutOneReadPerBlock) {
   EXPECT_LT(source.readCalls, 1000);
 }
 
+// Chunks of 16 kB that read nothing, one after another inside a damaged
+// area, ask the drive whether it is still there once per run of them, not
+// once each (a drive's refresh opens and queries the device); a drive lost
+// inside such a run still ends the backup, since its reads fail then with
+// another error.
+TEST_F(Backup, ChunksThatReadNothingRefreshTheDriveOncePerFailedRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::int64_t, std::int64_t>> areas;  // [first, end) of bad blocks
+    std::int64_t loseAtRead;  // the drive is lost at this read call; -1: never
+    int refreshes;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"one area over 27 whole chunks", {{600, 1500}}, -1, 1,
+       "BackupForm.MessageCompletedWithErrors"},
+      {"two areas", {{600, 1500}, {1700, 1800}}, -1, 2, "BackupForm.MessageCompletedWithErrors"},
+      {"the drive lost inside an area", {{600, 1500}}, 200, 2,
+       "BackupForm.MessageAbortedWithErrors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    SetKilobytesPerRead(16);
+    const std::string image = Path("area.zvi");
+    std::filesystem::remove(image + ".partial");
+    zvtest::MemoryDataSource source(&engine, "MEM", 512, 2048);
+    source.FillPattern();
+    std::set<std::int64_t> bad;
+    for (const auto& [first, end] : c.areas)
+      for (std::int64_t b = first; b < end; ++b) bad.insert(b);
+    source.badBlocks = bad;
+    if (c.loseAtRead >= 0) {
+      source.onTransfer = [&] {
+        if (source.readCalls == c.loseAtRead) source.Lose();
+      };
+    }
+    Run(source, image);
+    EXPECT_EQ(source.refreshes, c.refreshes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(std::string(c.result) + " ", 0), 0u) << boxes[0].text;
+    if (c.loseAtRead < 0) {
+      EXPECT_TRUE(ReadFile(image) == Expected(source, 2048, bad));
+    }
+  }
+}
+
 // A drive that fails every read past its first MiB while it stays ready:
 // the backup gives it up after 16 MiB of unreadable blocks instead of
 // splitting every chunk left, keeps the image so far as ".partial" and
