@@ -4,13 +4,25 @@
 // The drive is the test device of the drive tests (tests/support/
 // failing_device.h, damaged_layout.h): 64 MiB behind a loop device, a PNG
 // picture in every MiB, and in the damaged case 8 MiB in four areas of
-// 2 MiB that fail. Each run goes through the drive library's source as the
-// program uses it: the engine's scan with the PNG handler, and the backup's
-// run logic (CBackupRun) with the branding's bytes per read for the drive's
-// kind. The device's block cache is dropped before every run. The dying
-// drive fails every read past its first MiB.
+// 2 MiB that fail, starting 12 KiB past a MiB boundary (as in the drive
+// tests) or as far past it as told. Each run goes through the drive library's source as the
+// program uses it: the engine's scan with the PNG handler, at each given
+// read-ahead with the given scan cache, and the backup's run logic
+// (CBackupRun) at each given bytes per read. The device's block cache is
+// dropped before every run. Each run prints its time, the device's read
+// requests (failed ones and those of one sector), the source's refreshes
+// and the problem lines of the log. The dying drive fails every read past
+// its first MiB.
 //
-//   failing_drive_bench [ROUNDS]      (as root: FUSE and loop devices)
+//   failing_drive_bench [ROUNDS] [--read-ahead-kib N,...] [--cache-mib N]
+//                       [--backup-kib N,...] [--area-offset-kib N,...]
+//                                                 (as root: FUSE and loop devices)
+//
+// By default the scan reads ahead 1024 KiB with a cache of 64 MiB (the
+// program's settings for a hard disk on a machine of 512 MB or more), the
+// backup reads 16 kB (the floppy's default) and 1024 kB (the hard disk's),
+// and the areas start 12 KiB and 700 KiB past a MiB boundary: a read-ahead
+// run of 1 MiB then meets an area's start 12 KiB or 700 KiB into it.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdlib.h>
@@ -42,15 +54,22 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// Counts deliveries and keeps the engine's give-up line; cancels nothing.
+// Counts deliveries, refreshes of the drive and problem lines, and keeps the
+// engine's give-up line; cancels nothing.
 class CountingEvents : public zvtest::QuietEvents {
  public:
   void Log(const char*, int level, const char* text) override {
-    if (level >= 4 && std::string(text).find("answered no read") != std::string::npos)
-      gaveUp = text;
+    const std::string line(text);
+    // The drive library logs its device queries at every refresh.
+    if (line.find(" WXP") != std::string::npos) ++refreshes;
+    if (level < 4) return;
+    ++problemLines;
+    if (line.find("answered no read") != std::string::npos) gaveUp = line;
   }
   void FileRecovered(CContentHandler*, CDataStream*) override { ++files; }
   int files = 0;
+  std::int64_t refreshes = 0;
+  std::int64_t problemLines = 0;
   std::string gaveUp;
 };
 
@@ -72,17 +91,59 @@ void DropCache(const std::string& node) {
   ::close(fd);
 }
 
-struct Times {
-  double scan = 0;
-  double backup = 0;
+// A loop device is a fixed disk: the backup reads the hard disk's setting.
+void SetBackupKilobytes(std::int32_t kilobytes) {
+  UserConfig->GetValueByPath("UserOptions/BackupBytesPerRead/DefaultHDD")->SetInt(kilobytes);
+}
+
+// One scan or backup: its time and what it cost the device and the log.
+struct Measure {
+  double seconds = 0;
+  std::int64_t requests = 0;
+  std::int64_t failed = 0;
+  std::int64_t singles = 0;
+  std::int64_t refreshes = 0;
+  std::int64_t problemLines = 0;
   int files = 0;
-  std::string backupBox;
-  std::string gaveUp;
+  std::string box;     // the backup's last box
+  std::string gaveUp;  // the scan's give-up line
 };
 
-Times Run(ZV::CZorvanta& engine, CountingEvents& events, const zvtest::FailingDevice& device,
-          const std::string& folder) {
-  Times t;
+class Meter {
+ public:
+  Meter(const zvtest::FailingDevice& device, CountingEvents& events)
+      : device_(device), events_(events) {
+    DropCache(device.Node());
+    events.files = 0;
+    events.gaveUp.clear();
+    requests_ = device.Reads();
+    failed_ = device.FailedReads();
+    singles_ = device.SingleSectorReads();
+    refreshes_ = events.refreshes;
+    lines_ = events.problemLines;
+    start_ = Clock::now();
+  }
+  Measure Done() const {
+    Measure m;
+    m.seconds = Seconds(start_);
+    m.requests = device_.Reads() - requests_;
+    m.failed = device_.FailedReads() - failed_;
+    m.singles = device_.SingleSectorReads() - singles_;
+    m.refreshes = events_.refreshes - refreshes_;
+    m.problemLines = events_.problemLines - lines_;
+    m.files = events_.files;
+    m.gaveUp = events_.gaveUp;
+    return m;
+  }
+
+ private:
+  const zvtest::FailingDevice& device_;
+  CountingEvents& events_;
+  std::int64_t requests_, failed_, singles_, refreshes_, lines_;
+  Clock::time_point start_;
+};
+
+CDataSource* Drive(ZV::CZorvanta& engine, const zvtest::FailingDevice& device) {
   engine.EnumerateSources();
   CDataSource* drive = engine.FindDataSource(("NTDriveLetter_" + device.Name()).c_str());
   if (drive == nullptr) {
@@ -90,16 +151,23 @@ Times Run(ZV::CZorvanta& engine, CountingEvents& events, const zvtest::FailingDe
                  device.Name().c_str());
     std::exit(1);
   }
-  DropCache(device.Node());
-  events.files = 0;
-  events.gaveUp.clear();
-  Clock::time_point start = Clock::now();
-  engine.Scan(drive);
-  t.scan = Seconds(start);
-  t.files = events.files;
-  t.gaveUp = events.gaveUp;
+  return drive;
+}
 
-  DropCache(device.Node());
+Measure Scan(ZV::CZorvanta& engine, CountingEvents& events, const zvtest::FailingDevice& device,
+             std::int64_t readAheadKib, std::int64_t cacheMib) {
+  CDataSource* drive = Drive(engine, device);
+  engine.SetScanCacheSize(static_cast<std::uint32_t>(cacheMib << 20));
+  engine.SetScanReadAhead(static_cast<std::uint32_t>(readAheadKib << 10));
+  Meter meter(device, events);
+  engine.Scan(drive);
+  return meter.Done();
+}
+
+Measure Backup(ZV::CZorvanta& engine, CountingEvents& events, const zvtest::FailingDevice& device,
+               std::int32_t kilobytes, const std::string& folder) {
+  CDataSource* drive = Drive(engine, device);
+  SetBackupKilobytes(kilobytes);
   RunServices services;
   services.tickCount = SteadyTickCount;
   services.engine = &engine;
@@ -108,13 +176,13 @@ Times Run(ZV::CZorvanta& engine, CountingEvents& events, const zvtest::FailingDe
   const bool cancel = false;
   const std::string out = folder + "/backup.zvi";
   CBackupRun backup(drive, out, services, view, sink, cancel, plat::VolumeSystem::Host());
-  start = Clock::now();
+  Meter meter(device, events);
   backup.Run();
-  t.backup = Seconds(start);
-  t.backupBox = view.last;
+  Measure m = meter.Done();
+  m.box = view.last;
   std::filesystem::remove(out);
   std::filesystem::remove(out + ".partial");
-  return t;
+  return m;
 }
 
 double Median(std::vector<double> v) {
@@ -122,10 +190,53 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+std::vector<std::int64_t> NumberList(const std::string& text) {
+  std::vector<std::int64_t> out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::int64_t n = std::atoll(text.substr(at, comma - at).c_str());
+    if (n > 0) out.push_back(n);
+    at = comma + 1;
+  }
+  return out;
+}
+
+void Print(const char* what, const Measure& clean, const Measure& damaged) {
+  std::printf(
+      "  %-22s clean %.2f s (%lld requests, %lld of one sector)  damaged %.2f s "
+      "(%lld requests, %lld failed, %lld of one sector, %lld refreshes, %lld problem "
+      "lines)  ratio %.2f\n",
+      what, clean.seconds, static_cast<long long>(clean.requests),
+      static_cast<long long>(clean.singles), damaged.seconds,
+      static_cast<long long>(damaged.requests), static_cast<long long>(damaged.failed),
+      static_cast<long long>(damaged.singles), static_cast<long long>(damaged.refreshes),
+      static_cast<long long>(damaged.problemLines), damaged.seconds / clean.seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int rounds = 3;
+  std::vector<std::int64_t> readAheads = {1024};
+  std::vector<std::int64_t> backups = {16, 1024};
+  std::int64_t cacheMib = 64;
+  std::vector<std::int64_t> areaOffsets = {12, 700};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--read-ahead-kib" && hasValue) {
+      readAheads = NumberList(argv[++i]);
+    } else if (arg == "--backup-kib" && hasValue) {
+      backups = NumberList(argv[++i]);
+    } else if (arg == "--area-offset-kib" && hasValue) {
+      areaOffsets = NumberList(argv[++i]);
+    } else if (arg == "--cache-mib" && hasValue) {
+      cacheMib = std::max<std::int64_t>(1, std::atoll(argv[++i]));
+    } else {
+      rounds = std::max(1, std::atoi(argv[i]));
+    }
+  }
   char configHome[] = "/tmp/zv-failing-bench-XXXXXX";
   if (::mkdtemp(configHome) == nullptr) return 1;
   const std::string folder = configHome;
@@ -144,29 +255,52 @@ int main(int argc, char** argv) {
   engine.LoadDSPlugin((bin + "/DS_NTDRIVE.so").c_str());
   engine.LoadCHPlugin((bin + "/CH_PNGIMG.so").c_str());
 
-  std::vector<double> ratios[2];
+  // ratios[layout][case]: the scans at each read-ahead, then the backups.
+  const std::size_t cases = readAheads.size() + backups.size();
+  std::vector<std::vector<std::vector<double>>> ratios(areaOffsets.size(),
+                                                       std::vector<std::vector<double>>(cases));
   for (int round = 1; round <= rounds; ++round) {
-    Times times[2];
-    for (bool damaged : {false, true}) {
-      zvtest::DamagedLayout layout(damaged);
-      zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
-      if (!device.Ok()) {
-        std::fprintf(stderr, "failing_drive_bench: %s\n", device.Error().c_str());
-        return 1;
+    for (std::size_t l = 0; l < areaOffsets.size(); ++l) {
+      std::vector<Measure> runs[2];
+      for (bool damaged : {false, true}) {
+        zvtest::DamagedLayout layout(damaged, areaOffsets[l] << 10);
+        zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+        if (!device.Ok()) {
+          std::fprintf(stderr, "failing_drive_bench: %s\n", device.Error().c_str());
+          return 1;
+        }
+        for (std::int64_t kib : readAheads)
+          runs[damaged].push_back(Scan(engine, events, device, kib, cacheMib));
+        for (std::int64_t kb : backups)
+          runs[damaged].push_back(
+              Backup(engine, events, device, static_cast<std::int32_t>(kb), folder));
       }
-      times[damaged] = Run(engine, events, device, folder);
+      std::printf("round %d, areas %lld KiB past a MiB boundary:\n", round,
+                  static_cast<long long>(areaOffsets[l]));
+      for (std::size_t c = 0; c < cases; ++c) {
+        const bool scan = c < readAheads.size();
+        const std::string what =
+            scan ? "scan " + std::to_string(readAheads[c]) + " KiB ahead (" +
+                       std::to_string(runs[1][c].files) + "/" + std::to_string(runs[0][c].files) +
+                       " files)"
+                 : "backup " + std::to_string(backups[c - readAheads.size()]) + " kB";
+        Print(what.c_str(), runs[0][c], runs[1][c]);
+        ratios[l][c].push_back(runs[1][c].seconds / runs[0][c].seconds);
+      }
+      std::fflush(stdout);
     }
-    ratios[0].push_back(times[1].scan / times[0].scan);
-    ratios[1].push_back(times[1].backup / times[0].backup);
-    std::printf(
-        "round %d: scan clean %.2f s (%d files), damaged %.2f s (%d files), ratio %.2f; "
-        "backup clean %.2f s, damaged %.2f s, ratio %.2f\n",
-        round, times[0].scan, times[0].files, times[1].scan, times[1].files, ratios[0].back(),
-        times[0].backup, times[1].backup, ratios[1].back());
-    std::fflush(stdout);
   }
-  std::printf("median ratios (damaged / clean, goal at most 5): scan %.2f, backup %.2f\n",
-              Median(ratios[0]), Median(ratios[1]));
+  for (std::size_t l = 0; l < areaOffsets.size(); ++l) {
+    std::printf("median ratios (damaged / clean), areas %lld KiB past a MiB boundary:",
+                static_cast<long long>(areaOffsets[l]));
+    for (std::size_t c = 0; c < cases; ++c) {
+      const bool scan = c < readAheads.size();
+      std::printf(" %s %lld %s %.2f;", scan ? "scan" : "backup",
+                  static_cast<long long>(scan ? readAheads[c] : backups[c - readAheads.size()]),
+                  scan ? "KiB" : "kB", Median(ratios[l][c]));
+    }
+    std::printf("\n");
+  }
   std::fflush(stdout);
 
   {
@@ -174,10 +308,12 @@ int main(int argc, char** argv) {
     zvtest::FailingDevice dying(folder, layout.bytes, {});
     if (!dying.Ok()) return 1;
     dying.FailFrom(std::int64_t{1} << 20);
-    const Times t = Run(engine, events, dying, folder);
-    std::printf("dying drive (every read past 1 MiB fails): scan ended after %.2f s: %s\n", t.scan,
-                t.gaveUp.c_str());
-    std::printf("  backup ended after %.2f s: %s\n", t.backup, t.backupBox.c_str());
+    const Measure scan = Scan(engine, events, dying, readAheads.front(), cacheMib);
+    const Measure backup =
+        Backup(engine, events, dying, static_cast<std::int32_t>(backups.back()), folder);
+    std::printf("dying drive (every read past 1 MiB fails): scan ended after %.2f s: %s\n",
+                scan.seconds, scan.gaveUp.c_str());
+    std::printf("  backup ended after %.2f s: %s\n", backup.seconds, backup.box.c_str());
     std::fflush(stdout);
   }
   std::error_code ignored;

@@ -2,7 +2,8 @@
 // The layout of the damaged test device of the drive tests and of the
 // failing-drive benchmark: 64 MiB of filler with a PNG picture in every MiB
 // (at a block start, an odd number of blocks in), and, when damaged, 8 MiB
-// in four areas of 2 MiB that the device cannot read. Served by
+// in four areas of 2 MiB that the device cannot read, each starting
+// areaOffset bytes past a MiB boundary (12 KiB unless told). Served by
 // FailingDevice (failing_device.h).
 
 #include <algorithm>
@@ -25,7 +26,9 @@ struct DamagedLayout {
   std::vector<Picture> pictures;
   std::vector<zvtest::FailingDevice::ByteRange> bad;
 
-  explicit DamagedLayout(bool damaged) {
+  static constexpr std::int64_t kAreaOffset = 4096 * 3;
+
+  explicit DamagedLayout(bool damaged, std::int64_t areaOffset = kAreaOffset) {
     for (std::int64_t i = 0; i < kSize; ++i) {
       // Filler: no block starts with a signature.
       bytes[i] = i % 512 == 0 ? 0 : static_cast<std::uint8_t>((i * 13 + i / 4093) % 253);
@@ -38,7 +41,7 @@ struct DamagedLayout {
     }
     if (damaged) {
       for (std::int64_t start : {5, 20, 37, 50}) {
-        bad.push_back({(start << 20) + 4096 * 3, ((start + 2) << 20) + 4096 * 3});
+        bad.push_back({(start << 20) + areaOffset, ((start + 2) << 20) + areaOffset});
       }
     }
   }

@@ -50,6 +50,8 @@ class FailingDevice {
   // Read requests served so far, and how many of them failed.
   std::int64_t Reads() const { return reads_; }
   std::int64_t FailedReads() const { return failedReads_; }
+  // Read requests of one sector (512 bytes) or less served so far.
+  std::int64_t SingleSectorReads() const { return singleSectorReads_; }
 
  private:
   bool Mount(const std::string& folder);
@@ -67,6 +69,7 @@ class FailingDevice {
   std::atomic<std::int64_t> failFrom_{INT64_MAX};
   std::atomic<std::int64_t> reads_{0};
   std::atomic<std::int64_t> failedReads_{0};
+  std::atomic<std::int64_t> singleSectorReads_{0};
   std::thread server_;
   std::unique_ptr<LoopDevice> loop_;
 };
