@@ -354,6 +354,40 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
   }
 }
 
+// Damaged areas starting 700 KiB into a MiB, scanned at the program's
+// read-ahead for a hard disk (1 MiB) and at the largest (8 MiB): the good
+// head of each failed run ahead of an area is learnt by halving, not read
+// sector by sector (6,264 and 35,066 requests of one sector before); the
+// requests of one sector left are the areas' own measurement.
+TEST_F(HostDrives, ADamagedAreaDeepInsideAReadAheadRunCostsFewOneSectorRequests) {
+  LoadPictureHandler();
+  for (std::uint32_t readAhead : {1u << 20, 8u << 20}) {
+    SCOPED_TRACE(std::to_string(readAhead >> 10) + " KiB read-ahead");
+    zvtest::DamagedLayout layout(true, 700 << 10);
+    zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+    if (!device.Ok()) GTEST_SKIP() << device.Error();
+    std::string why;
+    CDataSource* drive = DriveSource(device.Name(), &why);
+    if (drive == nullptr) GTEST_SKIP() << why;
+    events.events.clear();
+    events.recoveredBytes.clear();
+    Engine().SetScanCacheSize(64u << 20);
+    Engine().SetScanReadAhead(readAhead);
+    EXPECT_TRUE(Engine().Scan(drive));
+    Engine().SetScanCacheSize(2097152);
+    Engine().SetScanReadAhead(262144);
+    EXPECT_LE(device.SingleSectorReads(), 4 * 64);
+    EXPECT_EQ(Engine().ScanUnreadableBlocks(), 16384);
+    EXPECT_EQ(ReadErrorLines(events).size(), layout.bad.size());
+    const std::vector<std::string> found = Delivered(events);
+    for (const zvtest::DamagedLayout::Picture& p : layout.pictures) {
+      if (!layout.Readable(p)) continue;
+      EXPECT_NE(std::find(found.begin(), found.end(), p.bytes), found.end())
+          << "the picture at " << p.offset;
+    }
+  }
+}
+
 // A drive that stops answering after its first MiB while its node stays:
 // the scan and the backup give it up after 16 MiB of unreadable blocks
 // instead of reading every block left, name it and the last sector it
