@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the program needs, builds only the program (ZVGUI, the engine,
-# the plugins it loads, its branding and language files) into build/bin and
-# starts it there. scripts/test.sh builds everything else too.
+# the plugins it loads, its branding and language files) and the command-line
+# scan zvscan into build/bin and starts the program there. scripts/test.sh
+# builds everything else too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,5 +31,5 @@ fi
 
 scripts/deps.sh --program
 cmake -S . -B build -G Ninja -DZV_BUILD_TESTS=OFF >/dev/null
-cmake --build build --target zv_program
+cmake --build build --target zv_program zvscan
 exec build/bin/ZVGUI "$@"

@@ -96,6 +96,38 @@ TEST_F(ScriptRun, WithoutADisplayRunSaysSoInOneLineAndBuildsNothing) {
   }
 }
 
+// With a display and every package there, run.sh builds the program and
+// zvscan, which the README points to in the same folder, and starts the
+// program. The scripts run from a copy, so that the program they start is
+// a stand-in too.
+TEST_F(ScriptRun, RunBuildsTheProgramAndZvscan) {
+  const fs::path copy = dir_ / "checkout";
+  fs::create_directories(copy / "scripts");
+  fs::create_directories(copy / "build" / "bin");
+  for (const char* script : {"run.sh", "deps.sh"}) {
+    fs::copy_file(fs::path(ZV_SCRIPTS_DIR) / script, copy / "scripts" / script);
+  }
+  StandIn("dpkg-query", "echo 'install ok installed'");
+  StandIn("cmake", "exit 0");
+  const fs::path program = copy / "build" / "bin" / "ZVGUI";
+  std::ofstream(program) << "#!/bin/sh\necho \"ZVGUI $*\" >> '" << (dir_ / "calls").string()
+                         << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string command = "env -i PATH='" + (dir_ / "bin").string() +
+                              ":/usr/bin:/bin' QT_QPA_PLATFORM=offscreen bash '" +
+                              (copy / "scripts" / "run.sh").string() + "' /debug >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << Text("calls");
+  const std::string calls = Text("calls");
+  std::string build;
+  std::istringstream lines(calls);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("cmake --build ", 0) == 0) build = line + " ";
+  }
+  EXPECT_NE(build.find(" zv_program "), std::string::npos) << calls;
+  EXPECT_NE(build.find(" zvscan "), std::string::npos) << calls;
+  EXPECT_NE(calls.find("ZVGUI /debug\n"), std::string::npos) << calls;
+}
+
 TEST_F(ScriptRun, TheProgramsPackagesLeaveOutTheTestTools) {
   const Result program = Run("deps.sh", "", "--program");
   const Result all = Run("deps.sh", "");
