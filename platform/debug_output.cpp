@@ -14,26 +14,24 @@ DebugSink& InstalledSink() {
   return *sink;
 }
 
-bool StderrWanted() {
+}  // namespace
+
+bool DebugOutputOnStandardError() {
   const char* value = std::getenv("ZV_DEBUG_OUTPUT");
   return value != nullptr && *value != '\0';
 }
-
-}  // namespace
 
 void OutputDebugString(std::string_view line) {
   if (const DebugSink& sink = InstalledSink()) {
     sink(line);
     return;
   }
-  if (StderrWanted()) {
+  if (DebugOutputOnStandardError()) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
   }
 }
 
-DebugSink SetDebugSink(DebugSink sink) {
-  return std::exchange(InstalledSink(), std::move(sink));
-}
+DebugSink SetDebugSink(DebugSink sink) { return std::exchange(InstalledSink(), std::move(sink)); }
 
 }  // namespace plat

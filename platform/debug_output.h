@@ -14,6 +14,10 @@ using DebugSink = std::function<void(std::string_view line)>;
 // and nowhere otherwise.
 void OutputDebugString(std::string_view line);
 
+// Whether lines go to standard error when no sink is installed
+// (ZV_DEBUG_OUTPUT set and not empty).
+bool DebugOutputOnStandardError();
+
 // Installs a sink in place of the default and returns the previous one (empty
 // for the default). Tests use it; pass an empty function to restore.
 DebugSink SetDebugSink(DebugSink sink);

@@ -49,16 +49,19 @@ TEST(DebugOutput, StderrOnlyWhenVariableSet) {
   testing::internal::CaptureStderr();
   plat::OutputDebugString("quiet");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(plat::DebugOutputOnStandardError());
 
   ::setenv("ZV_DEBUG_OUTPUT", "", 1);
   testing::internal::CaptureStderr();
   plat::OutputDebugString("still quiet");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(plat::DebugOutputOnStandardError());
 
   ::setenv("ZV_DEBUG_OUTPUT", "1", 1);
   testing::internal::CaptureStderr();
   plat::OutputDebugString("[ZVCORE] loud");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ZVCORE] loud\n");
+  EXPECT_TRUE(plat::DebugOutputOnStandardError());
   ::unsetenv("ZV_DEBUG_OUTPUT");
 }
 

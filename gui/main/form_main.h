@@ -35,8 +35,8 @@
 #include "gui/files/view_modes.h"
 #include "gui/main/main_layout_fit.h"
 #include "gui/main/tool_bar_layout.h"
-#include "gui/scan/copy_cancel.h"
 #include "platform/volume_monitor.h"
+#include "plugin/copy_cancel.h"
 
 class CDeviceMonitor;
 class CFileInfo;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "gui/config/language.h"
-#include "gui/scan/copy_cancel.h"
 #include "gui/scan/tick_clock.h"
+#include "plugin/copy_cancel.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/list_engine.h"
 

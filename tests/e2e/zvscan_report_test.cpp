@@ -124,6 +124,68 @@ TEST(ZvscanReport, RefusesBeforeMakingTheOutputFolder) {
   }
 }
 
+TEST(ZvscanReport, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool onOutput;  // the usage on standard output, else on standard error
+  } cases[] = {
+      {{"--help"}, 0, true},
+      {{"-h"}, 0, true},
+      {{"--handlers", "CH_DIB", "--help"}, 0, true},
+      {{"--no-such-option", "1", "image", "out"}, 2, false},
+      {{"--cache-mib", "0", "image", "out"}, 2, false},
+      {{"image"}, 2, false},
+      {{}, 2, false},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& a : c.args) what += a + " ";
+    SCOPED_TRACE(what);
+    const zvtest::ZvscanRun run = zvtest::RunZvscan(c.args);
+    EXPECT_EQ(run.status, c.status);
+    std::string out;
+    for (const std::string& line : run.lines) out += line + "\n";
+    const std::string& usage = c.onOutput ? out : run.errors;
+    const std::string& other = c.onOutput ? run.errors : out;
+    EXPECT_EQ(usage.rfind("usage: zvscan ", 0), 0u) << usage;
+    EXPECT_EQ(other, "");
+    // Help tells the options and what the exit status means.
+    if (c.onOutput) {
+      for (const char* text : {"--handlers", "--cache-mib", "--read-ahead-kib", "Exit status", "130"}) {
+        EXPECT_NE(out.find(text), std::string::npos) << text;
+      }
+    }
+  }
+}
+
+// zvscan shows the engine's milestones and problems (level 3 and above) on
+// standard error as "[category] text"; with ZV_DEBUG_OUTPUT every line of
+// the log, each once.
+TEST(ZvscanReport, TheEnginesLogShowsItsMilestonesOrWithTheSwitchAllOnce) {
+  zvtest::ImageFolder folder;
+  const std::string image = folder.Write("bitmap.img", ImageOf({3000}));
+  const struct {
+    const char* env;
+    int details;  // times a level-1 line shows
+  } cases[] = {{"ZV_DEBUG_OUTPUT=", 0}, {"ZV_DEBUG_OUTPUT=1", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string out = folder.Path(std::string("out") + c.env);
+    const zvtest::ZvscanRun run = zvtest::FinishProgram(zvtest::StartProgram(
+        ZV_ZVSCAN, {"--cache-mib", "4", "--handlers", "CH_DIB", image, out}, {c.env}));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const auto count = [&](const std::string& text) {
+      int n = 0;
+      for (std::size_t at = 0; (at = run.errors.find(text, at)) != std::string::npos; ++at) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("[ZVCORE] Starting scan of "), 1);
+    EXPECT_EQ(count("[ZVCORE] Scan completed - returning 1\n"), 1);
+    EXPECT_EQ(count("[ZVCORE] Setting ScanCacheSize to 4194304\n"), c.details);
+  }
+}
+
 // Files that cannot be written whole (here: beyond the file size limit, as
 // on a full disk) are removed, not counted, and make the run fail; the file
 // after them takes the free number.

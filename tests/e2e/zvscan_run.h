@@ -1,10 +1,12 @@
 #pragma once
 // Runs the zvscan executable built with the tests (ZV_ZVSCAN) as a child
 // process, with an argument list and no shell, and collects what it prints.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -22,55 +24,90 @@ struct ZvscanRun {
 // Exit status of a child whose preparation (inChild below) failed.
 constexpr int kChildSetupFailed = 125;
 
-// Runs the program exe with an argument list (no shell) and collects its
-// standard output's lines and its standard error, which is also passed on to
-// the test's own; status is its exit status, -1 when it did not exit.
-// inChild, when given, runs in the child before the program starts there (to
-// enter a mount namespace of its own, say); when it returns false the child
-// ends with kChildSetupFailed, and what it wrote to standard error is in errors.
-inline ZvscanRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                            const std::function<bool()>& inChild = {}) {
-  ZvscanRun run;
+// A program started by StartProgram and not yet collected.
+struct RunningProgram {
+  pid_t pid = -1;
+  int out = -1;  // its standard output, read end
+  int err = -1;  // the memory file of its standard error
+};
+
+// Starts the program exe with an argument list (no shell); its environment
+// is this process's with the NAME=value entries of env added (replacing
+// the same names). inChild, when given, runs in the child before the
+// program starts there (to enter a mount namespace of its own, say); when
+// it returns false the child ends with kChildSetupFailed, and what it wrote
+// to standard error is in errors. Descriptors of this process that are not
+// close-on-exec are the program's too.
+inline RunningProgram StartProgram(const std::string& exe, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env = {},
+                                   const std::function<bool()>& inChild = {}) {
+  RunningProgram child;
   int out[2];
-  if (pipe(out) != 0) return run;
+  if (pipe2(out, O_CLOEXEC) != 0) return child;
   // Standard error goes to a memory file that is read once the child has
   // ended: reading one pipe to its end cannot then block on a second one.
-  const int err = memfd_create("zv-child-stderr", MFD_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
+  child.err = memfd_create("zv-child-stderr", MFD_CLOEXEC);
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> strings = {exe};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& added) {
+      return added.compare(0, name.size(), name) == 0;
+    });
+    if (!replaced) environment.push_back(entry);
+  }
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  child.pid = fork();
+  if (child.pid == 0) {
     dup2(out[1], STDOUT_FILENO);
-    if (err >= 0) dup2(err, STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
+    if (child.err >= 0) dup2(child.err, STDERR_FILENO);
     if (inChild && !inChild()) _exit(kChildSetupFailed);
-    std::vector<char*> argv;
-    std::string name = exe;
-    argv.push_back(name.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
+  child.out = out[0];
+  return child;
+}
+
+// Reads the standard output of a started program to its end, waits for it
+// and collects its standard error, which is also passed on to the test's
+// own; status is its exit status, -1 when it did not exit.
+inline ZvscanRun FinishProgram(const RunningProgram& child) {
+  ZvscanRun run;
   std::string text;
   char chunk[4096];
-  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+  for (ssize_t n; child.out >= 0 && (n = read(child.out, chunk, sizeof chunk)) > 0;)
     text.append(chunk, static_cast<std::size_t>(n));
-  close(out[0]);
+  if (child.out >= 0) close(child.out);
   int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  run.status = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (child.pid > 0) waitpid(child.pid, &status, 0);
+  run.status = child.pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) run.lines.push_back(line);
-  if (err >= 0) {
+  if (child.err >= 0) {
     for (ssize_t n;
-         (n = pread(err, chunk, sizeof chunk, static_cast<off_t>(run.errors.size()))) > 0;)
+         (n = pread(child.err, chunk, sizeof chunk, static_cast<off_t>(run.errors.size()))) > 0;)
       run.errors.append(chunk, static_cast<std::size_t>(n));
-    close(err);
+    close(child.err);
     std::fputs(run.errors.c_str(), stderr);
   }
   return run;
+}
+
+// StartProgram and FinishProgram in one.
+inline ZvscanRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                            const std::function<bool()>& inChild = {}) {
+  return FinishProgram(StartProgram(exe, args, {}, inChild));
 }
 
 inline ZvscanRun RunZvscan(const std::vector<std::string>& args,

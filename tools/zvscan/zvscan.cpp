@@ -18,10 +18,18 @@
 // Standard output has one line per file saved whole ("<n> <handler id>
 // <MIME type> <size>"; unreadable blocks are zeros in it, as in a backup
 // image) and then "recovered N files, B bytes in T s", which counts only
-// those files. A file that could not be written to its end is removed and
-// not counted. Standard error says what was not completed: unreadable
+// those files. A file takes its name only once it is whole
+// (pending_file.h); one that could not be written to its end is removed
+// and not counted. Standard error says what was not completed: unreadable
 // blocks, a source that went away or that answered no read for a long
-// stretch (naming it and the last sector it delivered), files not saved.
+// stretch (naming it and the last sector it delivered), files not saved, a
+// cancel. It also shows the engine's log lines of level 3 and above
+// (milestones and problems) as "[category] text"; with ZV_DEBUG_OUTPUT set,
+// the engine's debug output shows every line of the log instead, each once.
+//
+// SIGINT and SIGTERM cancel the scan once the file being saved is whole; a
+// second one stops the copy and removes that file (stop_signals.h). The
+// count line and what was not completed are printed as after any scan.
 //
 // A scan never writes to the medium it scans. When IMAGE is a block device,
 // zvscan refuses an OUTDIR (or, when OUTDIR does not exist yet, its parent
@@ -38,7 +46,9 @@
 // Exit status: 0 when the scan completed (every block read, the source still
 // there) and every file was saved whole, 1 when it did not or the image could
 // not be mounted, 2 for bad usage, an unknown handler name, an OUTDIR on the
-// scanned disk or that cannot be made, or when the engine cannot be loaded.
+// scanned disk or that cannot be made, or when the engine cannot be loaded;
+// 128 + the signal's number (130, 143) when a stop signal came. --help
+// prints the usage on standard output and exits 0.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -60,14 +70,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/volume_drives.h"
 #include "plugin/content_handler.h"
+#include "plugin/copy_cancel.h"
 #include "plugin/data_source.h"
 #include "plugin/data_stream.h"
 #include "plugin/event_handler.h"
 #include "plugin/plugin_discovery.h"
 #include "plugin/save_stream.h"
 #include "plugin/zorvanta.h"
+#include "tools/zvscan/pending_file.h"
+#include "tools/zvscan/stop_signals.h"
 
 namespace {
 
@@ -77,10 +91,37 @@ constexpr int kExitUsage = 2;
 // milestones (mounting, scan start and end, bounded settings) and problems.
 constexpr int kShownLevel = 3;
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: zvscan [--handlers NAME,...] [--cache-mib N] [--read-ahead-kib N] IMAGE "
-               "OUTDIR\n");
+constexpr char kUsage[] =
+    "usage: zvscan [--handlers NAME,...] [--cache-mib N] [--read-ahead-kib N] IMAGE OUTDIR\n";
+
+void Usage() { std::fputs(kUsage, stderr); }
+
+void Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "Scans IMAGE (a disk image or a block device) and saves every file found as\n"
+      "OUTDIR/<n>.<extension>, never replacing a file. OUTDIR may not lie on the disk\n"
+      "being scanned.\n"
+      "\n"
+      "  --handlers NAME,...   only these content handlers, each by plugin id or library\n"
+      "                        name (an unknown name lists the valid ones)\n"
+      "  --cache-mib N         the scan's cache in MiB (default: the engine's, 2)\n"
+      "  --read-ahead-kib N    the scan's read-ahead in KiB (default: the engine's, 256)\n"
+      "  -h, --help            this text\n"
+      "\n"
+      "Standard output: one line per file saved whole (number, handler, MIME type,\n"
+      "size), then \"recovered N files, B bytes in T s\". Standard error: what was not\n"
+      "completed, and the engine's log lines of level 3 and above; with\n"
+      "ZV_DEBUG_OUTPUT set, every log line instead.\n"
+      "\n"
+      "SIGINT (Ctrl+C) or SIGTERM cancels the scan once the file being saved is whole;\n"
+      "a second one stops at once and removes that file.\n"
+      "\n"
+      "Exit status: 0 the scan completed and every file was saved whole; 1 it did not,\n"
+      "or IMAGE could not be mounted; 2 bad usage, an unknown handler, an OUTDIR that\n"
+      "cannot be used, or no engine; 130 (SIGINT) or 143 (SIGTERM) cancelled.\n",
+      stdout);
 }
 
 // Saves what the engine delivers and reports each file on standard output.
@@ -89,7 +130,8 @@ class SavingEventHandler : public CEventHandler {
   explicit SavingEventHandler(std::string folder) : folder_(std::move(folder)) {}
 
   void Log(const char* category, int level, const char* text) override {
-    if (level >= kShownLevel) std::fprintf(stderr, "[%s] %s\n", category, text);
+    // The debug output, when on, has shown every line already.
+    if (level >= kShownLevel && !debugOutput_) std::fprintf(stderr, "[%s] %s\n", category, text);
   }
   void DataSourceAdded(CDataSource*) override {}
   void DataSourceRemoved(CDataSource*) override {}
@@ -97,25 +139,32 @@ class SavingEventHandler : public CEventHandler {
   void ContentHandlerAdded(CContentHandler*) override {}
   void ContentHandlerRemoved(CContentHandler*) override {}
   void ContentHandlerChanged(CContentHandler*) override {}
-  void DSSeek(CDataSource*, std::int64_t, bool* cancel) override { *cancel = false; }
-  void StreamSeek(CDataSource*, std::int64_t, bool*) override {}
-  void ScanProgress(std::int64_t, std::int64_t, bool* cancel) override { *cancel = false; }
-  void ScanFinished(bool completed, bool, int) override {
+  void DSSeek(CDataSource*, std::int64_t, bool* cancel) override { *cancel = CancelAnswer(); }
+  void StreamSeek(CDataSource*, std::int64_t, bool* cancel) override {
+    if (CancelAnswer()) *cancel = true;
+  }
+  void ScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) override {
+    lastBlock = block;
+    this->blockCount = blockCount;
+    *cancel = CancelAnswer();
+  }
+  void ScanFinished(bool completed, bool cancelledScan, int) override {
     finished = true;
     everyBlockRead = completed;
+    cancelled = cancelledScan;
   }
 
   void FileRecovered(CContentHandler* handler, CDataStream* file) override {
+    // Cancelled before this file began: the scan ends at its next callback.
+    if (zvscan::StopCount() > 0) return;
     char mime[1024] = "";
     char extension[1024] = "";
     if (!handler->GetMimeType(file, mime)) std::strcpy(mime, "application/octet-stream");
     if (!handler->GetExtension(mime, extension) || extension[0] == '\0') {
       std::strcpy(extension, "bin");
     }
-    int number = 0;
-    std::string path;
-    int fd = CreateNext(extension, &number, &path);
-    if (fd < 0) {
+    zvscan::CPendingFile out(folder_, extension, &next_);
+    if (!out.Create()) {
       std::fprintf(stderr, "zvscan: cannot create a file in %s: %s\n", folder_.c_str(),
                    std::strerror(errno));
       ++failures;
@@ -123,19 +172,27 @@ class SavingEventHandler : public CEventHandler {
     }
     std::int64_t size = 0;
     zv::SaveReport report;
-    bool ok = zv::SaveStream(file, fd, &size, &buffer_, ::write, nullptr, &report);
+    copyCancel_.BeginCopy();
+    bool ok = zv::SaveStream(file, out.Descriptor(), &size, &buffer_, ::write,
+                             copyCancel_.CancelledFlag(), &report);
+    copyCancel_.EndCopy();
     int error = errno;
-    // A file system may report a lost write only when the file is closed.
-    if (::close(fd) != 0 && ok) {
+    if (ok && !out.Publish()) {
       ok = false;
       error = errno;
     }
+    const int number = out.Number();
     if (!ok) {
       // Not whole, so not kept: its number goes to the next file.
-      ::unlink(path.c_str());
-      next_ = number;
+      out.Discard();
+      const long long whole = static_cast<long long>(file->GetSize());
+      if (error == ECANCELED) {
+        std::fprintf(stderr, "zvscan: file %d (%lld bytes) was cut by the stop and removed\n",
+                     number, whole);
+        return;
+      }
       std::fprintf(stderr, "zvscan: file %d (%lld bytes) could not be saved and was removed: %s\n",
-                   number, static_cast<long long>(file->GetSize()), std::strerror(error));
+                   number, whole, std::strerror(error));
       ++failures;
       return;
     }
@@ -156,22 +213,31 @@ class SavingEventHandler : public CEventHandler {
   int withUnreadable = 0;  // files saved with unreadable stretches as zeros
   bool finished = false;   // ScanFinished came
   bool everyBlockRead = false;
+  bool cancelled = false;                       // the scan ended by a cancel
+  std::int64_t lastBlock = -1, blockCount = 0;  // the last progress point
 
  private:
-  // Opens the first free OUTDIR/<n>.<extension>, n from 1; never replaces a
-  // file that exists (O_EXCL also refuses a link, even a dangling one).
-  int CreateNext(const char* extension, int* number, std::string* path) {
-    for (;;) {
-      *number = next_++;
-      *path = folder_ + "/" + std::to_string(*number) + "." + extension;
-      int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd >= 0 || errno != EEXIST) return fd;
+  // The cancel flag for the engine: a stop signal's cancel, held back while
+  // a file is copied until a second signal (CCopyCancel).
+  bool CancelAnswer() {
+    const int stops = zvscan::StopCount();
+    if (stops == 0) return false;
+    if (copyCancel_.Copying() && stops == 1 && !toldWaiting_) {
+      toldWaiting_ = true;
+      std::fprintf(stderr,
+                   "zvscan: %s: cancelling once the file being saved is whole; "
+                   "again to stop at once\n",
+                   zvscan::StopSignalName(zvscan::StopSignal()));
     }
+    return copyCancel_.Answer(true, stops >= 2);
   }
 
   std::string folder_;
   int next_ = 1;
   std::vector<char> buffer_;  // the copy buffer, made once
+  const bool debugOutput_ = plat::DebugOutputOnStandardError();
+  CCopyCancel copyCancel_;
+  bool toldWaiting_ = false;
 };
 
 // The byte count of text in units of unit bytes: a decimal count from 1 whose
@@ -276,7 +342,13 @@ struct ScanOutcome {
 bool ReportCompletion(const SavingEventHandler& events, const char* image,
                       const ScanOutcome& outcome) {
   bool complete = true;
-  if (!events.finished) {
+  if (events.cancelled) {
+    std::fprintf(stderr, "zvscan: the scan was cancelled by %s at block %lld of %lld\n",
+                 zvscan::StopSignalName(zvscan::StopSignal()),
+                 static_cast<long long>(events.lastBlock),
+                 static_cast<long long>(events.blockCount));
+    complete = false;
+  } else if (!events.finished) {
     std::fprintf(stderr, "zvscan: the scan did not start: the image could not be claimed\n");
     complete = false;
   } else if (outcome.gaveUp) {
@@ -311,7 +383,13 @@ bool ReportCompletion(const SavingEventHandler& events, const char* image,
 }  // namespace
 
 int main(int argc, char** argv) {
+  zvscan::InstallStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::any_of(args.begin(), args.end(),
+                  [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    Help();
+    return 0;
+  }
   std::set<std::string> wanted;
   std::optional<std::uint32_t> cacheBytes, readAheadBytes;
   while (args.size() >= 2 && args[0].rfind("--", 0) == 0) {
@@ -389,5 +467,7 @@ int main(int argc, char** argv) {
   std::printf("recovered %d files, %lld bytes in %.2f s\n", events.files,
               static_cast<long long>(events.bytes), took.count());
   std::fflush(stdout);
-  return finish(ReportCompletion(events, imagePath, outcome) ? 0 : kExitFailed);
+  const bool complete = ReportCompletion(events, imagePath, outcome);
+  if (zvscan::StopSignal() != 0) return finish(128 + zvscan::StopSignal());
+  return finish(complete ? 0 : kExitFailed);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // CCopyCancel: the cancel answer of the position callbacks (DSSeek,
-// StreamSeek) while the program copies a recovered file. Cancel Scan waits
-// for the end of the file being saved, so that every listed file is whole:
-// during a copy the callbacks keep the user's cancel and the scan's next
-// progress point hands it on. Only the stop signal (the program must end
+// StreamSeek) while a recovered file is copied (by the program or zvscan).
+// A cancel waits for the end of the file being saved, so that every listed
+// file is whole: during a copy the callbacks keep the user's cancel and the
+// scan's next progress point hands it on. Only a stop (the program must end
 // now) cuts a copy; that cancel is noted, so that the copy knows its short
 // reads for a cancel and its file is removed and not counted.
 
