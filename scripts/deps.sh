@@ -16,6 +16,7 @@ TEST_PACKAGES=(
   imagemagick mtools dosfstools fdisk
   lame ffmpeg sox abcmidi
   zip arj ghostscript qpdf python3-xlwt
+  man-db manpages
 )
 
 PACKAGES=("${PROGRAM_PACKAGES[@]}")

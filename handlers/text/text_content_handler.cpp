@@ -19,7 +19,11 @@ constexpr const char* kPluginId = "CH_QUENNL_DOCUMENT_TEXT";
 // piece that a sequence may need (up to 4) move to the next.
 constexpr int kPiece = 512;
 constexpr int kCarry = 4;
-// A byte repeated this often in a row (spaces excepted) is no text.
+// The smallest sector of the media: a file begins at a sector's start and
+// the file system fills its last sector up with zeros.
+constexpr std::int64_t kSector = 512;
+// A byte repeated this often in a row (spaces and rule characters excepted)
+// is no text.
 constexpr int kMaxRepeats = 16;
 // UTF-16 is chosen only on evidence: a byte-order mark, or zero high bytes
 // in at least this share (1 / kZeroHighShare) of the lead-in's units, every
@@ -30,33 +34,67 @@ constexpr int kMaxRepeats = 16;
 // among them.
 constexpr int kZeroHighShare = 2;
 
-bool TextUnitLow(std::uint8_t b) { return b == 10 || b == 13 || (b >= 32 && b != 127); }
+bool TextUnitLow(std::uint8_t b) { return b == 9 || b == 10 || b == 13 || (b >= 32 && b != 127); }
 
 // Behind a byte-order mark (which random data holds at 1 block in 65536)
 // every unit of the lead-in must be a character of a written script.
 bool CommonTextUnit(std::uint32_t u) {
-  return u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0x7E) || text::ScriptUnit(u);
+  return u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0x7E) || text::ScriptUnit(u);
 }
 constexpr int kKindBytes = 299;
 // Beyond this the record of a refused walk is trusted only with a margin of
 // pieces, since a text's end depends on where the pieces fall.
 constexpr std::int64_t kMemoMargin = 4 * kPiece;
 
+// Rows of these underline headings, frame banners and rule off sections:
+// "=====", "-----", "*****", "_____", "#####", "~~~~~", ".....". (Rows of
+// box-drawing characters and every row in UTF-16 repeat no byte.)
+bool RuleByte(std::uint8_t b) {
+  return b == ' ' || b == '=' || b == '-' || b == '*' || b == '_' || b == '#' || b == '~' ||
+         b == '.';
+}
+
+// Whether a byte other than a space or a rule character repeats kMaxRepeats
+// times in a row after the one before it, among the bytes before the first
+// NUL (the zeros behind a short text are the slack of its last sector).
 bool Repetitive(const std::uint8_t* bytes, int n) {
   int repeats = 0;
   std::uint8_t previous = 0;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n && bytes[i] != 0; ++i) {
     repeats = bytes[i] == previous ? repeats + 1 : 0;
     previous = bytes[i];
-    if (repeats >= kMaxRepeats && bytes[i] != 0x20) return true;
+    if (repeats >= kMaxRepeats && !RuleByte(bytes[i])) return true;
   }
   return false;
 }
 
-// tabs: whether tab and form feed count as breaks (in the walk) or as
-// invalid (in the lead-in, where the rule admits neither).
-text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool tabs) {
-  return utf16 ? text::Utf16Char(p, n, tabs) : text::Utf8Char(p, n, tabs);
+// Whether zeros run from offset from to to (the stream's end counts as
+// zeros). A file system fills a file's last sector up with zeros, so a text
+// file that a NUL ends has nothing else behind it in its sector, while a
+// string inside another file (an executable's string table, a record) has
+// more data behind its NUL.
+bool ZerosTo(CDataStream* stream, std::int64_t from, std::int64_t to, std::uint8_t* buffer) {
+  StreamCursor cursor(stream, from);
+  const std::int64_t got = cursor.ReadSome(buffer, to - from);
+  return std::all_of(buffer, buffer + got, [](std::uint8_t b) { return b == 0; });
+}
+
+// The end of the text at p that the judge stopped, -2 when it is no text
+// file: a text that a NUL stops is one only when zeros run from the NUL to
+// the end of its sector (buffer: room for a sector).
+std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& judge,
+                   std::uint8_t* buffer) {
+  if (judge.Refused()) return -2;
+  const std::int64_t nul = judge.Nul();
+  if (nul < 0) return judge.End();
+  const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
+  return ZerosTo(stream, nul, sectorEnd, buffer) ? nul : -2;
+}
+
+// formFeed: whether a form feed counts as a break (in the walk) or as
+// invalid (in the lead-in, where the rule admits none).
+text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool formFeed) {
+  return utf16 ? text::Utf16Char(p, n, formFeed) : text::Utf8Char(p, n, formFeed);
 }
 
 // Whether the data may give evidence of UTF-16 at all: a byte-order mark, or
@@ -174,7 +212,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     int index = 0;
     while (index < tested) {
       const text::Char c = At(utf16, buffer + index, static_cast<std::size_t>(n - index), true);
-      if (!judge.Take(c, base + index)) return judge.Refused() ? -2 : judge.End();
+      if (!judge.Take(c, base + index)) return Ended(stream, p, judge, buffer);
       index += c.length;
       // A text that cannot end within the limit is refused.
       if (limit >= 0 && judge.Bound() - p > limit) return -1;
@@ -273,7 +311,7 @@ int CASCIIContentHandler::GetStartSignatures(CStartSignature* list, int capacity
   if (leadIn <= kCarry) return 0;
   const CStartSignature starts[] = {
       zv::ByteSetSignature(
-          {{0x0A, 0x0A}, {0x0D, 0x0D}, {0x1B, 0x1B}, {0x20, 0x7E}, {0x80, 0xBF}, {0xC2, 0xF4}}, 0,
+          {{0x09, 0x0A}, {0x0D, 0x0D}, {0x1B, 0x1B}, {0x20, 0x7E}, {0x80, 0xBF}, {0xC2, 0xF4}}, 0,
           static_cast<std::int32_t>(leadIn - kCarry - 1)),
       zv::BytesSignature({0xFF, 0xFE}),
       zv::BytesSignature({0x00}, 1, static_cast<std::int32_t>(2 * leadIn - 2))};

@@ -74,14 +74,16 @@ TEST_F(Text, WhereATextEnds) {
       {"to the stream end", B(Prose(3000)), {}, Whole(3000)},
       {"UTF-16 with a mark", Utf16(Prose(900), true), zeros, Whole(2 + 1800)},
       {"UTF-16 without a mark", Utf16(Prose(900), false), zeros, Whole(1800)},
-      {"odd-length UTF-16", [] {
+      {"odd-length UTF-16",
+       [] {
          Bytes b = Utf16(Prose(900), true);
          b.pop_back();
          return b;
        }(),
        zeros, Whole(2 + 1800)},
       {"31 characters before zeros", B(Prose(31)), zeros, {}},
-      {"a tab early", B("Some words\tand more words after the tab, many of them."), zeros, {}},
+      {"a tab early", B("Some words\tand more words after the tab, many of them."), zeros,
+       Whole(54)},
       {"512 zeros", Bytes(512, 0), {}, {}},
       {"512 x FF", Bytes(512, 0xFF), {}, {}},
       {"17 equal letters", B(std::string(17, 'a') + Prose(800)), zeros, {}},
@@ -90,6 +92,115 @@ TEST_F(Text, WhereATextEnds) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(zvtest::ShiftedFindStart(handler, c.file, c.after), c.answer) << c.what;
+}
+
+// Rows of one character underline headings and frame banners: the
+// repetition test lets them through in UTF-8 and UTF-16, box-drawing rows
+// included, while runs of other bytes still refuse a block.
+TEST_F(Text, RulesAreTextAndOtherRunsAreNot) {
+  const Bytes zeros(1024, 0);
+  const std::string body = "\n" + Prose(800);
+  for (const char c : std::string("=-*_#~.")) {
+    const std::string page = "Terms and conditions\n" + std::string(40, c) + body;
+    const auto size = static_cast<std::int64_t>(page.size());
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(page), zeros), Whole(size)) << c;
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, Utf16(page, false), zeros), Whole(2 * size)) << c;
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(std::string(40, c) + body), zeros),
+              Whole(40 + static_cast<std::int64_t>(body.size())))
+        << c << " first";
+  }
+  std::string boxes;  // U+2550, a double horizontal line, in UTF-8
+  for (int i = 0; i < 40; ++i) boxes += "\xE2\x95\x90";
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(boxes + body), zeros),
+            Whole(static_cast<std::int64_t>(boxes.size() + body.size())));
+  Bytes boxes16 = {0xFF, 0xFE};  // the same row in UTF-16, as iconv writes it
+  for (int i = 0; i < 40; ++i) boxes16.insert(boxes16.end(), {0x50, 0x25});
+  const Bytes body16 = Utf16(body, false);
+  boxes16.insert(boxes16.end(), body16.begin(), body16.end());
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, boxes16, zeros),
+            Whole(static_cast<std::int64_t>(boxes16.size())));
+  for (const std::uint8_t b : {0x80, 0x7F, 0x2B, 0x41, 0xFF}) {
+    Bytes run(17, b);
+    const std::string prose = Prose(800);
+    run.insert(run.end(), prose.begin(), prose.end());
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, run, zeros), SearchAnswer{}) << int{b};
+  }
+}
+
+// A file system fills a file's last sector up with zeros: a text that a NUL
+// ends is a file when zeros run from the NUL to the end of its sector, and
+// otherwise a string inside another file.
+TEST_F(Text, ANulEndsATextFileOnlyBeforeZerosToTheSectorEnd) {
+  const auto with = [](std::string text, std::size_t zeros, const Bytes& after) {
+    Bytes b = B(text);
+    b.resize(b.size() + zeros, 0);
+    b.insert(b.end(), after.begin(), after.end());
+    return b;
+  };
+  const Bytes noise = Noise(1024, 5u);
+  const std::string latin1 = Prose(600) + "Il \xe9tait \xe0 la fen\xeatre\xe9";
+  std::string strings;  // an executable's string table
+  for (int i = 0; strings.size() < 2000; ++i)
+    strings += "usage: tool [options] file...  (" + std::to_string(i) + ") show this help" +
+               std::string(1, '\0');
+  Bytes utf16 = Utf16(Prose(700), false);
+  struct Case {
+    const char* what;
+    Bytes medium;
+    SearchAnswer answer;
+  };
+  const Case cases[] = {
+      {"zeros to the sector end", with(Prose(700), 1024 - 700, noise), Whole(700)},
+      {"data behind the NUL in its sector", with(Prose(700), 100, noise), {}},
+      {"a text that fills its sectors", with(Prose(1024), 1, noise), Whole(1024)},
+      {"a short text and its slack", with(Prose(100), 412, noise), Whole(100)},
+      {"invalid bytes before the slack", with(latin1, 1024 - latin1.size(), noise),
+       Whole(static_cast<std::int64_t>(latin1.size()))},
+      {"a string table", B(strings), {}},
+      {"UTF-16 and zeros to the sector end",
+       [&] {
+         Bytes b = utf16;
+         b.resize(1536, 0);
+         b.insert(b.end(), noise.begin(), noise.end());
+         return b;
+       }(),
+       Whole(1400)},
+      {"UTF-16 and data behind its zero unit",
+       [&] {
+         Bytes b = utf16;
+         b.resize(1410, 0);
+         b.insert(b.end(), noise.begin(), noise.end());
+         return b;
+       }(),
+       {}},
+  };
+  for (const Case& c : cases) {
+    zvtest::MemoryStream stream(c.medium);
+    bool found = false;
+    std::int64_t start = -1, end = -1;
+    const bool result = handler.FindStart(&stream, 512, &found, &start, &end);
+    EXPECT_EQ((SearchAnswer{result, found, result ? start : -1, result ? end : -1}), c.answer)
+        << c.what;
+  }
+}
+
+// Tables: tabs part their fields from the first character on, and rows of
+// numbers, mostly digits and punctuation, are text when their lines hold the
+// same number of separators.
+TEST_F(Text, TablesAreText) {
+  std::string tabs = "n\tname\tsize\n", commas = "t,x,y,z,p\n", semicolons = "a;b;c\n";
+  for (int i = 0; i < 200; ++i) {
+    tabs += std::to_string(i) + "\tfile" + std::to_string(i * 7 % 13) + "\t" +
+            std::to_string(1000 + i * 37) + "\n";
+    commas += std::to_string(i) + ".25," + std::to_string(i * 37 % 1000) + ".5,-" +
+              std::to_string(i * 53 % 700) + ".75,0." + std::to_string(i % 10) + ",1013.25\n";
+    semicolons += std::to_string(1 + i % 28) + ".1.2023;" + std::to_string(i % 17) + ";" +
+                  std::to_string(i % 50) + "," + std::to_string(i % 9) + "\n";
+  }
+  for (const std::string& table : {tabs, commas, semicolons})
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(table), Bytes(1024, 0)),
+              Whole(static_cast<std::int64_t>(table.size())))
+        << table.substr(0, 40);
 }
 
 // Data that no person writes starts no text, and a text ends where such data
@@ -118,6 +229,8 @@ TEST_F(Text, DataNoPersonWritesIsNoText) {
   }
   Bytes pattern;
   for (int i = 0; i < 2048; ++i) pattern.push_back(i % 2 == 0 ? '+' : ' ');
+  Bytes rows;  // a gray gradient's rows of one value each: "-----", ".....", "/////"
+  for (int i = 0; rows.size() < 4096; ++i) rows.insert(rows.end(), 320, 0x2D + i % 3);
   Bytes sixteen;  // 16-bit samples of a quiet sound: low bytes in the printable range
   for (const std::uint8_t b : walk(2048, 0x21, 0x5F, 5u))
     sixteen.push_back(b), sixteen.push_back(0);
@@ -132,6 +245,7 @@ TEST_F(Text, DataNoPersonWritesIsNoText) {
       {"gray pixels in the printable range", walk(4096, 0x28, 0x60, 4u)},
       {"run-length data", runLength},
       {"two bytes over and over", pattern},
+      {"rows of one gray value", rows},
       {"16-bit samples with zero high bytes", sixteen},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,27 @@ bool TextJudge::Written(std::int64_t end) const {
   if (firstBreak_ < 0 || firstBreak_ > end || shape_.written < leadIn_) return false;
   const int others = shape_.characters - shape_.breaks;
   return shape_.characters < kShapeChars || shape_.punctuation * kPunctuationShare < others ||
-         shape_.breaks * kBreakShare >= shape_.characters;
+         shape_.breaks * kBreakShare >= shape_.characters || Table();
+}
+
+void TextJudge::Tabulate(const Char& c) {
+  if (c.ascii != '\n') {
+    for (int s = 0; s < kKinds; ++s) lineSeparators_[s] += c.ascii == kSeparators[s] ? 1 : 0;
+    return;
+  }
+  // The line before the first line end may have begun before the piece.
+  for (int s = 0; s < kKinds; ++s) {
+    if (tableLines_ == 0) tableSeparators_[s] = lineSeparators_[s];
+    if (tableLines_ > 0 && lineSeparators_[s] != tableSeparators_[s]) sameSeparators_[s] = false;
+    lineSeparators_[s] = 0;
+  }
+  ++tableLines_;
+}
+
+bool TextJudge::Table() const {
+  for (int s = 0; s < kKinds; ++s)
+    if (tableLines_ >= kTableLines && sameSeparators_[s] && tableSeparators_[s] > 0) return true;
+  return false;
 }
 
 bool TextJudge::Finish(std::int64_t end, bool byBinaryData) {
@@ -32,7 +52,10 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
       tail_ = at;
       pending_ = {};
     }
-    if (c.kind == Kind::kNul) return Finish(tail_, false);
+    if (c.kind == Kind::kNul) {
+      nul_ = at;
+      return Finish(tail_, false);
+    }
     inRow_ = 0;
     ++run_;
     last32_ = last32_ << 1 | 1u;
@@ -47,6 +70,7 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     shape_.Add(pending_);
   }
   if (at - start_ < kStartPiece) {
+    Tabulate(c);
     Shape& s = tail_ >= 0 ? pending_ : shape_;
     ++s.characters;
     s.breaks += c.kind == Kind::kBreak ? 1 : 0;

@@ -7,7 +7,8 @@
 // more invalid sequences among the last 32; or more than kMaxWord bytes
 // without a break. It then ends where that data began: at the first invalid
 // sequence since the last 8 characters in a row (or at the NUL), or, for a
-// run without breaks, at the last break if that is earlier.
+// run without breaks, at the last break if that is earlier. Whether a text
+// that a NUL stops is a file is the caller's to judge (Nul()).
 //
 // A text that binary data ends (not a NUL, not the end of the data) must be
 // at least kStartPiece bytes long: a shorter one is a piece of text between
@@ -46,6 +47,14 @@ class TextJudge {
   static constexpr int kShapeChars = 64;
   static constexpr int kPunctuationShare = 4;
   static constexpr int kBreakShare = 16;
+  // A first piece with at least kTableLines whole lines (after its first
+  // line end), each holding the same number of one field separator, is a
+  // table, whatever its share of punctuation: a table of numbers is mostly
+  // digits, separators and decimal points, while pixels and samples in the
+  // range of printable characters hold no line feed.
+  static constexpr int kTableLines = 4;
+  static constexpr char kSeparators[] = {',', ';', '\t', '|'};
+  static constexpr int kKinds = static_cast<int>(sizeof kSeparators);
 
   TextJudge(std::int64_t start, int leadIn, int maxRun)
       : start_(start), leadIn_(leadIn), maxRun_(maxRun), lastBreak_(start) {}
@@ -59,6 +68,8 @@ class TextJudge {
   bool Refused() const { return refused_; }
   // The end, once Take answered false (and not refused) or after DataEnds.
   std::int64_t End() const { return end_; }
+  // The offset of the NUL that stopped the text; -1 when something else did.
+  std::int64_t Nul() const { return nul_; }
   // A lower bound of the end, however the text goes on: a text whose bound
   // passes a limit cannot end within it.
   std::int64_t Bound() const { return tail_ >= 0 && tail_ < lastBreak_ ? tail_ : lastBreak_; }
@@ -78,6 +89,10 @@ class TextJudge {
   // has not the shape of written text.
   bool Finish(std::int64_t end, bool byBinaryData);
   bool Written(std::int64_t end) const;
+  // Counts the field separators of the first piece's lines (c: a character
+  // of the first piece).
+  void Tabulate(const Char& c);
+  bool Table() const;
   bool Refuse() {
     refused_ = true;
     return false;
@@ -96,8 +111,16 @@ class TextJudge {
   int word_ = 0;                  // characters since the last break
   Shape shape_;                   // of the first piece's characters before tail_
   Shape pending_;                 // of those since tail_
+  // The first piece's lines: separators in the line being read, in the
+  // first whole line, whether every whole line since had as many, and the
+  // whole lines (-1 before the first line end).
+  int lineSeparators_[kKinds] = {};
+  int tableSeparators_[kKinds] = {};
+  bool sameSeparators_[kKinds] = {true, true, true, true};
+  int tableLines_ = -1;
   bool refused_ = false;
   std::int64_t end_ = -1;
+  std::int64_t nul_ = -1;
 };
 
 }  // namespace text

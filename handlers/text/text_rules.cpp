@@ -7,15 +7,14 @@ struct Range {
   std::uint32_t first, last;
 };
 
-constexpr Range kBasic[] = {{0x0001, 0x07BF}, {0x0900, 0x18AF}, {0x1900, 0x1A1F},
-                            {0x1D00, 0x2C5F}, {0x2C80, 0x2DDF}, {0x2E00, 0x2FDF},
-                            {0x2FF0, 0xA4CF}, {0xA700, 0xA71F}, {0xA800, 0xA82F},
-                            {0xAC00, 0xFFFF}};
-constexpr Range kSupplementary[] = {
-    {0x10000, 0x1018F}, {0x10300, 0x1034F}, {0x10380, 0x103DF}, {0x10400, 0x104AF},
-    {0x10800, 0x1083F}, {0x10A00, 0x10A5F}, {0x1D000, 0x1D24F}, {0x1D300, 0x1D35F},
-    {0x1D400, 0x1D7FF}, {0x20000, 0x2A6DF}, {0x2F800, 0x2FA1F}, {0xE0000, 0xE007F},
-    {0xE0100, 0xE01EF}};
+constexpr Range kBasic[] = {{0x0001, 0x07BF}, {0x0900, 0x18AF}, {0x1900, 0x1A1F}, {0x1D00, 0x2C5F},
+                            {0x2C80, 0x2DDF}, {0x2E00, 0x2FDF}, {0x2FF0, 0xA4CF}, {0xA700, 0xA71F},
+                            {0xA800, 0xA82F}, {0xAC00, 0xFFFF}};
+constexpr Range kSupplementary[] = {{0x10000, 0x1018F}, {0x10300, 0x1034F}, {0x10380, 0x103DF},
+                                    {0x10400, 0x104AF}, {0x10800, 0x1083F}, {0x10A00, 0x10A5F},
+                                    {0x1D000, 0x1D24F}, {0x1D300, 0x1D35F}, {0x1D400, 0x1D7FF},
+                                    {0x20000, 0x2A6DF}, {0x2F800, 0x2FA1F}, {0xE0000, 0xE007F},
+                                    {0xE0100, 0xE01EF}};
 
 template <std::size_t N>
 bool In(const Range (&ranges)[N], std::uint32_t v) {
@@ -94,19 +93,21 @@ bool CjkBreak(std::uint32_t u) {
          (u >= 0xFF1A && u <= 0xFF1F);
 }
 
-Kind AsciiKind(std::uint32_t u, bool tabs) {
-  if (u == ' ' || u == '\n' || u == '\r') return Kind::kBreak;
-  if (u == '\t' || u == '\f') return tabs ? Kind::kBreak : Kind::kInvalid;
+// The tab parts words as the space does: tables, program sources, makefiles
+// and indented prose are full of them.
+Kind AsciiKind(std::uint32_t u, bool formFeed) {
+  if (u == ' ' || u == '\t' || u == '\n' || u == '\r') return Kind::kBreak;
+  if (u == '\f') return formFeed ? Kind::kBreak : Kind::kInvalid;
   if (u == 0x1B || (u > 0x20 && u < 0x7F)) return Kind::kText;
   return Kind::kInvalid;
 }
 
 }  // namespace
 
-Char Utf8Char(const std::uint8_t* p, std::size_t n, bool tabs) {
+Char Utf8Char(const std::uint8_t* p, std::size_t n, bool formFeed) {
   const Sequence s = Utf8At(p, n);
   if (s.verdict == Verdict::kNul) return {Kind::kNul, 1};
-  if (p[0] < 0x80) return {AsciiKind(p[0], tabs), 1, p[0]};
+  if (p[0] < 0x80) return {AsciiKind(p[0], formFeed), 1, p[0]};
   if (s.verdict != Verdict::kValid) return {Kind::kInvalid, 1};
   // E3 80 80..83: U+3000..3003; EF BC 81..8F and 9A..9F: U+FF01..FF0F, FF1A..FF1F.
   const bool cjkBreak =
@@ -118,12 +119,13 @@ Char Utf8Char(const std::uint8_t* p, std::size_t n, bool tabs) {
   return {cjkBreak ? Kind::kBreak : Kind::kText, s.length};
 }
 
-Char Utf16Char(const std::uint8_t* p, std::size_t n, bool tabs) {
+Char Utf16Char(const std::uint8_t* p, std::size_t n, bool formFeed) {
+  if (n >= 2 && p[0] == 0 && p[1] == 0) return {Kind::kNul, 2};
   const Sequence s = Utf16At(p, n);
   if (s.verdict != Verdict::kValid) return {Kind::kInvalid, 1};
   if (s.length == 4) return {Kind::kText, 4};
   const std::uint32_t u = p[0] | std::uint32_t{p[1]} << 8;
-  if (u < 0x80) return {AsciiKind(u, tabs), 2, static_cast<int>(u)};
+  if (u < 0x80) return {AsciiKind(u, formFeed), 2, static_cast<int>(u)};
   if (!ScriptUnit(u)) return {Kind::kInvalid, 1};
   return {CjkBreak(u) || u == 0x00A0 ? Kind::kBreak : Kind::kText, 2};
 }

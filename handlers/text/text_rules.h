@@ -24,8 +24,9 @@ Sequence Utf8At(const std::uint8_t* p, std::size_t n);
 Sequence Utf16At(const std::uint8_t* p, std::size_t n);
 
 // How the handler takes the sequence at p: a character of text, a break
-// between words (space, line end; tab and form feed when tabs is true), an
-// invalid sequence, or NUL (UTF-8 only). On top of the rules above it
+// between words (space, tab, line end; form feed when formFeed is true), an
+// invalid sequence, or NUL (a zero byte, or in UTF-16 a zero unit, which
+// the rule above takes for invalid). On top of the rules above it
 // refuses what no person writes: control characters (UTF-8: 16..31 but
 // escape, and 127; UTF-16: C0 but tab, line feed, form feed and carriage
 // return, and C1) and, in UTF-16, units outside the scripts of ScriptUnit.
@@ -35,8 +36,8 @@ struct Char {
   int length;      // bytes the sequence takes; 1 for an invalid one
   int ascii = -1;  // the character when it is one of 0..127
 };
-Char Utf8Char(const std::uint8_t* p, std::size_t n, bool tabs);
-Char Utf16Char(const std::uint8_t* p, std::size_t n, bool tabs);
+Char Utf8Char(const std::uint8_t* p, std::size_t n, bool formFeed);
+Char Utf16Char(const std::uint8_t* p, std::size_t n, bool formFeed);
 
 // Whether the unit (at 00A0 or above) lies in the blocks of the world's
 // written scripts that texts are made of: Latin, Greek, Cyrillic, Armenian,

@@ -35,6 +35,9 @@ struct PlacedFile {
   // Zero bytes behind the file (its last block is then filled up with zeros
   // too), for formats whose end is where their bytes stop, as a text's is.
   std::size_t zerosBehind = 0;
+  // Its last block is filled up with zeros, as a file system leaves a file's
+  // last sector, and random data follows (when zerosBehind is 0).
+  bool slack = false;
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -75,7 +78,7 @@ inline std::string BuildPlacedImage(const std::vector<PlacedFile>& files,
     image += f.bytes;
     const std::size_t pad = (kPlacedBlock - image.size() % kPlacedBlock) % kPlacedBlock;
     const std::size_t zeros = (f.zerosBehind + kPlacedBlock - 1) / kPlacedBlock * kPlacedBlock;
-    const std::string padding = &f == &files.back() || f.zerosBehind > 0
+    const std::string padding = &f == &files.back() || f.zerosBehind > 0 || f.slack
                                     ? std::string(pad + zeros, '\0')
                                     : RandomBytes(pad, seed + 1);
     image += padding;

@@ -2,16 +2,14 @@
 // documentation pages, a PostScript file, a UTF-16 text made by iconv), each
 // with zeros behind it, come back byte for byte through zvscan; and the
 // corpus's JPEGs and TIFFs between random data, scanned with every handler,
-// give no text file inside another output or over a placed file's start;
-// nor do sound, pictures, PDF streams, MIDI and random data made by Debian
-// tools. Skipped with a message where the licences, a tool or the corpus is
-// absent.
+// give no text file inside another output or over a placed file's start
+// (real_texts_test.cpp has the texts and non-texts a Debian system holds).
+// Skipped with a message where the licences, a tool or the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,12 +50,6 @@ fs::path FirstDocFile(const std::string& extension) {
 }
 
 TEST(TextFiles, LicencesComeBackByteForByte) {
-  // Licences whose first block the text rule refuses, so that the text found
-  // begins a block later; each with its reason.
-  const std::map<std::string, const char*> refused = {
-      {"Artistic", "tabs among its first 32 characters (a tab is no character of text)"},
-      {"MPL-2.0", "a row of 34 '=' in its first block (17 equal bytes reject a block)"},
-  };
   const fs::path dir = "/usr/share/common-licenses";
   std::vector<fs::path> licences;
   std::error_code error;
@@ -66,14 +58,8 @@ TEST(TextFiles, LicencesComeBackByteForByte) {
   if (licences.empty()) GTEST_SKIP() << "no licence texts in " << dir;
   std::sort(licences.begin(), licences.end());
   std::vector<zvtest::PlacedFile> files;
-  for (const fs::path& p : licences) {
-    const std::string name = p.filename().string();
-    if (const auto r = refused.find(name); r != refused.end()) {
-      std::printf("%s left out: %s\n", name.c_str(), r->second);
-      continue;
-    }
-    files.push_back(Text(name, zvtest::ReadWholeFile(p.string()), "TXT"));
-  }
+  for (const fs::path& p : licences)
+    files.push_back(Text(p.filename().string(), zvtest::ReadWholeFile(p.string()), "TXT"));
   zvtest::ScanPlacedFiles(files, kText);
 }
 
@@ -84,7 +70,8 @@ TEST(TextFiles, PagesPostScriptAndUtf16ComeBackByteForByte) {
   if (html.empty() || xml.empty())
     std::fprintf(stderr, "note: no HTML or XML page under /usr/share/doc: %s%s left out\n",
                  html.empty() ? "HTML " : "", xml.empty() ? "XML" : "");
-  if (!html.empty()) files.push_back(Text(html.string(), zvtest::ReadWholeFile(html.string()), "HTM"));
+  if (!html.empty())
+    files.push_back(Text(html.string(), zvtest::ReadWholeFile(html.string()), "HTM"));
   if (!xml.empty()) files.push_back(Text(xml.string(), zvtest::ReadWholeFile(xml.string()), "XML"));
 
   // PostScript is typed application/postscript, which the handler has no
@@ -125,113 +112,6 @@ TEST(TextFiles, PagesPostScriptAndUtf16ComeBackByteForByte) {
     files.push_back(Text("UTF-16 by iconv", utf16, "TXT"));
   }
   zvtest::ScanPlacedFiles(files, kText);
-}
-
-// The data between "stream" and "endstream" of each stream in a PDF but its
-// metadata packet (XMP, which is XML text).
-std::vector<std::string> PdfStreams(const std::string& pdf) {
-  std::vector<std::string> streams;
-  for (std::size_t at = pdf.find("stream\n"); at != std::string::npos;
-       at = pdf.find("stream\n", at + 1)) {
-    if (at >= 3 && pdf.compare(at - 3, 3, "end") == 0) continue;
-    const std::size_t end = pdf.find("endstream", at);
-    if (end == std::string::npos) break;
-    const std::string data = pdf.substr(at + 7, end - at - 7);
-    if (data.rfind("<?xpacket", 0) != 0) streams.push_back(data);
-  }
-  return streams;
-}
-
-// Sound, pictures, PDF streams, MIDI and random data made by Debian tools:
-// the text handler finds no text among them. (Pictures are written without
-// their metadata: an XMP packet is a text of its own.)
-TEST(TextFiles, NoTextAmongNonTextFiles) {
-  const std::string sox = zvtest::FindTool("sox"), convert = ZV_CONVERT,
-                    ps2pdf = zvtest::FindTool("ps2pdf"), abc2midi = zvtest::FindTool("abc2midi");
-  if (sox.empty() || convert.empty() || ps2pdf.empty() || abc2midi.empty())
-    GTEST_SKIP() << "sox, ImageMagick's convert, ps2pdf or abc2midi missing: no files made";
-  zvtest::ImageFolder folder;
-  std::vector<zvtest::PlacedFile> files;
-  const auto make = [&](const std::string& tool, std::vector<std::string> args,
-                        const std::string& name) {
-    args.push_back(folder.Path(name));
-    const zvtest::ZvscanRun run = zvtest::RunProgram(tool, args);
-    EXPECT_EQ(run.status, 0) << name << ": " << run.errors;
-    files.push_back({name, zvtest::ReadWholeFile(folder.Path(name)), ""});
-  };
-  const std::vector<std::vector<std::string>> sounds = {
-      {"-r", "8000", "-b", "8", "synth", "3", "sine", "100", "vol", "0.3"},
-      {"-r", "8000", "-b", "8", "synth", "3", "pinknoise", "vol", "0.05"},
-      {"-r", "11025", "-b", "8", "synth", "3", "brownnoise", "vol", "0.1"},
-      {"-r", "8000", "-b", "8", "synth", "3", "sine", "50-2000", "vol", "0.5"},
-      {"-r", "44100", "-b", "16", "synth", "2", "sine", "440", "vol", "0.01"},
-      {"-r", "16000", "-b", "16", "synth", "2", "pinknoise", "vol", "0.003"},
-      {"-r", "44100", "-b", "16", "synth", "2", "brownnoise", "vol", "0.2"}};
-  for (std::size_t i = 0; i < sounds.size(); ++i) {
-    // sox -n -r R -b B -c 1 OUT synth ...: the output goes before the effect.
-    std::vector<std::string> ordered = {"-n"};
-    ordered.insert(ordered.end(), sounds[i].begin(), sounds[i].begin() + 4);
-    ordered.insert(ordered.end(), {"-c", "1", folder.Path("s" + std::to_string(i) + ".wav")});
-    ordered.insert(ordered.end(), sounds[i].begin() + 4, sounds[i].end());
-    const zvtest::ZvscanRun run = zvtest::RunProgram(sox, ordered);
-    ASSERT_EQ(run.status, 0) << run.errors;
-    const std::string name = "s" + std::to_string(i) + ".wav";
-    files.push_back({name, zvtest::ReadWholeFile(folder.Path(name)), ""});
-  }
-  const std::vector<std::string> plasma = {"-seed", "5", "-size", "320x240", "plasma:fractal"};
-  const std::vector<std::string> gray = {"-size", "320x240", "gradient:gray10-gray40",
-                                         "-colorspace", "Gray"};
-  const auto with = [](std::vector<std::string> a, std::initializer_list<std::string> more) {
-    a.insert(a.end(), more);
-    return a;
-  };
-  make(convert, {"logo:", "-strip"}, "logo.bmp");
-  make(convert, with(plasma, {"-strip"}), "plasma.bmp");
-  make(convert, with(gray, {"-strip"}), "gray.bmp");
-  make(convert, {"logo:", "-strip", "-compress", "None"}, "raw.psd");
-  make(convert, {"logo:", "-strip", "-compress", "RLE"}, "rle.psd");
-  make(convert, with(plasma, {"-strip", "-compress", "RLE"}), "plasma.psd");
-  make(convert, with(gray, {"-strip", "-compress", "RLE"}), "gray-rle.psd");
-  make(convert, with(gray, {"-strip", "-compress", "None"}), "gray-raw.psd");
-  make(convert, {"logo:", "-strip", "-compress", "None"}, "logo.tif");
-  make(convert, with(gray, {"-strip", "-compress", "None", "-depth", "16"}), "gray16.tif");
-  make(convert, with(plasma, {"-strip", "-compress", "LZW"}), "plasma.tif");
-
-  // A page with a picture and text, whose streams ps2pdf compresses.
-  std::ostringstream ps;
-  ps << "%!PS\n/Times-Roman findfont 20 scalefont setfont\n72 700 moveto (A page) show\n"
-        "72 300 translate 400 300 scale\n64 48 8 [64 0 0 -48 0 48] "
-        "{currentfile 64 string readhexstring pop} image\n";
-  for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 64; ++x) ps << std::hex << (0x10 + (x * y + y) % 0xE0);
-    ps << "\n";
-  }
-  ps << "showpage\n";
-  const std::string page = folder.Write("page.ps", ps.str());
-  ASSERT_EQ(zvtest::RunProgram(ps2pdf, {page, folder.Path("page.pdf")}).status, 0);
-  const std::vector<std::string> streams =
-      PdfStreams(zvtest::ReadWholeFile(folder.Path("page.pdf")));
-  ASSERT_FALSE(streams.empty());
-  for (std::size_t i = 0; i < streams.size(); ++i)
-    files.push_back({"PDF stream " + std::to_string(i), streams[i], ""});
-
-  const std::string abc = folder.Write(
-      "tune.abc", "X:1\nT:Tune\nM:4/4\nL:1/8\nK:G\nGABc dedB|dedB G4|]\nV:2\nG,2B,2 D2G2|]\n");
-  ASSERT_EQ(zvtest::RunProgram(abc2midi, {abc, "-o", folder.Path("tune.mid")}).status, 0);
-  files.push_back({"MIDI", zvtest::ReadWholeFile(folder.Path("tune.mid")), ""});
-  files.push_back({"random", zvtest::RandomBytes(1 << 20, 4242), ""});
-  if (HasFailure()) return;
-
-  const std::string image = folder.Write("medium.zvi", zvtest::BuildPlacedImage(files));
-  const zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kText, image, folder.Path("out")});
-  ASSERT_EQ(run.status, 0) << run.errors;
-  ASSERT_FALSE(run.lines.empty());
-  std::string found;
-  for (const auto& e : fs::directory_iterator(folder.Path("out")))
-    found += e.path().filename().string() + ": " +
-             zvtest::ReadWholeFile(e.path().string()).substr(0, 80) + "\n";
-  EXPECT_EQ(run.lines.size(), 1u) << "texts found among " << files.size() << " files:\n" << found;
-  EXPECT_EQ(run.lines.back().rfind("recovered 0 files", 0), 0u) << run.lines.back();
 }
 
 // What zvscan saved, with where its bytes lie on the image.
@@ -287,7 +167,8 @@ TEST(TextFiles, NoTextInsideCorpusPicturesBetweenRandomData) {
     line >> number >> o.handler;
     std::string bytes;
     for (const auto& e : fs::directory_iterator(out))
-      if (e.path().stem() == std::to_string(number)) bytes = zvtest::ReadWholeFile(e.path().string());
+      if (e.path().stem() == std::to_string(number))
+        bytes = zvtest::ReadWholeFile(e.path().string());
     o.start = Locate(image, bytes, outputs);
     o.end = o.start + static_cast<std::int64_t>(bytes.size());
     outputs.push_back(o);
