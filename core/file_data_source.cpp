@@ -116,7 +116,7 @@ bool CFileDataSource::GetDisplayName(char* buffer) {
 
 bool CFileDataSource::GetIcon(HICON* icon) {
   try {
-    *icon = plat::CreateIconHandle(kIconName, path_);
+    *icon = plat::CreateIconHandle(kIconName);
   } catch (...) {
     *icon = nullptr;
   }

@@ -2,8 +2,8 @@
 
 namespace plat {
 
-HICON CreateIconHandle(const std::string& themeName, const std::string& filePath) {
-  return new ZvIcon{themeName, filePath};
+HICON CreateIconHandle(const std::string& themeName) {
+  return new ZvIcon{themeName};
 }
 
 void DestroyIcon(HICON icon) { delete icon; }

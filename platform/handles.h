@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-// An icon: a freedesktop icon-theme name (and, where known, the file it stands
-// for); the GUI turns it into a picture.
+// An icon: a freedesktop icon-theme name, which the GUI turns into a
+// picture. It names no file: a drive's or an image's icon comes from its
+// kind, never from reading the medium.
 struct ZvIcon {
   std::string themeName;
-  std::string filePath;
   int pixelSize = 0;         // size asked for; 0: the theme's default
   bool selected = false;     // drawn in the selected state
   bool linkOverlay = false;  // drawn with the link emblem
@@ -38,7 +38,7 @@ using HBITMAP = ZvBitmap*;
 namespace plat {
 
 // A new icon handle for a theme name; never null.
-HICON CreateIconHandle(const std::string& themeName, const std::string& filePath = {});
+HICON CreateIconHandle(const std::string& themeName);
 void DestroyIcon(HICON icon);
 // Frees a bitmap through its maker's release function; null is ignored.
 void DeleteObject(HBITMAP bitmap);

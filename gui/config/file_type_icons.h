@@ -18,7 +18,13 @@ constexpr char kGenericFileIcon[] = "application-x-generic";
 // the generic file icon.
 HICON CreateFileTypeIcon(const std::string& extension, int pixelSize);
 
-// The Qt icon that a handle stands for: its file or theme icon, drawn in the
-// selected state or with the link emblem when the handle asks for it. A
-// null handle gives a null icon. Needs a QGuiApplication.
+// The Qt icon that a handle stands for: its theme icon, drawn in the
+// selected state or with the link emblem when the handle asks for it. The
+// icons of the drive kinds and of disk images ("drive-harddisk",
+// "drive-removable-media", "drive-optical", "media-floppy",
+// "application-x-raw-disk-image") fall back to related theme names and then
+// to the style's drive or file picture, so that a drive line always shows
+// one; other names give a null icon where the theme lacks them. No file is
+// ever opened for it. A null handle gives a null icon. Needs a
+// QApplication for the style's pictures.
 QIcon IconFromHandle(HICON icon);

@@ -111,6 +111,21 @@ TEST_F(FileTypeIcons, IconsForExtensionsWithTheirDot) {
   EXPECT_FALSE(drive->themeName.empty());
 }
 
+// The test theme has no drive icons: each drive kind's and the disk
+// image's icon falls back to the style's picture, so that a drive line
+// always shows one; a file type's missing icon stays missing (the file-type
+// list then shows the branding's).
+TEST_F(FileTypeIcons, DriveKindIconsFallBackToTheStyleWhereTheThemeLacksThem) {
+  for (const char* name : {"drive-harddisk", "drive-removable-media", "drive-optical",
+                           "media-floppy", "application-x-raw-disk-image"}) {
+    ASSERT_FALSE(QIcon::hasThemeIcon(name)) << name;
+    IconPtr handle(plat::CreateIconHandle(name));
+    EXPECT_FALSE(IconFromHandle(handle.get()).pixmap(32).isNull()) << name;
+  }
+  IconPtr missing(plat::CreateIconHandle("text-x-no-such-type"));
+  EXPECT_TRUE(IconFromHandle(missing.get()).isNull());
+}
+
 TEST(MimeDatabase, ExtensionForMimeType) {
   EXPECT_EQ(GetExtensionForMimeType("image/jpeg"), ".jpg");
   EXPECT_EQ(GetExtensionForMimeType("audio/mp3"), ".mp3");  // an alias

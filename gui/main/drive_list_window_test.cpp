@@ -4,10 +4,12 @@
 // come through a pipe-backed monitor, and every box and dialog is answered
 // by a runner.
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QFileDialog>
@@ -37,6 +39,7 @@
 #include "gui/app/file_dialog_runner.h"
 #include "gui/app/program_data_copy.h"
 #include "gui/app/wait_until.h"
+#include "gui/config/file_type_icons.h"
 #include "gui/config/language.h"
 #include "gui/config/message_box_runner.h"
 #include "gui/config/qt_test_app.h"
@@ -339,6 +342,126 @@ TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
   }
   delete Line("Fake_f_forgotten");
   FormMain->LBDataSources->resize(FormMain->LBDataSources->width(), 190);
+}
+
+// A line of the list as the delegate draws it, unselected.
+QImage RenderedLine(QListWidget* list, int row) {
+  const QRect rect = list->visualItemRect(list->item(row));
+  QImage image(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.widget = list;
+  option.font = list->font();
+  option.rect = rect;
+  option.state &= ~QStyle::State_Selected;
+  {
+    QPainter painter(&image);
+    list->itemDelegate()->paint(&painter, option, list->model()->index(row, 0));
+  }
+  return image.copy(rect);
+}
+
+// The icon cell of a line that shows the icon of a theme name, drawn as the
+// delegate draws it on the list's background.
+QImage KindIconCell(QListWidget* list, const char* iconName) {
+  QImage cell(32, 32, QImage::Format_ARGB32_Premultiplied);
+  cell.fill(list->palette().brush(QPalette::Normal, QPalette::Base).color());
+  HICON handle = plat::CreateIconHandle(iconName);
+  const QIcon icon = IconFromHandle(handle);
+  plat::DestroyIcon(handle);
+  QPainter painter(&cell);
+  icon.paint(&painter, QRect(0, 0, 32, 32), Qt::AlignLeft | Qt::AlignTop);
+  return cell;
+}
+
+// Counts the times a file is opened or read (inotify).
+class FileOpenWatch {
+ public:
+  explicit FileOpenWatch(const std::string& path) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~FileOpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0 && watch_ >= 0; }
+  int Events() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return count;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int watch_ = -1;
+};
+
+// A disk image whose first bytes are a picture: the list shows the icon of
+// its kind, drawn from nothing of the image, and neither opens nor reads
+// the image to draw it.
+TEST(DriveList, AnImageThatBeginsWithAPictureShowsTheImageKindsIconAndIsNotRead) {
+  QImage picture(32, 32, QImage::Format_RGB32);
+  picture.fill(QColor(255, 0, 255));
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  TestFolder folder;
+  const std::string image = folder.path() + "/picture-first.img";
+  {
+    std::ofstream out(image, std::ios::binary);
+    out.write(png.constData(), png.size());
+    out << std::string(64 * 1024 - static_cast<std::size_t>(png.size()), '\0');
+  }
+  CDataSource* mounted = Engine()->MountFile(image.c_str());
+  ASSERT_NE(mounted, nullptr);
+  const std::string name = mounted->GetName();
+  FakeDriveSource drive(Engine(), "Fake_card_with_image");
+  drive.displayName = "/dev/sdc1 HOLIDAY";
+  drive.iconName = "drive-removable-media";
+  drive.blockCount = 3854336;
+  QListWidget* list = FormMain->LBDataSources;
+  ASSERT_NE(Line(name), nullptr);
+  ASSERT_NE(Line("Fake_card_with_image"), nullptr);
+  list->clearSelection();
+  list->scrollToItem(Line(name));
+  QCoreApplication::processEvents();
+
+  FileOpenWatch watch(image);
+  ASSERT_TRUE(watch.Ok());
+  const QImage line = RenderedLine(list, list->row(Line(name)));
+  const QImage screen = list->grab().toImage();
+  EXPECT_EQ(watch.Events(), 0) << "the image was opened or read to draw its line";
+
+  const QImage cell = line.copy(0, 0, 32, 32).convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(cell, KindIconCell(list, "application-x-raw-disk-image").convertToFormat(QImage::Format_ARGB32));
+  int pictureColoured = 0;
+  for (int y = 0; y < cell.height(); ++y) {
+    for (int x = 0; x < cell.width(); ++x) {
+      if (cell.pixel(x, y) == picture.pixel(0, 0)) ++pictureColoured;
+    }
+  }
+  EXPECT_EQ(pictureColoured, 0);
+  // The drive's line shows its kind's icon as well.
+  const QImage driveCell = RenderedLine(list, list->row(Line("Fake_card_with_image")))
+                               .copy(0, 0, 32, 32)
+                               .convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(driveCell, KindIconCell(list, "drive-removable-media").convertToFormat(QImage::Format_ARGB32));
+  EXPECT_NE(driveCell, cell);
+
+  // The user's view: the list with the image and the drive.
+  EXPECT_TRUE(screen.save(QString::fromStdString(ScreenPath("drives-image-and-drive.png"))));
+  Engine()->UnmountFile(Engine()->FindDataSource(name.c_str()));
+  EXPECT_EQ(Line(name), nullptr);
 }
 
 TEST(DriveList, AFloppyIsListedOnlyWithItsFlagAnImageAlways) {

@@ -55,7 +55,7 @@ bool CNTDriveLetterDataSource::GetIcon(HICON* icon) {
   return NoThrow(false, [&] {
     struct stat st;
     if (::stat(System_.Path(DevicePath_).c_str(), &st) != 0) return false;
-    *icon = plat::CreateIconHandle(IconName(DriveType_), DevicePath_);
+    *icon = plat::CreateIconHandle(IconName(DriveType_));
     return *icon != nullptr;
   });
 }

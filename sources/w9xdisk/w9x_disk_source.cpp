@@ -58,8 +58,8 @@ bool C9XDiskDataSource::GetIcon(HICON* icon) {
   *icon = nullptr;
   return NoThrow(false, [&] {
     if (w9x::GetDriveTypeA(RootPath_.c_str()) == w9x::kDriveNoRootDir) return false;
-    *icon = plat::CreateIconHandle(
-        DriveType_ == kRemovable ? "drive-removable-media" : "drive-harddisk", RootPath_);
+    *icon = plat::CreateIconHandle(DriveType_ == kRemovable ? "drive-removable-media"
+                                                           : "drive-harddisk");
     return *icon != nullptr;
   });
 }

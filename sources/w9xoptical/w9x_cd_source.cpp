@@ -30,7 +30,7 @@ bool C9XCDDataSource::GetIcon(HICON* icon) {
   *icon = nullptr;
   return NoThrow(false, [&] {
     if (w9x::GetDriveTypeA(RootPath_.c_str()) == w9x::kDriveNoRootDir) return false;
-    *icon = plat::CreateIconHandle("drive-optical", RootPath_);
+    *icon = plat::CreateIconHandle("drive-optical");
     return *icon != nullptr;
   });
 }

@@ -186,7 +186,6 @@ TEST_F(ImageSource, NamesPathsAndIcon) {
     ASSERT_TRUE(source.GetIcon(&icon));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->themeName, "application-x-raw-disk-image");
-    EXPECT_EQ(icon->filePath, path);
     plat::DestroyIcon(icon);
   }
   const std::string longPath(3000, 'p');

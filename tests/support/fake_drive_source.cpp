@@ -20,8 +20,8 @@ FakeDriveSource::~FakeDriveSource() {
 void FakeDriveSource::GetPath(char* buffer) { CopyToTextBuffer(buffer, path.empty() ? Name : path); }
 
 bool FakeDriveSource::GetIcon(HICON* icon) {
-  *icon = nullptr;
-  return false;
+  *icon = iconName.empty() ? nullptr : plat::CreateIconHandle(iconName);
+  return *icon != nullptr;
 }
 
 bool FakeDriveSource::GetDisplayName(char* buffer) {

@@ -27,6 +27,7 @@ class FakeDriveSource : public CDSBase {
   std::string path;         // GetPath; the name when empty
   std::string displayName;  // GetDisplayName; the name when empty
   bool displayNameFails = false;
+  std::string iconName;     // GetIcon's theme name; no icon when empty
 
   void GetPath(char* buffer) override;
   std::int64_t GetBlockSize() override { return blockSize; }
