@@ -109,6 +109,15 @@ std::uint32_t VolumeHandle::Open(const VolumeSystem& system, const DriveEntry& d
   return ERROR_SUCCESS;
 }
 
+VolumeHandle VolumeHandle::Adopt(const VolumeSystem& system, const DriveEntry& drive, int fd) {
+  VolumeHandle h;
+  h.fd_ = fd;
+  h.system_ = &system;
+  h.driveClass_ = drive.driveClass;
+  h.fakeBlockSize_ = drive.logicalBlockSize;
+  return h;
+}
+
 std::uint32_t VolumeHandle::QueryGeometry(Geometry* g) const {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
   *g = Geometry();

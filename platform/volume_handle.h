@@ -53,6 +53,13 @@ class VolumeHandle {
   static std::uint32_t Open(const VolumeSystem& system, const DriveEntry& drive, bool forWriting,
                             VolumeHandle* out);
 
+  // A read-only handle on fd, an open descriptor of the drive's node that
+  // the handle takes over and closes (a duplicate of a claim's descriptor,
+  // say): for the geometry and probes that read the medium themselves; its
+  // reads do not go past the page cache. The handle refers to system, which
+  // must outlive it.
+  static VolumeHandle Adopt(const VolumeSystem& system, const DriveEntry& drive, int fd);
+
   bool IsOpen() const { return fd_ >= 0; }
   bool Writable() const { return writable_; }
   // The descriptor, for probes that read the medium themselves; -1 if closed.

@@ -45,6 +45,7 @@ const char* const kFixedKeys[] = {
     "Generic.No",
     "Generic.NoAccess",
     "Generic.NoMedia",
+    "Generic.NotAnswering",
     "Generic.OK",
     "Generic.OtherDriveType",
     "Generic.OtherList",

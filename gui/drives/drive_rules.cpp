@@ -60,12 +60,18 @@ std::uint64_t MediumBytes(std::int64_t blockSize, std::int64_t blockCount) {
 
 std::string DriveStatusText(CDataSource* source, const CLanguage& language) {
   if (!source->IsReady()) {
-    const char* key = source->GetLastErrorCode() == kAccessDeniedError ? "Generic.NoAccess"
-                                                                         : "Generic.NoMedia";
+    const int code = source->GetLastErrorCode();
+    const char* key = code == kAccessDeniedError  ? "Generic.NoAccess"
+                      : code == kProbePendingError ? "Generic.NotAnswering"
+                                                   : "Generic.NoMedia";
     return "[ " + language.GetText(key) + " ]";
   }
   const std::string size =
       language.FormatSize(MediumBytes(source->GetBlockSize(), source->GetBlockCount()));
   if (source->IsFormatted()) return "[ " + size + " ]";
   return "[ " + size + " (" + language.GetText("Generic.Unformatted") + ") ]";
+}
+
+bool AwaitsProbe(CDataSource* source) {
+  return source != nullptr && !source->IsReady() && source->GetLastErrorCode() == kProbePendingError;
 }

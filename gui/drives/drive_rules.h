@@ -43,11 +43,20 @@ struct DriveActionStates {
 DriveActionStates DriveActionStatesFor(CDataSource* source);
 
 // The right-aligned state of a line: "[ No media ]", "[ No access ]" (not
-// ready with the source's last error 5, access denied), "[ 1.44 MB ]" or
-// "[ 1.44 MB (unformatted) ]". The size is block size times block count;
+// ready with the source's last error 5, access denied), "[ Not answering ]"
+// (not ready with last error 997: the drive's probe has not answered yet),
+// "[ 1.44 MB ]" or "[ 1.44 MB (unformatted) ]". The size is block size times block count;
 // a product beyond 64 bits shows the largest size, a negative field none.
 std::string DriveStatusText(CDataSource* source, const CLanguage& language);
 
 // Windows error 5: what a drive source reports when the user may not read
 // its device.
 inline constexpr int kAccessDeniedError = 5;
+
+// Windows error 997 (I/O pending): what a drive source reports while it is
+// not ready because the probe of its medium has not answered yet.
+inline constexpr int kProbePendingError = 997;
+
+// The source is not ready and waits for its probe's answer: the drive list
+// refreshes it again until it answers.
+bool AwaitsProbe(CDataSource* source);

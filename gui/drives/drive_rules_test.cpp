@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "gui/drivetools/run_progress.h"
 #include "gui/drives/rescan_gate.h"
 #include "nt_drive_source.h"
+#include "tests/support/device_gate.h"
 #include "tests/support/fake_drive_source.h"
 #include "tests/support/fake_system_root.h"
 
@@ -116,6 +119,7 @@ CLanguage TestLanguage() {
   CLanguage language;
   language.SetText("Generic.NoMedia", "No media");
   language.SetText("Generic.NoAccess", "No access");
+  language.SetText("Generic.NotAnswering", "Not answering");
   language.SetText("Generic.Unformatted", "unformatted");
   return language;
 }
@@ -138,6 +142,9 @@ TEST(DriveLineStatus, NoMediaNoAccessUnformattedAndSizes) {
       {false, true, 21, 512, 2880, "[ No media ]"},
       {false, true, 0, 512, 2880, "[ No media ]"},
       {false, false, 5, 0, 0, "[ No access ]"},
+      {false, false, 997, 0, 0, "[ Not answering ]"},
+      // A ready drive keeps its size while a probe is late.
+      {true, true, 997, 512, 2880, nullptr},
       // Error 5 on a ready drive is an old error, not the state.
       {true, true, 5, 512, 2880, nullptr},
       {true, true, 0, 512, 2880, nullptr},
@@ -170,17 +177,28 @@ TEST(DriveLineStatus, NoMediaNoAccessUnformattedAndSizes) {
 // the user and one whose open is refused (as a device cgroup refuses even
 // root) both show "No access", never "No media"; the line is back once the
 // drive opens.
-TEST(DriveLineStatus, AnUnreadableDriveOfTheDriveLibraryShowsNoAccess) {
-  const CLanguage language = TestLanguage();
+// A card of the drive library in a card reader on a fake system root; a
+// Refresh waits for the probe of its medium as long as probeWait.
+struct LibraryCard {
+  explicit LibraryCard(std::chrono::milliseconds probeWait) {
+    root.AddDisk(
+        {.name = "sdb", .minor = 16, .diskseq = 3, .sizeBytes = 1474560, .removable = true});
+    root.WriteImage("sdb", 0, zvtest::FakeSystemRoot::FatFloppyImage("CARD"));
+    drive = std::make_unique<CNTDriveLetterDataSource>(&engine, system,
+                                                       *plat::ReadDrive(system, "sdb"), probeWait);
+  }
   zvtest::FakeSystemRoot root;
   zvtest::ScriptedBlockIo io;
   const plat::VolumeSystem system = root.System(&io);
-  root.AddDisk({.name = "sdb", .minor = 16, .diskseq = 3, .sizeBytes = 1474560, .removable = true});
-  root.WriteImage("sdb", 0, zvtest::FakeSystemRoot::FatFloppyImage("CARD"));
   ZV::CZorvanta engine;
-  auto entry = plat::ReadDrive(system, "sdb");
-  ASSERT_TRUE(entry);
-  CNTDriveLetterDataSource drive(&engine, system, *entry);
+  std::unique_ptr<CNTDriveLetterDataSource> drive;
+};
+
+TEST(DriveLineStatus, AnUnreadableDriveOfTheDriveLibraryShowsNoAccess) {
+  const CLanguage language = TestLanguage();
+  LibraryCard card(std::chrono::minutes(1));
+  zvtest::ScriptedBlockIo& io = card.io;
+  CNTDriveLetterDataSource& drive = *card.drive;
   const std::string floppy = "[ " + language.FormatSize(1474560) + " ]";
   struct Refusal {
     int* knob;
@@ -284,6 +302,32 @@ TEST(DeviceMonitor, EventsReadTogetherAreOneNoticeWhenOneAddsRemovesOrChanges) {
   EXPECT_TRUE(IsDriveNotice({{"bind", "sdb"}, {"change", "sdb"}}));
   EXPECT_TRUE(IsDriveNotice({{"add", "sdc"}}));
   EXPECT_TRUE(IsDriveNotice({{"remove", "sdc1"}}));
+}
+
+// A drive of the drive library whose probe does not answer: "Not answering"
+// at once, the drive list's poll rule holds for it, and the line's state is
+// the medium's once the probe has answered.
+TEST(DriveLineStatus, ADriveWhoseProbeHasNotAnsweredShowsNotAnsweringUntilItDoes) {
+  const CLanguage language = TestLanguage();
+  zvtest::DeviceGate gate;
+  LibraryCard card(std::chrono::milliseconds(100));
+  card.io.beforeOpen = [&](const std::string&) { gate.Pass(); };
+  CNTDriveLetterDataSource& drive = *card.drive;
+  EXPECT_FALSE(AwaitsProbe(&drive));
+  drive.Refresh();
+  ASSERT_TRUE(gate.Holding()) << "Refresh waited for the device";
+  EXPECT_EQ(DriveStatusText(&drive, language), "[ Not answering ]");
+  EXPECT_TRUE(AwaitsProbe(&drive));
+  EXPECT_EQ(DriveActionStatesFor(&drive), DriveActionStates{});
+  gate.Release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (AwaitsProbe(&drive) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    drive.Refresh();
+  }
+  EXPECT_FALSE(AwaitsProbe(&drive)) << "the probe's answer was not taken within a minute";
+  EXPECT_EQ(DriveStatusText(&drive, language), "[ " + language.FormatSize(1474560) + " ]");
+  EXPECT_FALSE(AwaitsProbe(nullptr));
 }
 
 }  // namespace

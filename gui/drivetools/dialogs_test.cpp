@@ -179,7 +179,7 @@ TEST_F(Dialogs, ADriveRemovedDuringARunOutlivesTheRun) {
     root.AddDisk({.name = "sdr", .major = 8, .minor = 48, .diskseq = 3, .sizeBytes = 1 << 20,
                   .removable = true});
     plat::VolumeSystem system = root.System();
-    CNTDriveLetterDataSourceModule module(system);
+    CNTDriveLetterDataSourceModule module(system, std::chrono::minutes(1));
     module.EnumerateSources(&engine, 0);
     CDataSource* drive = engine.FindDataSource("NTDriveLetter_sdr");
     ASSERT_NE(drive, nullptr);

@@ -244,7 +244,8 @@ TEST_F(Wipe, AMountedDriveIsRefusedBeforeTheConfirmation) {
     root.Mount(mounted, "/media/card");
     root.WriteImage("sdw", 0, std::vector<std::uint8_t>(1 << 20, 0xFF));
     plat::VolumeSystem system = root.System();
-    auto* drive = new CNTDriveLetterDataSource(&engine, system, *plat::ReadDrive(system, "sdw"));
+    auto* drive = new CNTDriveLetterDataSource(&engine, system, *plat::ReadDrive(system, "sdw"),
+                                               std::chrono::minutes(1));
     drive->Refresh();
     ASSERT_TRUE(drive->IsReady());
     form = std::make_unique<TFormWipe>();
@@ -312,7 +313,8 @@ TEST_F(Wipe, ADriveThatCannotBeWrittenIsRefusedBeforeTheConfirmation) {
       ASSERT_EQ(::chmod(root.NodePath("sdw").c_str(), 0444), 0);
     }
     plat::VolumeSystem system = root.System();
-    CNTDriveLetterDataSource drive(&engine, system, *plat::ReadDrive(system, "sdw"));
+    CNTDriveLetterDataSource drive(&engine, system, *plat::ReadDrive(system, "sdw"),
+                                   std::chrono::minutes(1));
     drive.Refresh();
     ASSERT_TRUE(drive.IsReady());
     events.Clear();
@@ -440,7 +442,8 @@ TEST_F(Wipe, ADriveOfTheFakeRootIsZeroedAndNamedInTheConfirmation) {
     root.SetModel("sdw", "ACME    ", "Card Reader\n");
     root.WriteImage("sdw", 0, std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0xFF));
     plat::VolumeSystem system = root.System();
-    auto* drive = new CNTDriveLetterDataSource(&engine, system, *plat::ReadDrive(system, "sdw"));
+    auto* drive = new CNTDriveLetterDataSource(&engine, system, *plat::ReadDrive(system, "sdw"),
+                                               std::chrono::minutes(1));
     drive->Refresh();
     ASSERT_TRUE(drive->IsReady());
     form = std::make_unique<TFormWipe>();

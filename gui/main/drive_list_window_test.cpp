@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QFileDialog>
@@ -55,8 +56,12 @@
 #include "gui/main/drawn_texts.h"
 #include "gui/main/form_main.h"
 #include "gui/main/window_test_setup.h"
+#include "nt_drive_module.h"
+#include "nt_drive_source.h"
 #include "plugin/zorvanta.h"
+#include "tests/support/device_gate.h"
 #include "tests/support/fake_drive_source.h"
+#include "tests/support/fake_system_root.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/memory_data_source.h"
 
@@ -907,6 +912,91 @@ TEST(Format, TheDiskToolGetsTheBlockDeviceAsOneArgumentOrTheBoxShows) {
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0], AppLanguage->GetText("MainForm.MessageNoFormatTool"));
   EXPECT_FALSE(fs::exists(record));
+}
+
+// The longest pause between the ticks of a timer of the window's thread,
+// which ticks every 50 ms while the window answers events.
+class PauseWatch {
+ public:
+  PauseWatch() {
+    QObject::connect(&ticker_, &QTimer::timeout, [this] { Tick(); });
+    ticker_.start(50);
+    clock_.start();
+  }
+  qint64 Longest() {
+    Tick();
+    return longest_;
+  }
+
+ private:
+  void Tick() {
+    const qint64 now = clock_.elapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer ticker_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+// A drive whose device holds every probe (a failing disk whose reads take
+// seconds, or never end): its enumeration and the events around it leave the
+// window answering within about a second, the drive is listed as not
+// answering meanwhile, and its line shows the medium once the probe answers.
+TEST(SlowDrives, ADeviceThatHoldsItsProbeKeepsNoEventWaitingAndItsLineFollowsTheAnswer) {
+  zvtest::FakeSystemRoot root;
+  // The device holds a probe for half a minute unless released: a window
+  // that waited for it would pause that long.
+  constexpr int kHeldMilliseconds = 30000;
+  // The probe's transfers may outlive the test when it fails (kept where a
+  // leak check sees them).
+  static auto* gate = new zvtest::DeviceGate(std::chrono::milliseconds(kHeldMilliseconds));
+  static auto* io = new zvtest::ScriptedBlockIo();
+  io->beforeOpen = [](const std::string&) { gate->Pass(); };
+  root.AddDisk({.name = "zvslow", .major = 259, .minor = 77, .diskseq = 9, .sizeBytes = 1474560,
+                .removable = true});
+  root.WriteImage("zvslow", 0, zvtest::FakeSystemRoot::FatFloppyImage("SLOW"));
+  // The library's module on the fake root, with the shipped wait.
+  CNTDriveLetterDataSourceModule module(root.System(io));
+  const std::string name = "NTDriveLetter_zvslow";
+
+  PauseWatch pauses;
+  bool enumerated = false;
+  QTimer::singleShot(0, [&] {
+    module.EnumerateSources(Engine(), 0);
+    enumerated = true;
+  });
+  ASSERT_TRUE(WaitUntil("the end of the enumeration", [&] { return enumerated; }));
+  // Events keep coming: the list is drawn, a rescan of the window runs.
+  ASSERT_NE(Line(name), nullptr);
+  CDataSource* slow = Engine()->FindDataSource(name.c_str());
+  ASSERT_NE(slow, nullptr);
+  EXPECT_EQ(DriveStatusText(slow, *AppLanguage),
+            "[ " + AppLanguage->GetText("Generic.NotAnswering") + " ]");
+  Select(name);
+  EXPECT_EQ(WindowStates(), DriveActionStates{});
+  ExpectEveryLineDrawnWhole(FormMain->LBDataSources);
+  QElapsedTimer spin;
+  spin.start();
+  // The window turns its events for a while, the device still holding.
+  SpinUntil([&] { return spin.elapsed() > 1500; }, 60000);
+  EXPECT_TRUE(gate->Holding()) << "the device was released before the test let it go";
+  EXPECT_EQ(gate->Arrivals(), 1) << "the poll started a probe of its own";
+  EXPECT_LT(pauses.Longest(), kHeldMilliseconds / 3)
+      << "the window stopped answering while the device held the probe";
+  EXPECT_TRUE(FormMain->TimerProbe->isActive());
+
+  // The device answers: the line shows the medium, the poll stops.
+  gate->Release();
+  const std::string medium = "[ " + AppLanguage->FormatSize(1474560) + " ]";
+  EXPECT_TRUE(WaitUntil("the line to show the medium after the probe answered",
+                        [&] { return DriveStatusText(slow, *AppLanguage) == medium; }))
+      << DriveStatusText(slow, *AppLanguage);
+  EXPECT_TRUE(WaitUntil("the end of the poll", [] { return !FormMain->TimerProbe->isActive(); }));
+  EXPECT_EQ(WindowStates(), DriveActionStatesFor(slow));
+  delete slow;
+  EXPECT_EQ(Line(name), nullptr);
 }
 
 TEST(RealDrives, ALoopDeviceAppearsAfterAnArrival) {

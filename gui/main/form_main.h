@@ -152,6 +152,9 @@ class TFormMain : public QMainWindow {
   QProgressBar* GaugeProgress = nullptr;
   QTimer* Timer = nullptr;   // the rescan timer, off until the start-up
   QTimer* Timer1 = nullptr;  // the stop watch, every 100 ms
+  // Refreshes the listed drives whose probe has not answered yet, every
+  // 250 ms while there are any (PollAwaitedProbes).
+  QTimer* TimerProbe = nullptr;
   QFileDialog* SD = nullptr;  // the disk-image save dialog of Backup
   QFileDialog* OD = nullptr;  // the disk-image open dialog of Open File
   // The action list AL.
@@ -265,6 +268,13 @@ class TFormMain : public QMainWindow {
   // The source is being destroyed: only its name is used.
   void OnDataSourceRemoved(CDataSource* source);
   void OnDataSourceChanged(CDataSource* source);
+  // Starts TimerProbe when a listed drive waits for its probe's answer.
+  void WatchAwaitedProbes();
+  // Refreshes every listed drive that waits for its probe's answer, which
+  // takes an answer that has come and returns at once while none has; stops
+  // the timer when no drive waits. Nothing while Busy: the operation's
+  // source is left alone, and the next tick after it polls again.
+  void PollAwaitedProbes();
   void ActionRescanExecute();
   // The rescan timer: rescans while Rescan is enabled; while busy the tick
   // is owed and paid at the end of the operation.

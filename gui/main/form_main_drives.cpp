@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <vector>
 
 #include "gui/app/gui_log.h"
 #include "gui/app/u3_app_control.h"
@@ -30,6 +31,10 @@ std::function<bool()>& StopSignalOverride() {
 bool RescanOnNotification() {
   return OEMConfig->GetValueByPath("Settings/RescanOnNotification")->GetBool();
 }
+
+// How often the drives whose probe has not answered are asked again: a
+// late answer shows within a quarter of a second.
+constexpr int kProbePollMilliseconds = 250;
 
 bool KindListed(CDataSource* source) {
   return IsDriveTypeListed(source->GetDriveType(), DriveListFilter::FromUserConfig());
@@ -58,6 +63,10 @@ void TFormMain::SetUpDriveControls() {
   connect(LBDataSources, &QListWidget::itemSelectionChanged, this, &TFormMain::LBDataSourcesClick);
   connect(ActionRescan, &QAction::triggered, this, &TFormMain::ActionRescanExecute);
   connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
+  TimerProbe = new QTimer(this);
+  TimerProbe->setObjectName("TimerProbe");
+  TimerProbe->setInterval(kProbePollMilliseconds);
+  connect(TimerProbe, &QTimer::timeout, this, &TFormMain::PollAwaitedProbes);
   SetUpDriveActions();
 }
 
@@ -113,6 +122,7 @@ void TFormMain::RefreshDataSourceList() {
     }
   }
   LBDataSourcesClick();
+  WatchAwaitedProbes();
 }
 
 void TFormMain::OnDataSourceAdded(CDataSource* source) {
@@ -121,6 +131,7 @@ void TFormMain::OnDataSourceAdded(CDataSource* source) {
     LBDataSources->addItem(QString::fromStdString(source->GetName()));
   }
   LBDataSourcesClick();
+  WatchAwaitedProbes();
 }
 
 void TFormMain::OnDataSourceRemoved(CDataSource* source) {
@@ -141,6 +152,34 @@ void TFormMain::OnDataSourceChanged(CDataSource* source) {
     LBDataSources->addItem(QString::fromStdString(source->GetName()));
   }
   LBDataSourcesClick();
+  WatchAwaitedProbes();
+}
+
+void TFormMain::WatchAwaitedProbes() {
+  if (TimerProbe == nullptr || TimerProbe->isActive() || Engine == nullptr) return;
+  for (int row = 0; row < LBDataSources->count(); ++row) {
+    if (AwaitsProbe(Engine->FindDataSource(LBDataSources->item(row)->text().toUtf8().constData()))) {
+      TimerProbe->start();
+      return;
+    }
+  }
+}
+
+void TFormMain::PollAwaitedProbes() {
+  if (Busy || Engine == nullptr) return;
+  // By name: a refresh that takes an answer changes the list.
+  std::vector<QByteArray> awaiting;
+  for (int row = 0; row < LBDataSources->count(); ++row) {
+    const QByteArray name = LBDataSources->item(row)->text().toUtf8();
+    if (AwaitsProbe(Engine->FindDataSource(name.constData()))) awaiting.push_back(name);
+  }
+  if (awaiting.empty()) {
+    TimerProbe->stop();
+    return;
+  }
+  for (const QByteArray& name : awaiting) {
+    if (CDataSource* source = Engine->FindDataSource(name.constData())) source->Refresh();
+  }
 }
 
 void TFormMain::ActionRescanExecute() { Engine->EnumerateSources(); }

@@ -37,7 +37,8 @@ class HostDrives : public ::testing::Test {
   }
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
-  CNTDriveLetterDataSourceModule module{plat::VolumeSystem::Host()};
+  // Every probe's answer is waited for: the tests look at what it measured.
+  CNTDriveLetterDataSourceModule module{plat::VolumeSystem::Host(), std::chrono::minutes(1)};
 };
 
 TEST_F(HostDrives, ListsTheRealBlockDevices) {

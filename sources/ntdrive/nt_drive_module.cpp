@@ -13,8 +13,9 @@
 #include "plugin/no_throw.h"
 #include "plugin/zorvanta.h"
 
-CNTDriveLetterDataSourceModule::CNTDriveLetterDataSourceModule(const plat::VolumeSystem& system)
-    : System_(system) {}
+CNTDriveLetterDataSourceModule::CNTDriveLetterDataSourceModule(const plat::VolumeSystem& system,
+                                                               std::chrono::milliseconds probeWait)
+    : System_(system), ProbeWait_(probeWait) {}
 
 const char* CNTDriveLetterDataSourceModule::GetName() { return "DS_QUENNL_NTDL"; }
 
@@ -48,6 +49,20 @@ void CNTDriveLetterDataSourceModule::EnumerateDrives(CZorvanta* engine) {
   }
   std::sort(names.begin(), names.end());
 
+  // The probes of every drive to be refreshed start now, side by side: a
+  // slow drive then holds the enumeration about as long as one probe's wait,
+  // however many there are (a failing disk and each of its partitions).
+  std::map<std::string, std::shared_ptr<ntdrive::DriveProbe>> newProbes;
+  for (const auto& [name, drive] : present) {
+    auto k = known.find(name);
+    if (k == known.end()) {
+      newProbes[name] = ntdrive::DriveProbe::Start(
+          CNTDriveLetterDataSource::FreshProbeInput(System_, drive), ProbeWait_);
+    } else if (k->second->Drive().identity == drive.identity) {
+      k->second->StartProbe();
+    }
+  }
+
   for (const std::string& name : names) {
     auto k = known.find(name);
     auto p = present.find(name);
@@ -65,8 +80,11 @@ void CNTDriveLetterDataSourceModule::EnumerateDrives(CZorvanta* engine) {
     if (source) {
       source->Refresh();
     } else {
-      auto* added = new CNTDriveLetterDataSource(engine, System_, p->second);
+      auto* added = new CNTDriveLetterDataSource(engine, System_, p->second, ProbeWait_);
       log("Added: " + added->Describe());
+      if (auto probe = newProbes.find(name); probe != newProbes.end()) {
+        added->AdoptProbe(std::move(probe->second));
+      }
       added->Refresh();
     }
   }

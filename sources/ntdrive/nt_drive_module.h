@@ -4,6 +4,9 @@
 // refreshes the sources it keeps and deletes those whose device has gone or
 // whose name another device has taken.
 
+#include <chrono>
+
+#include "nt_drive_probe.h"
 #include "platform/volume_system.h"
 #include "plugin/data_source_module.h"
 
@@ -11,7 +14,11 @@ class CNTDriveLetterDataSourceModule : public CDataSourceModule {
  public:
   // system: the root the drives are found under; the library's entry point
   // always passes the running system's.
-  explicit CNTDriveLetterDataSourceModule(const plat::VolumeSystem& system);
+  // probeWait: how long a Refresh of its sources waits for the probe of a
+  // medium (nt_drive_probe.h).
+  explicit CNTDriveLetterDataSourceModule(
+      const plat::VolumeSystem& system,
+      std::chrono::milliseconds probeWait = ntdrive::kProbeAnswerWait);
 
   // Deletes no source: they stay with the engine.
   ~CNTDriveLetterDataSourceModule() override = default;
@@ -24,10 +31,13 @@ class CNTDriveLetterDataSourceModule : public CDataSourceModule {
 
   // Creates, refreshes and deletes this library's sources registered with
   // the engine, logging "Added: " and "Deleted: " with each description.
+  // The probes of every drive it refreshes start together before the first
+  // Refresh waits, so that slow drives hold it about a second in all.
   void EnumerateDrives(CZorvanta* engine);
 
  private:
   plat::VolumeSystem System_;
+  std::chrono::milliseconds ProbeWait_;
 };
 
 // The library's one module, as its entry point hands it out: made by the

@@ -28,11 +28,13 @@ const char* IconName(int driveType) {
 
 CNTDriveLetterDataSource::CNTDriveLetterDataSource(CZorvanta* engine,
                                                    const plat::VolumeSystem& system,
-                                                   const plat::DriveEntry& drive)
+                                                   const plat::DriveEntry& drive,
+                                                   std::chrono::milliseconds probeWait)
     : CDriveDSBase(engine, drive.devPath),
       System_(system),
       Drive_(drive),
-      DevicePath_(drive.devPath) {
+      DevicePath_(drive.devPath),
+      ProbeWait_(probeWait) {
   Name = kNamePrefix + drive.name;
   Owner->AddDataSource(this);
 }

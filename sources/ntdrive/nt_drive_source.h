@@ -12,9 +12,12 @@
 // sequence number): when another device takes the name, every claim on this
 // source fails and the enumeration replaces it with a new source.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "nt_drive_probe.h"
 #include "platform/volume_drives.h"
 #include "platform/volume_handle.h"
 #include "platform/volume_system.h"
@@ -30,18 +33,39 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   static constexpr const char* kNamePrefix = "NTDriveLetter_";
 
   // Announces the source to the engine (last step). It does not look at the
-  // drive: the enumeration refreshes it right after.
+  // drive: the enumeration refreshes it right after. probeWait: how long a
+  // Refresh waits for the probe of the medium, from the probe's start.
   CNTDriveLetterDataSource(CZorvanta* engine, const plat::VolumeSystem& system,
-                           const plat::DriveEntry& drive);
+                           const plat::DriveEntry& drive,
+                           std::chrono::milliseconds probeWait = ntdrive::kProbeAnswerWait);
   // Removes the source from the engine and closes a handle still open; claims
   // still held are dropped.
   ~CNTDriveLetterDataSource() override;
 
+  // Takes the answer of the probe of the medium (starting one when none is
+  // out) and waits for it until the probe's deadline. A probe that has not
+  // answered by then leaves the fields as they were and is taken by a later
+  // Refresh; the first Refresh that finds it late logs one line and, while
+  // the source is not ready, tells the engine (its state text changes).
   void Refresh() override;
   bool GetIcon(HICON* icon) override;
-  // 5 (access denied) while the user may not read the device, whatever a
-  // transfer attempted meanwhile left; otherwise the last transfer's code.
+  // 997 (I/O pending) while the source is not ready and its probe has not
+  // answered in time; 5 (access denied) while the user may not read the
+  // device, whatever a transfer attempted meanwhile left; otherwise the last
+  // transfer's code.
   int GetLastErrorCode() override;
+
+  // Starts the probe of the medium unless one is out, so that the probes of
+  // several drives run side by side before each Refresh waits for its own.
+  void StartProbe();
+  // What a probe of a source made now for drive is given: the probe that
+  // the enumeration starts before it makes the source, handed to it with
+  // AdoptProbe (ignored when the source already has a probe out).
+  static ntdrive::ProbeInput FreshProbeInput(const plat::VolumeSystem& system,
+                                             const plat::DriveEntry& drive);
+  void AdoptProbe(std::shared_ptr<ntdrive::DriveProbe> probe);
+  // The last Refresh found the probe late, and none has answered since.
+  bool ProbePending() const { return ProbePending_; }
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
   bool AcquireReadLock() override;
@@ -94,8 +118,13 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   // ends or the last claim does (plugin/failed_run_log.h).
   void LogFailedRead(const CFailedRunLog::Run& run);
   CFailedRunLog FailedReads_{[this](const CFailedRunLog::Run& run) { LogFailedRead(run); }};
+  ntdrive::ProbeInput ProbeInputNow() const;
 
   std::string DevicePath_;
+  std::chrono::milliseconds ProbeWait_;
+  // The probe out or answered and not yet taken; it may outlive the source.
+  std::shared_ptr<ntdrive::DriveProbe> Probe_;
+  bool ProbePending_ = false;
   bool AccessDenied_ = false;
   // The code of the last open of the device (0 when it opened).
   std::uint32_t OpenError_ = 0;

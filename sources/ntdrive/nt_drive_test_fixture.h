@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@
 namespace ntdrive_test {
 
 using Device = zvtest::FakeSystemRoot::Device;
+
+// The probes of a fake root's image files answer at once, but on a loaded
+// machine a probe's thread may start late: the tests that look at what a
+// Refresh measured wait for every answer (a minute at most).
+inline constexpr std::chrono::milliseconds kWaitForEveryProbe = std::chrono::minutes(1);
 
 class DriveFixture : public ::testing::Test {
  protected:
@@ -44,7 +50,8 @@ class DriveFixture : public ::testing::Test {
   CNTDriveLetterDataSource* Make(const std::string& kernelName) {
     auto entry = plat::ReadDrive(system, kernelName);
     EXPECT_TRUE(entry) << kernelName;
-    return new CNTDriveLetterDataSource(&engine, system, entry.value_or(plat::DriveEntry{}));
+    return new CNTDriveLetterDataSource(&engine, system, entry.value_or(plat::DriveEntry{}),
+                                        kWaitForEveryProbe);
   }
   void Enumerate() { module.EnumerateSources(&engine, 0); }
 
@@ -53,7 +60,7 @@ class DriveFixture : public ::testing::Test {
   plat::VolumeSystem system = root.System(&io);
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
-  CNTDriveLetterDataSourceModule module{system};
+  CNTDriveLetterDataSourceModule module{system, kWaitForEveryProbe};
 };
 
 }  // namespace ntdrive_test

@@ -304,6 +304,7 @@ int ScriptedBlockIo::ReadAccess(const std::string& path) {
 }
 
 int ScriptedBlockIo::Open(const std::string& path, int flags) {
+  if (beforeOpen) beforeOpen(path);
   if (openErrno != 0) {
     errno = openErrno;
     return -1;

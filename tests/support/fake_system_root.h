@@ -130,6 +130,10 @@ class ScriptedBlockIo : public plat::BlockIo {
   int accessErrno = 0;           // !=0: ReadAccess answers it
   int accessCalls = 0;
   int openErrno = 0;             // !=0: Open fails with it
+  // Runs before each Open, in the opening thread (a drive's probe opens on
+  // a thread of its own): a device whose open does not answer holds it
+  // there (tests/support/device_gate.h).
+  std::function<void(const std::string& path)> beforeOpen;
   std::vector<Call> calls;
 
  private:
