@@ -80,15 +80,18 @@ bool ZerosTo(CDataStream* stream, std::int64_t from, std::int64_t to, std::uint8
 }
 
 // The end of the text at p that the judge stopped, -2 when it is no text
-// file: a text that a NUL stops is one only when zeros run from the NUL to
-// the end of its sector (buffer: room for a sector).
+// file, -3 (the NUL in *stringEnd) when it is a string inside other data: a
+// text that a NUL stops is one only when zeros run from the NUL to the end
+// of its sector (buffer: room for a sector).
 std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& judge,
-                   std::uint8_t* buffer) {
+                   std::uint8_t* buffer, std::int64_t* stringEnd) {
   if (judge.Refused()) return -2;
   const std::int64_t nul = judge.Nul();
   if (nul < 0) return judge.End();
   const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
-  return ZerosTo(stream, nul, sectorEnd, buffer) ? nul : -2;
+  if (ZerosTo(stream, nul, sectorEnd, buffer)) return nul;
+  *stringEnd = nul;
+  return -3;
 }
 
 // formFeed: whether a form feed counts as a break (in the walk) or as
@@ -212,7 +215,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     int index = 0;
     while (index < tested) {
       const text::Char c = At(utf16, buffer + index, static_cast<std::size_t>(n - index), true);
-      if (!judge.Take(c, base + index)) return Ended(stream, p, judge, buffer);
+      if (!judge.Take(c, base + index)) return Ended(stream, p, judge, buffer, &stringEnd_);
       index += c.length;
       // A text that cannot end within the limit is refused.
       if (limit >= 0 && judge.Bound() - p > limit) return -1;
@@ -256,10 +259,19 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fo
     return false;
 
   if (const TextEnd* known = memo_.Covering(p);
-      known != nullptr && known->end - p > maxSize + kMemoMargin)
+      known != nullptr && (known->string || known->end - p > maxSize + kMemoMargin))
     return false;
 
   const std::int64_t e = Walk(stream, p, n, utf16, leadIn, maxRun, maxSize);
+  if (e == -3 && stringEnd_ > p) {
+    // A long string (a PostScript or program text inside a file that goes
+    // on behind its NUL): the blocks up to its NUL need no walk of their own.
+    TextEnd& known = memo_.Begin(p);
+    known.end = stringEnd_;
+    known.string = true;
+    memo_.Advance(stringEnd_);
+    return false;
+  }
   if (e == -1) {
     // Refused for its length: walk this text to its end once, so that the
     // blocks inside it need no walk of their own.

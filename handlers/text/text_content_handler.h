@@ -40,13 +40,18 @@ class CASCIIContentHandler : public CContentHandlerBase {
   // What a walk refused for its length learnt: where the text ended.
   struct TextEnd {
     std::int64_t end = 0;
+    // The walk met a NUL with other data behind it in its sector: every
+    // block before end walks to the same NUL and is no text file either.
+    bool string = false;
   };
   // The end of a text that starts at p with the piece already read (n
   // bytes), walked no further than limit: -1 when it cannot end within it,
-  // -2 when the start is no text. utf16 picks the rule.
+  // -2 when the start is no text, -3 when it is a string that a NUL ends
+  // inside other data (its NUL in stringEnd_). utf16 picks the rule.
   std::int64_t Walk(CDataStream* stream, std::int64_t p, int n, bool utf16, int leadIn, int maxRun,
                     std::int64_t limit);
 
   std::vector<std::uint8_t> piece_;
   zv::SearchMemo<TextEnd> memo_;
+  std::int64_t stringEnd_ = -1;
 };
