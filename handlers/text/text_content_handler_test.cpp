@@ -452,6 +452,26 @@ TEST(TextScan, ALongTextIsReadInProportionToTheMedium) {
   EXPECT_EQ(last, text.substr(text.size() - last.size()));
 }
 
+// A long string that a NUL ends inside other data (a program's text with
+// more data behind the NUL in its sector) is no file; the blocks inside it
+// are answered without each walking again to the same NUL.
+TEST(TextScan, AStringInsideOtherDataIsReadInProportionToTheMedium) {
+  ZV::CZorvanta engine;
+  zvtest::RecordingEventHandler events;
+  engine.SetEventHandler(&events);
+  CASCIIContentHandler handler(&engine);
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 4096));
+  constexpr std::int64_t kBs = 512, kBlocks = 8 * 2048;  // 8 MiB
+  const std::string string = Prose(3 * 1024 * 1024 + 100) + std::string(1, '\0') + "\x7f\x45LF\x02";
+  zvtest::MemoryDataSource medium(&engine, "card", kBs, kBlocks);
+  medium.Put(512 * kBs, string);
+  ASSERT_TRUE(engine.Scan(&medium));
+  std::int64_t blocksRead = 0;
+  for (const auto& [first, count] : medium.reads) blocksRead += count;
+  EXPECT_LE(blocksRead, 4 * kBlocks);
+  EXPECT_TRUE(events.recoveredBytes.empty());
+}
+
 // A text whose end lies just below "MaxSize" comes back whole, once.
 TEST(TextScan, ATextJustUnderMaxSizeComesBackWhole) {
   ZV::CZorvanta engine;
