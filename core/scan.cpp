@@ -110,9 +110,9 @@ class ScanRun {
   // with the strong starts only; false (the block is left) when that read saw
   // a cancel or a lost drive.
   bool SelectHandlers(bool inClaim);
-  // Reads the current block's first bytes into head_ (no further than the
-  // block); false (the block is left) on a cancel or a lost drive.
-  bool ReadBlockHead();
+  // Reads up to bytes of the current block's first bytes into head_; false
+  // (the block is left) on a cancel or a lost drive.
+  bool ReadBlockHead(std::int64_t bytes);
   // Whether handler k's start at the current block is strong evidence (it
   // would be asked there inside a claim); nullopt (the block is left) when
   // reading the block's first bytes saw a cancel or a lost drive.
@@ -348,9 +348,9 @@ void ScanRun::ClearOpenScan() {
   openKnownEnd_ = -1;
 }
 
-bool ScanRun::ReadBlockHead() {
+bool ScanRun::ReadBlockHead(std::int64_t bytes) {
   stream_->SetPosition(block_ * blockSize_);
-  headGot_ = stream_->Read(std::min(starts_->Reach(), blockSize_), head_.data());
+  headGot_ = stream_->Read(bytes, head_.data());
   if (StreamCancelled() || LostDrive()) return false;
   headBlock_ = block_;
   return true;
@@ -359,7 +359,7 @@ bool ScanRun::ReadBlockHead() {
 std::optional<bool> ScanRun::StrongStartAt(std::size_t k) {
   // Judged on the block's own bytes.
   const std::int64_t bytes = std::min(starts_->Reach(), blockSize_);
-  if (headBlock_ != block_ && !ReadBlockHead()) return std::nullopt;
+  if (headBlock_ != block_ && !ReadBlockHead(bytes)) return std::nullopt;
   if (strongBlock_ != block_) {
     starts_->SelectStrong(head_.data(), std::min(headGot_, bytes), strongAsk_);
     strongBlock_ = block_;
@@ -486,11 +486,8 @@ bool ScanRun::OwnRest(const ScanHandler& h, std::int64_t end) {
 bool ScanRun::SelectHandlers(bool inClaim) {
   const CStartDispatch& starts = *starts_;
   const std::int64_t reach = starts.Reach();
-  stream_->SetPosition(block_ * blockSize_);
-  const std::int64_t got = stream_->Read(reach, head_.data());
-  if (StreamCancelled() || LostDrive()) return false;
-  headBlock_ = block_;
-  headGot_ = got;
+  if (!ReadBlockHead(reach)) return false;
+  const std::int64_t got = headGot_;
   if (inClaim) {
     starts.SelectStrong(head_.data(), got, ask_);
     for (const Claim& c : claims_)
@@ -517,7 +514,8 @@ void ScanRun::ScanBlock() {
     if (Cancelled(" cancelled in ScanProgress while selecting next block")) return;
     progressed = true;
     if (!SelectHandlers(inClaim)) return;
-  } else if (openHandler_ && strongOn_ && !ReadBlockHead()) {
+  } else if (openHandler_ && strongOn_ &&
+             !ReadBlockHead(std::min(starts_->Reach(), blockSize_))) {
     // While a file is open a start may have to be judged strong or weak: the
     // block's bytes are taken now, before a handler's search reads on and
     // the cache lets them go.
