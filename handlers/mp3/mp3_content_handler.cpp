@@ -92,7 +92,7 @@ std::int64_t CMP3ContentHandler::SearchFrame(std::span<const std::uint8_t> bytes
   return -1;
 }
 
-bool CMP3ContentHandler::NextFrame(BufferedReader& reader, FrameAt* met) {
+bool CMP3ContentHandler::NextFrame(BufferedReader& reader, std::uint32_t* last, FrameAt* met) {
   const std::int64_t available =
       std::min<std::int64_t>(MaxInterFrameSpace + kHeaderSize - 1, reader.Remaining());
   std::span<const std::uint8_t> bytes;
@@ -101,8 +101,13 @@ bool CMP3ContentHandler::NextFrame(BufferedReader& reader, FrameAt* met) {
   const std::int64_t at =
       SearchFrame(bytes, MaxInterFrameSpace, MinFrameLength, MaxFrameLength, &length);
   if (at < 0 || TagBefore(bytes, at)) return false;
-  if (met != nullptr)
-    *met = {reader.Position() + at, LoadU32BE(bytes.data() + static_cast<std::size_t>(at))};
+  // A header of another version, layer, sample rate ... is none of this
+  // stream's frames: machine code, whose call sites read as frame headers
+  // every few hundred bytes, changes them from one "frame" to the next.
+  const std::uint32_t header = LoadU32BE(bytes.data() + static_cast<std::size_t>(at));
+  if (*last != 0 && !mp3::SameStream(*last, header)) return false;
+  *last = header;
+  if (met != nullptr) *met = {reader.Position() + at, header};
   // A frame cut by the end of the stream ends there.
   return reader.Seek(std::min(reader.Position() + at + length, reader.Limit()));
 }
@@ -222,10 +227,12 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   // before is not walked again.
   FrameAt met[kFramesWithoutTag];
   int count = 0;
+  std::uint32_t last = 0;  // the last header of the stream, 0 before its first
   BufferedReader counting(stream, std::span<std::uint8_t>(buffer_).first(kCountingBufferSize),
                           std::min(at, stream->GetSize()));
   if (first >= 0) {
-    met[count++] = {p + first, LoadU32BE(bytes + first)};
+    last = LoadU32BE(bytes + first);
+    met[count++] = {p + first, last};
     if (!counting.Seek(std::min(p + first + firstLength, counting.Limit()))) return false;
   }
   bool ask = true;  // whether the chain met may have been counted
@@ -240,7 +247,7 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
         ask = false;  // counted, long enough: walk on
       }
     }
-    if (!NextFrame(counting, &met[count])) {
+    if (!NextFrame(counting, &last, &met[count])) {
       RememberChain(std::span<const FrameAt>(met, static_cast<std::size_t>(count)), count, p);
       return false;
     }
@@ -248,12 +255,12 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   }
   BufferedReader reader(stream, buffer_, counting.Position());
   std::int64_t e = reader.Position();
-  while (e - p <= maxSize && NextFrame(reader)) e = reader.Position();
+  while (e - p <= maxSize && NextFrame(reader, &last)) e = reader.Position();
 
   if (e - p > maxSize) {
     // Refused whole. Follow the chain to its end once, so that the blocks
     // inside it need no walk of their own.
-    while (NextFrame(reader)) e = reader.Position();
+    while (NextFrame(reader, &last)) e = reader.Position();
     memo_.Begin(p).end = e;
     memo_.Advance(e);
     std::uint8_t seal[kSealSize];

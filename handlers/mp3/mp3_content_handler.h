@@ -84,9 +84,11 @@ class CMP3ContentHandler : public CContentHandlerBase {
   };
 
   // Moves the reader to the end of the next frame whose header starts within
-  // "MaxInterFrameSpace" bytes of its position; false when there is none.
-  // met, when given, receives that header.
-  bool NextFrame(BufferedReader& reader, FrameAt* met = nullptr);
+  // "MaxInterFrameSpace" bytes of its position; false when there is none, or
+  // when the first header there is no frame of the stream whose last header
+  // is *last (mp3::SameStream; 0 before the stream's first frame). *last then
+  // holds the new header; met, when given, receives it with its offset.
+  bool NextFrame(BufferedReader& reader, std::uint32_t* last, FrameAt* met = nullptr);
   // The frames of the chain that starts at the header met, when a refused
   // walk counted them; -1 otherwise (and all counts are forgotten when the
   // header's bytes differ from those counted).

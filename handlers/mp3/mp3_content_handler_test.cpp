@@ -123,6 +123,62 @@ TEST_F(Mp3, FrameChainsAndTheirTags) {
   }
 }
 
+// The frames of one stream share what its encoder set once: version,
+// layer, CRC protection, sample rate, emphasis and whether it is mono. A
+// header that differs in one of them is no frame of the stream, which ends
+// before it; a change of bit rate (VBR), padding, stereo or joint stereo
+// and the copyright and original bits keeps it going.
+TEST_F(Mp3, AStreamKeepsWhatItsEncoderSetOnce) {
+  const Bytes first = Frames(15);
+  const auto with = [](Bytes h, int byte, std::uint8_t mask, std::uint8_t bits) {
+    h[static_cast<std::size_t>(byte)] =
+        static_cast<std::uint8_t>((h[static_cast<std::size_t>(byte)] & ~mask) | bits);
+    return h;
+  };
+  // 15 frames more whose headers are the default one changed as given.
+  const auto changed = [&](int byte, std::uint8_t mask, std::uint8_t bits) {
+    const Bytes header = with(mp3test::Header({}), byte, mask, bits);
+    const int length = mp3::FrameLength(header.data(), 1, 1 << 20);
+    Bytes out;
+    for (int i = 0; i < 15; ++i) {
+      out.insert(out.end(), header.begin(), header.end());
+      out.insert(out.end(), static_cast<std::size_t>(length - 4), 0x55);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int byte;
+    std::uint8_t mask, bits;
+    bool sameStream;
+  };
+  const Case cases[] = {
+      {"MPEG-2", 1, 0x18, 0x10, false},
+      {"layer II", 1, 0x06, 0x04, false},
+      {"CRC protection", 1, 0x01, 0x00, false},
+      {"48 kHz", 2, 0x0C, 0x04, false},
+      {"emphasis 50/15", 3, 0x03, 0x01, false},
+      {"mono", 3, 0xC0, 0xC0, false},
+      {"160 kbit/s", 2, 0xF0, 0xA0, true},
+      {"padding", 2, 0x02, 0x02, true},
+      {"stereo", 3, 0xC0, 0x00, true},
+      {"dual channel", 3, 0xC0, 0x80, true},
+      {"copyright and original", 3, 0x0C, 0x0C, true},
+  };
+  for (const Case& c : cases) {
+    const Bytes rest = changed(c.byte, c.mask, c.bits);
+    const Bytes file = Concat({first, rest});
+    const SearchAnswer answer =
+        c.sameStream ? Whole(static_cast<std::int64_t>(file.size())) : SearchAnswer{};
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, file, kAfter), answer) << c.what;
+  }
+  // 20 frames and then a stream of 48 kHz: the first stream ends at the change.
+  const Bytes other = changed(2, 0x0C, 0x04);
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, Concat({Frames(20), other}), kAfter),
+            Whole(20 * 417))
+      << "a stream of another sample rate behind it";
+}
+
 TEST_F(Mp3, FrameTestsRefuseReservedValues) {
   struct Case {
     FrameSpec spec;
@@ -194,13 +250,7 @@ TEST_F(Mp3, DamagedFieldsEndTheSearchQuickly) {
 // that chains join), and a stream with an ID3v1 tag and one behind an ID3v2
 // tag.
 Bytes TrapMedium(std::uint32_t seed, std::size_t size) {
-  std::uint32_t state = seed * 2654435761u + 1;
-  const auto next = [&](std::uint32_t n) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state % n;
-  };
+  mp3test::Random next(seed);
   const FrameSpec kinds[] = {{},
                              {.rateIndex = 1},
                              {.version = 2, .rateIndex = 4},

@@ -57,6 +57,22 @@ inline Bytes Id3v2(std::uint8_t s6, std::uint8_t s7, std::uint8_t s8, std::uint8
   return tag;
 }
 
+// A small xorshift generator: the same numbers for the same seed everywhere.
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
+  // A number in 0..n-1.
+  std::uint32_t operator()(std::uint32_t n) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_ % n;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -63,6 +63,46 @@ TEST(Mp3Scan, AnId3v1TagEndsTheFile) {
   }
 }
 
+// Machine code as executables and shared libraries hold it: a call to an
+// earlier function ends in the displacement's FF FF, and the next
+// instruction's first bytes (48 8D, 85 C0, 5B 5D ...) complete an MPEG-1
+// layer I frame header of 104 to 256 bytes. Where such call sites follow
+// each other within the frame search's reach they chain for 20 frames and
+// more, but their sample rates, emphases and channel counts change from one
+// "frame" to the next, as in no stream. Such chains gave 787 MP3 outputs
+// from 64 executables and libraries on a medium of real files.
+Bytes CallSites(std::uint32_t seed, int sites) {
+  mp3test::Random next(seed);
+  const std::uint8_t openings[][2] = {{0x48, 0x8D}, {0x48, 0x83}, {0x48, 0x89}, {0x85, 0xC0},
+                                      {0x5B, 0x5D}, {0x31, 0xC0}, {0x66, 0x90}, {0x49, 0x89}};
+  Bytes code;
+  for (int i = 0; i < sites; ++i) {
+    const auto& o = openings[next(8)];
+    const Bytes header = {0xFF, 0xFF, o[0], o[1]};
+    const int length = mp3::FrameLength(header.data(), 1, 1 << 20);
+    code.insert(code.end(), header.begin(), header.end());
+    // Other instructions up to the next call site: no FF among them.
+    const int filler = length - 4 + static_cast<int>(next(100));
+    for (int k = 0; k < filler; ++k) code.push_back(static_cast<std::uint8_t>(next(255)));
+  }
+  return code;
+}
+
+TEST(Mp3Scan, MachineCodeGivesNoStream) {
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    ZV::CZorvanta engine;
+    CMP3ContentHandler handler(&engine);
+    const Bytes code = CallSites(seed, 400);
+    const Bytes stream = Frames(30);
+    const std::int64_t streamAt = 1024 + (static_cast<std::int64_t>(code.size()) / 512 + 2) * 512;
+    const auto files = zvtest::ScanFixtures(engine, {{1024, code}, {streamAt, stream}}, 512);
+    // The stream behind the code comes back; the code gives nothing.
+    EXPECT_EQ(files, (std::vector<zvtest::Delivered>{
+                         {streamAt, streamAt + 30 * 417, "audio/mp3", "MP3"}}))
+        << "seed " << seed;
+  }
+}
+
 TEST(Mp3Scan, AStreamLongerThanMaxSizeIsReadInProportionToTheMedium) {
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;

@@ -53,4 +53,12 @@ int FrameLength(const std::uint8_t* h, int minLength, int maxLength) {
   return length;
 }
 
+bool SameStream(std::uint32_t a, std::uint32_t b) {
+  // Byte 1 below the sync bits (version, layer, protection), the
+  // sample-rate index and the emphasis.
+  constexpr std::uint32_t kFixed = 0x001F0000u | 0x00000C00u | 0x00000003u;
+  const auto mono = [](std::uint32_t h) { return ((h >> 6) & 3) == 3; };
+  return (a & kFixed) == (b & kFixed) && mono(a) == mono(b);
+}
+
 }  // namespace mp3

@@ -16,4 +16,13 @@ namespace mp3 {
 // minLength..maxLength (a free-format frame has none and is refused).
 int FrameLength(const std::uint8_t* header, int minLength, int maxLength);
 
+// True when the frame headers a and b (4 bytes each, big-endian) may be
+// frames of one stream: they agree in what an encoder sets once for a
+// stream, the version, layer, CRC protection, sample-rate index, emphasis,
+// and whether the stream is mono. Bit rate (VBR), padding, the private bit,
+// stereo or joint stereo and its mode extension, the copyright and original
+// bits may change from frame to frame (encoders write a first frame of
+// other copyright and original bits, and switch stereo and joint stereo).
+bool SameStream(std::uint32_t a, std::uint32_t b);
+
 }  // namespace mp3

@@ -34,8 +34,9 @@ TEST_F(AudioFiles, Mp3sFromLameAndFfmpegComeBackWhole) {
   if (sox.empty() || lame.empty() || ffmpeg.empty())
     GTEST_SKIP() << "sox, lame or ffmpeg missing: MP3 files not made";
   const std::string wav = folder.Path("tone.wav");
+  // A tone on the left, noise on the right: the noise makes VBR frames vary.
   ASSERT_TRUE(Make(sox, {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine",
-                         "440", "sine", "660"}));
+                         "440", "pinknoise"}));
   struct Lame {
     const char* name;
     std::vector<std::string> options;
@@ -47,6 +48,13 @@ TEST_F(AudioFiles, Mp3sFromLameAndFfmpegComeBackWhole) {
       {"both.mp3", {"-b", "128", "--add-id3v2", "--tt", "Tone", "--tl", "Album"}},
       {"mpeg2.mp3", {"-b", "64", "--resample", "22.05"}},
       {"16k.mp3", {"-b", "32", "--resample", "16"}},
+      {"vbr.mp3", {"-V", "2"}},
+      {"abr.mp3", {"--abr", "96"}},
+      {"mono.mp3", {"-b", "32", "-m", "m"}},
+      {"mpeg25-8k-mono.mp3", {"-b", "8", "--resample", "8", "-m", "m"}},
+      {"crc.mp3", {"-b", "128", "-p"}},
+      {"no-xing.mp3", {"-b", "128", "-t"}},
+      {"stereo-320.mp3", {"-b", "320", "-m", "s"}},
   };
   std::vector<MadeFile> files;
   for (const Lame& v : variants) {
@@ -63,6 +71,25 @@ TEST_F(AudioFiles, Mp3sFromLameAndFfmpegComeBackWhole) {
     ASSERT_TRUE(Make(ffmpeg, {"-loglevel", "error", "-y", "-i", wav, "-b:a", "128k",
                               "-metadata", "title=Tone", tag, value, folder.Path(name)}));
     files.push_back(Load(name));
+  }
+  struct Ffmpeg {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  // ffmpeg's own frames switch stereo and joint stereo and write a first
+  // frame of other original bits; layer II comes from its mp2 encoder.
+  const Ffmpeg more[] = {
+      {"ff-vbr.mp3", {"-q:a", "4"}},
+      {"ff-mono-8k.mp3", {"-ac", "1", "-ar", "8000", "-b:a", "8k"}},
+      {"ff-no-xing.mp3", {"-b:a", "128k", "-write_xing", "0"}},
+      {"ff-layer2.mp2", {"-c:a", "mp2", "-b:a", "192k"}},
+  };
+  for (const Ffmpeg& f : more) {
+    std::vector<std::string> args = {"-loglevel", "error", "-y", "-i", wav};
+    args.insert(args.end(), f.options.begin(), f.options.end());
+    args.push_back(folder.Path(f.name));
+    ASSERT_TRUE(Make(ffmpeg, args)) << f.name;
+    files.push_back(Load(f.name));
   }
   EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_AUDIO_MP3", folder.Path("")),
             std::vector<std::string>{});
