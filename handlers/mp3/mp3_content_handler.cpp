@@ -97,9 +97,14 @@ bool CMP3ContentHandler::NextFrame(BufferedReader& reader, std::uint32_t* last, 
       std::min<std::int64_t>(MaxInterFrameSpace + kHeaderSize - 1, reader.Remaining());
   std::span<const std::uint8_t> bytes;
   if (available < kHeaderSize || !reader.Peek(available, &bytes)) return false;
-  int length = 0;
-  const std::int64_t at =
-      SearchFrame(bytes, MaxInterFrameSpace, MinFrameLength, MaxFrameLength, &length);
+  // A frame right behind the one before it takes its standard length,
+  // however short: a VBR stream at a low sample rate ends on frames of 8 or
+  // 16 kbit/s (24 to 52 bytes) that "MinFrameLength" refuses. Further on,
+  // shorter frames would let tables of FF FF runs in programs chain.
+  int length = mp3::FrameLength(bytes.data(), kHeaderSize + 1, MaxFrameLength);
+  std::int64_t at = 0;
+  if (*last == 0 || length == 0 || !mp3::SameStream(*last, LoadU32BE(bytes.data())))
+    at = SearchFrame(bytes, MaxInterFrameSpace, MinFrameLength, MaxFrameLength, &length);
   if (at < 0 || TagBefore(bytes, at)) return false;
   // A header of another version, layer, sample rate ... is none of this
   // stream's frames: machine code, whose call sites read as frame headers

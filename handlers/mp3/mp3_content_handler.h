@@ -86,8 +86,10 @@ class CMP3ContentHandler : public CContentHandlerBase {
   // Moves the reader to the end of the next frame whose header starts within
   // "MaxInterFrameSpace" bytes of its position; false when there is none, or
   // when the first header there is no frame of the stream whose last header
-  // is *last (mp3::SameStream; 0 before the stream's first frame). *last then
-  // holds the new header; met, when given, receives it with its offset.
+  // is *last (mp3::SameStream; 0 before the stream's first frame). A frame of
+  // the stream right at the position may be shorter than "MinFrameLength".
+  // *last then holds the new header; met, when given, receives it with its
+  // offset.
   bool NextFrame(BufferedReader& reader, std::uint32_t* last, FrameAt* met = nullptr);
   // The frames of the chain that starts at the header met, when a refused
   // walk counted them; -1 otherwise (and all counts are forgotten when the

@@ -179,6 +179,33 @@ TEST_F(Mp3, AStreamKeepsWhatItsEncoderSetOnce) {
       << "a stream of another sample rate behind it";
 }
 
+// "MinFrameLength" bounds the frame that starts a stream; the stream's
+// later frames take their standard length however short. A VBR encoder at a
+// low sample rate ends its stream on frames of 8 or 16 kbit/s (lame: 52
+// bytes at 22050 Hz, 48 at 12000 Hz), which were cut off the file.
+TEST_F(Mp3, LaterFramesMayBeShorterThanTheFirst) {
+  const FrameSpec mpeg2 = {.version = 2, .rateIndex = 8};         // 208 bytes
+  const FrameSpec mpeg2Low = {.version = 2, .rateIndex = 2};      // 52 bytes
+  const FrameSpec mpeg25 = {.version = 0, .rateIndex = 8, .sampleIndex = 1};  // 384 bytes
+  const FrameSpec mpeg25Low = {.version = 0, .rateIndex = 1, .sampleIndex = 1};  // 48 bytes
+  struct Case {
+    const char* what;
+    Bytes file;
+    SearchAnswer answer;
+  };
+  const Case cases[] = {
+      {"MPEG-2, a last frame of 52 bytes", Concat({Frames(25, mpeg2), Frames(1, mpeg2Low)}),
+       Whole(25 * 208 + 52)},
+      {"MPEG-2.5, last frames of 48 bytes", Concat({Frames(25, mpeg25), Frames(3, mpeg25Low)}),
+       Whole(25 * 384 + 3 * 48)},
+      {"short frames inside", Concat({Frames(10, mpeg2), Frames(4, mpeg2Low), Frames(10, mpeg2)}),
+       Whole(20 * 208 + 4 * 52)},
+      {"a stream of short frames only", Frames(40, mpeg2Low), {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, c.file, kAfter), c.answer) << c.what;
+}
+
 TEST_F(Mp3, FrameTestsRefuseReservedValues) {
   struct Case {
     FrameSpec spec;
