@@ -83,6 +83,16 @@ bool ZerosTo(CDataStream* stream, std::int64_t from, std::int64_t to, std::uint8
 // file, -3 (the NUL in *stringEnd) when it is a string inside other data: a
 // text that a NUL stops is one only when zeros run from the NUL to the end
 // of its sector (buffer: room for a sector).
+//
+// A string's own NUL follows its characters. A NUL that follows invalid
+// sequences and stands alone lies in binary data behind the text: random or
+// compressed data holds one in every 256 bytes, often before the walk has
+// met enough invalid sequences to stop, and rarely two in a row. That text
+// ended where the binary data began and is judged as any text that binary
+// data ends (refused when shorter than a piece). A program's data holds its
+// zeros in runs (the padding that aligns its tables, the high bytes of small
+// numbers): a NUL followed by another one behind a length byte or a stray
+// code still ends a string.
 std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& judge,
                    std::uint8_t* buffer, std::int64_t* stringEnd) {
   if (judge.Refused()) return -2;
@@ -90,6 +100,8 @@ std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& j
   if (nul < 0) return judge.End();
   const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
   if (ZerosTo(stream, nul, sectorEnd, buffer)) return nul;
+  if (judge.End() < nul && !ZerosTo(stream, nul, nul + 2, buffer))
+    return judge.End() - p >= text::TextJudge::kStartPiece ? judge.End() : -2;
   *stringEnd = nul;
   return -3;
 }

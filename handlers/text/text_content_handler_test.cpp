@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/zorvanta.h"
 #include "tests/support/handler_checks.h"
@@ -482,6 +484,55 @@ TEST(TextScan, ATextJustUnderMaxSizeComesBackWhole) {
   EXPECT_EQ(files,
             (std::vector<zvtest::Delivered>{
                 {4096, 4096 + static_cast<std::int64_t>(text.size()), "text/plain", "TXT"}}));
+}
+
+// Texts laid with binary data right behind their last byte, no slack
+// between: where that data begins with invalid sequences and holds a lone
+// NUL a few bytes in, the NUL ends no string, the binary data ends the text,
+// which comes back whole (these bytes stood behind a PostScript page, an XML
+// and an HTML page on a medium of real files). As behind any binary data, a
+// text shorter than a piece is refused. A string that its own NUL ends with
+// other data behind it in its sector is still no text, nor are names behind
+// length bytes in a program's data, whose zeros come in runs.
+TEST(TextScan, TextsBeforeBinaryDataWithANulComeBackWhole) {
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  const std::string ps = "%!PS-Adobe-3.0\n%%Creator: groff\n" + Prose(2000) +
+                         "%%Trailer\nend\n%%EOF\n";
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mime-type>\n" +
+                          Prose(1200) + "</mime-type>\n";
+  const std::string html = "<!DOCTYPE html>\n<html>\n<body>\n" + Prose(3000) +
+                           "<!-- end of div.body -->\n</body>\n</html>\n";
+  const std::string header =
+      "/* SPDX-License-Identifier: GPL-2.0 WITH Linux-syscall-note */\n#ifndef _LINUX_UTIME_H\n"
+      "#define _LINUX_UTIME_H\n\n#include <linux/types.h>\n\nstruct utimbuf {\n"
+      "\t__kernel_old_time_t actime;\n\t__kernel_old_time_t modtime;\n};\n\n#endif\n";
+  std::string strings;  // an executable's string table
+  for (int i = 0; strings.size() < 2000; ++i)
+    strings += "usage: tool [options] file...  (" + std::to_string(i) + ") show this help" +
+               std::string(1, '\0');
+  std::string names;  // names in a program's data, the last one behind a length byte
+  for (int i = 0; names.size() < 2000; ++i) names += "tkName" + std::to_string(i) + " ";
+  const auto behind = [](const std::string& text, const std::string& binary, std::uint32_t seed) {
+    Bytes b = B(text + binary);
+    const Bytes noise = Noise(700, seed);
+    b.insert(b.end(), noise.begin(), noise.end());
+    return b;
+  };
+  const std::vector<zvtest::Placement> placed = {
+      {4096, behind(ps, std::string("\xc8YE\xfc\xa1W\0", 7), 1u)},
+      {16384, behind(xml, std::string("\x95\0\xbc\x8a\xed\xd7\x03_", 8), 2u)},
+      {32768, behind(html, std::string("\xf0\xad:'F\xe6\xde\0", 8), 3u)},
+      {49152, behind(header, std::string("\x83" "7\xff\x9e\xd5k\x85" "1j\xe3\0", 11), 4u)},
+      {57344, behind(strings, "", 5u)},
+      {65536, behind(names, std::string("\x06System\0\0\0\0", 11), 6u)}};
+  const auto end = [](std::int64_t at, const std::string& text) {
+    return at + static_cast<std::int64_t>(text.size());
+  };
+  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, 160),
+            (std::vector<zvtest::Delivered>{{4096, end(4096, ps), "application/postscript", ""},
+                                            {16384, end(16384, xml), "text/xml", "XML"},
+                                            {32768, end(32768, html), "text/html", "HTM"}}));
 }
 
 TEST(TextScan, TextsComeBackBetweenOtherData) {
