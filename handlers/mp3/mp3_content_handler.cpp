@@ -241,6 +241,7 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     if (!counting.Seek(std::min(p + first + firstLength, counting.Limit()))) return false;
   }
   bool ask = true;  // whether the chain met may have been counted
+  int adjacent = 0;  // frames that lie directly behind the frame before them
   while (count < frames) {
     if (ask && count > 0) {
       if (const int known = KnownChain(met[count - 1]); known >= 0) {
@@ -252,12 +253,19 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
         ask = false;  // counted, long enough: walk on
       }
     }
+    const std::int64_t from = counting.Position();
     if (!NextFrame(counting, &last, &met[count])) {
       RememberChain(std::span<const FrameAt>(met, static_cast<std::size_t>(count)), count, p);
       return false;
     }
+    if (count > 0 && met[count].header == from) ++adjacent;
     ++count;
   }
+  // The frames of a stream follow each other: other bytes between two of
+  // them are an exception ("MaxInterFrameSpace" tolerates them), not the
+  // rule. Call sites of one kind in machine code chain with other code
+  // between nearly all of them.
+  if (2 * adjacent < frames - 1) return false;
   BufferedReader reader(stream, buffer_, counting.Position());
   std::int64_t e = reader.Position();
   while (e - p <= maxSize && NextFrame(reader, &last)) e = reader.Position();

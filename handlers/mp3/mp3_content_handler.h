@@ -41,7 +41,8 @@ class CMP3ContentHandler : public CContentHandlerBase {
   explicit CMP3ContentHandler(CZorvanta* engine);
 
   // stream: the whole source at a block p. True with *found, *start = p and
-  // *end when 20 frames (10 behind an ID3v2 tag) follow from p and the file
+  // *end when 20 frames (10 behind an ID3v2 tag) of one stream follow from p,
+  // at least half of them directly behind the frame before, and the file
   // lies within "MinSize".."MaxSize" and the stream. False otherwise, nothing
   // written. blockSize is not used.
   bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,

@@ -80,12 +80,19 @@ TEST_F(Mp3, FrameChainsAndTheirTags) {
   ASSERT_EQ(mpeg2.size(), 30u * 208);
   ASSERT_EQ(layerI.size(), 30u * 4 * (12 * 128000 / 44100 + 1));
   ASSERT_EQ(layerII.size(), 30u * (144 * 128000 / 44100 + 1));
-  Bytes gapped;  // frames with a few foreign bytes before each header
-  for (int i = 0; i < 25; ++i) {
-    const Bytes one = Frames(1);
-    gapped.insert(gapped.end(), one.begin(), one.end());
-    gapped.insert(gapped.end(), static_cast<std::size_t>(i % 5), 0x11);
-  }
+  // Frames with a few foreign bytes behind some of them: behind every odd
+  // one (12 of the first 19 follow directly), and behind most.
+  const auto gappedAfter = [](auto gap) {
+    Bytes out;
+    for (int i = 0; i < 25; ++i) {
+      const Bytes one = Frames(1);
+      out.insert(out.end(), one.begin(), one.end());
+      out.insert(out.end(), static_cast<std::size_t>(gap(i)), 0x11);
+    }
+    return out;
+  };
+  const Bytes gapped = gappedAfter([](int i) { return i % 2 == 1 ? i % 5 : 0; });
+  const Bytes mostlyGapped = gappedAfter([](int i) { return i % 5; });
 
   struct Case {
     const char* what;
@@ -105,7 +112,8 @@ TEST_F(Mp3, FrameChainsAndTheirTags) {
       {"MPEG-2 layer III", mpeg2, Whole(30 * 208)},
       {"layer I with padding", layerI, Whole(static_cast<std::int64_t>(layerI.size()))},
       {"layer II with padding", layerII, Whole(static_cast<std::int64_t>(layerII.size()))},
-      {"gaps between frames", gapped, Whole(static_cast<std::int64_t>(gapped.size()) - 4)},
+      {"gaps between some frames", gapped, Whole(static_cast<std::int64_t>(gapped.size()))},
+      {"gaps between most frames", mostlyGapped, {}},
       {"emphasis 2", Frames(30, {.emphasis = 2}), {}},
       {"bit-rate index 15 inside",
        Concat({Frames(10), Bytes{0xFF, 0xFB, 0xF0, 0x40}, Bytes(413, 0x55), Frames(10)}),

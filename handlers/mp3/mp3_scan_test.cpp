@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <vector>
 
 #include "core/zorvanta.h"
 #include "mp3_content_handler.h"
@@ -68,16 +70,16 @@ TEST(Mp3Scan, AnId3v1TagEndsTheFile) {
 // instruction's first bytes (48 8D, 85 C0, 5B 5D ...) complete an MPEG-1
 // layer I frame header of 104 to 256 bytes. Where such call sites follow
 // each other within the frame search's reach they chain for 20 frames and
-// more, but their sample rates, emphases and channel counts change from one
-// "frame" to the next, as in no stream. Such chains gave 787 MP3 outputs
-// from 64 executables and libraries on a medium of real files.
-Bytes CallSites(std::uint32_t seed, int sites) {
+// more: their sample rates, emphases and channel counts change from one
+// "frame" to the next, as in no stream, and where one kind repeats, other
+// code lies between nearly every two of them. Such chains gave 787 MP3
+// outputs from 64 executables and libraries on a medium of real files.
+using Opening = std::array<std::uint8_t, 2>;
+Bytes CallSites(std::uint32_t seed, int sites, const std::vector<Opening>& openings) {
   mp3test::Random next(seed);
-  const std::uint8_t openings[][2] = {{0x48, 0x8D}, {0x48, 0x83}, {0x48, 0x89}, {0x85, 0xC0},
-                                      {0x5B, 0x5D}, {0x31, 0xC0}, {0x66, 0x90}, {0x49, 0x89}};
   Bytes code;
   for (int i = 0; i < sites; ++i) {
-    const auto& o = openings[next(8)];
+    const Opening& o = openings[next(static_cast<std::uint32_t>(openings.size()))];
     const Bytes header = {0xFF, 0xFF, o[0], o[1]};
     const int length = mp3::FrameLength(header.data(), 1, 1 << 20);
     code.insert(code.end(), header.begin(), header.end());
@@ -89,10 +91,13 @@ Bytes CallSites(std::uint32_t seed, int sites) {
 }
 
 TEST(Mp3Scan, MachineCodeGivesNoStream) {
-  for (std::uint32_t seed : {1u, 2u, 3u}) {
+  const std::vector<Opening> kinds = {{0x48, 0x8D}, {0x48, 0x83}, {0x48, 0x89}, {0x85, 0xC0},
+                                      {0x5B, 0x5D}, {0x31, 0xC0}, {0x66, 0x90}, {0x49, 0x89}};
+  const std::vector<Opening> oneKind = {{0x48, 0x8D}};
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     ZV::CZorvanta engine;
     CMP3ContentHandler handler(&engine);
-    const Bytes code = CallSites(seed, 400);
+    const Bytes code = CallSites(seed, 400, seed % 2 == 1 ? kinds : oneKind);
     const Bytes stream = Frames(30);
     const std::int64_t streamAt = 1024 + (static_cast<std::int64_t>(code.size()) / 512 + 2) * 512;
     const auto files = zvtest::ScanFixtures(engine, {{1024, code}, {streamAt, stream}}, 512);
