@@ -106,10 +106,22 @@ std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& j
   return -3;
 }
 
+// nroff's overstrikes, in manual pages rendered for a terminal and in the
+// help texts that programs keep so: "X\bX" prints X in bold and "_\bX"
+// underlines it. The backspace at p is one when the byte before it is the
+// printable character behind it, or an underscore.
+bool Overstrike(std::uint8_t before, const std::uint8_t* p, std::size_t n) {
+  return n >= 2 && p[0] == 0x08 && p[1] > 0x20 && p[1] < 0x7F && (before == p[1] || before == '_');
+}
+
 // formFeed: whether a form feed counts as a break (in the walk) or as
-// invalid (in the lead-in, where the rule admits none).
-text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool formFeed) {
-  return utf16 ? text::Utf16Char(p, n, formFeed) : text::Utf8Char(p, n, formFeed);
+// invalid (in the lead-in, where the rule admits none). before: the byte
+// in front of p (0 where there is none).
+text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool formFeed,
+              std::uint8_t before) {
+  if (utf16) return text::Utf16Char(p, n, formFeed);
+  if (Overstrike(before, p, n)) return {text::Kind::kText, 1, 0x08};
+  return text::Utf8Char(p, n, formFeed);
 }
 
 // Whether the data may give evidence of UTF-16 at all: a byte-order mark, or
@@ -156,7 +168,8 @@ bool LeadInHolds(const std::uint8_t* bytes, int n, bool utf16, int leadIn) {
   int index = 0;
   for (int valid = 0; valid < leadIn; ++valid) {
     if (index >= n - kCarry) return true;  // the walk decides the rest
-    const text::Char s = At(utf16, bytes + index, static_cast<std::size_t>(n - index), false);
+    const text::Char s = At(utf16, bytes + index, static_cast<std::size_t>(n - index), false,
+                            index > 0 ? bytes[index - 1] : 0);
     if (s.kind != text::Kind::kText && s.kind != text::Kind::kBreak) return false;
     index += s.length;
   }
@@ -219,6 +232,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
   std::int64_t next = p + n;  // stream offset of the byte behind the piece
   bool dataEnds = n < kPiece;
   StreamCursor cursor(stream, next);
+  std::uint8_t before = 0;  // the last byte of the last sequence taken
   for (;;) {
     const std::int64_t base = next - n;  // stream offset of buffer[0]
     // Up to kCarry bytes that a sequence may need move to the next piece,
@@ -226,9 +240,11 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     const int tested = dataEnds ? n : n - kCarry;
     int index = 0;
     while (index < tested) {
-      const text::Char c = At(utf16, buffer + index, static_cast<std::size_t>(n - index), true);
+      const text::Char c =
+          At(utf16, buffer + index, static_cast<std::size_t>(n - index), true, before);
       if (!judge.Take(c, base + index)) return Ended(stream, p, judge, buffer, &stringEnd_);
       index += c.length;
+      before = buffer[index - 1];
       // A text that cannot end within the limit is refused.
       if (limit >= 0 && judge.Bound() - p > limit) return -1;
     }

@@ -535,6 +535,30 @@ TEST(TextScan, TextsBeforeBinaryDataWithANulComeBackWhole) {
                                             {32768, end(32768, html), "text/html", "HTM"}}));
 }
 
+// nroff's overstrikes ("X\bX" bolds X, "_\bX" underlines it) are text: a
+// manual page rendered for a terminal comes back as one file, and a program's
+// help text kept so, which its NUL ends with more strings behind it, is no
+// text at all rather than the pieces between its headings.
+TEST(TextScan, OverstrikesAreText) {
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  const auto bold = [](const std::string& word) {
+    std::string out;
+    for (const char c : word) out += c == ' ' ? std::string(" ") : std::string{c, '\b', c};
+    return out;
+  };
+  std::string page = "LESS(1)                 General Commands Manual                 LESS(1)\n\n";
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "SEE ALSO"})
+    page += "       " + bold(heading) + "\n       Forward one line (or _\bN lines). " + Prose(700) +
+            "\n\n";
+  std::string help = page + std::string(5, '\0') + "Cannot seek to that file position";
+  help += std::string(1, '\0');
+  const std::vector<zvtest::Placement> placed = {{4096, B(page)}, {16384, B(help)}};
+  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, 64),
+            (std::vector<zvtest::Delivered>{
+                {4096, 4096 + static_cast<std::int64_t>(page.size()), "text/plain", "TXT"}}));
+}
+
 TEST(TextScan, TextsComeBackBetweenOtherData) {
   ZV::CZorvanta engine;
   CASCIIContentHandler handler(&engine);
