@@ -23,10 +23,7 @@
 // backup reads 16 kB (the floppy's default) and 1024 kB (the hard disk's),
 // and the areas start 12 KiB and 700 KiB past a MiB boundary: a read-ahead
 // run of 1 MiB then meets an area's start 12 KiB or 700 KiB into it.
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -84,13 +81,6 @@ class LastBox : public CRunView {
   std::string last;
 };
 
-void DropCache(const std::string& node) {
-  const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::ioctl(fd, BLKFLSBUF, 0);
-  ::close(fd);
-}
-
 // A loop device is a fixed disk: the backup reads the hard disk's setting.
 void SetBackupKilobytes(std::int32_t kilobytes) {
   UserConfig->GetValueByPath("UserOptions/BackupBytesPerRead/DefaultHDD")->SetInt(kilobytes);
@@ -113,7 +103,7 @@ class Meter {
  public:
   Meter(const zvtest::FailingDevice& device, CountingEvents& events)
       : device_(device), events_(events) {
-    DropCache(device.Node());
+    device.DropCache();
     events.files = 0;
     events.gaveUp.clear();
     requests_ = device.Reads();

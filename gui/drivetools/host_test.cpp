@@ -388,6 +388,36 @@ TEST_F(HostDrives, ADamagedAreaDeepInsideAReadAheadRunCostsFewOneSectorRequests)
   }
 }
 
+// A refresh of a drive while a claim holds it open (the drive list asks for
+// one at any time, a backup after a failed chunk) probes the medium through
+// an open of its own: libblkid advises random access on the descriptor it
+// probes, and on a duplicate of the claim's the claim's reads lost the
+// kernel's read-ahead, one device request per read of 16 kB from then on.
+TEST_F(HostDrives, ARefreshDuringAClaimLeavesTheClaimsReadAheadAlone) {
+  zvtest::DamagedLayout layout(false);
+  zvtest::FailingDevice device(folder, layout.bytes, {});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  device.DropCache();
+  ASSERT_TRUE(drive->AcquireReadLock());
+  drive->Refresh();
+  ASSERT_TRUE(drive->IsReady());
+  const std::int64_t before = device.Reads();
+  constexpr std::int64_t kBlocks = 32;  // 16 kB
+  std::vector<std::uint8_t> chunk(kBlocks * 512);
+  bool exact = true;
+  for (std::int64_t block = 0; block < drive->GetBlockCount(); block += kBlocks) {
+    ASSERT_TRUE(drive->ReadBlocks(block, kBlocks, chunk.data())) << "block " << block;
+    exact = exact && std::equal(chunk.begin(), chunk.end(), layout.bytes.begin() + block * 512);
+  }
+  drive->ReleaseReadLock();
+  EXPECT_TRUE(exact);
+  // 4,096 reads; with the read-ahead about a hundred requests.
+  EXPECT_LE(device.Reads() - before, 400);
+}
+
 // A drive that stops answering after its first MiB while its node stays:
 // the scan and the backup give it up after 16 MiB of unreadable blocks
 // instead of reading every block left, name it and the last sector it

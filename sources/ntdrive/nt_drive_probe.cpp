@@ -186,7 +186,8 @@ ProbeAnswer RunProbe(ProbeInput& input) {
   // The medium, through a descriptor of our own (the open checks once more
   // that the name still belongs to this device). While a claim is held the
   // device stays open and no open checks it: the probe reads through a
-  // duplicate of the claim's descriptor, and a drive that is gone then has
+  // second open of the claim's node (or a duplicate of the claim's
+  // descriptor), and a drive that is gone then has
   // no medium, whatever its old descriptor still answers. The mode may let
   // the user read and the open still be refused (a device cgroup, a
   // security module, a container): that drive is not accessible either.

@@ -47,8 +47,10 @@ struct ProbeInput {
   int kind = 5;                           // the drive kind from sysfs
   bool accessDeniedBefore = false;        // the source knew access denied
   bool claimHeld = false;                 // a claim of the source has the device open
-  // A duplicate of that claim's descriptor (present drives only), which
-  // the probe uses instead of an open of its own; closed with the input.
+  // A descriptor of that claim's device node (present drives only): a
+  // second open of it (plat::ReopenSameNode), else a duplicate of the
+  // claim's; the probe uses it instead of an open that checks the name
+  // again; closed with the input.
   struct Descriptor {
     int fd = -1;
     Descriptor() = default;

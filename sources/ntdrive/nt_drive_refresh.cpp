@@ -16,6 +16,7 @@
 
 #include "nt_drive_source.h"
 #include "platform/last_error.h"
+#include "platform/reopen.h"
 #include "plugin/no_throw.h"
 #include "plugin/zorvanta.h"
 
@@ -40,7 +41,13 @@ ntdrive::ProbeInput CNTDriveLetterDataSource::ProbeInputNow() const {
   input.accessDeniedBefore = AccessDenied_;
   input.claimHeld = HoldsClaim();
   if (input.present && input.claimHeld && Handle_.IsOpen()) {
-    input.held.fd = ::fcntl(Handle_.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    // An open of its own, not a duplicate: libblkid advises random access on
+    // the descriptor it probes, which on a duplicate would take the kernel's
+    // read-ahead from the claim's reads for the rest of its run (one device
+    // request per read of a backup behind a damaged area). Where the node
+    // cannot be opened anew, the duplicate still lets the probe measure.
+    input.held.fd = plat::ReopenSameNode(Handle_.Descriptor(), O_RDONLY | O_NONBLOCK);
+    if (input.held.fd < 0) input.held.fd = ::fcntl(Handle_.Descriptor(), F_DUPFD_CLOEXEC, 0);
   }
   return input;
 }

@@ -1,8 +1,10 @@
 #include "tests/support/failing_device.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/fuse.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -35,6 +37,14 @@ fuse_attr Attributes(std::uint64_t node, std::uint64_t size) {
 }
 
 }  // namespace
+
+void FailingDevice::DropCache() const {
+  if (!Ok()) return;
+  const int fd = ::open(Node().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::ioctl(fd, BLKFLSBUF, 0);
+  ::close(fd);
+}
 
 FailingDevice::FailingDevice(const std::string& folder, std::vector<std::uint8_t> bytes,
                              std::vector<ByteRange> bad)

@@ -43,6 +43,9 @@ class FailingDevice {
   // The loop device's kernel name ("loop3") and node ("/dev/loop3").
   std::string Name() const { return loop_ ? loop_->Name() : std::string(); }
   std::string Node() const { return "/dev/" + Name(); }
+  // Drops the loop device's block cache, so that the next reads reach the
+  // server again (a closed device may keep its pages).
+  void DropCache() const;
 
   // From now on every read request at or past offset fails (a dying
   // drive); INT64_MAX heals it again.
