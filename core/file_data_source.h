@@ -45,7 +45,7 @@ class CFileDataSource : public CDSBase {
   // whose size is not a multiple of 512 reads as the file's last bytes and
   // zeros. Reports the position through CZorvanta::DSSeek before and after.
   // On a block device a run that failed is read once more past the page
-  // cache, and runs near one that failed go past it at once
+  // cache, and once one has failed every run goes past it at once
   // (platform/direct_reads.h); a regular file is read as it is.
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   // An image is never written: false, nothing changes.
@@ -73,7 +73,7 @@ class CFileDataSource : public CDSBase {
  private:
   void RefreshState();
   bool ReadRun(std::int64_t first, std::int64_t count, void* buffer);
-  // A device's run near a failed one, read past the page cache into out:
+  // A run of a device that has failed one, read past the page cache into out:
   // 0 with *done = bytes when it arrived, 0 with *done untouched when the
   // cached read is to be tried, or a Windows error.
   int ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out, std::int64_t* done);

@@ -10,13 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+
+#include "platform/reopen.h"
 
 namespace plat {
 namespace {
 
-// Largest request handed to the device at once; also the bounce buffer.
-constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
 // Alignment of the bounce buffer in memory (at least any sector size).
 constexpr std::size_t kMemoryAlignment = 4096;
 constexpr int kMaxInterruptions = 64;
@@ -57,6 +56,8 @@ void DirectReads::Attach(int fd) {
 void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
   damaged_.Reset();
+  DropReadAhead();
+  nextSequential_ = -1;
 }
 
 void DirectReads::Detach() {
@@ -64,6 +65,7 @@ void DirectReads::Detach() {
   directFd_ = -1;
   fd_ = -1;
   openFailed_ = false;
+  DropReadAhead();
 }
 
 bool DirectReads::InDamagedArea(std::int64_t offset, std::int64_t length) const {
@@ -72,11 +74,7 @@ bool DirectReads::InDamagedArea(std::int64_t offset, std::int64_t length) const 
   return damaged_.Overlaps(first, (offset + length - 1) / alignment_ - first + 1);
 }
 
-bool DirectReads::NearFailure(std::int64_t offset, std::int64_t length) const {
-  if (InDamagedArea(offset, length)) return true;
-  if (failedBegin_ < 0) return false;
-  return offset < failedEnd_ + kSuspectBytes && offset + length > failedBegin_ - kSuspectBytes;
-}
+bool DirectReads::Damaged() const { return failedBegin_ >= 0 || damaged_.End() > damaged_.Begin(); }
 
 void DirectReads::NoteFailure(std::int64_t offset, std::int64_t length) {
   failedBegin_ = offset;
@@ -89,13 +87,10 @@ bool DirectReads::OpenDirect() {
   openFailed_ = true;  // until everything below has worked
   struct stat served;
   if (::fstat(fd_, &served) != 0 || !S_ISBLK(served.st_mode)) return false;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  const int fd = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  const int fd = ReopenSameNode(fd_, O_RDONLY | O_DIRECT);
   if (fd < 0) return false;
-  struct stat opened;
   int sector = 0;
-  if (::fstat(fd, &opened) != 0 || !S_ISBLK(opened.st_mode) || opened.st_rdev != served.st_rdev ||
-      ::ioctl(fd, BLKSSZGET, &sector) != 0 || sector <= 0 || kPieceBytes % sector != 0) {
+  if (::ioctl(fd, BLKSSZGET, &sector) != 0 || sector <= 0 || kPieceBytes % sector != 0) {
     ::close(fd);
     return false;
   }
@@ -114,7 +109,39 @@ bool DirectReads::OpenDirect() {
   return true;
 }
 
+bool DirectReads::ReadAhead(std::int64_t offset, std::int64_t length) {
+  const std::int64_t first = offset - offset % alignment_;
+  std::int64_t end = first + kPieceBytes;
+  if (deviceBytes_ > 0) end = std::min(end, deviceBytes_);
+  const std::int64_t areaBegin = damaged_.Begin() * alignment_;
+  if (damaged_.End() > damaged_.Begin() && areaBegin > first) end = std::min(end, areaBegin);
+  if (first < failedEnd_) {
+    // Halfway from here to the end of the run that holds an unreadable
+    // sector.
+    const std::int64_t from = std::max(first, failedBegin_);
+    end = std::min(end, from + (failedEnd_ - from) / 2);
+  }
+  end -= end % alignment_;
+  if (end <= offset + length) return false;
+  DropReadAhead();
+  for (int interruptions = 0;;) {
+    const ssize_t got =
+        ::pread(directFd_, bounce_.get(), static_cast<std::size_t>(end - first), first);
+    if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
+    if (got < 0) {
+      if (IsMediumError(errno)) NoteFailure(first, end - first);
+      return false;
+    }
+    const std::int64_t whole = got - got % alignment_;
+    if (first + whole < offset + length) return false;  // the device ends before
+    bufferedBegin_ = first;
+    bufferedEnd_ = first + whole;
+    return true;
+  }
+}
+
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
+  DropReadAhead();
   for (int interruptions = 0;; ++interruptions) {
     const ssize_t got =
         ::pread(directFd_, bounce_.get(), static_cast<std::size_t>(alignment_), offset);
@@ -129,12 +156,23 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
 
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
   if (!OpenDirect()) return EOPNOTSUPP;
+  // Right behind a failed read a damaged area likely goes on: no read-ahead
+  // then, so that each unreadable sector costs one request.
+  const bool sequential = offset == nextSequential_;
+  nextSequential_ = -1;
   if (InDamagedArea(offset, length)) {
     // Known unreadable: not asked again.
     NoteFailure(offset, length);
     return EIO;
   }
   auto* out = static_cast<std::uint8_t*>(buffer);
+  const bool buffered = offset >= bufferedBegin_ && offset + length <= bufferedEnd_;
+  if (buffered || (sequential && ReadAhead(offset, length))) {
+    std::memcpy(out, bounce_.get() + (offset - bufferedBegin_), static_cast<std::size_t>(length));
+    nextSequential_ = offset + length;
+    return 0;
+  }
+  DropReadAhead();
   std::int64_t done = 0;
   int interruptions = 0;
   while (done < length) {
@@ -163,6 +201,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
     done += want;
     interruptions = 0;
   }
+  nextSequential_ = offset + length;
   return 0;
 }
 

@@ -11,10 +11,19 @@
 //
 // The drive sources therefore read through the page cache (the kernel's
 // read-ahead keeps small reads fast) and take a run that failed there once
-// more with O_DIRECT. Near the last failure (kSuspectBytes either side) a
-// damaged area is likely to go on: reads there skip the cached attempt and go
-// to the device directly, so that each unreadable sector costs one device
-// request, not two.
+// more with O_DIRECT. Once a run has failed, the device is known damaged and
+// every later read goes to it directly: the kernel's read-ahead into the
+// next damaged area would fail its large pages as a whole and read them
+// again block by block (hundreds of requests for one area), and each
+// unreadable sector would cost two requests instead of one. Direct reads
+// keep sequential small reads cheap with a read-ahead of their own: a read
+// that starts where the last one ended, when that one was read, takes up to
+// kPieceBytes from the device in one request and the next reads are served
+// from it. The piece
+// never reaches into the damaged area, and within a run known to hold an
+// unreadable sector (the last one that failed) it reaches only halfway to
+// that run's end, so that the readable head in front of a damaged area is
+// learnt by halving as it is read, in about log2 of its length in requests.
 //
 // A damaged area is not read sector by sector to its end: once a run of
 // single-sector reads has failed, the area is measured with a few probes
@@ -22,9 +31,9 @@
 // (damaged_area.h, which also says what that can lose).
 //
 // The O_DIRECT descriptor is a second open of the same device node, made on
-// first use through /proc/self/fd, so that it cannot name another device.
-// Where that open fails (no /proc, a device that refuses O_DIRECT) reads stay
-// as they were.
+// first use through /proc/self/fd (reopen.h), so that it cannot name another
+// device. Where that open fails (no /proc, a device that refuses O_DIRECT)
+// reads stay as they were.
 
 #include <cstdint>
 #include <memory>
@@ -35,9 +44,9 @@ namespace plat {
 
 class DirectReads {
  public:
-  // Bytes either side of the last failed run within which reads go to the
-  // device directly.
-  static constexpr std::int64_t kSuspectBytes = std::int64_t{4} << 20;
+  // Largest request handed to the device at once: the read-ahead piece and
+  // the bounce buffer.
+  static constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
 
   DirectReads() = default;
   ~DirectReads();
@@ -55,9 +64,10 @@ class DirectReads {
   // (its medium may have been changed or have recovered meanwhile).
   void ForgetDamage();
 
-  // Whether [offset, offset + length) lies near the last failed run or
-  // touches the damaged area: such reads go to Read at once.
-  bool NearFailure(std::int64_t offset, std::int64_t length) const;
+  // Whether a run of the device has failed (noted, or a sector of the
+  // damaged area is known) since Attach or ForgetDamage: every read then
+  // goes to Read at once.
+  bool Damaged() const;
   // Notes a run that could not be read.
   void NoteFailure(std::int64_t offset, std::int64_t length);
 
@@ -70,10 +80,16 @@ class DirectReads {
   // device request; a failed read of one sector extends the area and may
   // measure it (damaged_area.h).
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
+  // Forgets the bytes read ahead (the device was written).
+  void DropReadAhead() { bufferedBegin_ = bufferedEnd_ = 0; }
 
  private:
   bool OpenDirect();
   bool InDamagedArea(std::int64_t offset, std::int64_t length) const;
+  // Reads a piece from offset's sector on into the bounce buffer, as long as
+  // allowed (see the top), when it reaches past offset + length; true when
+  // the bytes asked for are then buffered.
+  bool ReadAhead(std::int64_t offset, std::int64_t length);
   // Reads the one sector at byte offset into the bounce buffer, for the
   // damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
@@ -82,8 +98,15 @@ class DirectReads {
   int directFd_ = -1;
   bool openFailed_ = false;
   std::int64_t alignment_ = 512;
+  // The last run that failed: it holds an unreadable sector.
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
+  // The bytes of the device in the bounce buffer, read ahead.
+  std::int64_t bufferedBegin_ = 0;
+  std::int64_t bufferedEnd_ = 0;
+  // Where the last read ended when it succeeded (-1 after a failed one): a
+  // read that starts there is sequential.
+  std::int64_t nextSequential_ = -1;
   std::int64_t deviceBytes_ = 0;  // 0 when unknown
   std::uint64_t servedDevice_ = 0;  // st_rdev of the device served last; 0: none
   DamagedArea damaged_;           // in sectors of alignment_ bytes

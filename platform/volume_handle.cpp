@@ -191,8 +191,8 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
     return error;
   };
   if (fd_ < 0) return failed(ERROR_INVALID_HANDLE);
-  // Near a run that failed, straight to the device (direct_reads.h).
-  if (direct_ && direct_->NearFailure(offset, length)) {
+  // On a device that has failed a run, straight to it (direct_reads.h).
+  if (direct_ && direct_->Damaged()) {
     const int error = direct_->Read(offset, length, bytes);
     if (error == 0) return ERROR_SUCCESS;
     if (error != EOPNOTSUPP) return failed(WinErrorFromErrno(error));
@@ -217,6 +217,7 @@ std::uint32_t VolumeHandle::WriteAt(std::int64_t offset, std::int64_t length,
   if (!ValidRange(offset, length)) return ERROR_INVALID_PARAMETER;
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
   if (!writable_) return ERROR_ACCESS_DENIED;
+  if (direct_) direct_->DropReadAhead();
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   std::int64_t done = 0;
   int idle = 0;

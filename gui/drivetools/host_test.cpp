@@ -388,6 +388,50 @@ TEST_F(HostDrives, ADamagedAreaDeepInsideAReadAheadRunCostsFewOneSectorRequests)
   }
 }
 
+// Damaged areas starting 12 KiB and 700 KiB into a MiB, backed up at the
+// floppy's 16 kB per read and the hard disk's 1024 kB: behind the first area
+// the healthy rest of the device is read in runs as on the clean device, not
+// with one device request per chunk (about 2,950 requests there at 16 kB
+// before, against 80), and the image is exact outside the areas.
+TEST_F(HostDrives, ABackupReadsTheHealthyRestBehindADamagedAreaAsOnACleanDevice) {
+  const std::int32_t kilobytesPerRead[] = {16, 1024};
+  for (std::int64_t areaOffset : {std::int64_t{12} << 10, std::int64_t{700} << 10}) {
+    std::int64_t cleanRequests[2] = {0, 0};
+    for (bool damaged : {false, true}) {
+      zvtest::DamagedLayout layout(damaged, areaOffset);
+      zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+      if (!device.Ok()) GTEST_SKIP() << device.Error();
+      std::string why;
+      CDataSource* drive = DriveSource(device.Name(), &why);
+      if (drive == nullptr) GTEST_SKIP() << why;
+      // Halfway from the first area to the second (the same bytes on the
+      // clean device): out of reach of the kernel's read-ahead that ran
+      // into the first area before it failed.
+      const auto bad = zvtest::DamagedLayout::BadAreas(areaOffset);
+      device.CountReadsFrom((bad[0].end + bad[1].begin) / 2);
+      for (int run : {0, 1}) {
+        SCOPED_TRACE(std::string(damaged ? "damaged" : "clean") + ", areas " +
+                     std::to_string(areaOffset >> 10) + " KiB into a MiB, " +
+                     std::to_string(kilobytesPerRead[run]) + " kB per read");
+        device.DropCache();
+        const std::int64_t before = device.ReadsFromMark();
+        const std::string copy = BackUp(drive, "rest.zvi", kilobytesPerRead[run]);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(ReadFile(copy) == layout.ExpectedImage());
+        const std::int64_t requests = device.ReadsFromMark() - before;
+        if (!damaged) {
+          cleanRequests[run] = requests;
+          continue;
+        }
+        // The three areas behind it cost a few dozen requests each: the
+        // readable heads and tails around them learnt by halving, the areas
+        // measured.
+        EXPECT_LE(requests, cleanRequests[run] + 3 * 100);
+      }
+    }
+  }
+}
+
 // A refresh of a drive while a claim holds it open (the drive list asks for
 // one at any time, a backup after a failed chunk) probes the medium through
 // an open of its own: libblkid advises random access on the descriptor it

@@ -39,11 +39,15 @@ struct DamagedLayout {
       std::copy(png.begin(), png.end(), bytes.begin() + offset);
       pictures.push_back({offset, std::string(png.begin(), png.end())});
     }
-    if (damaged) {
-      for (std::int64_t start : {5, 20, 37, 50}) {
-        bad.push_back({(start << 20) + areaOffset, ((start + 2) << 20) + areaOffset});
-      }
+    if (damaged) bad = BadAreas(areaOffset);
+  }
+  // The four areas that fail on the damaged device, in order.
+  static std::vector<zvtest::FailingDevice::ByteRange> BadAreas(std::int64_t areaOffset) {
+    std::vector<zvtest::FailingDevice::ByteRange> areas;
+    for (std::int64_t start : {5, 20, 37, 50}) {
+      areas.push_back({(start << 20) + areaOffset, ((start + 2) << 20) + areaOffset});
     }
+    return areas;
   }
   bool Readable(const Picture& p) const {
     const std::int64_t end = p.offset + static_cast<std::int64_t>(p.bytes.size());

@@ -185,6 +185,7 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       std::memcpy(&readIn, body, std::min(bodySize, sizeof readIn));
       ++reads_;
       if (readIn.size <= 512) ++singleSectorReads_;
+      if (readIn.offset >= static_cast<std::uint64_t>(countFrom_.load())) ++readsFromMark_;
       const std::uint64_t offset = std::min<std::uint64_t>(readIn.offset, fileSize);
       const std::uint64_t length = std::min<std::uint64_t>(readIn.size, fileSize - offset);
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {

@@ -55,6 +55,10 @@ class FailingDevice {
   std::int64_t FailedReads() const { return failedReads_; }
   // Read requests of one sector (512 bytes) or less served so far.
   std::int64_t SingleSectorReads() const { return singleSectorReads_; }
+  // Read requests served so far that start at or past offset (none until
+  // told), to tell the cost of one part of the device.
+  void CountReadsFrom(std::int64_t offset) { countFrom_ = offset; }
+  std::int64_t ReadsFromMark() const { return readsFromMark_; }
 
  private:
   bool Mount(const std::string& folder);
@@ -73,6 +77,8 @@ class FailingDevice {
   std::atomic<std::int64_t> reads_{0};
   std::atomic<std::int64_t> failedReads_{0};
   std::atomic<std::int64_t> singleSectorReads_{0};
+  std::atomic<std::int64_t> countFrom_{INT64_MAX};
+  std::atomic<std::int64_t> readsFromMark_{0};
   std::thread server_;
   std::unique_ptr<LoopDevice> loop_;
 };
