@@ -351,8 +351,10 @@ TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
 
 // A line of the list as the delegate draws it, unselected.
 QImage RenderedLine(QListWidget* list, int row) {
-  const QRect rect = list->visualItemRect(list->item(row));
-  QImage image(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  // Drawn at the origin in the line's size, so that a line the list holds
+  // out of view (host drives that come and go add lines) draws all the same.
+  const QRect rect(QPoint(0, 0), list->visualItemRect(list->item(row)).size());
+  QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QStyleOptionViewItem option;
   option.initFrom(list);
@@ -364,7 +366,7 @@ QImage RenderedLine(QListWidget* list, int row) {
     QPainter painter(&image);
     list->itemDelegate()->paint(&painter, option, list->model()->index(row, 0));
   }
-  return image.copy(rect);
+  return image;
 }
 
 // The icon cell of a line that shows the icon of a theme name, drawn as the
