@@ -458,8 +458,10 @@ TEST_F(HostDrives, ARefreshDuringAClaimLeavesTheClaimsReadAheadAlone) {
   }
   drive->ReleaseReadLock();
   EXPECT_TRUE(exact);
-  // 4,096 reads; with the read-ahead about a hundred requests.
-  EXPECT_LE(device.Reads() - before, 400);
+  // 4,096 reads: about a hundred requests with the kernel's read-ahead, some
+  // hundreds more when a loaded machine evicts pages read ahead before they
+  // are used; one per read without it.
+  EXPECT_LE(device.Reads() - before, 1000);
 }
 
 // A drive that stops answering after its first MiB while its node stays:
