@@ -36,3 +36,29 @@ class TestFolder {
  private:
   std::string path_;
 };
+
+// Points the temporary folder of the processes started while it lives into
+// a test's folder: a death test's child is a new run of the test program
+// that ends with _exit(), past every destructor, and what it makes there is
+// then removed with the folder instead of staying behind.
+class ChildTempFolder {
+ public:
+  explicit ChildTempFolder(const TestFolder& inside) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    hadOld_ = std::getenv("TMPDIR") != nullptr;
+    ::setenv("TMPDIR", inside.path().c_str(), 1);
+  }
+  ~ChildTempFolder() {
+    if (hadOld_) {
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  ChildTempFolder(const ChildTempFolder&) = delete;
+  ChildTempFolder& operator=(const ChildTempFolder&) = delete;
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};

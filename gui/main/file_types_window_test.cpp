@@ -433,6 +433,8 @@ TEST(FileTypesWindow, StrictBrandingValuesOfSearchGroupsEndTheProgram) {
       {"Icon", false, "//SearchFor/Top/Icon"},
       {"FileTypes", false, "//SearchFor/Top/FileTypes"},
   };
+  TestFolder childTemp;
+  ChildTempFolder inChildTemp(childTemp);
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <map>
 
+#include "gui/config/test_folder.h"
 #include "gui/config/util.h"
 #include "gui/drivetools/backup_run.h"
 #include "gui/options/default_save_folder.h"
@@ -558,6 +559,8 @@ using OptionsDialogDeathTest = OptionsDialog;
 
 TEST_F(OptionsDialogDeathTest, AMissingSortOrderEndsTheProgramAtLoading) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestFolder childTemp;
+  ChildTempFolder inChildTemp(childTemp);
   EXPECT_EXIT(
       {
         delete Option("ListCDROM/SortOrder");
