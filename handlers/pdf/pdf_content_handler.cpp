@@ -20,6 +20,9 @@ constexpr std::size_t kBufferSize = 65536;
 // table). Each piece is read with at least this much beyond it, so that every
 // marker and every block start in it is judged from the bytes in hand.
 constexpr std::int64_t kLookahead = 1024;
+// How far before a marker the search looks at the line in front of it. Each
+// piece is read with this much before it.
+constexpr std::int64_t kLookbehind = 64;
 
 bool IsLineEnd(std::uint8_t c) { return c == '\r' || c == '\n'; }
 bool IsWhite(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\f' || IsLineEnd(c); }
@@ -75,6 +78,19 @@ bool GoesOn(const std::uint8_t* p, std::int64_t n) {
   }
 }
 
+// Whether the line in front of a marker can be a trailer's: the n bytes p that
+// precede "%%EOF" (the last of them its line end), of which the last line
+// (behind any empty ones) holds no NUL. A PDF's trailer is text ("startxref",
+// then the offset of its cross-reference table); a NUL there is a program's
+// copy of a trailer among its strings, not the end of a document.
+bool TextLineBefore(const std::uint8_t* p, std::int64_t n) {
+  std::int64_t i = n - 1;
+  while (i >= 0 && IsLineEnd(p[i])) --i;
+  for (; i >= 0 && !IsLineEnd(p[i]); --i)
+    if (p[i] == 0) return false;
+  return true;
+}
+
 }  // namespace
 
 CPDFContentHandler::CPDFContentHandler(CZorvanta* engine)
@@ -104,12 +120,14 @@ bool CPDFContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, st
   const std::int64_t base = window->GetPosition();
   StreamCursor cursor(window, base, base + size);
   const auto bufferSize = static_cast<std::int64_t>(buffer_.size());
-  // Bytes judged in one piece; the rest of the buffer is the look beyond.
-  const std::int64_t piece = bufferSize - 1 - kLookahead - kMarkerLength;
+  // Bytes judged in one piece; the rest of the buffer is the look before and
+  // beyond.
+  const std::int64_t piece = bufferSize - kLookbehind - kLookahead - kMarkerLength;
   // Forward through the window, once: every offset is judged in one piece.
   for (std::int64_t pos = 0; pos < size;) {
-    // The piece is read from the byte before pos: a marker's line end.
-    const std::int64_t from = pos > 0 ? pos - 1 : 0;
+    // The piece is read from a little before pos: a marker's line end and the
+    // line in front of it.
+    const std::int64_t from = std::max<std::int64_t>(pos - kLookbehind, 0);
     if (!cursor.Seek(base + from)) return false;
     const std::int64_t got = cursor.ReadSome(buffer_.data(), bufferSize);
     if (got <= pos - from) return false;
@@ -140,7 +158,8 @@ bool CPDFContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, st
                             : nullptr;
       if (hit == nullptr) break;
       m = from + (static_cast<const std::uint8_t*>(hit) - bytes);
-      if (m >= 1 && IsLineEnd(*at(m - 1))) {
+      const std::int64_t lineFrom = std::max(m - kLookbehind, from);
+      if (m >= 1 && IsLineEnd(*at(m - 1)) && TextLineBefore(at(lineFrom), m - lineFrom)) {
         const std::int64_t behind = m + kMarkerLength;
         if (!GoesOn(at(behind), bufEnd - behind)) {
           *end = base + lineEndAfter(behind);

@@ -15,6 +15,8 @@ using zvtest::Bytes;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+std::string Nul() { return std::string(1, '\0'); }
+
 // A small document body: header, one object, xref and trailer, without the
 // final "%%EOF" line.
 std::string Body() {
@@ -79,6 +81,13 @@ TEST_F(PdfTest, TheFirstMarkerTheDocumentDoesNotGoOnBehindEndsIt) {
       {"a marker without a line end before it", b + "x%%EOF\n", -1},
       {"the marker at window offset 0", "%%EOF\n" + b, -1},
       {"a marker in the middle of a line", b + "\n%%EOFx\n", n + 6},
+      // A program's copy of a trailer among its strings, NUL-terminated.
+      {"a NUL on the line before the marker", b + "endobj\n\nstartxref\n" + Nul() + "\n%%EOF\n",
+       -1},
+      {"a NUL on the line before, then a marker", b + Nul() + "\r\n\r\n%%EOF\nx\n%%EOF\n", kWhole},
+      {"a NUL on an earlier line",
+       "%PDF-1.4\n1 0 obj\nstream\n" + Nul() + "\nendstream\nendobj\nstartxref\n9\n%%EOF\n",
+       kWhole},
   };
   for (const Case& c : cases)
     EXPECT_EQ(EndOf(c.file), c.end == kWhole ? static_cast<std::int64_t>(c.file.size()) : c.end)
@@ -113,14 +122,17 @@ TEST_F(PdfTest, AnEndNeverLiesBehindAnotherDocumentAtABlockStart) {
 
 TEST_F(PdfTest, MarkersAndUpdatesAcrossPieceBoundariesAreJudged) {
   // Data of every length around the search's piece size (64 KiB less its
-  // look beyond) puts the marker, and the update behind it, across each
-  // boundary in turn.
+  // look before and beyond) puts the marker, the line in front of it and the
+  // update behind it across each boundary in turn.
   const std::string u = Update();
-  for (std::size_t fill = 64400; fill < 64560; fill += 3) {
+  for (std::size_t fill = 64240; fill < 64560; fill += 3) {
     const std::string head = Body() + std::string(fill, 'z') + "\n%%EOF\n";
     EXPECT_EQ(EndOf(head, Text("junk")), static_cast<std::int64_t>(head.size())) << fill;
     const std::string updated = head + u + "%%EOF\n";
     EXPECT_EQ(EndOf(updated, Text("junk")), static_cast<std::int64_t>(updated.size())) << fill;
+    const std::string copied =
+        Body() + std::string(fill, 'z') + Nul() + "\n%%EOF\n" + "x\n%%EOF\n";
+    EXPECT_EQ(EndOf(copied, Text("junk")), static_cast<std::int64_t>(copied.size())) << fill;
   }
 }
 

@@ -206,6 +206,47 @@ TEST_F(DocumentFiles, PdfsBetweenOtherFilesComeBackWithEveryHandler) {
   EXPECT_TRUE(cutStart) << "nothing comes back from the cut PDF's start";
 }
 
+// A PDF cut before its "%%EOF" line, then a text, then a program that keeps a
+// copy of a PDF trailer among its strings ("startxref", a NUL, "%%EOF"):
+// that copy is no end of the cut PDF, so the text behind the PDF is a file of
+// its own and comes back, as does a PDF behind the program.
+TEST_F(DocumentFiles, ATrailerAmongAProgramsStringsEndsNoCutPdf) {
+  using namespace std::string_literals;
+  const std::string ps2pdf = FindTool("ps2pdf");
+  if (ps2pdf.empty()) GTEST_SKIP() << "ps2pdf (ghostscript) missing: PDFs not made";
+  folder.Write("letter.ps", PagesOfText(2, 40));
+  ASSERT_TRUE(Make(ps2pdf, {folder.Path("letter.ps"), folder.Path("letter.pdf")}));
+  const std::string letter = zvtest::ReadWholeFile(folder.Path("letter.pdf"));
+  const std::string cut = letter.substr(0, letter.rfind("%%EOF"));
+  ASSERT_LT(cut.size(), letter.size());
+  std::string notes;
+  for (int i = 0; i < 60; ++i) notes += "Note " + std::to_string(i) + ": bring the photos.\n";
+  const std::string program = "\x7f" "ELF" + zvtest::RandomBytes(3000, 7) +
+                              "\0/Size \0\nendstream\nendobj\n\nstartxref\n\0\n%%EOF\n\0"s +
+                              zvtest::RandomBytes(2000, 8);
+  zvtest::PlacedFile text{"notes.txt", notes, "TXT", "CH_QUENNL_DOCUMENT_TEXT"};
+  text.slack = true;
+  const std::vector<zvtest::PlacedFile> files = {
+      {"cut.pdf", cut, "PDF"}, text, {"program", program, "bin"}, {"letter.pdf", letter, "PDF"}};
+  std::vector<std::string> expected;
+  const std::string image = folder.Write("medium.img", zvtest::BuildPlacedImage(files, &expected));
+  const zvtest::ZvscanRun run = zvtest::RunZvscan({image, folder.Path("out")});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::string listing;
+  bool notesBack = false, letterBack = false;
+  for (const auto& e : std::filesystem::directory_iterator(folder.Path("out"))) {
+    const std::string out = zvtest::ReadWholeFile(e.path().string());
+    listing += " " + e.path().filename().string() + " (" + std::to_string(out.size()) + " bytes)";
+    notesBack = notesBack || out == notes;
+    letterBack = letterBack || out == letter;
+    if (out != notes)
+      EXPECT_EQ(out.find(notes), std::string::npos)
+          << e.path().filename() << " holds the text behind the cut PDF";
+  }
+  EXPECT_TRUE(notesBack) << "the text is not among:" << listing;
+  EXPECT_TRUE(letterBack) << "the PDF behind the program is not among:" << listing;
+}
+
 TEST_F(DocumentFiles, SpreadsheetsFromXlwtComeBackTypedExcel) {
   const std::string python = FindTool("python3");
   if (python.empty() || RunProgram(python, {"-c", "import xlwt"}).status != 0)
