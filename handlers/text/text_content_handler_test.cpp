@@ -432,24 +432,36 @@ TEST_F(Text, NoTextIn256MiBOfRandomData) {
   EXPECT_EQ(reported, 0);
 }
 
-TEST(TextScan, ALongTextIsReadInProportionToTheMedium) {
+// What a scan with the text handler alone ("MaxSize" in KiB) reads of a
+// medium of blocks of 512 bytes that holds data at block 512, and what comes
+// back.
+struct ScanReads {
+  std::int64_t blocksRead = 0;
+  std::vector<std::string> recovered;
+};
+ScanReads ScanForReads(const std::string& data, int maxSizeKib, std::int64_t blocks) {
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;
   engine.SetEventHandler(&events);
   CASCIIContentHandler handler(&engine);
-  ASSERT_TRUE(handler.SetIntProp("MaxSize", 1024));
-  constexpr std::int64_t kBs = 512, kBlocks = 12 * 2048;  // 6 MiB
+  EXPECT_TRUE(handler.SetIntProp("MaxSize", maxSizeKib));
+  zvtest::MemoryDataSource medium(&engine, "card", 512, blocks);
+  medium.Put(512 * 512, data);
+  EXPECT_TRUE(engine.Scan(&medium));
+  ScanReads result;
+  for (const auto& [first, count] : medium.reads) result.blocksRead += count;
+  result.recovered = events.recoveredBytes;
+  return result;
+}
+
+TEST(TextScan, ALongTextIsReadInProportionToTheMedium) {
+  constexpr std::int64_t kBlocks = 12 * 2048;  // 6 MiB
   const std::string text = Prose(4 * 1024 * 1024 + 100);
-  const std::int64_t at = 512 * kBs;
-  zvtest::MemoryDataSource medium(&engine, "card", kBs, kBlocks);
-  medium.Put(at, text);
-  ASSERT_TRUE(engine.Scan(&medium));
-  std::int64_t blocksRead = 0;
-  for (const auto& [first, count] : medium.reads) blocksRead += count;
-  EXPECT_LE(blocksRead, 4 * kBlocks);
+  const ScanReads scan = ScanForReads(text, 1024, kBlocks);
+  EXPECT_LE(scan.blocksRead, 4 * kBlocks);
   // What comes back is the text's last part, within "MaxSize" of its end.
-  ASSERT_EQ(events.recoveredBytes.size(), 1u);
-  const std::string& last = events.recoveredBytes[0];
+  ASSERT_EQ(scan.recovered.size(), 1u);
+  const std::string& last = scan.recovered[0];
   EXPECT_LE(last.size(), 1024u * 1024);
   EXPECT_EQ(last, text.substr(text.size() - last.size()));
 }
@@ -458,20 +470,11 @@ TEST(TextScan, ALongTextIsReadInProportionToTheMedium) {
 // more data behind the NUL in its sector) is no file; the blocks inside it
 // are answered without each walking again to the same NUL.
 TEST(TextScan, AStringInsideOtherDataIsReadInProportionToTheMedium) {
-  ZV::CZorvanta engine;
-  zvtest::RecordingEventHandler events;
-  engine.SetEventHandler(&events);
-  CASCIIContentHandler handler(&engine);
-  ASSERT_TRUE(handler.SetIntProp("MaxSize", 4096));
-  constexpr std::int64_t kBs = 512, kBlocks = 8 * 2048;  // 8 MiB
+  constexpr std::int64_t kBlocks = 8 * 2048;  // 8 MiB
   const std::string string = Prose(3 * 1024 * 1024 + 100) + std::string(1, '\0') + "\x7f\x45LF\x02";
-  zvtest::MemoryDataSource medium(&engine, "card", kBs, kBlocks);
-  medium.Put(512 * kBs, string);
-  ASSERT_TRUE(engine.Scan(&medium));
-  std::int64_t blocksRead = 0;
-  for (const auto& [first, count] : medium.reads) blocksRead += count;
-  EXPECT_LE(blocksRead, 4 * kBlocks);
-  EXPECT_TRUE(events.recoveredBytes.empty());
+  const ScanReads scan = ScanForReads(string, 4096, kBlocks);
+  EXPECT_LE(scan.blocksRead, 4 * kBlocks);
+  EXPECT_TRUE(scan.recovered.empty());
 }
 
 // A text whose end lies just below "MaxSize" comes back whole, once.
