@@ -47,7 +47,9 @@ bool CMIDIContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_
   BufferedReader reader(window, buffer_, base);
   std::uint16_t tracks = 0;
   if (!reader.Skip(kTrackCountOffset) || !reader.ReadU16BE(&tracks)) return false;
-  if (!reader.Seek(std::min(base + kHeaderSize, reader.Limit()))) return false;
+  // A window that ends inside the header chunk holds no file: a file is at
+  // least its header, whatever the track count says.
+  if (reader.Limit() < base + kHeaderSize || !reader.Seek(base + kHeaderSize)) return false;
   for (unsigned i = 0; i < tracks; ++i) {
     std::uint8_t tag[4];
     std::uint32_t length = 0;

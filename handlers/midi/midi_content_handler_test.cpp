@@ -74,6 +74,19 @@ TEST_F(Midi, TheTracksGiveTheEnd) {
   }
 }
 
+// A window that ends inside the 14-byte header chunk holds no file, even
+// when the track count it reads asks for no track.
+TEST_F(Midi, AWindowInsideTheHeaderHoldsNoFile) {
+  const Bytes header = BuildMidi(0, {});
+  ASSERT_EQ(header.size(), 14u);
+  for (std::size_t cut : {12u, 13u}) {
+    Bytes file = header;
+    file.resize(cut);
+    EXPECT_EQ(zvtest::ShiftedFindEnd(handler, file), zvtest::SearchAnswer{}) << cut;
+  }
+  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, header).end, 14);
+}
+
 TEST_F(Midi, SizeLimitsBoundTheFile) {
   ASSERT_TRUE(handler.SetIntProp("MinSize", 1));
   const Bytes small = BuildMidi(1, {900 - 22});
@@ -105,6 +118,19 @@ TEST(MidiScan, FilesComeBackBetweenOtherData) {
   const auto files = zvtest::ScanFixtures(engine, {{1024, a}, {8192, b}}, 64);
   EXPECT_EQ(files, (std::vector<zvtest::Delivered>{{1024, 1024 + 80, "audio/mid", "MID"},
                                                    {8192, 8192 + 3022, "audio/mid", "MID"}}));
+}
+
+// Blocks of 4 bytes: a header whose track count asks for no track, cut 12
+// bytes in by the next file's start, ends no earlier than its 14 bytes.
+TEST(MidiScan, AHeaderCutByTheNextFileIsNotEndedInsideIt) {
+  ZV::CZorvanta engine;
+  CMIDIContentHandler handler(&engine);
+  Bytes cut = BuildMidi(0, {});
+  cut.resize(12);
+  const Bytes next = BuildMidi(1, {20});
+  const auto files = zvtest::ScanFixtures(engine, {{4, cut}, {16, next}}, 32, 4);
+  EXPECT_EQ(files, (std::vector<zvtest::Delivered>{{4, 4 + 14, "audio/mid", "MID"},
+                                                   {16, 16 + 42, "audio/mid", "MID"}}));
 }
 
 }  // namespace
