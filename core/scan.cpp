@@ -21,6 +21,17 @@
 // the weak file is not delivered and its blocks are claimed up to that end.
 // Only a strong start, the open file's end, or the end of the scan finishes
 // it then.
+//
+// Nothing the scan delivers makes the output grow faster than the medium.
+// Files that overlap one another form a stretch, from the first one's start
+// to the furthest end among them. The files of one handler that begin
+// inside the stretch (inside a header's claim, or before an open file's end
+// found past a later start) are delivered while their bytes together stay
+// within the stretch's length; the rest are set aside as not delivered.
+// Real files inside a lying header's claim lie side by side within it and
+// fit; a header repeated at every block, each copy declaring a length of
+// many blocks, would otherwise write the square of the medium, and its copies
+// use up only their own handler's share, not that of a real file among them.
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -159,8 +170,12 @@ class ScanRun {
   std::int64_t LimitedEnd(const ScanHandler& h, std::int64_t start, std::int64_t end);
   // Delivers [start, end) cut at the end of the source and makes its end the
   // last file end; an empty window is not delivered and changes nothing. A
-  // file found inside a claim never moves the last file end back.
-  void Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim = false);
+  // file found inside a claim never moves the last file end back. False
+  // when the output bound sets the file aside.
+  bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim = false);
+  // Whether [start, end), which has bytes and lies inside the source, keeps
+  // the output within its bound (see the top comment); counts it when so.
+  bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end);
   // False (and logged) for a window without bytes.
   bool WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int64_t end,
                       const char* what);
@@ -206,6 +221,12 @@ class ScanRun {
   // not searched yet); weak starts before it lie inside the open file.
   std::int64_t openKnownEnd_ = -1;
   std::int64_t lastFileEnd_ = -1;
+  // The stretch of overlapping deliveries: its first file's start, the
+  // furthest end delivered (-1: nothing yet), and per handler the bytes
+  // delivered by its files that began inside it.
+  std::int64_t stretchStart_ = 0;
+  std::int64_t deliveredTo_ = -1;
+  std::vector<std::int64_t> overlapBytes_;
 };
 
 bool ScanRun::Cancelled(const char* where) {
@@ -266,10 +287,33 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
   return false;
 }
 
-void ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim) {
+bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  if (start >= deliveredTo_) {
+    stretchStart_ = start;
+    deliveredTo_ = end;
+    overlapBytes_.assign(handlers_.size(), 0);
+    return true;
+  }
+  const std::int64_t reach = std::max(deliveredTo_, end);
+  std::int64_t& share = overlapBytes_[static_cast<std::size_t>(&h - handlers_.data())];
+  const std::int64_t overlap = AddClamped(share, end - start);
+  if (overlap > reach - stretchStart_) {
+    Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) +
+               " bytes would bring its files inside the ones delivered from " +
+               Num(stretchStart_) + " to " + Num(deliveredTo_) +
+               " past their length - not delivered");
+    return false;
+  }
+  share = overlap;
+  deliveredTo_ = reach;
+  return true;
+}
+
+bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim) {
   // Bytes past the end of the source do not exist.
   if (end > stream_->GetSize()) end = stream_->GetSize();
-  if (!WindowHasBytes(h, start, end, "not delivered")) return;
+  if (!WindowHasBytes(h, start, end, "not delivered")) return true;
+  if (!WithinOutputBound(h, start, end)) return false;
   CSubsetStream window(stream_.get(), start, end);
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
   if (CEventHandler* events = engine_.EventHandler()) events->FileRecovered(h.handler, &window);
@@ -278,6 +322,7 @@ void ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
   if (!inClaim || end > lastFileEnd_) lastFileEnd_ = end;
   // A cancel during the event handler's copy ends the scan after this file.
   StreamCancelled();
+  return true;
 }
 
 std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
@@ -446,7 +491,9 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
 void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end,
                             bool inClaim) {
   Log(2, h.name + " found full file - delivering immediately");
-  Deliver(h, start, end, inClaim);
+  // A file set aside claims nothing: the blocks it spans are looked at as if
+  // it were not there.
+  if (!Deliver(h, start, end, inClaim)) return;
   if (end <= block_ * blockSize_) {
     // The block index never moves back: that would ask about the same blocks
     // again and again.
