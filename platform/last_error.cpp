@@ -1,6 +1,7 @@
 #include "platform/last_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace plat {
 namespace {
@@ -59,6 +60,15 @@ std::uint32_t WinErrorFromErrno(int err) {
     if (m.err == err) return m.code;
   }
   return ERROR_GEN_FAILURE;
+}
+
+std::string WinErrorText(std::int64_t code) {
+  if (code > 0 && code != ERROR_GEN_FAILURE) {
+    for (const ErrnoMapping& m : kErrnoTable) {
+      if (m.code == code) return std::strerror(m.err);
+    }
+  }
+  return "Windows error " + std::to_string(code);
 }
 
 std::uint32_t SetLastErrorFromErrno(int err) {

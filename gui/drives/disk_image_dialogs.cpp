@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "gui/config/language.h"
 #include "gui/config/util.h"
@@ -15,8 +14,6 @@
 namespace {
 
 constexpr char kDiskImageDirPath[] = "UIState/DiskImageDir";
-// errno values are small; every one the layer maps lies below this.
-constexpr int kErrnoLimit = 256;
 
 }  // namespace
 
@@ -46,15 +43,7 @@ void StoreDiskImageDir(const std::string& path) {
 std::string WindowsErrorText(const CLanguage& language, int code) {
   const std::string key = "Generic.WindowsError" + std::to_string(code);
   if (language.HasText(key)) return language.GetText(key);
-  // The general failure stands for many errno values, none of them its own.
-  if (code > 0 && static_cast<std::uint32_t>(code) != plat::ERROR_GEN_FAILURE) {
-    for (int err = 1; err < kErrnoLimit; ++err) {
-      if (plat::WinErrorFromErrno(err) == static_cast<std::uint32_t>(code)) {
-        return std::strerror(err);
-      }
-    }
-  }
-  return "Windows error " + std::to_string(code);
+  return plat::WinErrorText(code);
 }
 
 int MountFailureCode(CZorvanta* engine, const std::string& path) {

@@ -25,8 +25,8 @@ std::string DiskImageDir();
 void StoreDiskImageDir(const std::string& path);
 
 // The text for a Windows error code: the language's "Generic.WindowsError"
-// + code; without that entry, the system's text for the errno behind the
-// code; without one, "Windows error " + code.
+// + code; without that entry, plat::WinErrorText (the system's text for the
+// errno behind the code; without one, "Windows error " + code).
 std::string WindowsErrorText(const CLanguage& language, int code);
 
 // Why the engine refused to mount path, as a Windows error code: 80 when the
