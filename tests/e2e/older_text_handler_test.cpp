@@ -22,7 +22,8 @@ TEST(OlderTextHandler, IsRefusedAndTheScanCompletes) {
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.errors.find("/CH_ASCIITEXT.so - Version mismatch: My version "), std::string::npos)
       << run.errors;
-  EXPECT_NE(run.errors.find(" Plugin version3.0.9.3"), std::string::npos) << run.errors;
+  // The log's text has no blank before the version; zvscan shows it with one.
+  EXPECT_NE(run.errors.find(" Plugin version 3.0.9.3\n"), std::string::npos) << run.errors;
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines[0], "1 CH_QUENNL_DOCUMENT_TEXT text/plain 3000");
 

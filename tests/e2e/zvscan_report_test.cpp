@@ -107,7 +107,15 @@ TEST(ZvscanReport, RefusesBeforeMakingTheOutputFolder) {
        {"zvscan: no content handler named CH_NO_SUCH\n",
         "zvscan: the content handlers, by library and plugin id:\n", "  CH_DIB ",
         " CH_QUENNL_IMAGE_BITMAP\n", "  CH_PNGIMG "}},
-      {"image that does not mount", {folder.Path("not-an-image")}, 1, {"zvscan: cannot mount "}},
+      // The engine's errors are named in words, as the window names them.
+      {"image that does not mount",
+       {folder.Path("not-an-image")},
+       1,
+       {"zvscan: cannot mount ",
+        "[ZVCORE.FileDS] Error opening '" + folder.Path("not-an-image") + "': " +
+            std::strerror(EINVAL) + " (Windows error 87)\n",
+        "[ZVCORE] Error mounting file " + folder.Path("not-an-image") + ": " +
+            std::strerror(EINVAL) + " (Windows error 87)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,19 +132,49 @@ TEST(ZvscanReport, RefusesBeforeMakingTheOutputFolder) {
   }
 }
 
+// A wrong option is named on standard error before the usage.
+// An OUTDIR that is a regular file, or lies under one, is refused before the
+// scan as bad usage: no file found could be saved there.
+TEST(ZvscanReport, RefusesAnOutputFolderThatIsAFile) {
+  zvtest::ImageFolder folder;
+  const std::string image = folder.Write("bitmap.img", ImageOf({3000}));
+  const std::string file = folder.Write("a-file", "kept as it is");
+  for (const std::string& out : {file, file + "/out"}) {
+    SCOPED_TRACE(out);
+    const zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", "CH_DIB", image, out});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_NE(run.errors.find("zvscan: " + out + ": " + std::strerror(ENOTDIR) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(run.errors.find("Starting scan"), std::string::npos);
+    EXPECT_EQ(SavedFiles(folder.Path("")),
+              (std::vector<std::string>{"a-file 13",
+                                        "bitmap.img " + std::to_string(fs::file_size(image))}));
+  }
+}
+
 TEST(ZvscanReport, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    bool onOutput;  // the usage on standard output, else on standard error
+    bool onOutput;     // the usage on standard output, else on standard error
+    std::string said;  // what standard error says before the usage
   } cases[] = {
-      {{"--help"}, 0, true},
-      {{"-h"}, 0, true},
-      {{"--handlers", "CH_DIB", "--help"}, 0, true},
-      {{"--no-such-option", "1", "image", "out"}, 2, false},
-      {{"--cache-mib", "0", "image", "out"}, 2, false},
-      {{"image"}, 2, false},
-      {{}, 2, false},
+      {{"--help"}, 0, true, ""},
+      {{"-h"}, 0, true, ""},
+      {{"--handlers", "CH_DIB", "--help"}, 0, true, ""},
+      {{"--no-such-option", "1", "image", "out"}, 2, false,
+       "zvscan: unknown option --no-such-option\n"},
+      {{"-x", "image", "out"}, 2, false, "zvscan: unknown option -x\n"},
+      {{"--handlers", "CH_DIB", "--no-such-option", "image", "out"}, 2, false,
+       "zvscan: unknown option --no-such-option\n"},
+      {{"--cache-mib", "0", "image", "out"}, 2, false,
+       "zvscan: --cache-mib 0: not a whole number from 1 to 4095\n"},
+      {{"--read-ahead-kib", "x", "image", "out"}, 2, false,
+       "zvscan: --read-ahead-kib x: not a whole number from 1 to 4194303\n"},
+      {{"--handlers"}, 2, false, "zvscan: --handlers needs a value\n"},
+      {{"image"}, 2, false, ""},
+      {{}, 2, false, ""},
   };
   for (const Case& c : cases) {
     std::string what;
@@ -146,9 +184,9 @@ TEST(ZvscanReport, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {
     EXPECT_EQ(run.status, c.status);
     std::string out;
     for (const std::string& line : run.lines) out += line + "\n";
-    const std::string& usage = c.onOutput ? out : run.errors;
+    const std::string& told = c.onOutput ? out : run.errors;
     const std::string& other = c.onOutput ? run.errors : out;
-    EXPECT_EQ(usage.rfind("usage: zvscan ", 0), 0u) << usage;
+    EXPECT_EQ(told.rfind(c.said + "usage: zvscan ", 0), 0u) << told;
     EXPECT_EQ(other, "");
     // Help tells the options and what the exit status means.
     if (c.onOutput) {

@@ -8,7 +8,8 @@
 //
 // --handlers names the content handlers to scan with, each by its plugin id
 // (CH_QUENNL_IMAGE_PNG) or its library's name (CH_PNGIMG); an unknown name
-// is refused with the list of valid ones. --cache-mib and --read-ahead-kib
+// is refused with the list of valid ones. An unknown option, or one without
+// its value or with a wrong one, is named before the usage. --cache-mib and --read-ahead-kib
 // give the scan the cache and read-ahead that the program's settings would
 // (by default the engine's own: 2 MiB and 256 KiB); both must be at least 1
 // and fit 32 bits as bytes. The engine bounds them as it bounds the
@@ -24,8 +25,9 @@
 // blocks, a source that went away or that answered no read for a long
 // stretch (naming it and the last sector it delivered), files not saved, a
 // cancel. It also shows the engine's log lines of level 3 and above
-// (milestones and problems) as "[category] text"; with ZV_DEBUG_OUTPUT set,
-// the engine's debug output shows every line of the log instead, each once.
+// (milestones and problems) as "[category] text", naming a Windows error
+// code in words (log_text.h); with ZV_DEBUG_OUTPUT set, the engine's debug
+// output shows every line of the log instead, each once, as the log has it.
 //
 // SIGINT and SIGTERM cancel the scan once the file being saved is whole; a
 // second one stops the copy and removes that file (stop_signals.h). The
@@ -40,13 +42,16 @@
 // lies in a loop device's backing file on that disk; a scanned device mapper
 // or RAID device refuses an OUTDIR on any disk beneath it. Saved files are
 // always created new (never replacing a file, nor writing through a link),
-// so an IMAGE file inside OUTDIR is never written either. OUTDIR is made
-// only once the image has mounted and the handlers are known.
+// so an IMAGE file inside OUTDIR is never written either. An OUTDIR that is
+// no folder (a regular file, or under one) is refused before anything is
+// loaded. OUTDIR is made only once the image has mounted and the handlers
+// are known.
 //
 // Exit status: 0 when the scan completed (every block read, the source still
 // there) and every file was saved whole, 1 when it did not or the image could
 // not be mounted, 2 for bad usage, an unknown handler name, an OUTDIR on the
-// scanned disk or that cannot be made, or when the engine cannot be loaded;
+// scanned disk, that is no folder or that cannot be made, or when the engine
+// cannot be loaded;
 // 128 + the signal's number (130, 143) when a stop signal came. --help
 // prints the usage on standard output and exits 0.
 
@@ -80,6 +85,7 @@
 #include "plugin/plugin_discovery.h"
 #include "plugin/save_stream.h"
 #include "plugin/zorvanta.h"
+#include "tools/zvscan/log_text.h"
 #include "tools/zvscan/pending_file.h"
 #include "tools/zvscan/stop_signals.h"
 
@@ -131,7 +137,9 @@ class SavingEventHandler : public CEventHandler {
 
   void Log(const char* category, int level, const char* text) override {
     // The debug output, when on, has shown every line already.
-    if (level >= kShownLevel && !debugOutput_) std::fprintf(stderr, "[%s] %s\n", category, text);
+    if (level >= kShownLevel && !debugOutput_) {
+      std::fprintf(stderr, "[%s] %s\n", category, zvscan::ReadableLogText(text).c_str());
+    }
   }
   void DataSourceAdded(CDataSource*) override {}
   void DataSourceRemoved(CDataSource*) override {}
@@ -327,6 +335,23 @@ bool OutputOnScannedDisk(const char* image, const std::string& folder) {
   return true;
 }
 
+// False, after saying why on standard error, when folder is no folder that
+// files can be saved in: it is a regular file, say, or it lies under one.
+// Until it is made (made false), that it does not exist yet is no reason.
+bool UsableOutputFolder(const std::string& folder, bool made) {
+  struct stat info {};
+  int error = 0;
+  if (stat(folder.c_str(), &info) != 0) {
+    error = errno;
+    if (!made && error == ENOENT) return true;
+  } else if (!S_ISDIR(info.st_mode)) {
+    error = ENOTDIR;
+  }
+  if (error == 0) return true;
+  std::fprintf(stderr, "zvscan: %s: %s\n", folder.c_str(), std::strerror(error));
+  return false;
+}
+
 // How the scan ended, as the engine tells it.
 struct ScanOutcome {
   bool scanned = false;  // Scan's answer: not cancelled, the source still there
@@ -392,26 +417,34 @@ int main(int argc, char** argv) {
   }
   std::set<std::string> wanted;
   std::optional<std::uint32_t> cacheBytes, readAheadBytes;
-  while (args.size() >= 2 && args[0].rfind("--", 0) == 0) {
+  while (!args.empty() && !args[0].empty() && args[0][0] == '-') {
     const std::string& option = args[0];
-    const std::string& value = args[1];
-    bool understood = true;
-    if (option == "--handlers") {
-      wanted = SplitNames(value);
-    } else if (option == "--cache-mib") {
-      understood = (cacheBytes = SizeOption(value, 1 << 20)).has_value();
-    } else if (option == "--read-ahead-kib") {
-      understood = (readAheadBytes = SizeOption(value, 1 << 10)).has_value();
-    } else {
-      understood = false;
-    }
-    if (!understood) {
+    const bool known =
+        option == "--handlers" || option == "--cache-mib" || option == "--read-ahead-kib";
+    if (!known || args.size() < 2) {
+      std::fprintf(stderr, known ? "zvscan: %s needs a value\n" : "zvscan: unknown option %s\n",
+                   option.c_str());
       Usage();
       return kExitUsage;
     }
+    const std::string& value = args[1];
+    if (option == "--handlers") {
+      wanted = SplitNames(value);
+    } else {
+      const bool cache = option == "--cache-mib";
+      std::optional<std::uint32_t>& bytes = cache ? cacheBytes : readAheadBytes;
+      const std::uint64_t unit = cache ? 1 << 20 : 1 << 10;
+      if (!(bytes = SizeOption(value, unit))) {
+        std::fprintf(stderr, "zvscan: %s %s: not a whole number from 1 to %llu\n",
+                     option.c_str(), value.c_str(),
+                     static_cast<unsigned long long>(UINT32_MAX / unit));
+        Usage();
+        return kExitUsage;
+      }
+    }
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.size() != 2 || args[0].empty() || args[0][0] == '-') {
+  if (args.size() != 2 || args[0].empty()) {
     Usage();
     return kExitUsage;
   }
@@ -421,7 +454,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string outFolder = args[1];
-  if (OutputOnScannedDisk(imagePath, outFolder)) return kExitUsage;
+  if (OutputOnScannedDisk(imagePath, outFolder) || !UsableOutputFolder(outFolder, false)) {
+    return kExitUsage;
+  }
 
   const std::string folder = zv::ProgramFolder();
   void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -454,6 +489,10 @@ int main(int argc, char** argv) {
   }
   if (mkdir(outFolder.c_str(), 0755) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "zvscan: %s: %s\n", outFolder.c_str(), std::strerror(errno));
+    engine->UnmountFile(source);
+    return finish(kExitUsage);
+  }
+  if (!UsableOutputFolder(outFolder, true)) {
     engine->UnmountFile(source);
     return finish(kExitUsage);
   }
