@@ -48,20 +48,32 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 }
 
 // The files that a run listed on standard output, as "<n>.BMP <size>", in
-// number order, and the count of its last line; -1 when that line is missing.
+// number order, those of them told incomplete as "<n>.BMP <bytes missing>",
+// and the count of its last line (-1 when that line is missing) with what
+// follows its time.
 struct Listed {
   std::vector<std::string> files;
+  std::vector<std::string> incomplete;
   int count = -1;
+  std::string countTail;
 };
 Listed ListedFiles(const zvtest::ZvscanRun& run) {
   Listed listed;
   for (const std::string& line : run.lines) {
     char type[64] = "";
     int number = 0;
-    long long size = 0;
-    if (std::sscanf(line.c_str(), "recovered %d files", &listed.count) == 1) continue;
-    if (std::sscanf(line.c_str(), "%d %*s %63s %lld", &number, type, &size) == 3) {
-      listed.files.push_back(std::to_string(number) + ".BMP " + std::to_string(size));
+    long long size = 0, missing = 0;
+    if (std::sscanf(line.c_str(), "recovered %d files", &listed.count) == 1) {
+      listed.countTail = line.substr(line.find(" s") + 2);
+      continue;
+    }
+    const int fields = std::sscanf(line.c_str(), "%d %*s %63s %lld incomplete, %lld bytes missing",
+                                   &number, type, &size, &missing);
+    if (fields < 3) continue;
+    listed.files.push_back(std::to_string(number) + ".BMP " + std::to_string(size));
+    if (fields == 4) {
+      listed.incomplete.push_back(std::to_string(number) + ".BMP " + std::to_string(missing));
+      EXPECT_EQ(line.substr(line.size() - 8), " (zeros)") << line;
     }
   }
   return listed;
@@ -226,82 +238,141 @@ TEST(ZvscanReport, TheEnginesLogShowsItsMilestonesOrWithTheSwitchAllOnce) {
 
 // Files that cannot be written whole (here: beyond the file size limit, as
 // on a full disk) are removed, not counted, and make the run fail; the file
-// after them takes the free number.
+// after them takes the free number. Each is told by what stays true of it
+// (handler, type, size and the saved file it was found after), never by a
+// number that a saved file takes or that no file has.
 TEST(ZvscanReport, AFileNotSavedWholeIsRemovedAndNotCounted) {
-  zvtest::ImageFolder folder;
-  const std::string image = folder.Write("bitmaps.img", ImageOf({2000, 100000, 3000}));
-  const std::string out = folder.Path("out");
-  const auto limitFileSize = [] {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    const rlimit limit{65536, 65536};
-    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  const auto notSaved = [](const char* size, const char* after) {
+    return std::string("zvscan: a CH_QUENNL_IMAGE_BITMAP file (image/bitmap, ") + size +
+           " bytes) found " + after + " could not be saved and was removed: " +
+           std::strerror(EFBIG) + "\n";
   };
-  const zvtest::ZvscanRun run =
-      zvtest::RunZvscan({"--handlers", "CH_DIB", image, out}, limitFileSize);
-  EXPECT_EQ(run.status, 1) << run.errors;
-  ASSERT_EQ(run.lines.size(), 3u) << run.errors;
-  EXPECT_EQ(run.lines[0], "1 CH_QUENNL_IMAGE_BITMAP image/bitmap 2000");
-  EXPECT_EQ(run.lines[1], "2 CH_QUENNL_IMAGE_BITMAP image/bitmap 3000");
-  EXPECT_EQ(run.lines[2].rfind("recovered 2 files, 5000 bytes in ", 0), 0u) << run.lines[2];
-  EXPECT_NE(run.errors.find("zvscan: file 2 (100000 bytes) could not be saved and was removed: "),
-            std::string::npos);
-  EXPECT_NE(run.errors.find("zvscan: 1 found files could not be saved\n"), std::string::npos);
-  std::vector<std::string> saved = FilesIn(out);
-  std::sort(saved.begin(), saved.end());
-  EXPECT_EQ(saved, (std::vector<std::string>{"1.BMP", "2.BMP"}));
-  EXPECT_EQ(fs::file_size(out + "/2.BMP"), 3000u);
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> sizes;
+    std::vector<std::string> saved;   // "<n>.BMP <size>", as listed
+    std::vector<std::string> errors;  // each once on standard error
+  } cases[] = {
+      {"one too large between two",
+       {2000, 100000, 3000},
+       {"1.BMP 2000", "2.BMP 3000"},
+       {notSaved("100000", "after 1.BMP"), "zvscan: 1 found files could not be saved\n"}},
+      {"two too large in a row, the first before any was saved",
+       {100000, 120000, 2000, 110000, 3000},
+       {"1.BMP 2000", "2.BMP 3000"},
+       {notSaved("100000", "before the first file saved"),
+        notSaved("120000", "before the first file saved"), notSaved("110000", "after 1.BMP"),
+        "zvscan: 3 found files could not be saved\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ImageFolder folder;
+    const std::string image = folder.Write("bitmaps.img", ImageOf(c.sizes));
+    const std::string out = folder.Path("out");
+    const auto limitFileSize = [] {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+      const rlimit limit{65536, 65536};
+      return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const zvtest::ZvscanRun run =
+        zvtest::RunZvscan({"--handlers", "CH_DIB", image, out}, limitFileSize);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const Listed listed = ListedFiles(run);
+    EXPECT_EQ(listed.files, c.saved);
+    EXPECT_EQ(listed.count, static_cast<int>(c.saved.size()));
+    EXPECT_EQ(SavedFiles(out), c.saved);
+    for (const std::string& text : c.errors) {
+      const std::size_t at = run.errors.find(text);
+      EXPECT_NE(at, std::string::npos) << text;
+      if (at != std::string::npos) {
+        EXPECT_EQ(run.errors.find(text, at + 1), std::string::npos) << text;
+      }
+    }
+    EXPECT_EQ(run.errors.find("zvscan: file "), std::string::npos) << run.errors;
+  }
 }
 
 // A scan of a device that fails reads, through the real device: a loop
 // device over a file server of the test. Bitmaps of 2000, 3000 and 100000
-// bytes lie in its first 128 KiB; the last is read while the device fails
-// eight of its sectors, or the device stops answering past the first MiB,
-// or answers no read at all. zvscan saves what it found whole (an
+// bytes lie in its first 128 KiB, and in one case a fourth of 2000000 bytes
+// after them; the third is read while the device fails eight of its
+// sectors, or the device stops answering past the first MiB (inside the
+// fourth), or answers no read at all. zvscan saves what it found (an
 // unreadable stretch as zeros, as a backup keeps it), counts exactly the
-// files it leaves in the folder, says on standard error what was not
-// completed (the unreadable blocks, counted once each), and exits 1. The
-// image source logs one line per run of unreadable blocks, not per block.
+// files it leaves in the folder, tells a file with unreadable bytes as
+// incomplete with the bytes missing, on its line and in the count line,
+// says on standard error what was not completed (the unreadable blocks,
+// counted once each), and exits 1. The image source logs one line per run
+// of unreadable blocks, not per block, and names the error in words.
 TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
   constexpr std::int64_t kSize = std::int64_t{24} << 20;
+  const std::vector<std::uint32_t> kThree = {2000, 3000, 100000};
   // Where the file headers can be read, all three are found and saved whole.
   const std::vector<std::string> kAllThree = {"1.BMP 2000", "2.BMP 3000", "3.BMP 100000"};
+  const std::string kIoError = std::string(": ") + std::strerror(EIO) + " (Windows error 1117)\n";
   struct Case {
     const char* what;
+    std::vector<std::uint32_t> sizes;  // of the bitmaps
     std::vector<zvtest::FailingDevice::ByteRange> bad;
-    std::int64_t failFrom;            // every read from here fails (a dying drive)
-    std::vector<std::string> errors;  // "$" stands for the device's node
-    std::vector<std::string> files;   // "<n>.BMP <size>"
-    int readErrorLines;               // "Error reading" lines of the image source
+    std::int64_t failFrom;                // every read from here fails (a dying drive)
+    std::vector<std::string> errors;      // "$" stands for the device's node
+    std::vector<std::string> files;       // "<n>.BMP <size>"
+    std::vector<std::string> incomplete;  // "<n>.BMP <bytes missing>"
+    std::string countTail;                // after the count line's time
+    int readErrorLines;                   // "Error reading" lines of the image source
   } cases[] = {
       {"eight bad sectors inside a file and some more between the files",
+       kThree,
        {{65536, 69632}, {2 << 20, (2 << 20) + 4096}},
        INT64_MAX,
        {"zvscan: file 3 holds 4096 unreadable bytes as zeros\n",
         "zvscan: the scan did not complete: 16 blocks could not be read and were scanned as "
         "zeros\n",
         "zvscan: 1 saved files hold unreadable stretches as zeros\n",
-        "[ZVCORE.FileDS] Error reading 8 blocks from ZVFileDS_$ at offset 65536: ",
-        "[ZVCORE.FileDS] Error reading 8 blocks from ZVFileDS_$ at offset 2097152: "},
-       kAllThree, 2},
+        "[ZVCORE.FileDS] Error reading 8 blocks from ZVFileDS_$ at offset 65536" + kIoError,
+        "[ZVCORE.FileDS] Error reading 8 blocks from ZVFileDS_$ at offset 2097152" + kIoError},
+       kAllThree,
+       {"3.BMP 4096"},
+       "; 1 of them incomplete, 4096 bytes missing (zeros)",
+       2},
       {"a drive that answers no read past its first MiB",
+       kThree,
        {},
        std::int64_t{1} << 20,
        {"answered no read for 16 MiB (", ") after sector 2047 - scan aborted\n",
         "zvscan: the scan did not complete: $ answered no read for a long stretch; the last "
         "sector it delivered is 2047\n"},
-       kAllThree, 1},
+       kAllThree,
+       {},
+       "",
+       1},
+      {"a drive that stops answering inside a file",
+       {2000, 3000, 100000, 2000000},
+       {},
+       std::int64_t{1} << 20,
+       {"zvscan: file 4 holds 1078400 unreadable bytes as zeros\n",
+        "zvscan: the scan did not complete: $ answered no read for a long stretch; the last "
+        "sector it delivered is 2047\n"},
+       {"1.BMP 2000", "2.BMP 3000", "3.BMP 100000", "4.BMP 2000000"},
+       {"4.BMP 1078400"},
+       "; 1 of them incomplete, 1078400 bytes missing (zeros)",
+       1},
       {"a drive that answers no read at all",
+       kThree,
        {},
        0,
        {") after no sector - scan aborted\n",
         "zvscan: the scan did not complete: $ answered no read for a long stretch; it delivered "
         "no sector\n"},
-       {}, 1},
+       {},
+       {},
+       "",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     zvtest::ImageFolder folder;
-    std::string image = ImageOf({2000, 3000, 100000});
+    std::string image = ImageOf(c.sizes);
     image.resize(static_cast<std::size_t>(kSize), '\0');
     zvtest::FailingDevice device(folder.Path("device"),
                                  std::vector<std::uint8_t>(image.begin(), image.end()), c.bad);
@@ -324,7 +395,9 @@ TEST(ZvscanReport, ADeviceThatFailsReadsEndsWithWhatWasNotCompleted) {
     EXPECT_EQ(readErrorLines, c.readErrorLines) << run.errors;
     const Listed listed = ListedFiles(run);
     EXPECT_EQ(listed.files, c.files);
+    EXPECT_EQ(listed.incomplete, c.incomplete);
     EXPECT_EQ(listed.count, static_cast<int>(listed.files.size()));
+    EXPECT_EQ(listed.countTail, c.countTail);
     EXPECT_EQ(SavedFiles(out), listed.files);
     EXPECT_GT(device.FailedReads(), 0);
   }
@@ -364,8 +437,9 @@ TEST(ZvscanReport, AFullOutputDiskLeavesOnlyWholeFiles) {
   if (!small.Ok()) GTEST_SKIP() << small.Error();
   const zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", "CH_DIB", image, out});
   EXPECT_EQ(run.status, 1) << run.errors;
-  EXPECT_NE(run.errors.find("zvscan: file 2 (100000 bytes) could not be saved and was removed: " +
-                            std::string(std::strerror(ENOSPC))),
+  EXPECT_NE(run.errors.find("zvscan: a CH_QUENNL_IMAGE_BITMAP file (image/bitmap, 100000 bytes) "
+                            "found after 1.BMP could not be saved and was removed: " +
+                            std::string(std::strerror(ENOSPC)) + "\n"),
             std::string::npos);
   EXPECT_NE(run.errors.find("zvscan: 1 found files could not be saved\n"), std::string::npos);
   const Listed listed = ListedFiles(run);

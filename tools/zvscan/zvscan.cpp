@@ -17,17 +17,21 @@
 // says so on standard error.
 //
 // Standard output has one line per file saved whole ("<n> <handler id>
-// <MIME type> <size>"; unreadable blocks are zeros in it, as in a backup
-// image) and then "recovered N files, B bytes in T s", which counts only
-// those files. A file takes its name only once it is whole
-// (pending_file.h); one that could not be written to its end is removed
-// and not counted. Standard error says what was not completed: unreadable
-// blocks, a source that went away or that answered no read for a long
-// stretch (naming it and the last sector it delivered), files not saved, a
-// cancel. It also shows the engine's log lines of level 3 and above
-// (milestones and problems) as "[category] text", naming a Windows error
-// code in words (log_text.h); with ZV_DEBUG_OUTPUT set, the engine's debug
-// output shows every line of the log instead, each once, as the log has it.
+// <MIME type> <size>") and then "recovered N files, B bytes in T s", which
+// counts only those files. Unreadable blocks are zeros in a file, as in a
+// backup image; such a file is kept but told incomplete, its line ending in
+// " incomplete, M bytes missing (zeros)" and the count line in "; K of them
+// incomplete, M bytes missing (zeros)". A file takes its name only once it
+// is whole (pending_file.h); one that could not be written to its end is
+// removed and not counted, and is told by its handler, type, size and the
+// saved file it was found after, for its number goes to the next file.
+// Standard error says what was not completed: unreadable blocks, a source
+// that went away or that answered no read for a long stretch (naming it and
+// the last sector it delivered), files not saved, a cancel. It also shows
+// the engine's log lines of level 3 and above (milestones and problems) as
+// "[category] text", naming a Windows error code in words (log_text.h);
+// with ZV_DEBUG_OUTPUT set, the engine's debug output shows every line of
+// the log instead, each once, as the log has it.
 //
 // SIGINT and SIGTERM cancel the scan once the file being saved is whole; a
 // second one stops the copy and removes that file (stop_signals.h). The
@@ -117,9 +121,11 @@ void Help() {
       "  -h, --help            this text\n"
       "\n"
       "Standard output: one line per file saved whole (number, handler, MIME type,\n"
-      "size), then \"recovered N files, B bytes in T s\". Standard error: what was not\n"
-      "completed, and the engine's log lines of level 3 and above; with\n"
-      "ZV_DEBUG_OUTPUT set, every log line instead.\n"
+      "size), then \"recovered N files, B bytes in T s\". A file with unreadable\n"
+      "blocks is kept with zeros there and told \"incomplete, M bytes missing\", on its\n"
+      "line and in the count line. Standard error: what was not completed, and the\n"
+      "engine's log lines of level 3 and above; with ZV_DEBUG_OUTPUT set, every log\n"
+      "line instead.\n"
       "\n"
       "SIGINT (Ctrl+C) or SIGTERM cancels the scan once the file being saved is whole;\n"
       "a second one stops at once and removes that file.\n"
@@ -171,10 +177,11 @@ class SavingEventHandler : public CEventHandler {
     if (!handler->GetExtension(mime, extension) || extension[0] == '\0') {
       std::strcpy(extension, "bin");
     }
+    const long long whole = static_cast<long long>(file->GetSize());
     zvscan::CPendingFile out(folder_, extension, &next_);
     if (!out.Create()) {
-      std::fprintf(stderr, "zvscan: cannot create a file in %s: %s\n", folder_.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "zvscan: cannot create a file in %s for %s: %s\n", folder_.c_str(),
+                   FoundFile(handler, mime, whole).c_str(), std::strerror(errno));
       ++failures;
       return;
     }
@@ -191,27 +198,34 @@ class SavingEventHandler : public CEventHandler {
     }
     const int number = out.Number();
     if (!ok) {
-      // Not whole, so not kept: its number goes to the next file.
+      // Not whole, so not kept: its number goes to the next file, and it is
+      // told by what stays true of it, never by a number.
       out.Discard();
-      const long long whole = static_cast<long long>(file->GetSize());
+      const std::string found = FoundFile(handler, mime, whole);
       if (error == ECANCELED) {
-        std::fprintf(stderr, "zvscan: file %d (%lld bytes) was cut by the stop and removed\n",
-                     number, whole);
+        std::fprintf(stderr, "zvscan: %s was cut by the stop and removed\n", found.c_str());
         return;
       }
-      std::fprintf(stderr, "zvscan: file %d (%lld bytes) could not be saved and was removed: %s\n",
-                   number, whole, std::strerror(error));
+      std::fprintf(stderr, "zvscan: %s could not be saved and was removed: %s\n", found.c_str(),
+                   std::strerror(error));
       ++failures;
       return;
     }
+    lastSaved_ = std::to_string(number) + "." + extension;
+    ++files;
+    bytes += size;
+    // A file the medium could not give whole is kept (what it could give may
+    // be all there is), but is never told as recovered whole.
+    std::string incomplete;
     if (report.unreadable > 0) {
       std::fprintf(stderr, "zvscan: file %d holds %lld unreadable bytes as zeros\n", number,
                    static_cast<long long>(report.unreadable));
       ++withUnreadable;
+      missing += report.unreadable;
+      incomplete = " incomplete, " + std::to_string(report.unreadable) + " bytes missing (zeros)";
     }
-    ++files;
-    bytes += size;
-    std::printf("%d %s %s %lld\n", number, handler->GetName(), mime, static_cast<long long>(size));
+    std::printf("%d %s %s %lld%s\n", number, handler->GetName(), mime,
+                static_cast<long long>(size), incomplete.c_str());
     std::fflush(stdout);
   }
 
@@ -219,6 +233,7 @@ class SavingEventHandler : public CEventHandler {
   std::int64_t bytes = 0;
   int failures = 0;        // files found but not saved
   int withUnreadable = 0;  // files saved with unreadable stretches as zeros
+  std::int64_t missing = 0;  // the unreadable bytes of those files
   bool finished = false;   // ScanFinished came
   bool everyBlockRead = false;
   bool cancelled = false;                       // the scan ended by a cancel
@@ -240,8 +255,18 @@ class SavingEventHandler : public CEventHandler {
     return copyCancel_.Answer(true, stops >= 2);
   }
 
+  // A found file that has no number: its handler, type and size, and the
+  // saved file it came after, which no later file changes.
+  std::string FoundFile(CContentHandler* handler, const char* mime, long long size) const {
+    const std::string after =
+        lastSaved_.empty() ? "before the first file saved" : "after " + lastSaved_;
+    return std::string("a ") + handler->GetName() + " file (" + mime + ", " +
+           std::to_string(size) + " bytes) found " + after;
+  }
+
   std::string folder_;
   int next_ = 1;
+  std::string lastSaved_;  // the name of the last file saved, none yet: empty
   std::vector<char> buffer_;  // the copy buffer, made once
   const bool debugOutput_ = plat::DebugOutputOnStandardError();
   CCopyCancel copyCancel_;
@@ -503,8 +528,13 @@ int main(int argc, char** argv) {
   outcome.unreadableBlocks = engine->ScanUnreadableBlocks();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
   engine->UnmountFile(source);
-  std::printf("recovered %d files, %lld bytes in %.2f s\n", events.files,
-              static_cast<long long>(events.bytes), took.count());
+  std::string incomplete;
+  if (events.withUnreadable > 0) {
+    incomplete = "; " + std::to_string(events.withUnreadable) + " of them incomplete, " +
+                 std::to_string(events.missing) + " bytes missing (zeros)";
+  }
+  std::printf("recovered %d files, %lld bytes in %.2f s%s\n", events.files,
+              static_cast<long long>(events.bytes), took.count(), incomplete.c_str());
   std::fflush(stdout);
   const bool complete = ReportCompletion(events, imagePath, outcome);
   if (zvscan::StopSignal() != 0) return finish(128 + zvscan::StopSignal());
