@@ -42,9 +42,6 @@ bool CommonTextUnit(std::uint32_t u) {
   return u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0x7E) || text::ScriptUnit(u);
 }
 constexpr int kKindBytes = 299;
-// Beyond this the record of a refused walk is trusted only with a margin of
-// pieces, since a text's end depends on where the pieces fall.
-constexpr std::int64_t kMemoMargin = 4 * kPiece;
 
 // Rows of these underline headings, frame banners and rule off sections:
 // "=====", "-----", "*****", "_____", "#####", "~~~~~", ".....". (Rows of
@@ -261,10 +258,16 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
   }
 }
 
-bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, bool* found,
                                      std::int64_t* start, std::int64_t* end) {
   const std::int64_t p = stream->GetPosition();
   memo_.Observe(stream, stream->GetSize(), p);
+  // Inside a walked text or string the record answers: no string is a file,
+  // and a long text's piece runs from here. The scan asks no text inside a
+  // piece it took, so a block asked there follows a piece or a file that
+  // hid the text's bytes before it.
+  if (const TextEnd* known = memo_.Covering(p); known != nullptr)
+    return !known->string && ReportPiece(stream, p, *known, found, start, end);
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
   int leadIn = 32, maxRun = 3;
@@ -286,34 +289,50 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fo
       !LooksWritten(bytes, n, utf16))
     return false;
 
-  if (const TextEnd* known = memo_.Covering(p);
-      known != nullptr && (known->string || known->end - p > maxSize + kMemoMargin))
-    return false;
-
   const std::int64_t e = Walk(stream, p, n, utf16, leadIn, maxRun, maxSize);
-  if (e == -3 && stringEnd_ > p) {
+  if (e == -3) {
     // A long string (a PostScript or program text inside a file that goes
     // on behind its NUL): the blocks up to its NUL need no walk of their own.
-    TextEnd& known = memo_.Begin(p);
-    known.end = stringEnd_;
-    known.string = true;
-    memo_.Advance(stringEnd_);
+    RememberString(p);
     return false;
   }
   if (e == -1) {
-    // Refused for its length: walk this text to its end once, so that the
+    // Longer than "MaxSize": walk this text to its end once and report it
+    // in pieces from its first byte, so that none of it is lost and the
     // blocks inside it need no walk of their own.
     StreamCursor again(stream, p);
     const int first = static_cast<int>(again.ReadSome(piece_.data(), kPiece));
     const std::int64_t textEnd = Walk(stream, p, first, utf16, leadIn, maxRun, -1);
-    if (textEnd > p) {
-      memo_.Begin(p).end = textEnd;
-      memo_.Advance(textEnd);
-    }
-    return false;
+    if (textEnd == -3) RememberString(p);
+    if (textEnd <= p) return false;
+    if (textEnd - p <= maxSize)
+      return zv::ReportWholeFile(stream, p, textEnd, maxSize, found, start, end);
+    const std::int64_t block = blockSize > 0 && blockSize <= maxSize ? blockSize : kSector;
+    TextEnd& known = memo_.Begin(p);
+    known.end = textEnd;
+    known.piece = maxSize / block * block;
+    memo_.Advance(textEnd);
+    return ReportPiece(stream, p, known, found, start, end);
   }
   if (e <= p || e - p < minSize) return false;
   return zv::ReportWholeFile(stream, p, e, maxSize, found, start, end);
+}
+
+bool CASCIIContentHandler::ReportPiece(CDataStream* stream, std::int64_t p, const TextEnd& known,
+                                       bool* found, std::int64_t* start, std::int64_t* end) {
+  if (known.piece <= 0) return false;
+  const std::int64_t pieceEnd =
+      memo_.Start() + ((p - memo_.Start()) / known.piece + 1) * known.piece;
+  return zv::ReportWholeFile(stream, p, std::min(pieceEnd, known.end), known.piece, found, start,
+                             end);
+}
+
+void CASCIIContentHandler::RememberString(std::int64_t p) {
+  if (stringEnd_ <= p) return;
+  TextEnd& known = memo_.Begin(p);
+  known.end = stringEnd_;
+  known.string = true;
+  memo_.Advance(stringEnd_);
 }
 
 bool CASCIIContentHandler::GetMimeType(CDataStream* file, char* buffer) {

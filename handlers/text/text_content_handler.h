@@ -23,7 +23,9 @@ class CASCIIContentHandler : public CContentHandlerBase {
   explicit CASCIIContentHandler(CZorvanta* engine);
 
   // stream: the whole source at a block p. True with *found, *start = p and
-  // *end when a text starts there and ends within "MinSize".."MaxSize".
+  // *end when a text starts there and ends within "MinSize".."MaxSize". A
+  // longer text is reported in pieces of "MaxSize" (rounded down to whole
+  // blocks) from its start, each asked at the block behind the one before.
   // Reads one 512-byte piece at most blocks; allocates nothing.
   bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
                  std::int64_t* end) override;
@@ -37,12 +39,16 @@ class CASCIIContentHandler : public CContentHandlerBase {
   int GetStartSignatures(CStartSignature* list, int capacity) override;
 
  private:
-  // What a walk refused for its length learnt: where the text ended.
+  // What a walk from a block learnt for the blocks behind it: where the
+  // text that starts there ends.
   struct TextEnd {
     std::int64_t end = 0;
     // The walk met a NUL with other data behind it in its sector: every
     // block before end walks to the same NUL and is no text file either.
     bool string = false;
+    // A text longer than "MaxSize" comes back in pieces of this many bytes
+    // from its start (a multiple of the block size), the last one up to end.
+    std::int64_t piece = 0;
   };
   // The end of a text that starts at p with the piece already read (n
   // bytes), walked no further than limit: -1 when it cannot end within it,
@@ -50,6 +56,12 @@ class CASCIIContentHandler : public CContentHandlerBase {
   // inside other data (its NUL in stringEnd_). utf16 picks the rule.
   std::int64_t Walk(CDataStream* stream, std::int64_t p, int n, bool utf16, int leadIn, int maxRun,
                     std::int64_t limit);
+  // Remembers the string that ends at stringEnd_, when it lies behind p.
+  void RememberString(std::int64_t p);
+  // Reports the piece of the long text known that holds p, from p to the
+  // piece's end (the text's end for the last).
+  bool ReportPiece(CDataStream* stream, std::int64_t p, const TextEnd& known, bool* found,
+                   std::int64_t* start, std::int64_t* end);
 
   std::vector<std::uint8_t> piece_;
   zv::SearchMemo<TextEnd> memo_;

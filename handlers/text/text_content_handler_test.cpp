@@ -393,10 +393,10 @@ TEST_F(Text, TheKindComesFromTheFirstBytes) {
   EXPECT_FALSE(handler.GetExtension("application/postscript", ext));
 }
 
-TEST_F(Text, ATextLongerThanMaxSizeIsNotReported) {
+TEST_F(Text, ATextLongerThanMaxSizeIsReportedInPieces) {
   ASSERT_TRUE(handler.SetIntProp("MaxSize", 1024));
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(Prose(1100 * 1024)), Bytes(1024, 0)),
-            SearchAnswer{});
+            Whole(1024 * 1024));
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(Prose(1000 * 1024)), Bytes(1024, 0)),
             Whole(1000 * 1024));
 }
@@ -439,8 +439,10 @@ struct ScanReads {
   std::int64_t blocksRead = 0;
   std::vector<std::string> recovered;
 };
-ScanReads ScanForReads(const std::string& data, int maxSizeKib, std::int64_t blocks) {
+ScanReads ScanForReads(const std::string& data, int maxSizeKib, std::int64_t blocks,
+                       std::uint32_t cacheBytes = 2 << 20) {
   ZV::CZorvanta engine;
+  engine.SetScanCacheSize(cacheBytes);
   zvtest::RecordingEventHandler events;
   engine.SetEventHandler(&events);
   CASCIIContentHandler handler(&engine);
@@ -454,16 +456,21 @@ ScanReads ScanForReads(const std::string& data, int maxSizeKib, std::int64_t blo
   return result;
 }
 
-TEST(TextScan, ALongTextIsReadInProportionToTheMedium) {
+// A text longer than "MaxSize" comes back from its first byte, in pieces of
+// "MaxSize" that together hold it all, and is read in proportion to the
+// medium.
+TEST(TextScan, ALongTextComesBackWholeInPieces) {
   constexpr std::int64_t kBlocks = 12 * 2048;  // 6 MiB
   const std::string text = Prose(4 * 1024 * 1024 + 100);
   const ScanReads scan = ScanForReads(text, 1024, kBlocks);
   EXPECT_LE(scan.blocksRead, 4 * kBlocks);
-  // What comes back is the text's last part, within "MaxSize" of its end.
-  ASSERT_EQ(scan.recovered.size(), 1u);
-  const std::string& last = scan.recovered[0];
-  EXPECT_LE(last.size(), 1024u * 1024);
-  EXPECT_EQ(last, text.substr(text.size() - last.size()));
+  ASSERT_EQ(scan.recovered.size(), 5u);
+  std::string joined;
+  for (const std::string& piece : scan.recovered) {
+    EXPECT_LE(piece.size(), 1024u * 1024);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, text);
 }
 
 // A long string that a NUL ends inside other data (a program's text with
@@ -473,6 +480,19 @@ TEST(TextScan, AStringInsideOtherDataIsReadInProportionToTheMedium) {
   constexpr std::int64_t kBlocks = 8 * 2048;  // 8 MiB
   const std::string string = Prose(3 * 1024 * 1024 + 100) + std::string(1, '\0') + "\x7f\x45LF\x02";
   const ScanReads scan = ScanForReads(string, 4096, kBlocks);
+  EXPECT_LE(scan.blocksRead, 4 * kBlocks);
+  EXPECT_TRUE(scan.recovered.empty());
+}
+
+// A string longer than "MaxSize" that its NUL ends with other data behind
+// it in its sector: the blocks inside it are answered without each walking
+// again past "MaxSize" to the same NUL (with a cache smaller than the
+// string, every such walk would read the medium again).
+TEST(TextScan, AStringLongerThanMaxSizeIsReadInProportionToTheMedium) {
+  constexpr std::int64_t kBlocks = 8 * 2048;  // 4 MiB
+  const std::string string =
+      Prose(1024 * 1024 + 60 * 1024 + 100) + std::string(1, '\0') + std::string(200, '\x9c');
+  const ScanReads scan = ScanForReads(string, 1024, kBlocks, 512 * 1024);
   EXPECT_LE(scan.blocksRead, 4 * kBlocks);
   EXPECT_TRUE(scan.recovered.empty());
 }
