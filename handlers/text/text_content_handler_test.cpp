@@ -582,6 +582,29 @@ TEST(TextScan, OverstrikesAreText) {
                 {4096, 4096 + static_cast<std::int64_t>(page.size()), "text/plain", "TXT"}}));
 }
 
+// Tables quoted as RFC 4180 quotes them: a quoted field may hold the field
+// separator, and a doubled quote stands for a quote. A table of numbers with
+// both, behind random data, comes back whole from its first line.
+TEST(TextScan, QuotedTablesComeBackWhole) {
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  std::string table = "date,ref,amount,balance,memo\n";
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(1000 + 37 * i);
+    table += "2024-" + std::to_string(10 + i % 3) + "-" + std::to_string(10 + i % 18) + ",INV-" +
+             n + "," + (i % 3 == 0 ? "\"4," + n.substr(1) + ".5\"" : n + ".25") + "," + n +
+             "7.80," + (i % 4 == 0 ? "\"as \"\"agreed\"\"\"" : "ok") + "\n";
+  }
+  Bytes placed = Noise(1024, 7u);
+  placed[0] = 0;
+  const Bytes text = B(table);
+  placed.insert(placed.end(), text.begin(), text.end());
+  EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, placed}}, 32),
+            (std::vector<zvtest::Delivered>{
+                {4096 + 1024, 4096 + 1024 + static_cast<std::int64_t>(text.size()), "text/plain",
+                 "TXT"}}));
+}
+
 TEST(TextScan, TextsComeBackBetweenOtherData) {
   ZV::CZorvanta engine;
   CASCIIContentHandler handler(&engine);

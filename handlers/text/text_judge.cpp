@@ -21,21 +21,34 @@ bool TextJudge::Written(std::int64_t end) const {
 
 void TextJudge::Tabulate(const Char& c) {
   if (c.ascii != '\n') {
-    for (int s = 0; s < kKinds; ++s) lineSeparators_[s] += c.ascii == kSeparators[s] ? 1 : 0;
+    if (c.ascii == '"') quoted_ = !quoted_;
+    for (int s = 0; s < kKinds; ++s) {
+      const int separator = c.ascii == kSeparators[s] ? 1 : 0;
+      lineSeparators_[kAll][s] += separator;
+      lineSeparators_[kUnquoted][s] += quoted_ ? 0 : separator;
+    }
     return;
   }
-  // The line before the first line end may have begun before the piece.
-  for (int s = 0; s < kKinds; ++s) {
-    if (tableLines_ == 0) tableSeparators_[s] = lineSeparators_[s];
-    if (tableLines_ > 0 && lineSeparators_[s] != tableSeparators_[s]) sameSeparators_[s] = false;
-    lineSeparators_[s] = 0;
+  // The line before the first line end may have begun before the piece. A
+  // quote left open at a line end is taken for a stray one: each line starts
+  // outside quotes.
+  for (int count = kAll; count <= kUnquoted; ++count) {
+    for (int s = 0; s < kKinds; ++s) {
+      int& line = lineSeparators_[count][s];
+      if (tableLines_ == 0) tableSeparators_[count][s] = line;
+      if (tableLines_ > 0 && line != tableSeparators_[count][s]) sameSeparators_[count][s] = false;
+      line = 0;
+    }
   }
+  quoted_ = false;
   ++tableLines_;
 }
 
 bool TextJudge::Table() const {
-  for (int s = 0; s < kKinds; ++s)
-    if (tableLines_ >= kTableLines && sameSeparators_[s] && tableSeparators_[s] > 0) return true;
+  if (tableLines_ < kTableLines) return false;
+  for (int count = kAll; count <= kUnquoted; ++count)
+    for (int s = 0; s < kKinds; ++s)
+      if (sameSeparators_[count][s] && tableSeparators_[count][s] > 0) return true;
   return false;
 }
 

@@ -113,10 +113,15 @@ class TextJudge {
   Shape pending_;                 // of those since tail_
   // The first piece's lines: separators in the line being read, in the
   // first whole line, whether every whole line since had as many, and the
-  // whole lines (-1 before the first line end).
-  int lineSeparators_[kKinds] = {};
-  int tableSeparators_[kKinds] = {};
-  bool sameSeparators_[kKinds] = {true, true, true, true};
+  // whole lines (-1 before the first line end). Separators are counted
+  // twice: all of them, and (as RFC 4180 quotes fields) only those outside
+  // double quotes, since a quoted field may hold the separator itself and a
+  // doubled quote inside it stands for a quote.
+  static constexpr int kAll = 0, kUnquoted = 1;
+  int lineSeparators_[2][kKinds] = {};
+  int tableSeparators_[2][kKinds] = {};
+  bool sameSeparators_[2][kKinds] = {{true, true, true, true}, {true, true, true, true}};
+  bool quoted_ = false;  // inside double quotes on the line being read
   int tableLines_ = -1;
   bool refused_ = false;
   std::int64_t end_ = -1;
