@@ -125,8 +125,14 @@ bool LoadUserConfigIni() {
   const std::string path = GetDataDir() + "ZV.CFG";
   CIniFile ini;
   ForgetSettingsFileState();
-  if (!ini.LoadFromFile(path)) {
+  std::string text;
+  if (!ReadWholeFile(path, CIniFile::kMaxFileBytes, &text)) {
     if (errno != ENOENT) NoteSettingsStoreUnread(path, errno, CIniFile::kMaxFileBytes);
+    return true;
+  }
+  ini.Parse(text);
+  if (!HoldsSettings(text, !ini.ReadSections().empty())) {
+    NoteSettingsStoreForeign(path);
     return true;
   }
   // Fetched before anything is merged: a tree without one of the groups is

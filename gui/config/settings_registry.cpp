@@ -130,8 +130,14 @@ bool LoadUserConfigRegistry() {
   for (int i = 0; i < 3; ++i) groups[i] = UserConfig->GetGroup(kStoredGroupNames[i]);
   CUserStore store(CUserStore::DefaultPath());
   ForgetSettingsFileState();
-  if (!store.Load()) {
+  std::string text;
+  if (!ReadWholeFile(store.path(), CUserStore::kMaxFileBytes, &text) && errno != ENOENT) {
     NoteSettingsStoreUnread(store.path(), errno, CUserStore::kMaxFileBytes);
+    return true;
+  }
+  store.Parse(text);
+  if (!HoldsSettings(text, !store.Empty())) {
+    NoteSettingsStoreForeign(store.path());
     return true;
   }
   LogStoreProblems(store);

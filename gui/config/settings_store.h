@@ -45,6 +45,14 @@ void ForgetSettingsFileState();
 // For the two back ends: the load found the store unreadable (logged here,
 // once), or read it.
 void NoteSettingsStoreUnread(const std::string& path, int error, std::size_t maxBytes);
+// The same for a store that was read but holds no settings (random bytes,
+// another program's file): it is kept as one that cannot be read, so that
+// the defaults never replace what may be the user's damaged settings.
+void NoteSettingsStoreForeign(const std::string& path);
+// Whether a store's text holds settings of this program. Not when it holds a
+// NUL byte, which no settings text does, nor when the load took nothing from
+// it (anythingTaken) while it has a line other than a blank or ";" comment.
+bool HoldsSettings(std::string_view text, bool anythingTaken);
 
 // Settings file: "ZV.CFG" in the data folder. One section per group, named
 // by the group's path without its leading slashes ("UserOptions/SaveDir").

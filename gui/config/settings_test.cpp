@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,47 @@ TEST_P(Settings, SavingTheFileKeepsOnlyTheThreeGroupsAndTheStoreKeepsEverything)
     CUserStore store(CUserStore::DefaultPath());
     ASSERT_TRUE(store.Load());
     EXPECT_EQ(store.ReadString(kRoot + "Obsolete", "Value"), "x");
+  }
+}
+
+// A store that holds no settings (random bytes, another program's file) is
+// kept as it is and said once, as one that cannot be read: the defaults the
+// program then runs with must not replace it. One that holds only comments
+// is an empty store.
+TEST_P(Settings, AStoreThatHoldsNoSettingsIsKeptAndSaidOnce) {
+  std::string randomBytes(6000, '\0');
+  std::mt19937 random(11);
+  for (char& c : randomBytes) c = static_cast<char>(random());
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool settings;
+  } cases[] = {
+      {"random bytes", randomBytes, false},
+      {"text of another program", "PNG chunk list\nIHDR 640x480\nIEND\n", false},
+      {"one NUL byte in a store", std::string("; saved\n\0\n", 10), false},
+      {"comments and blank lines only", "; nothing stored yet\n\n   \n", true},
+  };
+  const std::string path = FileMode() ? CfgPath() : CUserStore::DefaultPath();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileAtomically(path, c.bytes));
+    zvtest::DebugOutputCapture capture;
+    ASSERT_TRUE(LoadUserConfig());
+    User("UserOptions/SaveDir/Value")->SetString("/changed");
+    for (int save = 0; save < 3; ++save) ASSERT_TRUE(SaveUserConfig());
+    if (c.settings) {
+      EXPECT_EQ(UnreadSettingsStore(), nullptr);
+      EXPECT_NE(StoredText(), c.bytes);
+      continue;
+    }
+    EXPECT_EQ(StoredText(), c.bytes);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_NE(capture.lines[0].find(path), std::string::npos) << capture.lines[0];
+    ASSERT_NE(UnreadSettingsStore(), nullptr);
+    EXPECT_EQ(UnreadSettingsStore()->path, path);
+    EXPECT_EQ(UnreadSettingsStore()->reason, "it holds no settings of this program");
   }
 }
 

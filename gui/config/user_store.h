@@ -52,6 +52,8 @@ class CUserStore {
   // Lines that Load or Parse left out, with their line numbers.
   const std::vector<std::string>& problems() const { return problems_; }
 
+  // Whether the store holds no key at all.
+  bool Empty() const { return keys_.empty(); }
   bool KeyExists(std::string_view key) const;
   // Creates the key and every key above it. False when the path has an
   // empty part or a control byte, which the file cannot hold.
