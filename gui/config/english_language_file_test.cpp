@@ -89,6 +89,7 @@ const char* const kFixedKeys[] = {
     "MainForm.FolderIsLink",
     "MainForm.FolderOfAnotherUser",
     "MainForm.FolderOpenToOthers",
+    "MainForm.MessageCloseDuringScan",
     "MainForm.MessageScanNotStarted",
     "MainForm.MessageSettingsUnread",
     "MainForm.ScanCancelled",

@@ -19,6 +19,7 @@
 #include "gui/app/uncaught_exception.h"
 #include "gui/config/branding_images.h"
 #include "gui/config/language.h"
+#include "gui/config/message_box.h"
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/preview/preview_pane.h"
@@ -174,6 +175,17 @@ void TFormMain::Timer1Timer() {
 void TFormMain::closeEvent(QCloseEvent* event) {
   if (!ActionExit->isEnabled() && !StopRequested()) {
     event->ignore();
+    // A close ignored without a word looks like a hung program: during a
+    // scan the user is told why and may cancel it, the window closing once
+    // the scan has returned.
+    if (ActionCancelScan->isEnabled() && !CloseAfterScan &&
+        ShowMessageDlg(AppLanguage->GetTextWithParams("MainForm.MessageCloseDuringScan",
+                                                      "SOURCE=" + ScanSourcePath + "\n"),
+                       mtConfirmation, mbYesNo, font(), mbNo) == mrYes &&
+        ActionCancelScan->isEnabled()) {
+      CloseAfterScan = true;
+      ActionCancelScanExecute();
+    }
     return;
   }
   ShowPreview(nullptr);

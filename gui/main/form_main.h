@@ -105,6 +105,7 @@ class TFormMain : public QMainWindow {
   std::string ScanSourcePath;
   bool ScanFinishedSeen = false;        // the engine reported the scan's end
   bool ScanRunning = false;             // inside the engine's Scan call
+  bool CloseAfterScan = false;          // the user closed the window during the scan
   std::int32_t UnshownFileCount = 0;    // files counted but not yet in EditFileCount
   // The last block of the running scan's progress reports, of its count:
   // where an aborted scan stopped (the gauge shows only every 50 ms).
@@ -318,7 +319,8 @@ class TFormMain : public QMainWindow {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // FormCloseQuery: closing is allowed while Exit is enabled (not during a
-  // scan) or when a stop is requested; then FormClose.
+  // scan) or when a stop is requested; then FormClose. Closed during a scan,
+  // the window asks whether to cancel the scan and closes once it has ended.
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -200,6 +200,10 @@ void TFormMain::ActionStartScanExecute() {
   // Clears Busy and sets Backup, Start Scan, Format, Wipe and Close File
   // for the selected source.
   EndLongOperation(LongOperation::kScan);
+  if (CloseAfterScan) {
+    CloseAfterScan = false;
+    close();
+  }
 }
 
 void TFormMain::SwitchHandlers(const std::vector<CContentHandler*>& enabled) {

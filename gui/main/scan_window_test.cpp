@@ -81,6 +81,8 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 // The boxes the runner answered.
 std::vector<std::string> boxes;
 std::optional<QString> openAnswer;
+// The answer to a box that asks Yes or No.
+QMessageBox::StandardButton questionAnswer = QMessageBox::No;
 
 class ScanEnvironment : public ::testing::Environment {
  public:
@@ -94,7 +96,7 @@ class ScanEnvironment : public ::testing::Environment {
     LoadUserConfig();
     SetMessageBoxRunner([](QMessageBox& box) {
       boxes.push_back(box.text().toStdString());
-      return QMessageBox::Ok;
+      return box.standardButtons().testFlag(QMessageBox::Yes) ? questionAnswer : QMessageBox::Ok;
     });
     SetFileDialogRunner([](QFileDialog&) { return openAnswer; });
     TFormMain::SetPluginFolderForTests(ProgramFolderOfBuild());
@@ -335,6 +337,55 @@ TEST(ScanThroughTheWindow, CancelFromInsideACallbackEndsTheScanAsCancelled) {
   EXPECT_TRUE(FormMain->CLBFileTypes->isEnabled());
   EXPECT_FALSE(FormMain->Busy);
   CloseImage();
+}
+
+// Closing the window during a scan says why it stays and offers to cancel
+// the scan: No lets the scan run to its end; Yes cancels it, the end box
+// still counts the files saved, and the window closes then.
+TEST(ScanThroughTheWindow, ClosingDuringAScanAsksAndClosesOnceTheCancelledScanHasEnded) {
+  TestFolder work;
+  const std::string image = RandomImage(work, 4 << 20);
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  const std::string question = "The scan of " + image +
+                               " is still running. Cancel it and close the program once it has "
+                               "stopped? The files found so far stay saved.";
+  const struct {
+    QMessageBox::StandardButton answer;
+    const char* end;
+    bool closed;
+  } cases[] = {
+      {QMessageBox::No, "complete", false},
+      {QMessageBox::Yes, "cancelled", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closed ? "Yes" : "No");
+    ASSERT_TRUE(OpenImage(image));
+    PickSearchGroup("AllFiles");
+    boxes.clear();
+    questionAnswer = c.answer;
+    int calls = 0;
+    bool closeRefused = false;
+    {
+      ProgressHook hook([&] {
+        if (++calls == 2) closeRefused = !FormMain->close();
+      });
+      FormMain->ActionStartScan->trigger();
+    }
+    questionAnswer = QMessageBox::No;
+    EXPECT_TRUE(closeRefused);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], question);
+    EXPECT_EQ(boxes[1].substr(0, 12), "The scan of ");
+    EXPECT_NE(boxes[1].find(c.end), std::string::npos) << boxes[1];
+    EXPECT_EQ(FormMain->isVisible(), !c.closed);
+    EXPECT_FALSE(FormMain->CloseAfterScan);
+    EXPECT_FALSE(FormMain->Busy);
+    if (c.closed) {
+      FormMain->show();
+      FormMain->Initialising = false;
+    }
+    CloseImage();
+  }
 }
 
 // Random bytes with one bitmap of bitmapBytes bytes at 1 MiB: the bitmap
