@@ -26,6 +26,8 @@ int RunMessageLoop() {
   return code;
 }
 
-void EndMessageLoop() {
-  if (messageLoopRunning) QCoreApplication::exit(0);
+bool EndMessageLoop() {
+  if (!messageLoopRunning) return false;
+  QCoreApplication::exit(0);
+  return true;
 }

@@ -21,5 +21,5 @@ class TApplication : public QApplication {
 
 // Runs the application's message loop; its exit code.
 int RunMessageLoop();
-// Ends the loop of RunMessageLoop with exit code 0, when one runs.
-void EndMessageLoop();
+// Ends the loop of RunMessageLoop with exit code 0, when one runs (true).
+bool EndMessageLoop();

@@ -1,16 +1,20 @@
 #include "gui/app/instance_channel.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 
 #include "gui/app/gui_log.h"
+#include "gui/app/unique_fd.h"
 
 namespace {
 
@@ -54,15 +58,36 @@ QString CInstanceChannel::SocketPath(const std::string& folder) {
 }
 
 bool CInstanceChannel::SendRaiseRequest(const QString& path) {
-  QLocalSocket socket;
-  socket.connectToServer(path);
-  if (!socket.waitForConnected(kConnectMilliseconds)) return false;
-  const qint64 size = static_cast<qint64>(std::strlen(kRaiseRequest));
-  if (socket.write(kRaiseRequest, size) != size) return false;
-  if (!socket.waitForBytesWritten(kConnectMilliseconds)) return false;
-  socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kConnectMilliseconds);
+  // Plain sockets: a later start asks before the program has an
+  // application object, which Qt's sockets need.
+  const QByteArray file = path.toLocal8Bit();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (file.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+  std::memcpy(address.sun_path, file.constData(), static_cast<std::size_t>(file.size()));
+  const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return false;
+  // A full backlog (EAGAIN) counts as no answer; the caller tries again.
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return false;
+  }
+  const std::size_t size = std::strlen(kRaiseRequest);
+  std::size_t sent = 0;
+  while (sent < size) {
+    pollfd writable{fd.get(), POLLOUT, 0};
+    if (::poll(&writable, 1, kConnectMilliseconds) <= 0) return false;
+    const ssize_t n = ::send(fd.get(), kRaiseRequest + sent, size - sent, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
   return true;
+}
+
+void CInstanceChannel::Close() {
+  // The server's socket file goes with it: later starts find nobody.
+  delete server_;
+  server_ = nullptr;
 }
 
 CInstanceChannel::StartResult CInstanceChannel::Start(const std::string& folder) {

@@ -46,8 +46,11 @@ class CInstanceChannel : public QObject {
   // The socket path in folder.
   static QString SocketPath(const std::string& folder);
   // Connects to the socket at path and sends the raise request; true when
-  // it was delivered.
+  // it was delivered. Needs no application object.
   static bool SendRaiseRequest(const QString& path);
+  // Stops listening, for a program on its way out: a later start then finds
+  // no window to raise and waits for the lock instead.
+  void Close();
 
  private:
   void Accept();

@@ -41,13 +41,19 @@ bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
+// False, with the object, the step and the system's reason in *error.
+bool Fail(std::string* error, const std::string& folder, const std::string& name,
+          const char* what) {
+  if (error != nullptr) *error = folder + "/" + name + ": " + what + ": " + std::strerror(errno);
+  return false;
+}
+
 }  // namespace
 
 bool U3AppControl::Create(const char* appName, RuntimeFolder folder, std::string* error) {
   const std::string base = std::string("U3APPCTL_") + appName;
   auto fail = [&](const std::string& name, const char* what) {
-    if (error != nullptr) *error = folder_.path + "/" + name + ": " + what + ": " + std::strerror(errno);
-    return false;
+    return Fail(error, folder_.path, name, what);
   };
   folder_ = std::move(folder);
   const int dir = folder_.fd.get();
@@ -62,23 +68,34 @@ bool U3AppControl::Create(const char* appName, RuntimeFolder folder, std::string
   }
 
   stopFileName_ = base + "_EVENT";
-  if (firstInstance_ && ::unlinkat(dir, stopFileName_.c_str(), 0) != 0 && errno != ENOENT) {
+  memName_ = base + "_MEM";
+  sharedBlock_ = OpenPrivateFile(dir, memName_);
+  if (!sharedBlock_.valid()) return fail(memName_, "cannot open the shared block");
+  return !firstInstance_ || TakeFirstInstanceSteps(error);
+}
+
+bool U3AppControl::TakeFirstInstanceSteps(std::string* error) {
+  auto fail = [&](const std::string& name, const char* what) {
+    return Fail(error, folder_.path, name, what);
+  };
+  if (::unlinkat(folder_.fd.get(), stopFileName_.c_str(), 0) != 0 && errno != ENOENT) {
     return fail(stopFileName_, "cannot clear a stop request left from an earlier run");
   }
-
-  const std::string memName = base + "_MEM";
-  sharedBlock_ = OpenPrivateFile(dir, memName);
-  if (!sharedBlock_.valid()) return fail(memName, "cannot open the shared block");
-  if (firstInstance_) {
-    unsigned char block[kSharedBlockSize] = {};
-    PutU32LE(block, static_cast<std::uint32_t>(::getpid()));
-    PutU32LE(block + 4, 1);
-    if (::ftruncate(sharedBlock_.get(), kSharedBlockSize) != 0 ||
-        !WriteAll(sharedBlock_.get(), block, sizeof block)) {
-      return fail(memName, "cannot write the shared block");
-    }
+  unsigned char block[kSharedBlockSize] = {};
+  PutU32LE(block, static_cast<std::uint32_t>(::getpid()));
+  PutU32LE(block + 4, 1);
+  if (::ftruncate(sharedBlock_.get(), kSharedBlockSize) != 0 ||
+      !WriteAll(sharedBlock_.get(), block, sizeof block)) {
+    return fail(memName_, "cannot write the shared block");
   }
   return true;
+}
+
+bool U3AppControl::TryBecomeFirst(std::string* error) {
+  if (firstInstance_) return true;
+  if (!mutex_.valid() || ::flock(mutex_.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  firstInstance_ = true;
+  return TakeFirstInstanceSteps(error);
 }
 
 bool U3AppControl::StopRequested() const {

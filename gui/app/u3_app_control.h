@@ -37,17 +37,27 @@ class U3AppControl {
   bool Create(const char* appName, RuntimeFolder folder, std::string* error);
 
   bool IsFirstInstance() const { return firstInstance_; }
+  // For a start that found the lock held: asks for it again, and when it is
+  // granted (the first instance has ended) takes the first instance's steps
+  // of Create. True once this is the first instance; false while another
+  // holds the lock, or with the reason in *error when a step fails.
+  bool TryBecomeFirst(std::string* error);
   // True while the stop file exists, and after SIGTERM.
   bool StopRequested() const;
   // The folder of the objects; empty before Create succeeded.
   const std::string& FolderPath() const { return folder_.path; }
 
  private:
+  // The first instance's steps once the lock is granted: a stop request
+  // left from an earlier run removed, the shared block written.
+  bool TakeFirstInstanceSteps(std::string* error);
+
   bool firstInstance_ = false;
   RuntimeFolder folder_;
   UniqueFd sharedBlock_;
   UniqueFd mutex_;
   std::string stopFileName_;
+  std::string memName_;
 };
 
 // The program's one control object; the main routine creates its objects

@@ -169,7 +169,13 @@ void TFormMain::OnEndSession(QSessionManager&) { close(); }
 void TFormMain::Timer1Timer() {
   if (!AppControl.StopRequested()) return;
   if (SBCancelScan->isEnabled()) SBCancelScan->click();
-  EndMessageLoop();
+  EndProgram();
+}
+
+void TFormMain::EndProgram() {
+  // The process may take a while yet (a scan returns first): a later start
+  // meanwhile must not raise a window that is going away, but wait for it.
+  if (EndMessageLoop() && channel_ != nullptr) channel_->Close();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -192,7 +198,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
   // Closing the main window ends the program, whatever other window shows.
-  EndMessageLoop();
+  EndProgram();
 }
 
 void TFormMain::FormClose() {

@@ -333,6 +333,8 @@ class TFormMain : public QMainWindow {
   // The second single-instance rule; ends the process when another window
   // took the request.
   void ClaimInstanceChannel();
+  // Ends the message loop, and with it the channel for later starts.
+  void EndProgram();
   void LoadGlyphs();
   void LayoutToolBar(const ToolBarSettings& settings);
   void LayoutRow(const ToolBarSettings& settings);

@@ -1,14 +1,18 @@
 #include "gui/program/main_routine.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "gui/about/form_about.h"
 #include "gui/app/application.h"
 #include "gui/app/debug_argument.h"
 #include "gui/app/dialog_runner.h"
+#include "gui/app/instance_channel.h"
+#include "gui/app/later_start.h"
 #include "gui/app/u3_app_control.h"
 #include "gui/app/uncaught_exception.h"
 #include "gui/config/util.h"
@@ -26,6 +30,10 @@ namespace {
 
 constexpr char kAppControlName[] = "ZV";
 constexpr int kExitFailed = 1;
+// How long a later start waits for a running instance to show its window
+// or to end, and how often it looks.
+constexpr auto kLaterStartWait = std::chrono::seconds(60);
+constexpr auto kLaterStartPause = std::chrono::milliseconds(100);
 
 [[noreturn]] void EndProcess(int code) {
   std::fflush(nullptr);
@@ -48,8 +56,36 @@ std::optional<int> MainRoutine::StartInstanceControl() {
     return kExitFailed;
   }
   InstallStopSignalHandler();
-  if (!AppControl.IsFirstInstance()) return 0;
-  return std::nullopt;
+  if (AppControl.IsFirstInstance()) return std::nullopt;
+  // Another instance holds the lock: its window comes forward, or, where
+  // none answers (the other is ending, or still opening its window), this
+  // start waits for the lock and becomes the first.
+  const QString channel = CInstanceChannel::SocketPath(AppControl.FolderPath());
+  const auto deadline = std::chrono::steady_clock::now() + kLaterStartWait;
+  bool waitSaid = false;
+  error.clear();
+  const LaterStartResult result = RunLaterStart({
+      [&] { return CInstanceChannel::SendRaiseRequest(channel); },
+      [&] { return AppControl.TryBecomeFirst(&error) || !error.empty(); },
+      [&] { return std::chrono::steady_clock::now() < deadline; },
+      [&] {
+        if (!waitSaid) {
+          std::fprintf(stderr, "ZVGUI: the running instance has no window to bring forward; "
+                               "waiting for it to end\n");
+          waitSaid = true;
+        }
+        std::this_thread::sleep_for(kLaterStartPause);
+      },
+  });
+  if (!error.empty()) {
+    std::fprintf(stderr, "ZVGUI: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  if (result == LaterStartResult::kFirstNow) return std::nullopt;
+  if (result == LaterStartResult::kNoAnswer) {
+    std::fprintf(stderr, "ZVGUI: the running instance neither showed its window nor ended\n");
+  }
+  return 0;
 }
 
 void MainRoutine::ReadArguments() {

@@ -4,7 +4,9 @@
 // main() runs them all (RunProgram):
 //
 //   1. StartInstanceControl: the runtime folder and AppControl's objects;
-//      a start that is not the first instance ends here with exit code 0
+//      a start that is not the first instance brings the running window
+//      forward and ends here with exit code 0, or, when that instance is
+//      ending, waits for its end and goes on as the first (later_start.h)
 //   2. ReadArguments: "/debug" in any letter case sets DebugStart
 //   3. CreateApplication
 //   4. LoadConfiguration: "ZV.OEM" from the data folder (exit code 1 when

@@ -1,7 +1,9 @@
 // The program as a process: build/bin/ZVGUI started offscreen, each test
 // with its own runtime folder and settings folder.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/app/unique_fd.h"
 #include "gui/config/test_folder.h"
 #include "gui/program/child_process.h"
 
@@ -81,6 +84,18 @@ class ProgramProcess : public ::testing::Test {
     return child;
   }
 
+  // Waits until the standard error of start n holds the text.
+  bool WaitForLine(int n, const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
+    while (ReadAll(ErrFile(n)).find(text) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool found = ReadAll(ErrFile(n)).find(text) != std::string::npos;
+    EXPECT_TRUE(found) << "gave up waiting for \"" << text << "\":\n" << ReadAll(ErrFile(n));
+    return found;
+  }
+
   void TouchStopFile() { std::ofstream(RuntimeFile("U3APPCTL_ZV_EVENT")) << ""; }
 
   TestFolder runtime;
@@ -89,17 +104,44 @@ class ProgramProcess : public ::testing::Test {
   std::map<std::string, std::string> env;
 };
 
-TEST_F(ProgramProcess, SecondStartEndsAtOnceAndTheFirstRunsOn) {
+// A second start while the first runs brings the first window forward
+// (restored where it was minimised) and ends; the first runs on.
+TEST_F(ProgramProcess, SecondStartBringsTheRunningWindowForwardAndEnds) {
   auto first = StartRunning(1);
   auto second = Start(2);
   ASSERT_TRUE(second->WaitForExit(kStartMilliseconds));
   EXPECT_EQ(second->ExitCode(), 0);
   EXPECT_TRUE(first->Running());
-  // The first window was not asked to come forward.
-  EXPECT_EQ(ReadAll(ErrFile(1)).find("Raise request"), std::string::npos);
+  EXPECT_TRUE(WaitForLine(1, "[GUI.Main] Raise request"));
   TouchStopFile();
   ASSERT_TRUE(first->WaitForExit(kEndMilliseconds));
   EXPECT_EQ(first->ExitCode(), 0);
+}
+
+// A start while another process holds the instance lock without a window
+// that answers (an instance on its way out) waits, and once the lock is
+// free starts as the first instance instead of ending with no window.
+TEST_F(ProgramProcess, StartWhileTheFirstIsEndingRunsOnceItHasEnded) {
+  auto ending = std::make_unique<UniqueFd>(
+      ::open(RuntimeFile("U3APPCTL_ZV_MUTEX").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(ending->valid());
+  ASSERT_EQ(::flock(ending->get(), LOCK_EX | LOCK_NB), 0);
+  auto later = Start(1);
+  ASSERT_TRUE(WaitForLine(1, "waiting for it to end"));
+  EXPECT_TRUE(later->Running());
+  ending.reset();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMilliseconds);
+  while (ReadAll(ErrFile(1)).find("[GUI.Main] Start-up complete") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline && later->Running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(ReadAll(ErrFile(1)).find("[GUI.Main] Start-up complete"), std::string::npos)
+      << ReadAll(ErrFile(1));
+  EXPECT_TRUE(Exists(RuntimeFile("QUENNL_ZVGUI")));
+  TouchStopFile();
+  ASSERT_TRUE(later->WaitForExit(kEndMilliseconds));
+  EXPECT_EQ(later->ExitCode(), 0);
 }
 
 TEST_F(ProgramProcess, StartThatGetsTheLockButFindsAWindowRaisesItAndEnds) {
