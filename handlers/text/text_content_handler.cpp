@@ -42,6 +42,8 @@ bool CommonTextUnit(std::uint32_t u) {
   return u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0x7E) || text::ScriptUnit(u);
 }
 constexpr int kKindBytes = 299;
+// Named from a file's first bytes, but not in the handler's list of types.
+constexpr const char* kPostScript = "application/postscript";
 
 // Rows of these underline headings, frame banners and rule off sections:
 // "=====", "-----", "*****", "_____", "#####", "~~~~~", ".....". (Rows of
@@ -347,9 +349,20 @@ bool CASCIIContentHandler::GetMimeType(CDataStream* file, char* buffer) {
   } else if (text.find("ADOBE ILLUSTRATOR") != std::string::npos) {
     kind = "application/x-adobeillustrator";
   } else if (text.rfind("%!PS", 0) == 0) {
-    kind = "application/postscript";
+    kind = kPostScript;
+    // Encapsulated PostScript names its conformance on its first line:
+    // "%!PS-Adobe-3.0 EPSF-3.0".
+    const std::string first = text.substr(0, text.find_first_of("\r\n"));
+    postScriptExtension_ = first.find(" EPSF-") != std::string::npos ? "EPS" : "PS";
   }
   if (kind != nullptr) std::strcpy(buffer, kind);
+  return true;
+}
+
+bool CASCIIContentHandler::GetExtension(const char* mimeType, char* buffer) {
+  if (std::strcmp(mimeType, kPostScript) != 0)
+    return CContentHandlerBase::GetExtension(mimeType, buffer);
+  std::strcpy(buffer, postScriptExtension_);
   return true;
 }
 

@@ -33,6 +33,10 @@ class CASCIIContentHandler : public CContentHandlerBase {
   // "application/postscript" or "text/plain", from the first 299 bytes of
   // file (read from its position). Always true.
   bool GetMimeType(CDataStream* file, char* buffer) override;
+  // The listed types' extensions; for "application/postscript", which the
+  // list leaves out, "PS", or "EPS" when the file last typed by GetMimeType
+  // (as its callers do just before) has an EPSF header.
+  bool GetExtension(const char* mimeType, char* buffer) override;
   // Always false; nothing is read or written.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
@@ -66,4 +70,5 @@ class CASCIIContentHandler : public CContentHandlerBase {
   std::vector<std::uint8_t> piece_;
   zv::SearchMemo<TextEnd> memo_;
   std::int64_t stringEnd_ = -1;
+  const char* postScriptExtension_ = "PS";
 };

@@ -367,20 +367,27 @@ TEST_F(Text, TheKindComesFromTheFirstBytes) {
   struct Case {
     std::string head;
     const char* mime;
+    const char* extension;
   };
   const Case cases[] = {
-      {"<!doctype html>\n<html><body>", "text/html"},
-      {"<?xml version=\"1.0\"?>\n<root/>", "text/xml"},
-      {"%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n", "application/x-adobeillustrator"},
-      {"%!PS-Adobe-3.0\n%%Title: page\n", "application/postscript"},
-      {"%!ps-adobe-3.0\n%%title: page\n", "application/postscript"},
-      {"Dear reader,\n", "text/plain"},
+      {"<!doctype html>\n<html><body>", "text/html", "HTM"},
+      {"<?xml version=\"1.0\"?>\n<root/>", "text/xml", "XML"},
+      {"%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n", "application/x-adobeillustrator",
+       "AI"},
+      {"%!PS-Adobe-3.0\n%%Title: page\n", "application/postscript", "PS"},
+      {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 612 792\n", "application/postscript", "EPS"},
+      {"%!ps-adobe-3.0\n%%title: page\n", "application/postscript", "PS"},
+      {"%!PS-Adobe-3.0\r\n%%Title: EPSF-3.0 figures\r\n", "application/postscript", "PS"},
+      {"Dear reader,\n", "text/plain", "TXT"},
   };
   for (const Case& c : cases) {
     zvtest::MemoryStream file(B(c.head + Prose(400)));
     char mime[1024] = {};
     ASSERT_TRUE(handler.GetMimeType(&file, mime));
     EXPECT_STREQ(mime, c.mime) << c.head;
+    char extension[1024] = {};
+    EXPECT_TRUE(handler.GetExtension(mime, extension)) << c.head;
+    EXPECT_STREQ(extension, c.extension) << c.head;
   }
   zvtest::MemoryStream utf16(Utf16(Prose(400), true));
   char mime[1024] = {};
@@ -390,7 +397,7 @@ TEST_F(Text, TheKindComesFromTheFirstBytes) {
   handler.GetMimeType(&small, mime);
   EXPECT_STREQ(mime, "text/plain");
   char ext[1024] = {};
-  EXPECT_FALSE(handler.GetExtension("application/postscript", ext));
+  EXPECT_FALSE(handler.GetExtension("application/pdf", ext));
 }
 
 TEST_F(Text, ATextLongerThanMaxSizeIsReportedInPieces) {
@@ -553,7 +560,7 @@ TEST(TextScan, TextsBeforeBinaryDataWithANulComeBackWhole) {
     return at + static_cast<std::int64_t>(text.size());
   };
   EXPECT_EQ(zvtest::ScanFixtures(engine, placed, 160),
-            (std::vector<zvtest::Delivered>{{4096, end(4096, ps), "application/postscript", ""},
+            (std::vector<zvtest::Delivered>{{4096, end(4096, ps), "application/postscript", "PS"},
                                             {16384, end(16384, xml), "text/xml", "XML"},
                                             {32768, end(32768, html), "text/html", "HTM"}}));
 }

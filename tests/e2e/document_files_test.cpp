@@ -166,7 +166,7 @@ TEST_F(DocumentFiles, PdfsBetweenOtherFilesComeBackWithEveryHandler) {
   const auto pdf = [](const std::string& name, const std::string& bytes) {
     return zvtest::PlacedFile{name, bytes, "PDF", "CH_QUENNL_DOCUMENT_PDF"};
   };
-  zvtest::PlacedFile ps{"letter.ps", zvtest::ReadWholeFile(folder.Path("letter.ps")), "bin",
+  zvtest::PlacedFile ps{"letter.ps", zvtest::ReadWholeFile(folder.Path("letter.ps")), "PS",
                         "CH_QUENNL_DOCUMENT_TEXT"};
   ps.zerosBehind = 1024;  // a text ends at its first zero
   const std::vector<zvtest::PlacedFile> files = {

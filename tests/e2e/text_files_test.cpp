@@ -74,15 +74,22 @@ TEST(TextFiles, PagesPostScriptAndUtf16ComeBackByteForByte) {
     files.push_back(Text(html.string(), zvtest::ReadWholeFile(html.string()), "HTM"));
   if (!xml.empty()) files.push_back(Text(xml.string(), zvtest::ReadWholeFile(xml.string()), "XML"));
 
-  // PostScript is typed application/postscript, which the handler has no
-  // extension for: zvscan names it with its fallback.
-  std::ostringstream ps;
-  ps << "%!PS-Adobe-3.0\n%%Creator: a test of the text handler\n%%Pages: 1\n%%EndComments\n"
-        "/Times-Roman findfont 14 scalefont setfont\n";
-  for (int line = 0; line < 40; ++line)
-    ps << "72 " << 760 - 16 * line << " moveto (Line " << line << " of a page of text.) show\n";
-  ps << "showpage\n%%EOF\n";
-  files.push_back(Text("PostScript", ps.str(), "bin"));
+  // PostScript is saved as PS, encapsulated PostScript (an EPSF header) as
+  // EPS.
+  struct PostScript {
+    const char* header;
+    const char* extension;
+  };
+  for (const auto& [header, extension] :
+       {PostScript{"%!PS-Adobe-3.0", "PS"}, PostScript{"%!PS-Adobe-3.0 EPSF-3.0", "EPS"}}) {
+    std::ostringstream ps;
+    ps << header << "\n%%Creator: a test of the text handler\n%%Pages: 1\n%%EndComments\n"
+       << "/Times-Roman findfont 14 scalefont setfont\n";
+    for (int line = 0; line < 40; ++line)
+      ps << "72 " << 760 - 16 * line << " moveto (Line " << line << " of a page of text.) show\n";
+    ps << "showpage\n%%EOF\n";
+    files.push_back(Text(header, ps.str(), extension));
+  }
 
   // RTF as word processors write it: a header of control words, then text.
   std::ostringstream rtf;
