@@ -24,21 +24,77 @@ void CFailedRunLog::Failed(std::int64_t first, std::int64_t count, int code,
     Write(failure);
     return;
   }
-  const std::int64_t end = EndOf(first, count);
-  if (pending_ && pending_->code == code && pending_->blockSize == blockSize &&
-      first <= pending_->end && end >= pending_->begin) {
-    pending_->begin = std::min(pending_->begin, first);
-    pending_->end = std::max(pending_->end, end);
+  const Extent failed{first, EndOf(first, count), code, blockSize, failure};
+  if (count > 1) {
+    Unexplained(failed);
     return;
   }
-  End();
-  pending_ = OpenRun{first, end, code, blockSize, failure};
+  if (pending_ && pending_->Same(code, blockSize) && first <= pending_->end &&
+      failed.end >= pending_->begin) {
+    pending_->begin = std::min(pending_->begin, first);
+    pending_->end = std::max(pending_->end, failed.end);
+  } else {
+    End();
+    pending_ = failed;
+  }
+  Explain(failed);
+}
+
+void CFailedRunLog::Unexplained(const Extent& failure) {
+  auto overlaps = [&](const Extent& e) {
+    return e.Same(failure.code, failure.blockSize) && failure.begin < e.end &&
+           e.begin < failure.end;
+  };
+  if ((pending_ && overlaps(*pending_)) ||
+      std::any_of(unreadable_.begin(), unreadable_.end(), overlaps)) {
+    return;
+  }
+  // The halves of a failed request, or a request around one, say no more
+  // than the first: one extent.
+  for (Extent& e : unexplained_) {
+    if (!overlaps(e)) continue;
+    e.begin = std::min(e.begin, failure.begin);
+    e.end = std::max(e.end, failure.end);
+    return;
+  }
+  unexplained_.push_back(failure);
+  if (unexplained_.size() > kRemembered) {
+    const Extent oldest = unexplained_.front();
+    unexplained_.pop_front();
+    Write({oldest.begin, oldest.end - oldest.begin, oldest.code, oldest.blockSize});
+  }
+}
+
+void CFailedRunLog::Explain(const Extent& run) {
+  unexplained_.erase(std::remove_if(unexplained_.begin(), unexplained_.end(),
+                                    [&](const Extent& e) {
+                                      return e.Same(run.code, run.blockSize) &&
+                                             run.begin < e.end && e.begin < run.end;
+                                    }),
+                     unexplained_.end());
 }
 
 void CFailedRunLog::Read(std::int64_t first, std::int64_t count) {
-  if (!pending_ || count <= 0) return;
+  if (count <= 0) return;
   const std::int64_t end = EndOf(first, count);
-  if (end <= pending_->begin) return;
+  for (auto it = unexplained_.begin(); it != unexplained_.end();) {
+    if (end > it->begin && first < it->end) {
+      if (first <= it->begin) {
+        it->begin = end;
+      } else if (end >= it->end) {
+        it->end = first;
+      }
+      if (it->begin >= it->end) {
+        // Every block of it delivered after all: the fault passed.
+        const Run failure = it->firstFailure;
+        it = unexplained_.erase(it);
+        Write(failure);
+        continue;
+      }
+    }
+    ++it;
+  }
+  if (!pending_ || end <= pending_->begin) return;
   if (first >= pending_->end) {
     End();
     return;
@@ -46,7 +102,6 @@ void CFailedRunLog::Read(std::int64_t first, std::int64_t count) {
   if (first <= pending_->begin) {
     pending_->begin = end;
     if (pending_->begin < pending_->end) return;
-    // Every block of it delivered after all: the fault passed.
     const Run failure = pending_->firstFailure;
     pending_.reset();
     Write(failure);
@@ -58,14 +113,18 @@ void CFailedRunLog::Read(std::int64_t first, std::int64_t count) {
 
 void CFailedRunLog::End() {
   if (!pending_) return;
-  const Run run{pending_->begin, pending_->end - pending_->begin, pending_->code,
-                pending_->blockSize};
+  const Extent run = *pending_;
   pending_.reset();
-  Write(run);
+  unreadable_.push_back(run);
+  if (unreadable_.size() > kRemembered) unreadable_.pop_front();
+  Write({run.begin, run.end - run.begin, run.code, run.blockSize});
 }
 
 void CFailedRunLog::Finish() {
   End();
+  for (const Extent& e : unexplained_) Write({e.begin, e.end - e.begin, e.code, e.blockSize});
+  unexplained_.clear();
+  unreadable_.clear();
   written_.clear();
 }
 

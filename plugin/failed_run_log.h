@@ -1,29 +1,38 @@
 #pragma once
 // CFailedRunLog: a data source's problem lines for failed reads, one per
-// failed run of blocks instead of one per request.
+// run of unreadable blocks instead of one per request.
 //
 // A scan or a backup isolates a damaged area with many requests: the run
 // that failed, its halves, then every block of the area on its own (most of
 // them failing at once, without asking the device again). A line per
 // request filled the log with tens of thousands of lines for a few MiB of
 // bad sectors, each saying the same. The source hands every read's outcome
-// here instead, and one line is written per failed run, with its extent.
+// here instead, and one line is written per run, with its extent.
 //
-// The pending run is the extent of the failed requests that touch or overlap
-// one another, less what later reads delivered at its edges:
-//   - a failed read that touches or overlaps it (with the same error code
-//     and block size) joins it; any other failed read ends it and starts a
-//     new one;
-//   - a read that delivered the run's first blocks (the good head of a run
-//     that failed, found by halving) moves its start past them;
-//   - a read that delivered blocks inside it behind its start, or at or past
-//     its end, ends it there: reading has gone on behind the damage;
-//   - a read wholly before it (a reader going back) leaves it pending.
-// A run whose blocks all read after all (a passing fault) is written with
-// the extent of its first failed request. A run that lies inside one
-// written lately (a reader going back over a damaged area) is not written
-// again. The owner finishes the pending run when its read claims end, so
-// that no line is held back past the work that caused it.
+// Only a block that failed on its own is known unreadable: a failed request
+// of several blocks says that one of them is, not which. So a line names
+// the single-block failures that touch one another (with the same error
+// code and block size), and nothing around them; joining the extents of
+// failed requests named thousands of readable blocks when a reader met the
+// next damaged run before it had read the tail of the last one. The
+// pending run is written when
+//   - a read delivers blocks at or past its end (reading has gone on behind
+//     it), or inside it behind its start (the run ends there);
+//   - a single-block failure elsewhere, or with another code, starts a new
+//     one;
+//   - the owner's read claims end (Finish), so that no line is held back
+//     past the work that caused it.
+// A read that delivered the run's first blocks moves its start past them; a
+// read wholly before it (a reader going back) leaves it pending.
+//
+// A failed request of several blocks that no single-block failure inside
+// it explains is kept, its extent less what later reads delivered at its
+// edges, and written when the claims end: a reader that does not isolate
+// its failures still leaves a line. One that overlaps a run of unreadable
+// blocks is explained by it. One whose blocks all read after all (a
+// passing fault) is written at once with the extent of its first failed
+// request. A run that lies inside one written lately (a reader going back
+// over a damaged area) is not written again.
 
 #include <cstdint>
 #include <deque>
@@ -40,35 +49,45 @@ class CFailedRunLog {
   };
   using Writer = std::function<void(const Run&)>;
 
-  // write: writes one run's line; called from Failed, Read and End.
+  // write: writes one run's line; called from Failed, Read and Finish.
   explicit CFailedRunLog(Writer write) : write_(std::move(write)) {}
 
   // A read of count blocks (of blockSize bytes) from first failed with code.
   void Failed(std::int64_t first, std::int64_t count, int code, std::int64_t blockSize);
   // A read of count blocks from first delivered them.
   void Read(std::int64_t first, std::int64_t count);
-  // The owner's read claims have ended: writes the pending run, if any, and
-  // forgets the runs written, so that the next claim's work reports its own.
+  // The owner's read claims have ended: writes the pending run and the
+  // unexplained failures, if any, and forgets the runs written, so that the
+  // next claim's work reports its own.
   void Finish();
-  bool Pending() const { return pending_.has_value(); }
+  bool Pending() const { return pending_.has_value() || !unexplained_.empty(); }
 
  private:
-  // Writes the pending run, if any.
-  void End();
-  struct OpenRun {
+  struct Extent {
     std::int64_t begin;
     std::int64_t end;  // exclusive
     int code;
     std::int64_t blockSize;
     Run firstFailure;
+    bool Same(int c, std::int64_t size) const { return code == c && blockSize == size; }
   };
 
+  // Writes the pending run, if any.
+  void End();
+  // Adds a failed request of several blocks to the unexplained ones.
+  void Unexplained(const Extent& failure);
+  // Drops the unexplained failures that hold an unreadable block of run.
+  void Explain(const Extent& run);
   // Writes run unless one written lately holds it.
   void Write(const Run& run);
 
-  // The runs written last, oldest first, at most kRemembered.
+  // The runs written last, oldest first, at most kRemembered; and the runs
+  // of unreadable blocks among them.
   static constexpr std::size_t kRemembered = 64;
   std::deque<Run> written_;
+  std::deque<Extent> unreadable_;
+  // Failed requests of several blocks not explained yet, at most kRemembered.
+  std::deque<Extent> unexplained_;
   Writer write_;
-  std::optional<OpenRun> pending_;
+  std::optional<Extent> pending_;
 };

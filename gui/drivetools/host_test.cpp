@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -385,6 +386,130 @@ TEST_F(HostDrives, ADamagedAreaDeepInsideAReadAheadRunCostsFewOneSectorRequests)
       EXPECT_NE(std::find(found.begin(), found.end(), p.bytes), found.end())
           << "the picture at " << p.offset;
     }
+  }
+}
+
+// The scans and backups that a worn drive meets: the scan at the engine's
+// read-ahead (256 KiB) and at the hard disk's (1024 KiB), the backup at the
+// floppy's 16 kB per read and at the hard disk's 1024 kB.
+struct WornRun {
+  const char* what;
+  bool scan;
+  std::uint32_t bytes;  // read-ahead of the scan, or kilobytes per read of the backup
+};
+constexpr WornRun kWornRuns[] = {{"scan at 256 KiB read-ahead", true, 256u << 10},
+                                 {"scan at 1024 KiB read-ahead", true, 1024u << 10},
+                                 {"backup at 16 kB per read", false, 16},
+                                 {"backup at 1024 kB per read", false, 1024}};
+
+// The runs of unreadable sectors of bad (sorted ranges): the ranges that
+// touch joined.
+std::vector<zvtest::FailingDevice::ByteRange> UnreadableRuns(
+    std::vector<zvtest::FailingDevice::ByteRange> bad) {
+  std::sort(bad.begin(), bad.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
+  std::vector<zvtest::FailingDevice::ByteRange> runs;
+  for (const auto& r : bad) {
+    if (!runs.empty() && r.begin <= runs.back().end) {
+      runs.back().end = std::max(runs.back().end, r.end);
+    } else {
+      runs.push_back(r);
+    }
+  }
+  return runs;
+}
+
+class WornDrive : public HostDrives {
+ protected:
+  // Runs run over the device's drive; false (with a failure) when it could
+  // not. What it found and logged is in events and boxes.
+  void RunOn(CDataSource* drive, const WornRun& run) {
+    events.events.clear();
+    events.recoveredBytes.clear();
+    if (run.scan) {
+      Engine().SetScanCacheSize(64u << 20);
+      Engine().SetScanReadAhead(run.bytes);
+      EXPECT_TRUE(Engine().Scan(drive));
+      Engine().SetScanCacheSize(2097152);
+      Engine().SetScanReadAhead(262144);
+    } else {
+      image = ReadFile(BackUp(drive, "worn.zvi", static_cast<std::int32_t>(run.bytes)));
+    }
+  }
+  // What the last run read is exact outside the bad sectors: every
+  // readable picture found, or the image the device's bytes with exactly
+  // the bad sectors zeroed.
+  void ExpectEveryReadableSectorRead(const zvtest::DamagedLayout& layout, const WornRun& run,
+                                     std::int64_t badSectors) {
+    if (run.scan) {
+      EXPECT_EQ(Engine().ScanUnreadableBlocks(), badSectors);
+      const std::vector<std::string> found = Delivered(events);
+      for (const zvtest::DamagedLayout::Picture& p : layout.pictures) {
+        if (!layout.Readable(p)) continue;
+        EXPECT_NE(std::find(found.begin(), found.end(), p.bytes), found.end())
+            << "the picture at " << p.offset;
+      }
+      return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(" ERRORS=" + std::to_string(badSectors) + " "),
+              std::string::npos)
+        << boxes[0].text;
+    const std::vector<std::uint8_t> expected = layout.ExpectedImage();
+    ASSERT_EQ(image.size(), expected.size());
+    std::int64_t wrong = 0;
+    for (std::size_t at = 0; at < image.size(); at += 512) {
+      if (!std::equal(image.begin() + at, image.begin() + at + 512, expected.begin() + at)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "sectors of the image differ from the device's";
+  }
+  std::vector<std::uint8_t> image;
+};
+
+// A worn drive, its four damaged areas and single bad sectors scattered
+// over it, scanned and backed up through the drive library's source: each
+// "Error reading" line names exactly one run of unreadable sectors, every
+// run once. Lines used to take in readable sectors by the thousand (a
+// failed read-ahead run joined with the next one that failed), start a
+// sector before an area or name its tail twice.
+TEST_F(WornDrive, EachErrorLineNamesExactlyARunOfUnreadableSectors) {
+  LoadPictureHandler();
+  zvtest::DamagedLayout layout(true);
+  const auto scattered = zvtest::DamagedLayout::ScatteredSectors(80);
+  layout.bad.insert(layout.bad.end(), scattered.begin(), scattered.end());
+  const auto runs = UnreadableRuns(layout.bad);
+  zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  std::vector<std::string> expected;
+  std::int64_t badSectors = 0;
+  for (const auto& r : runs) {
+    expected.push_back("Error reading " + std::to_string((r.end - r.begin) / 512) +
+                       " blocks from " + drive->GetName() + " at offset " +
+                       std::to_string(r.begin));
+    badSectors += (r.end - r.begin) / 512;
+  }
+  for (const WornRun& run : kWornRuns) {
+    SCOPED_TRACE(run.what);
+    device.DropCache();
+    RunOn(drive, run);
+    std::vector<std::string> lines = ReadErrorLines(events);
+    std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+      return std::stoll(a.substr(a.rfind(' ') + 1)) < std::stoll(b.substr(b.rfind(' ') + 1));
+    });
+    std::string wrong;
+    for (const std::string& line : lines) {
+      if (std::find(expected.begin(), expected.end(), line) == expected.end())
+        wrong += "\n  logged: " + line;
+    }
+    for (const std::string& line : expected) {
+      if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        wrong += "\n  not logged: " + line;
+    }
+    EXPECT_TRUE(lines == expected) << lines.size() << " lines for " << expected.size()
+                                   << " runs" << wrong;
+    ExpectEveryReadableSectorRead(layout, run, badSectors);
   }
 }
 

@@ -49,6 +49,31 @@ struct DamagedLayout {
     }
     return areas;
   }
+  // count single sectors scattered over the device that fail, as sorted
+  // ranges of 512 bytes, the same for the same seed: a worn surface rather
+  // than a scratch. A few of them lie where reads meet them at an edge (the
+  // first and last sector of a MiB, two sectors side by side), the rest at
+  // random, never in the first MiB (where the drive library probes the
+  // medium).
+  static std::vector<zvtest::FailingDevice::ByteRange> ScatteredSectors(int count,
+                                                                        std::uint32_t seed = 1) {
+    std::vector<std::int64_t> sectors = {(std::int64_t{3} << 11), (std::int64_t{9} << 11) - 1,
+                                         (std::int64_t{12} << 11) + 700,
+                                         (std::int64_t{12} << 11) + 701};
+    std::uint64_t state = seed;
+    constexpr std::int64_t kFirst = std::int64_t{1} << 11;
+    constexpr std::int64_t kSectors = kSize / 512;
+    while (static_cast<int>(sectors.size()) < count) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      const std::int64_t sector = kFirst + static_cast<std::int64_t>((state >> 33) % (kSectors - kFirst));
+      if (std::find(sectors.begin(), sectors.end(), sector) == sectors.end()) sectors.push_back(sector);
+    }
+    sectors.resize(static_cast<std::size_t>(std::max(count, 0)));
+    std::sort(sectors.begin(), sectors.end());
+    std::vector<zvtest::FailingDevice::ByteRange> ranges;
+    for (std::int64_t sector : sectors) ranges.push_back({sector * 512, (sector + 1) * 512});
+    return ranges;
+  }
   bool Readable(const Picture& p) const {
     const std::int64_t end = p.offset + static_cast<std::int64_t>(p.bytes.size());
     return std::none_of(bad.begin(), bad.end(), [&](const zvtest::FailingDevice::ByteRange& r) {
