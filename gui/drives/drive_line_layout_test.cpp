@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gui/config/language.h"
 #include "gui/drives/drive_rules.h"
@@ -15,6 +16,9 @@
 #include "tests/support/fake_drive_source.h"
 
 namespace {
+
+// The room of a row below the icon: the icon's 32 pixels more.
+constexpr int kIconWidth = 32;
 
 TEST(DriveLineLayout, TwoRowsWherePairsFitAThirdForTheStateWhereNoneDoes) {
   struct Case {
@@ -34,17 +38,41 @@ TEST(DriveLineLayout, TwoRowsWherePairsFitAThirdForTheStateWhereNoneDoes) {
       {"a path beside less: a third row", {600, 101, 96}, 150, {3, 2, 150, 150, 96}},
       {"a path and a long state", {600, 90, 156}, 200, {3, 2, 200, 200, 156}},
       {"a list narrower than the kind", {48, 90, 66}, 80, {3, 2, 80, 80, 66}},
-      {"a list narrower than the state", {48, 90, 156}, 150, {3, 2, 150, 150, 150}},
-      {"no room at all", {48, 90, 66}, -10, {3, 2, 0, 0, 0}},
+      // A state wider than the room beside the icon has the line's width.
+      {"a list narrower than the state", {48, 90, 156}, 150, {3, 2, 150, 150, 156}},
+      {"a list narrower than the state and the icon", {48, 90, 200}, 150, {3, 2, 150, 150, 182}},
+      {"no room at all", {48, 90, 66}, -10, {3, 2, 0, 0, 22}},
       {"no name and no kind text", {0, 0, 66}, 100, {2, 1, 100, 29, 66}},
   };
   for (const Case& c : cases) {
-    const DriveLinePlacement p = PlaceDriveLineTexts(c.widths, c.room);
+    const DriveLinePlacement p = PlaceDriveLineTexts(c.widths, c.room, c.room + kIconWidth);
     EXPECT_EQ(p.rows, c.placement.rows) << c.what;
     EXPECT_EQ(p.statusRow, c.placement.statusRow) << c.what;
     EXPECT_EQ(p.nameRoom, c.placement.nameRoom) << c.what;
     EXPECT_EQ(p.kindRoom, c.placement.kindRoom) << c.what;
     EXPECT_EQ(p.statusRoom, c.placement.statusRoom) << c.what;
+  }
+}
+
+// A state wider than the whole line takes as many rows as it needs, each
+// as full as fits, broken at its spaces; measured at 6 pixels a character.
+TEST(DriveLineLayout, AStateWiderThanTheLineBreaksAtItsSpaces) {
+  const auto width = [](const std::string& text) { return static_cast<int>(text.size()) * 6; };
+  const struct {
+    const char* text;
+    int room;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"[ 268.4 MB (unformatted) ]", 200, {"[ 268.4 MB (unformatted) ]"}},
+      {"[ 268.4 MB (unformatted) ]", 156, {"[ 268.4 MB (unformatted) ]"}},
+      {"[ 268.4 MB (unformatted) ]", 155, {"[ 268.4 MB (unformatted)", "]"}},
+      {"[ 268.4 MB (unformatted) ]", 66, {"[ 268.4 MB", "(unformatted)", "]"}},
+      {"[ 1.5 MB ]", 29, {"[", "1.5", "MB ]"}},
+      {"[ 1.5 MB ]", 30, {"[ 1.5", "MB ]"}},
+      {"", 100, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BreakDriveLineText(c.text, c.room, width), c.rows) << c.text << " in " << c.room;
   }
 }
 
@@ -108,7 +136,7 @@ TEST(DriveLineLayout, EveryStateOfTheLanguageShowsWholeBesideShortAndLongNames) 
     const std::string state = StateText(c.state, language);
     SCOPED_TRACE(c.name + " | " + kind + " | " + state + " | room " + std::to_string(c.room));
     const DriveLineWidths widths{width(c.name), width(kind), width(state)};
-    const DriveLinePlacement p = PlaceDriveLineTexts(widths, c.room);
+    const DriveLinePlacement p = PlaceDriveLineTexts(widths, c.room, c.room + kIconWidth);
     EXPECT_EQ(p.rows, c.rows);
     EXPECT_EQ(p.statusRow, c.statusRow);
     // Kind and state whole; the name too unless it alone is wider than the

@@ -69,10 +69,33 @@ int Width(const QFontMetricsF& metrics, const QString& text) {
   return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
 }
 
-DriveLinePlacement Place(const QFontMetricsF& metrics, const LineTexts& texts, const QRect& line) {
+// Where the texts go, and the rows of the state: one, or where it has rows
+// of its own and is wider than the line, its pieces broken at spaces.
+struct LineLayout {
+  DriveLinePlacement placement;
+  QStringList statusRows;
+};
+
+LineLayout Place(const QFontMetricsF& metrics, const LineTexts& texts, const QRect& line) {
   const DriveLineWidths widths{Width(metrics, texts.name), Width(metrics, texts.kind),
                                Width(metrics, texts.status)};
-  return PlaceDriveLineTexts(widths, line.right() - TextLeft(line) - kDriveLineTextGap);
+  LineLayout layout;
+  layout.placement =
+      PlaceDriveLineTexts(widths, line.right() - TextLeft(line) - kDriveLineTextGap,
+                          line.right() - line.left() - kTextIndent - kDriveLineTextGap);
+  DriveLinePlacement& p = layout.placement;
+  layout.statusRows << texts.status;
+  if (p.statusRow == 2 && widths.status > p.statusRoom) {
+    layout.statusRows.clear();
+    for (const std::string& row :
+         BreakDriveLineText(texts.status.toStdString(), p.statusRoom, [&](const std::string& piece) {
+           return Width(metrics, QString::fromStdString(piece));
+         })) {
+      layout.statusRows << QString::fromStdString(row);
+    }
+    p.rows = 2 + static_cast<int>(std::max<qsizetype>(1, layout.statusRows.size()));
+  }
+  return layout;
 }
 
 int RowHeight(const QFontMetricsF& metrics) {
@@ -124,8 +147,8 @@ QSize TDriveListDelegate::sizeHint(const QStyleOptionViewItem& option,
   // As high as its texts need at that width.
   if (CDataSource* source = SourceOf(index)) {
     const QFontMetricsF metrics(option.font, option.widget);
-    const DriveLinePlacement placement = Place(metrics, TextsOf(source), QRect(QPoint(0, 0), size));
-    size.setHeight(LineHeight(metrics, placement));
+    const LineLayout layout = Place(metrics, TextsOf(source), QRect(QPoint(0, 0), size));
+    size.setHeight(LineHeight(metrics, layout.placement));
   }
   return size;
 }
@@ -160,7 +183,8 @@ void TDriveListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   // its file name), the kind and the state at the end.
   const QFontMetricsF metrics(painter->font(), painter->device());
   const LineTexts texts = TextsOf(source);
-  const DriveLinePlacement placement = Place(metrics, texts, line);
+  const LineLayout layout = Place(metrics, texts, line);
+  const DriveLinePlacement& placement = layout.placement;
   const int textLeft = TextLeft(line);
   const int rowHeight = RowHeight(metrics);
   const auto rowTop = [&](int row) { return top + row * rowHeight + kTextTop; };
@@ -168,9 +192,13 @@ void TDriveListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                metrics.elidedText(texts.name, Qt::ElideMiddle, placement.nameRoom));
   DrawCellText(painter, line, background, textLeft, rowTop(1), rowHeight,
                metrics.elidedText(texts.kind, Qt::ElideRight, placement.kindRoom));
-  const QString status = metrics.elidedText(texts.status, Qt::ElideRight, placement.statusRoom);
-  DrawCellText(painter, line, background, line.right() - Width(metrics, status) - kDriveLineTextGap,
-               rowTop(placement.statusRow), rowHeight, status);
+  for (int i = 0; i < layout.statusRows.size(); ++i) {
+    const QString status =
+        metrics.elidedText(layout.statusRows[i], Qt::ElideRight, placement.statusRoom);
+    DrawCellText(painter, line, background,
+                 line.right() - Width(metrics, status) - kDriveLineTextGap,
+                 rowTop(placement.statusRow + i), rowHeight, status);
+  }
   painter->restore();
 }
 
@@ -183,11 +211,17 @@ bool TDriveListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   // The texts that the line shortens, whole (an image's path mostly).
   const QFontMetricsF metrics(option.font, option.widget);
   const LineTexts texts = TextsOf(source);
-  const DriveLinePlacement placement = Place(metrics, texts, VisibleLine(option));
+  const LineLayout layout = Place(metrics, texts, VisibleLine(option));
+  const DriveLinePlacement& placement = layout.placement;
   QStringList shortened;
   if (Width(metrics, texts.name) > placement.nameRoom) shortened << texts.name;
   if (Width(metrics, texts.kind) > placement.kindRoom) shortened << texts.kind;
-  if (Width(metrics, texts.status) > placement.statusRoom) shortened << texts.status;
+  for (const QString& row : layout.statusRows) {
+    if (Width(metrics, row) > placement.statusRoom) {
+      shortened << texts.status;
+      break;
+    }
+  }
   if (shortened.isEmpty()) {
     QToolTip::hideText();
     event->ignore();

@@ -5,8 +5,9 @@
 // the state or size right-aligned on the second row beside the kind text,
 // or on the first row beside the name where the second cannot hold both.
 // Where neither row can, the line is one row higher and the state takes
-// the third (drive_line_layout.h decides), so the list's lines differ in
-// height. A line is drawn as far as the list shows it; a display name longer
+// the third, from the line's left edge, and more rows where it is wider
+// than the line (drive_line_layout.h decides), so the list's lines differ
+// in height. A line is drawn as far as the list shows it; a display name longer
 // than the list (an image's path) is shortened in the middle, and its
 // tooltip shows it whole.
 // The line's text is the source's name; the source is looked up by it at

@@ -226,12 +226,22 @@ void ExpectEveryLineDrawnWhole(QListWidget* list) {
     const std::string name = list->item(row)->text().toStdString();
     SCOPED_TRACE(name);
     CDataSource* source = Engine()->FindDataSource(name.c_str());
-    const std::vector<DrawnText> drawn = DrawnLine(list, row);
     if (source == nullptr) {
-      EXPECT_TRUE(drawn.empty());
+      EXPECT_TRUE(DrawnLine(list, row).empty());
       continue;
     }
     const QStringList whole = LineTexts(source);
+    // A state wider than the line is drawn on rows of its own, broken at
+    // its spaces: its pieces are one text.
+    std::vector<DrawnText> texts = DrawnLine(list, row);
+    while (texts.size() > static_cast<std::size_t>(whole.size()) && texts.size() >= 2) {
+      DrawnText last = texts.back();
+      texts.pop_back();
+      EXPECT_GT(last.rect.top(), texts.back().rect.top()) << last.text.toStdString();
+      texts.back().text += " " + last.text;
+      texts.back().rect |= last.rect;
+    }
+    const std::vector<DrawnText>& drawn = texts;
     ASSERT_EQ(drawn.size(), static_cast<std::size_t>(whole.size()));
     const QRectF line = list->visualItemRect(list->item(row)).intersected(list->viewport()->rect());
     std::set<int> rowTops;
@@ -295,8 +305,15 @@ TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
   FakeDriveSource nameless(Engine(), "Fake_e_nameless");
   nameless.displayNameFails = true;
   nameless.driveType = CDataSource::kOther;
-  for (const char* name :
-       {"Fake_a_card_reader", "Fake_b_disk", "Fake_c_stick", "Fake_d_floppy", "Fake_e_nameless"}) {
+  // A state wider than the room beside the icon, as a loop device of
+  // 256 MiB shows it: "[ 268.4 MB (unformatted) ]".
+  FakeDriveSource loop(Engine(), "Fake_g_loop");
+  loop.formatted = false;
+  loop.blockCount = 524288;
+  loop.driveType = CDataSource::kFixed;
+  loop.displayName = "/dev/loop7";
+  for (const char* name : {"Fake_a_card_reader", "Fake_b_disk", "Fake_c_stick", "Fake_d_floppy",
+                           "Fake_e_nameless", "Fake_g_loop"}) {
     EXPECT_NE(Line(name), nullptr) << name;
   }
   // The list keeps its own order by name, whatever order sources came in.
