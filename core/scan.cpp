@@ -32,6 +32,14 @@
 // fit; a header repeated at every block, each copy declaring a length of
 // many blocks, would otherwise write the square of the medium, and its copies
 // use up only their own handler's share, not that of a real file among them.
+//
+// Nor does the work grow faster than the medium. An open file whose end is
+// not found before the start that finishes it is searched again in a window
+// reaching "MaxSize" past that start; when that search finds no end, the
+// handler has read those bytes for an end of its kind in vain, and an open
+// file of the same handler beginning inside that window is not searched
+// across it again (a header with no end at every block would otherwise read
+// the rest of the medium at every block).
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -227,6 +235,9 @@ class ScanRun {
   std::int64_t stretchStart_ = 0;
   std::int64_t deliveredTo_ = -1;
   std::vector<std::int64_t> overlapBytes_;
+  // Per handler, the furthest end of a retry window in which no end of its
+  // open file was found (-1: none).
+  std::vector<std::int64_t> noEndBefore_;
 };
 
 bool ScanRun::Cancelled(const char* where) {
@@ -351,6 +362,12 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return std::nullopt;
   if (!none(length, firstEnd)) return length;
+  std::int64_t& searched = noEndBefore_[static_cast<std::size_t>(&oh - handlers_.data())];
+  if (ostart < searched) {
+    Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - its end was sought up to " +
+               Num(searched) + " already");
+    return -1;
+  }
   std::int64_t limit = AddClamped(here, MaxSizeBytes(*oh.handler));
   if (limit > stream_->GetSize()) limit = stream_->GetSize();
   Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
@@ -359,7 +376,9 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
-  return none(length, limit) ? -1 : length;
+  if (!none(length, limit)) return length;
+  searched = std::max(searched, limit);
+  return -1;
 }
 
 ScanRun::Next ScanRun::FinishOpenScanInLoop() {
@@ -641,6 +660,7 @@ bool ScanRun::Run() {
     dispatchOn_ = engine_.StartDispatch() && starts_->Reach() > 0;
     strongOn_ = starts_->HasStrongStarts();
   }
+  noEndBefore_.assign(handlers_.size(), -1);
   // A geometry the stream cannot hold (no block size, a byte size beyond 64
   // bits) has no blocks to scan.
   const std::int64_t blocks = blockSize_ > 0 && stream_->GetSize() > 0 ? count_ : 0;

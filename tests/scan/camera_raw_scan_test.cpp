@@ -2,10 +2,12 @@
 // medium with one file of each, on blocks of a disk and of an optical drive.
 // The open Canon file is ended where the Fuji file is recognised, the Fuji
 // and Minolta files are reported whole, the Sigma file is ended when the
-// scan reaches the medium's end.
+// scan reaches the medium's end. A header with no end at every block costs
+// reads in proportion to the medium.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/zorvanta.h"
@@ -18,6 +20,8 @@
 #include "handlers/x3f/x3f_content_handler.h"
 #include "handlers/x3f/x3f_fixture.h"
 #include "tests/support/handler_checks.h"
+#include "tests/support/memory_data_source.h"
+#include "tests/support/recording_event_handler.h"
 
 namespace {
 
@@ -52,5 +56,42 @@ TEST(CameraRawScan, DeliversEachFileWithItsTypes) {
     EXPECT_EQ(zvtest::ScanFixtures(engine, fixtures, 65536 / blockSize, blockSize), expected);
   }
 }
+
+
+struct RepeatedHeader {
+  const char* name;
+  std::vector<std::uint8_t> header;  // at every block: no end of its file follows
+};
+
+class HeaderWithNoEndAtEveryBlock : public testing::TestWithParam<RepeatedHeader> {};
+
+// Each header starts a file whose end is found nowhere, and the next block's
+// header finishes it: the rest of the medium is searched for its end once,
+// not again from every block, and the medium is read in proportion to its
+// size. Every header comes back as a file of one block.
+TEST_P(HeaderWithNoEndAtEveryBlock, IsReadInProportionToTheMedium) {
+  constexpr std::int64_t kBlocks = 8 * 2048;  // 8 MiB, four times the scan's cache
+  ZV::CZorvanta engine;
+  zvtest::RecordingEventHandler events;
+  engine.SetEventHandler(&events);
+  CCanonRawContentHandler canon(&engine);
+  CX3FContentHandler sigma(&engine);
+  zvtest::MemoryDataSource medium(&engine, "card", 512, kBlocks);
+  for (std::int64_t b = 0; b < kBlocks; ++b) medium.Put(b * 512, GetParam().header);
+  EXPECT_TRUE(engine.Scan(&medium));
+  std::int64_t blocksRead = 0;
+  for (const auto& [first, count] : medium.reads) blocksRead += count;
+  EXPECT_LE(blocksRead, 4 * kBlocks);
+  EXPECT_EQ(events.recoveredBytes.size(), static_cast<std::size_t>(kBlocks));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CanonAndSigma, HeaderWithNoEndAtEveryBlock,
+    testing::Values(RepeatedHeader{"canon", {'I', 'I', 0x1A, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C',
+                                             'D', 'R'}},
+                    RepeatedHeader{"sigma", {'F', 'O', 'V', 'b', 0, 0, 2, 0}}),
+    [](const testing::TestParamInfo<RepeatedHeader>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
