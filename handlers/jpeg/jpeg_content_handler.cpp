@@ -69,7 +69,7 @@ bool CJpegContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     stream->SetPosition(position);
     GetSizeLimits(stream, &minSize, &maxSize);
 
-    const jpeg::EndResult r = jpeg::SearchEnd(stream, s, maxSize, Owner);
+    const jpeg::EndResult r = jpeg::SearchEnd(stream, s, maxSize, Owner, &Walks);
     if (!r.reachedScan) return false;
     *found = true;
     *start = s;

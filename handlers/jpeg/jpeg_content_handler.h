@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "handlers/jpeg/header_walks.h"
 #include "plugin/content_handler_base.h"
 
 class CJpegContentHandler : public CContentHandlerBase {
@@ -30,4 +31,8 @@ class CJpegContentHandler : public CContentHandlerBase {
   // True with *start = 0 when the window begins with FF D8 FF.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;
   int GetStartSignatures(CStartSignature* list, int capacity) override;
+
+ private:
+  // The header walks of FindStart that ended before a start of scan.
+  jpeg::HeaderWalks Walks;
 };

@@ -88,4 +88,23 @@ TEST_F(JpegScan, RecoversPhotosWithWhatFollowsTheirImage) {
   EXPECT_EQ(events.recoveredBytes, (std::vector<std::string>{Str(multi), Str(phone), Str(motion)}));
 }
 
+
+// A JPEG start at every block whose first segment reaches the next start
+// 8 KiB on: the header chain runs through the whole medium and never reaches
+// a start of scan. The blocks of a chain already walked are not read again
+// for every block that joins it: each of the 16 chains (one per block of a
+// segment's length) is walked once, so the medium is read in proportion to
+// its size, and no file comes back.
+TEST_F(JpegScan, AHeaderChainThroughTheMediumIsReadInProportionToIt) {
+  constexpr std::int64_t kBlocks = 8 * 2048;  // 8 MiB, four times the scan's cache
+  zvtest::MemoryDataSource medium(&engine, "card", kBs, kBlocks);
+  for (std::int64_t b = 0; b < kBlocks; ++b)
+    medium.Put(b * kBs, Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x1F, 0xFE});
+  EXPECT_TRUE(engine.Scan(&medium));
+  std::int64_t blocksRead = 0;
+  for (const auto& [first, count] : medium.reads) blocksRead += count;
+  EXPECT_LE(blocksRead, (16 + 4) * kBlocks);
+  EXPECT_TRUE(events.recoveredBytes.empty());
+}
+
 }  // namespace

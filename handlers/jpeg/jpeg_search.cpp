@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "header_walks.h"
 #include "jpeg_trailer.h"
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
@@ -161,29 +163,48 @@ std::int64_t FindSignature(std::span<const std::uint8_t> bytes) {
 }
 
 EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSize,
-                    CZorvanta* engine) {
+                    CZorvanta* engine, HeaderWalks* walks) {
   StreamCursor cursor(stream);
   const std::int64_t dataEnd = cursor.Limit();
   EndResult result;
   HeaderSegments segments;
+  if (walks != nullptr) walks->Begin(stream, origin, dataEnd);
+  // The walk stops before a start of scan at marker at with markers counted.
+  const auto stopped = [&](std::int64_t at, int markers) {
+    if (walks != nullptr) walks->Stopped(segments.mpf.body < 0 && segments.xmp.body < 0, at, markers);
+  };
   // Header walk over absolute offsets: m is the offset of the marker's FF.
   std::int64_t m = origin + 2;
   for (int markers = 0;; ++markers) {
     if (m > dataEnd) m = dataEnd;  // a length past the end leaves us at the end
-    if (markers == kMaxHeaderMarkers) {
+    if (walks != nullptr) {
+      if (const std::optional<HeaderWalks::Jump> jump = walks->Lookup(m, markers)) {
+        m = jump->to;
+        markers = jump->markers;
+        if (m - origin > maxSize) {
+          stopped(m, markers);
+          return SizeLimitPassed(origin, maxSize, m, engine);
+        }
+      }
+      walks->Visit(m, markers);
+    }
+    if (markers >= kMaxHeaderMarkers) {
       LogLine(engine, "Jpeg tag sequence longer than %d markers at 0x%06llX (0x%06llX)",
               kMaxHeaderMarkers, Hex(m), Hex(m - origin));
+      stopped(m, markers);
       return result;
     }
     std::uint8_t marker[kMarkerReadSize];
     cursor.Seek(m);
     if (cursor.ReadSome(marker, kMarkerReadSize) < kMarkerReadSize) {
       // The data ends inside the header: its last bytes are searched as data.
+      stopped(m, markers);
       return ScanData(cursor, m, origin, maxSize, engine);
     }
     if (marker[0] != kMarkerPrefix) {
       LogLine(engine, "Jpeg tag sequence not correct at 0x%06llX (0x%06llX)", Hex(m),
               Hex(m - origin));
+      stopped(m, markers);
       return result;
     }
     const std::uint8_t code = marker[1];
@@ -196,6 +217,7 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
       continue;
     }
     if (code == kStartOfScan) {
+      if (walks != nullptr) walks->Stopped(false, m, markers);
       LogLine(engine, "Followed jpeg tag sequence to 0xDA at 0x%06llX (0x%06llX)", Hex(m),
               Hex(m - origin));
       // The segment's own header is searched with the data: it holds no FF.
@@ -218,7 +240,10 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
       segments.xmp = FindSegment(cursor, m, length, kXmpSignature);
     std::int64_t next = m + 2 + length;
     if (next > dataEnd) next = dataEnd;
-    if (next - origin > maxSize) return SizeLimitPassed(origin, maxSize, next, engine);
+    if (next - origin > maxSize) {
+      stopped(next, markers + 1);
+      return SizeLimitPassed(origin, maxSize, next, engine);
+    }
     m = next;
   }
 }

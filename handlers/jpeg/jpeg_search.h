@@ -14,6 +14,8 @@ class CZorvanta;
 
 namespace jpeg {
 
+class HeaderWalks;
+
 // Category of every log line of the handler (the library's name), level 1.
 inline constexpr const char* kLogCategory = "CH_JFIF";
 inline constexpr int kLogLevel = 1;
@@ -74,7 +76,10 @@ struct EndResult {
 // maxSize: bytes the file may span from origin; a file that runs past it ends
 // the search with kSizeLimit (an end marker in the read that crossed the limit
 // still counts). Writes the handler's log lines to engine (may be null).
+// walks (may be null): the header walks of the scan so far, for a search
+// whose only question is whether the header reaches a start of scan (a
+// walk that jumps keeps no further log lines and may stop on another limit).
 EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSize,
-                    CZorvanta* engine);
+                    CZorvanta* engine, HeaderWalks* walks = nullptr);
 
 }  // namespace jpeg
