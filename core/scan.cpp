@@ -156,6 +156,9 @@ class ScanRun {
   // Delivers a file reported whole and claims the blocks up to its end (or
   // moves past its last block); the block is left afterwards.
   void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim);
+  // Acts on handler k's answer at the current block (start, end as it
+  // answered): kLeaveBlock when the block is done with.
+  Next ActOnAnswer(std::size_t k, std::int64_t start, std::int64_t end, bool inClaim);
   Next FinishOpenScanInLoop();
   // The open file's length: FindEnd on [open start, firstEnd), and when that
   // finds none on the retry window reaching "MaxSize" past the current
@@ -569,6 +572,38 @@ bool ScanRun::SelectHandlers(bool inClaim) {
   return true;
 }
 
+ScanRun::Next ScanRun::ActOnAnswer(std::size_t k, std::int64_t start, std::int64_t end,
+                                   bool inClaim) {
+  const ScanHandler& h = handlers_[k];
+  Log(2, "Block " + Num(block_) + " recognized by " + h.name);
+  if (openHandler_ && strongOn_ && (start >= 0 || end >= 0)) {
+    const std::optional<bool> strong = StrongStartAt(k);
+    if (!strong) return Next::kLeaveBlock;
+    if (!*strong) {
+      const Weak weak = WeakStartInOpenFile(h, start, end);
+      if (weak == Weak::kLeaveBlock) return Next::kLeaveBlock;
+      if (weak == Weak::kInsideOpenFile) return Next::kNextHandler;
+    }
+  }
+  if (openHandler_ && FinishOpenScanInLoop() == Next::kLeaveBlock) return Next::kLeaveBlock;
+  if (start >= 0 && end >= 0) {
+    ActOnFullFile(h, start, end, inClaim);
+    return Next::kLeaveBlock;
+  }
+  if (start >= 0) {
+    Log(2, h.name + " didn't report end of file - creating open scan");
+    openHandler_ = &h;
+    openStart_ = start;
+    openInClaim_ = inClaim;
+    openKnownEnd_ = -1;
+    return Next::kLeaveBlock;
+  }
+  if (end >= 0) return SearchMissingStart(h, end, inClaim);
+  Log(4, "CH " + h.name + " recognized data at " + Num(block_) +
+             " but didn't indicate start or end");
+  return Next::kNextHandler;
+}
+
 void ScanRun::ScanBlock() {
   // With the dispatch, and inside a claim, the block's progress point comes
   // first, before the read that chooses the handlers; each further handler
@@ -587,10 +622,23 @@ void ScanRun::ScanBlock() {
     // the cache lets them go.
     return;
   }
+  // Files that start past the block's first byte wait until every handler
+  // has answered: the file that starts first in the block is the one found
+  // there (a movie or a TIFF begins at the block start, its first JPEG frame
+  // or strip a few bytes in), and what starts inside it follows the claim
+  // and open-file rules. An answer without a start after them is not acted
+  // on, as no handler after a file found was asked before.
+  struct Later {
+    std::size_t k;
+    std::int64_t start;
+    std::int64_t end;
+  };
+  std::vector<Later> later;
+  const std::int64_t here = block_ * blockSize_;
   for (std::size_t k = 0; k < handlers_.size(); ++k) {
     if (selecting && !ask_[k]) continue;
     const ScanHandler& h = handlers_[k];
-    stream_->SetPosition(block_ * blockSize_);
+    stream_->SetPosition(here);
     if (!progressed && Cancelled(" cancelled in ScanProgress while selecting next block")) return;
     progressed = false;
     bool found = false;
@@ -603,36 +651,18 @@ void ScanRun::ScanBlock() {
     if (StreamCancelled() || LostDrive()) return;
     if (!found) continue;
     if (inClaim && start >= 0 && end >= 0 && OwnRest(h, end)) continue;
-    Log(2, "Block " + Num(block_) + " recognized by " + h.name);
-    if (openHandler_ && strongOn_ && (start >= 0 || end >= 0)) {
-      const std::optional<bool> strong = StrongStartAt(k);
-      if (!strong) return;
-      if (!*strong) {
-        const Weak weak = WeakStartInOpenFile(h, start, end);
-        if (weak == Weak::kLeaveBlock) return;
-        if (weak == Weak::kInsideOpenFile) continue;
-      }
-    }
-    if (openHandler_ && FinishOpenScanInLoop() == Next::kLeaveBlock) return;
-    if (start >= 0 && end >= 0) {
-      ActOnFullFile(h, start, end, inClaim);
-      return;
-    }
-    if (start >= 0) {
-      Log(2, h.name + " didn't report end of file - creating open scan");
-      openHandler_ = &h;
-      openStart_ = start;
-      openInClaim_ = inClaim;
-      openKnownEnd_ = -1;
-      return;
-    }
-    if (end >= 0) {
-      if (SearchMissingStart(h, end, inClaim) == Next::kLeaveBlock) return;
+    if (start > here) {
+      later.push_back({k, start, end});
       continue;
     }
-    Log(4, "CH " + h.name + " recognized data at " + Num(block_) +
-               " but didn't indicate start or end");
+    if (!later.empty() && start < 0) continue;
+    if (ActOnAnswer(k, start, end, inClaim) == Next::kLeaveBlock) return;
   }
+  // Earliest start first; among equal starts the handlers' order.
+  std::stable_sort(later.begin(), later.end(),
+                   [](const Later& a, const Later& b) { return a.start < b.start; });
+  for (const Later& w : later)
+    if (ActOnAnswer(w.k, w.start, w.end, inClaim) == Next::kLeaveBlock) return;
 }
 
 bool ScanRun::Run() {

@@ -99,9 +99,8 @@ TEST_P(FullFileJump, ScanGoesOnAfterTheBlockHoldingTheLastByte) {
   a.starts[2] = {true, true, 1100, end};
   EXPECT_TRUE(Scan());
   EXPECT_EQ(StartBlocks(a), GetParam().blocksOfA);
-  Blocks ofB = GetParam().blocksOfA;
-  ofB.erase(ofB.begin() + 2);
-  EXPECT_EQ(StartBlocks(b), ofB) << "B is not asked at the block where A found a file";
+  EXPECT_EQ(StartBlocks(b), GetParam().blocksOfA)
+      << "B is asked at the block where A found a file past its first byte, and finds none";
   ASSERT_EQ(Recovered().size(), 1u);
   EXPECT_EQ(Recovered()[0].extra, source->Slice(1100, end));
   EXPECT_EQ(Recovered()[0].b, 0) << "the window arrives at position 0";
@@ -153,8 +152,8 @@ TEST_P(OpenScanInLoop, IsFinishedAtTheNextRecognition) {
   ASSERT_NE(from, log.end());
   ASSERT_NE(to, log.end());
   EXPECT_EQ(Lines(from + 1, to), c.lines);
-  EXPECT_EQ(StartBlocks(b), (Blocks{0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}))
-      << "nobody is asked after a start-only answer at its block";
+  EXPECT_EQ(StartBlocks(b), (Blocks{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}))
+      << "B is asked at the block where A's file starts past its first byte, and finds none";
   EXPECT_EQ(std::count(log.begin(), log.end(), "2:Finishing open scan at 600 using A"), 1)
       << "nothing is pending at the end";
 }
