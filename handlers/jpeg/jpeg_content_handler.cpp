@@ -37,7 +37,7 @@ CJpegContentHandler::CJpegContentHandler(CZorvanta* engine) : CContentHandlerBas
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 
-bool CJpegContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+bool CJpegContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, bool* found,
                                     std::int64_t* start, std::int64_t* end) {
   try {
     // Called at every block of the medium: the rejection path is one small
@@ -69,7 +69,8 @@ bool CJpegContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     stream->SetPosition(position);
     GetSizeLimits(stream, &minSize, &maxSize);
 
-    const jpeg::EndResult r = jpeg::SearchEnd(stream, s, maxSize, Owner, &Walks);
+    // The stream is the scan's, whose blocks start at multiples of blockSize.
+    const jpeg::EndResult r = jpeg::SearchEnd(stream, s, maxSize, Owner, &Walks, blockSize);
     if (!r.reachedScan) return false;
     *found = true;
     *start = s;

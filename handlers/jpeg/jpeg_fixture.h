@@ -148,4 +148,24 @@ inline Bytes Filler(std::size_t count, std::uint32_t seed) {
   return out;
 }
 
+// Other data of distance bytes that holds a start signature FF D8 FF E1 at
+// its first byte, as quiet sound may, and lies right before a photo: the
+// APP1 length carries a header walk from there to landing bytes into the
+// photo (0: its SOI; the offset of one of its markers: that marker). With
+// fill, three fill bytes FF end the data and the length leads onto them
+// instead. distance - 4 - 3 * fill + landing must fit the 16-bit length.
+inline Bytes LeadInto(std::size_t distance, std::size_t landing, bool fill, std::uint32_t seed) {
+  Bytes out = Filler(distance, seed);
+  const std::size_t fills = fill ? 3 : 0;
+  const std::size_t length = distance - fills + landing - 4;
+  out[0] = 0xFF;
+  out[1] = 0xD8;
+  out[2] = 0xFF;
+  out[3] = 0xE1;
+  out[4] = static_cast<std::uint8_t>(length >> 8);
+  out[5] = static_cast<std::uint8_t>(length & 0xFF);
+  for (std::size_t i = distance - fills; i < distance; ++i) out[i] = 0xFF;
+  return out;
+}
+
 }  // namespace jpegtest

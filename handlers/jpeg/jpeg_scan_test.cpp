@@ -107,4 +107,18 @@ TEST_F(JpegScan, AHeaderChainThroughTheMediumIsReadInProportionToIt) {
   EXPECT_TRUE(events.recoveredBytes.empty());
 }
 
+// Sound data 35 bytes into a block holds FF D8 FF E1 whose length leads
+// about 64 KB on onto a photo at its own block start: the photo comes back
+// alone, not behind that data, and nothing else does.
+TEST_F(JpegScan, RecoversAPhotoThatOtherDataLeadsInto) {
+  zvtest::MemoryDataSource medium(&engine, "card", kBs, 200);
+  const Bytes photo = BuildJpeg({.seed = 12});
+  const std::int64_t falseAt = 2 * kBs + 35;
+  const std::int64_t photoAt = 130 * kBs;
+  medium.Put(falseAt, jpegtest::LeadInto(static_cast<std::size_t>(photoAt - falseAt), 0, true, 13));
+  medium.Put(photoAt, photo);
+  ASSERT_TRUE(engine.Scan(&medium));
+  EXPECT_EQ(events.recoveredBytes, std::vector<std::string>{Str(photo)});
+}
+
 }  // namespace

@@ -128,6 +128,41 @@ SegmentRef FindSegment(StreamCursor& cursor, std::int64_t m, std::int64_t length
   return {m + 4, length - 2};
 }
 
+// Whether the header of the image whose SOI is at b reaches target: target
+// is b itself or one of the markers its walk steps on before its start of
+// scan.
+bool HeaderReaches(StreamCursor& cursor, std::int64_t b, std::int64_t target) {
+  if (target == b) return true;
+  std::int64_t m = b + 2;
+  for (int markers = 0; m < target && markers < kMaxHeaderMarkers; ++markers) {
+    std::uint8_t marker[kMarkerReadSize];
+    cursor.Seek(m);
+    if (cursor.ReadSome(marker, kMarkerReadSize) < kMarkerReadSize || marker[0] != kMarkerPrefix)
+      return false;
+    const std::uint8_t code = marker[1];
+    if (code == kStartOfScan) return false;
+    if (code == kMarkerPrefix) m += 1;
+    else if (code == kStartOfImage || code == kEndOfImage) m += 2;
+    else m += 2 + LoadU16BE(marker + 2);
+  }
+  return m == target;
+}
+
+// The block start after from and at most to, holding an image's start
+// signature whose header reaches to (the walk from from to to has crossed
+// into another image that starts at its own block), or -1.
+std::int64_t CrossedImage(StreamCursor& cursor, std::int64_t from, std::int64_t to,
+                          std::int64_t blockSize) {
+  if (blockSize <= 0) return -1;
+  for (std::int64_t b = (from / blockSize + 1) * blockSize; b <= to; b += blockSize) {
+    std::uint8_t head[4];
+    cursor.Seek(b);
+    if (cursor.ReadSome(head, sizeof head) < static_cast<std::int64_t>(sizeof head)) return -1;
+    if (FindSignature(head) == 0 && HeaderReaches(cursor, b, to)) return b;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void LogLine(CZorvanta* engine, const char* format, ...) {
@@ -163,7 +198,7 @@ std::int64_t FindSignature(std::span<const std::uint8_t> bytes) {
 }
 
 EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSize,
-                    CZorvanta* engine, HeaderWalks* walks) {
+                    CZorvanta* engine, HeaderWalks* walks, std::int64_t blockSize) {
   StreamCursor cursor(stream);
   const std::int64_t dataEnd = cursor.Limit();
   EndResult result;
@@ -174,9 +209,21 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
     if (walks != nullptr) walks->Stopped(segments.mpf.body < 0 && segments.xmp.body < 0, at, markers);
   };
   // Header walk over absolute offsets: m is the offset of the marker's FF.
+  std::int64_t previous = origin;
   std::int64_t m = origin + 2;
   for (int markers = 0;; ++markers) {
     if (m > dataEnd) m = dataEnd;  // a length past the end leaves us at the end
+    // A chain that steps from previous into the header of an image starting
+    // at a block start is that image's, not one of its own: the bytes before
+    // that image only happen to lead into it. Recorded as a stop at previous,
+    // so that a walk jumping there takes the same step again.
+    const std::int64_t crossed = CrossedImage(cursor, previous, m, blockSize);
+    if (crossed >= 0) {
+      LogLine(engine, "Jpeg tag sequence at 0x%06llX runs into the image at 0x%06llX", Hex(m),
+              Hex(crossed));
+      stopped(previous, markers - 1);
+      return result;
+    }
     if (walks != nullptr) {
       if (const std::optional<HeaderWalks::Jump> jump = walks->Lookup(m, markers)) {
         m = jump->to;
@@ -188,6 +235,8 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
       }
       walks->Visit(m, markers);
     }
+    // The steps a jump passed over were checked by the walk that took them.
+    previous = m;
     if (markers >= kMaxHeaderMarkers) {
       LogLine(engine, "Jpeg tag sequence longer than %d markers at 0x%06llX (0x%06llX)",
               kMaxHeaderMarkers, Hex(m), Hex(m - origin));

@@ -79,7 +79,10 @@ struct EndResult {
 // walks (may be null): the header walks of the scan so far, for a search
 // whose only question is whether the header reaches a start of scan (a
 // walk that jumps keeps no further log lines and may stop on another limit).
+// blockSize, when positive, gives the stream's blocks (the first at offset
+// 0): a header walk that crosses a block start into the header of an image
+// starting there is no header.
 EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSize,
-                    CZorvanta* engine, HeaderWalks* walks = nullptr);
+                    CZorvanta* engine, HeaderWalks* walks = nullptr, std::int64_t blockSize = 0);
 
 }  // namespace jpeg

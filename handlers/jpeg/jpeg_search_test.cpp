@@ -22,6 +22,7 @@ using jpegtest::Bytes;
 using jpegtest::Concat;
 using jpegtest::Filler;
 using jpegtest::JpegLayout;
+using jpegtest::LeadInto;
 using zvtest::MemoryStream;
 
 struct StartAnswer {
@@ -269,6 +270,51 @@ TEST_F(JpegSearch, StopsAtABrokenTagSequence) {
   EXPECT_EQ(Lines().back(), "Jpeg tag sequence not correct at 0x000004 (0x000004)");
 }
 
+// Other data 35 bytes into a block holds FF D8 FF E1, whose length leads
+// the walk into a photo at a later block start: onto its SOI, over fill
+// bytes onto it, or onto a marker of its header. That is no header of its
+// own, and the photo is found at its block. A photo whose APP1 holds a
+// thumbnail at a block start is walked over it as before.
+TEST_F(JpegSearch, AChainRunningIntoAPhotoAtItsBlockIsNone) {
+  const Bytes photo = BuildJpeg({.seed = 6});
+  const std::size_t secondMarker = 2 + 2 + (photo[4] << 8 | photo[5]);
+  struct Case {
+    const char* name;
+    std::size_t landing;
+    bool fill;
+  };
+  for (const Case& c : {Case{"onto its SOI", 0, false}, Case{"over fill bytes", 0, true},
+                        Case{"onto its second marker", secondMarker, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t falseAt = 2 * 512 + 35;
+    const std::size_t photoAt = 130 * 512;
+    const Bytes medium = Concat({Filler(falseAt, 1), LeadInto(photoAt - falseAt, c.landing, c.fill, 2),
+                                 photo, Filler(700, 3)});
+    StartAnswer a = Start(medium, 2 * 512);
+    EXPECT_FALSE(a.result);
+    EXPECT_FALSE(a.found);
+    EXPECT_NE(Lines().back().find("runs into the image at 0x010400"), std::string::npos)
+        << Lines().back();
+    a = Start(medium, static_cast<std::int64_t>(photoAt));
+    EXPECT_TRUE(a.result);
+    EXPECT_EQ(a.start, static_cast<std::int64_t>(photoAt));
+    EXPECT_EQ(a.end, static_cast<std::int64_t>(photoAt + photo.size()));
+  }
+
+  // FF D8, an APP1 whose thumbnail begins at offset 512, and the segments of
+  // a photo behind it.
+  const Bytes thumbnail = BuildJpeg({.dataBytes = 700, .seed = 7});
+  Bytes body = Concat({{'E', 'x', 'i', 'f', 0, 0}, Filler(512 - 4 - 2 - 6, 8), thumbnail});
+  Bytes outer{0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>((body.size() + 2) >> 8),
+              static_cast<std::uint8_t>((body.size() + 2) & 0xFF)};
+  Append(outer, body);
+  Append(outer, Bytes(photo.begin() + 2, photo.end()));
+  ASSERT_EQ(outer[512 + 3], 0xE0);
+  const StartAnswer a = Start(Concat({outer, Filler(300, 9)}));
+  EXPECT_TRUE(a.result);
+  EXPECT_EQ(a.end, static_cast<std::int64_t>(outer.size()));
+}
+
 TEST_F(JpegSearch, EndsAtTheNextImage) {
   const Bytes whole = BuildJpeg({});
   const Bytes first(whole.begin(), whole.end() - 500);  // cut inside its compressed data
@@ -393,7 +439,8 @@ TEST_F(JpegSearch, HeaderWalkIsBounded) {
   a = Start(stream, 0);
   EXPECT_FALSE(a.result);
   EXPECT_EQ(Lines().back(), "Jpeg tag sequence longer than 4096 markers at 0x004002 (0x004002)");
-  EXPECT_LE(stream.reads, 4096 + 2);
+  // One read per marker, and one per block start the walk passes.
+  EXPECT_LE(stream.reads, 4096 + 2 + 4096 * 4 / 512 + 1);
 
   Bytes erased{0xFF, 0xD8, 0xFF, 0xE0};
   erased.resize(4 * 1024 * 1024, 0xFF);
