@@ -1,8 +1,10 @@
 #include "text_content_handler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "plugin/data_stream.h"
 #include "plugin/stream_cursor.h"
@@ -211,6 +213,22 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
   return distinct >= kMinDistinct && breaks * kUnitsPerBreak >= units;
 }
 
+// Whether the bytes open with a markup declaration or root tag, in any case,
+// followed by a space, a line end or the tag's end.
+bool Markup(const std::uint8_t* bytes, int n) {
+  for (const std::string_view open : {"<?xml", "<svg", "<!doctype", "<html"}) {
+    const auto size = static_cast<int>(open.size());
+    if (n <= size) continue;
+    bool same = true;
+    for (int i = 0; i < size && same; ++i)
+      same = std::tolower(bytes[i]) == static_cast<unsigned char>(open[i]);
+    const std::uint8_t next = bytes[size];
+    if (same && (next == ' ' || next == '\n' || next == '\r' || next == '\t' || next == '>'))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CASCIIContentHandler::CASCIIContentHandler(CZorvanta* engine)
@@ -228,6 +246,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
                                         int leadIn, int maxRun, std::int64_t limit) {
   std::uint8_t* buffer = piece_.data();
   text::TextJudge judge(p, leadIn, maxRun);
+  if (!utf16 && Markup(buffer, n)) judge.TakeAsMarkup();
   std::int64_t next = p + n;  // stream offset of the byte behind the piece
   bool dataEnds = n < kPiece;
   StreamCursor cursor(stream, next);

@@ -612,6 +612,31 @@ TEST(TextScan, QuotedTablesComeBackWhole) {
                  "TXT"}}));
 }
 
+// Minified markup: a one-line SVG, whose path data and style attribute run
+// past 128 characters without a space and are mostly punctuation, comes
+// back whole from its root tag.
+TEST(TextScan, OneLineMarkupComesBackWhole) {
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  std::string path;
+  for (int i = 0; path.size() < 1500; ++i)
+    path += "a1.98 1.98 0 00" + std::to_string(i % 10) + "." + std::to_string(i % 7) +
+            "-.02l-.024.002A1.98 1.98 0 001 2.045v11.914";
+  std::string style = "line-height:normal;font-variant-ligatures:normal;";
+  while (style.size() < 300) style += "font-variant-position:normal;";
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><g fill=\"#474747\">"
+      "<path d=\"M3.025 0l.034.002a2.086 2.086 0 00-.159 0h-.02l-.024.002A1.98\" style=\"" +
+      style + "\"/><path d=\"" + path + "\"/></g></svg>";
+  Bytes placed = Noise(1024, 8u);
+  placed[0] = 0;
+  placed.insert(placed.end(), svg.begin(), svg.end());
+  EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, placed}}, 32),
+            (std::vector<zvtest::Delivered>{
+                {4096 + 1024, 4096 + 1024 + static_cast<std::int64_t>(svg.size()), "text/xml",
+                 "XML"}}));
+}
+
 TEST(TextScan, TextsComeBackBetweenOtherData) {
   ZV::CZorvanta engine;
   CASCIIContentHandler handler(&engine);

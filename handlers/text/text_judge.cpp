@@ -15,7 +15,8 @@ bool Punctuation(int c) {
 bool TextJudge::Written(std::int64_t end) const {
   if (firstBreak_ < 0 || firstBreak_ > end || shape_.written < leadIn_) return false;
   const int others = shape_.characters - shape_.breaks;
-  return shape_.characters < kShapeChars || shape_.punctuation * kPunctuationShare < others ||
+  return markup_ || shape_.characters < kShapeChars ||
+         shape_.punctuation * kPunctuationShare < others ||
          shape_.breaks * kBreakShare >= shape_.characters || Table();
 }
 
@@ -98,7 +99,7 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     return true;
   }
   ++word_;
-  if (at - start_ < kStartPiece && word_ > kStartWord) return Refuse();
+  if (at - start_ < kStartPiece && word_ > kStartWord && !markup_) return Refuse();
   if (next - lastBreak_ > kMaxWord) return Finish(Bound(), true);
   return true;
 }

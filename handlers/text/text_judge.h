@@ -65,6 +65,13 @@ class TextJudge {
   // The text ran to dataEnd without stopping.
   void DataEnds(std::int64_t dataEnd);
 
+  // The text opens with a markup declaration or root tag ("<?xml",
+  // "<svg", "<!DOCTYPE", "<html"): its first piece is not held to the word
+  // length and punctuation limits, which minified markup (a one-line SVG,
+  // its path data and style attributes) exceeds. Pixels and samples begin a
+  // block with such a tag by chance only.
+  void TakeAsMarkup() { markup_ = true; }
+
   bool Refused() const { return refused_; }
   // The end, once Take answered false (and not refused) or after DataEnds.
   std::int64_t End() const { return end_; }
@@ -123,6 +130,7 @@ class TextJudge {
   bool sameSeparators_[2][kKinds] = {{true, true, true, true}, {true, true, true, true}};
   bool quoted_ = false;  // inside double quotes on the line being read
   int tableLines_ = -1;
+  bool markup_ = false;
   bool refused_ = false;
   std::int64_t end_ = -1;
   std::int64_t nul_ = -1;
