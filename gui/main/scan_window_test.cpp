@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
@@ -416,6 +417,96 @@ std::string BitmapImage(const TestFolder& folder, std::size_t bitmapBytes, std::
   const std::string path = folder.path() + "/bitmap.img";
   WriteFile(path, randomBytes(1 << 20) + bmp + randomBytes(1 << 20));
   return path;
+}
+
+// An image of count small bitmaps, one every 8 KiB, with zeros between.
+std::string BitmapsImage(const TestFolder& folder, int count, const std::string& name) {
+  std::string bitmap;
+  BitmapImage(folder, 54 + 16 * 16 * 3, &bitmap);
+  std::string image;
+  for (int i = 0; i < count; ++i) {
+    std::string block = bitmap;
+    block.resize(8192, '\0');
+    image += block;
+  }
+  const std::string path = folder.path() + "/" + name;
+  WriteFile(path, image);
+  return path;
+}
+
+// Whether the file list's view draws anything but its background, as it
+// draws itself now.
+bool ListShowsARow() {
+  QAbstractItemView* view = FormMain->FileListViews->Current();
+  const QImage drawn = view->viewport()->grab().toImage();
+  const QRgb background = drawn.pixel(drawn.width() - 1, drawn.height() - 1);
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      if (drawn.pixel(x, y) != background) return true;
+    }
+  }
+  return false;
+}
+
+// The list during a scan, after each event pass of the window: the rows
+// found so far are drawn in the Thumbnails view as in the details, whether
+// the list was emptied while scrolled down or keeps the rows of the scan
+// before (which keep their names).
+TEST(ScanThroughTheWindow, TheListDrawsTheRowsFoundWhileTheScanRuns) {
+  TestFolder work;
+  const std::string image = BitmapsImage(work, 400, "bitmaps.img");
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  SettingChange clear("UserOptions/ClearFileList/Value", true);
+  const struct {
+    const char* what;
+    std::uint8_t viewMode;
+    bool clearList;
+    const char* screen;
+  } passes[] = {
+      {"thumbnails, an empty list", 0, true, "scan-thumbnails-running.png"},
+      {"thumbnails, the rows before kept, scrolled to their end", 0, false,
+       "scan-thumbnails-rows-kept.png"},
+      {"thumbnails, the list emptied while scrolled down", 0, true,
+       "scan-thumbnails-list-emptied.png"},
+      {"details, the list emptied while scrolled down", 4, true, "scan-details-list-emptied.png"},
+  };
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.what);
+    UserValue("UserOptions/ClearFileList/Value")->SetBool(pass.clearList);
+    FormMain->SetViewMode(pass.viewMode);
+    FormMain->FileListViews->Current()->scrollToBottom();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(OpenImage(image));
+    PickSearchGroup("AllFiles");
+    const int kept = pass.clearList ? 0 : FormMain->LVFiles->topLevelItemCount();
+    int checks = 0;
+    {
+      ProgressHook hook([&] {
+        const int rows = FormMain->LVFiles->topLevelItemCount();
+        if (rows < kept + 20 || checks > 0) return;
+        ++checks;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ListShowsARow()) << rows << " rows";
+        // An emptied list starts again at its top, not scrolled as far as
+        // the rows before it were: the first rows found show.
+        QAbstractItemView* view = FormMain->FileListViews->Current();
+        if (kept == 0) {
+          EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).top(), 0);
+          EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+        }
+        for (int row = 0; row < kept; ++row) {
+          EXPECT_FALSE(FormMain->LVFiles->topLevelItem(row)->text(0).isEmpty()) << row;
+        }
+        EXPECT_TRUE(FormMain->grab().save(QString::fromStdString(ScreenPath(pass.screen))));
+      });
+      FormMain->ActionStartScan->trigger();
+    }
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), kept + 400);
+    CloseImage();
+  }
+  FormMain->SetViewMode(4);
+  FormMain->ClearFileList();
 }
 
 // Cancel Scan while the window copies a found file: the file is finished
