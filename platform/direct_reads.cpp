@@ -55,6 +55,8 @@ void DirectReads::Attach(int fd) {
 
 void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
+  badSectors_.clear();
+  loneBad_ = -1;
   damaged_.Reset();
   DropReadAhead();
   nextSequential_ = -1;
@@ -72,6 +74,12 @@ bool DirectReads::InDamagedArea(std::int64_t offset, std::int64_t length) const 
   if (offset < 0 || length <= 0) return false;
   const std::int64_t first = offset / alignment_;
   return damaged_.Overlaps(first, (offset + length - 1) / alignment_ - first + 1);
+}
+
+bool DirectReads::TouchesBadSector(std::int64_t offset, std::int64_t length) const {
+  if (badSectors_.empty() || offset < 0 || length <= 0) return false;
+  const auto next = badSectors_.lower_bound(offset / alignment_);
+  return next != badSectors_.end() && *next <= (offset + length - 1) / alignment_;
 }
 
 bool DirectReads::Damaged() const { return failedBegin_ >= 0 || damaged_.End() > damaged_.Begin(); }
@@ -101,6 +109,11 @@ bool DirectReads::OpenDirect() {
     return false;
   }
   bounce_.reset(static_cast<std::uint8_t*>(memory));
+  if (::posix_memalign(&memory, std::max<std::size_t>(kMemoryAlignment, sector), sector) != 0) {
+    ::close(fd);
+    return false;
+  }
+  probe_.reset(static_cast<std::uint8_t*>(memory));
   std::uint64_t bytes = 0;
   deviceBytes_ = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<std::int64_t>(bytes) : 0;
   alignment_ = sector;
@@ -109,42 +122,114 @@ bool DirectReads::OpenDirect() {
   return true;
 }
 
-bool DirectReads::ReadAhead(std::int64_t offset, std::int64_t length) {
-  const std::int64_t first = offset - offset % alignment_;
-  std::int64_t end = first + kPieceBytes;
-  if (deviceBytes_ > 0) end = std::min(end, deviceBytes_);
-  const std::int64_t areaBegin = damaged_.Begin() * alignment_;
-  if (damaged_.End() > damaged_.Begin() && areaBegin > first) end = std::min(end, areaBegin);
-  if (first < failedEnd_) {
-    // Halfway from here to the end of the run that holds an unreadable
-    // sector.
-    const std::int64_t from = std::max(first, failedBegin_);
-    end = std::min(end, from + (failedEnd_ - from) / 2);
-  }
-  end -= end % alignment_;
-  if (end <= offset + length) return false;
-  DropReadAhead();
+int DirectReads::Request(std::int64_t from, std::int64_t to) {
+  std::uint8_t* into = bounce_.get() + (from - bufferedBegin_);
   for (int interruptions = 0;;) {
-    const ssize_t got =
-        ::pread(directFd_, bounce_.get(), static_cast<std::size_t>(end - first), first);
+    const ssize_t got = ::pread(directFd_, into, static_cast<std::size_t>(to - from), from);
     if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
-    if (got < 0) {
-      if (IsMediumError(errno)) NoteFailure(first, end - first);
-      return false;
-    }
-    const std::int64_t whole = got - got % alignment_;
-    if (first + whole < offset + length) return false;  // the device ends before
-    bufferedBegin_ = first;
-    bufferedEnd_ = first + whole;
-    return true;
+    if (got < 0) return errno;
+    return got < to - from ? ENODATA : 0;
   }
 }
 
+void DirectReads::SectorFailed(std::int64_t offset) {
+  NoteFailure(offset, alignment_);
+  std::memset(bounce_.get() + (offset - bufferedBegin_), 0, static_cast<std::size_t>(alignment_));
+  if (badSectors_.size() >= kRememberedSectors) badSectors_.erase(badSectors_.begin());
+  badSectors_.insert(offset / alignment_);
+  damaged_.SectorFailed(offset / alignment_, deviceBytes_ / alignment_,
+                        [this](std::int64_t sector) { return ProbeSector(sector * alignment_); });
+}
+
+bool DirectReads::InMeasuredArea(std::int64_t offset) const {
+  return damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors &&
+         InDamagedArea(offset, alignment_);
+}
+
+int DirectReads::ReadSectors(std::int64_t from, std::int64_t to) {
+  bool lastFailed = false;
+  for (std::int64_t at = from; at < to;) {
+    if (InMeasuredArea(at)) return 0;  // measured meanwhile: Fill ends there
+    if (TouchesBadSector(at, alignment_) || InDamagedArea(at, alignment_)) {
+      // Found before: not asked again.
+      std::memset(bounce_.get() + (at - bufferedBegin_), 0, static_cast<std::size_t>(alignment_));
+      lastFailed = true;
+      at += alignment_;
+      continue;
+    }
+    const int error = Request(at, at + alignment_);
+    if (error != 0 && (error == ENODATA || !IsMediumError(error))) return error;
+    if (error != 0) {
+      SectorFailed(at);
+      lastFailed = true;
+      at += alignment_;
+      continue;
+    }
+    at += alignment_;
+    if (!lastFailed) continue;
+    // The bad sectors behind it were no damaged area: more are likely near,
+    // and the rest of the piece most likely reads as one.
+    if (damaged_.End() - damaged_.Begin() < DamagedArea::kIsolatedSectors)
+      loneBad_ = at - 2 * alignment_;
+    lastFailed = false;
+    if (at >= to || TouchesBadSector(at, to - at)) continue;
+    const int rest = Request(at, to);
+    if (rest == 0) return 0;
+    if (rest == ENODATA || !IsMediumError(rest)) return rest;
+  }
+  return 0;
+}
+
+int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t piece) {
+  for (std::int64_t at = from; at < to;) {
+    if (InMeasuredArea(at)) return 0;
+    const std::int64_t end = std::min(at + piece, to);
+    // A piece of one sector, or one that holds a bad sector found before,
+    // goes to the sectors at once: asking for it whole would fail again.
+    const bool known = end - at == alignment_ || TouchesBadSector(at, end - at);
+    const int error = known ? EIO : Request(at, end);
+    if (error != 0 && (error == ENODATA || !IsMediumError(error))) return error;
+    if (error != 0) {
+      // Near a lone bad sector a failed small piece holds one most likely
+      // and is read sector by sector; elsewhere it may hold the start of a
+      // damaged area, whose readable head is read in pieces of a page.
+      const std::int64_t smaller = end - at > kSmallPieceBytes ? kSmallPieceBytes
+                                   : !scattered_ && end - at > kPageBytes ? kPageBytes
+                                                                          : 0;
+      const int isolated = smaller > 0 ? ReadPieces(at, end, smaller) : ReadSectors(at, end);
+      if (isolated != 0) return isolated;
+    }
+    at = end;
+  }
+  return 0;
+}
+
+int DirectReads::Fill(std::int64_t first, std::int64_t end) {
+  bufferedBegin_ = first;
+  bufferedEnd_ = first;
+  // Near a lone bad sector, and over a run that just failed (through the
+  // page cache), pieces are small from the start.
+  scattered_ = (loneBad_ >= 0 && first < loneBad_ + kScatteredReach &&
+                end > loneBad_ - kScatteredReach) ||
+               (first < failedEnd_ && end > failedBegin_);
+  const int error = ReadPieces(first, end, scattered_ ? kSmallPieceBytes : end - first);
+  if (error != 0) {
+    DropReadAhead();
+    return error;
+  }
+  bufferedEnd_ = end;
+  if (damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors) {
+    const std::int64_t areaBegin = damaged_.Begin() * alignment_;
+    if (areaBegin < end && damaged_.End() * alignment_ > first)
+      bufferedEnd_ = std::max(first, areaBegin);
+  }
+  return 0;
+}
+
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
-  DropReadAhead();
   for (int interruptions = 0;; ++interruptions) {
     const ssize_t got =
-        ::pread(directFd_, bounce_.get(), static_cast<std::size_t>(alignment_), offset);
+        ::pread(directFd_, probe_.get(), static_cast<std::size_t>(alignment_), offset);
     if (got == alignment_) return DamagedArea::Probe::kRead;
     if (got >= 0) return DamagedArea::Probe::kStop;  // past the device's end
     if (errno == EINTR && interruptions < kMaxInterruptions) continue;
@@ -156,50 +241,39 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
 
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
   if (!OpenDirect()) return EOPNOTSUPP;
-  // Right behind a failed read a damaged area likely goes on: no read-ahead
-  // then, so that each unreadable sector costs one request.
   const bool sequential = offset == nextSequential_;
   nextSequential_ = -1;
-  if (InDamagedArea(offset, length)) {
-    // Known unreadable: not asked again.
-    NoteFailure(offset, length);
-    return EIO;
-  }
   auto* out = static_cast<std::uint8_t*>(buffer);
-  const bool buffered = offset >= bufferedBegin_ && offset + length <= bufferedEnd_;
-  if (buffered || (sequential && ReadAhead(offset, length))) {
-    std::memcpy(out, bounce_.get() + (offset - bufferedBegin_), static_cast<std::size_t>(length));
-    nextSequential_ = offset + length;
-    return 0;
-  }
-  DropReadAhead();
-  std::int64_t done = 0;
-  int interruptions = 0;
-  while (done < length) {
-    // The piece: the device's sectors around the next bytes wanted.
+  for (std::int64_t done = 0; done < length;) {
     const std::int64_t at = offset + done;
-    const std::int64_t first = at - at % alignment_;
-    const std::int64_t want = std::min(length - done, kPieceBytes - (at - first));
-    std::int64_t span = at - first + want;
-    span += (alignment_ - span % alignment_) % alignment_;
-    const ssize_t got = ::pread(directFd_, bounce_.get(), static_cast<std::size_t>(span), first);
-    if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
-    if (got < 0) {
-      const int error = errno;
-      NoteFailure(at, want);
-      // A single sector that failed is known unreadable; a longer piece
-      // says only that one of its sectors is.
-      if (span == alignment_ && IsMediumError(error)) {
-        damaged_.SectorFailed(
-            first / alignment_, deviceBytes_ / alignment_,
-            [this](std::int64_t sector) { return ProbeSector(sector * alignment_); });
-      }
-      return error;
+    if (InDamagedArea(at, length - done) || TouchesBadSector(at, length - done)) {
+      // Known unreadable: not asked again.
+      NoteFailure(offset, length);
+      return EIO;
     }
-    if (got < at - first + want) return ENODATA;  // past the device's end
-    std::memcpy(out + done, bounce_.get() + (at - first), static_cast<std::size_t>(want));
-    done += want;
-    interruptions = 0;
+    if (at < bufferedBegin_ || at >= bufferedEnd_) {
+      // The piece: from the sector of the next byte wanted to the end of
+      // the read, or on for a sequential reader, never into the damaged
+      // area nor past the device's end.
+      const std::int64_t first = at - at % alignment_;
+      std::int64_t end = sequential ? first + kPieceBytes
+                                    : std::min(first + kPieceBytes, offset + length);
+      if (deviceBytes_ > 0) end = std::min(end, deviceBytes_);
+      const std::int64_t areaBegin = damaged_.Begin() * alignment_;
+      if (damaged_.End() > damaged_.Begin() && areaBegin > first) end = std::min(end, areaBegin);
+      end += (alignment_ - end % alignment_) % alignment_;
+      if (end <= first || (deviceBytes_ > 0 && end > deviceBytes_)) return ENODATA;
+      const int error = Fill(first, end);
+      if (error != 0) {
+        if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);
+        return error;
+      }
+      if (bufferedEnd_ <= at) continue;  // the piece ran into the damaged area
+      if (TouchesBadSector(at, std::min(length - done, bufferedEnd_ - at))) continue;
+    }
+    const std::int64_t n = std::min(length - done, bufferedEnd_ - at);
+    std::memcpy(out + done, bounce_.get() + (at - bufferedBegin_), static_cast<std::size_t>(n));
+    done += n;
   }
   nextSequential_ = offset + length;
   return 0;

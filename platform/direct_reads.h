@@ -18,17 +18,23 @@
 // unreadable sector would cost two requests instead of one. Direct reads
 // keep sequential small reads cheap with a read-ahead of their own: a read
 // that starts where the last one ended, when that one was read, takes up to
-// kPieceBytes from the device in one request and the next reads are served
-// from it. The piece
-// never reaches into the damaged area, and within a run known to hold an
-// unreadable sector (the last one that failed) it reaches only halfway to
-// that run's end, so that the readable head in front of a damaged area is
-// learnt by halving as it is read, in about log2 of its length in requests.
+// kPieceBytes from the device and the next reads are served from it. The
+// piece never reaches into the damaged area.
 //
-// A damaged area is not read sector by sector to its end: once a run of
-// single-sector reads has failed, the area is measured with a few probes
-// and the sectors found unreadable fail at once, without a request
-// (damaged_area.h, which also says what that can lose).
+// A failed request is the slowest answer a drive gives, and a dying drive
+// is worn further by each one, so a piece that fails is isolated here, at
+// once, instead of by the callers' halving (a request per half that holds
+// the bad sector: about 19 failed requests per scattered bad sector in a
+// scan): it is read again in small pieces (kSmallPieceBytes), a small piece
+// that fails sector by sector up to the sector that fails, and behind a
+// sector that reads after one that failed, the rest of the small piece as
+// one read again. The bad sectors found are remembered (up to
+// kRememberedSectors): a read that touches one fails at once, without a
+// request, and the readable rest of the piece stays buffered, so that the
+// callers' own splitting of the failed request costs the device nothing.
+// Near a bad sector that stood alone (within kScatteredReach), where more of
+// them are likely, pieces are read small from the start, so that such a
+// sector costs the device two failed requests: its small piece and itself.
 //
 // The O_DIRECT descriptor is a second open of the same device node, made on
 // first use through /proc/self/fd (reopen.h), so that it cannot name another
@@ -37,6 +43,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "platform/damaged_area.h"
 
@@ -47,6 +54,15 @@ class DirectReads {
   // Largest request handed to the device at once: the read-ahead piece and
   // the bounce buffer.
   static constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
+  // Pieces a failed piece is read again in, and pieces read near a lone bad
+  // sector: a failed one costs about half as many one-sector reads.
+  static constexpr std::int64_t kSmallPieceBytes = std::int64_t{32} << 10;
+  // How far from a lone bad sector pieces stay small.
+  static constexpr std::int64_t kScatteredReach = std::int64_t{4} << 20;
+  // Pieces a failed small piece is read again in away from lone bad sectors.
+  static constexpr std::int64_t kPageBytes = 4096;
+  // Bad sectors remembered outside the damaged area.
+  static constexpr std::size_t kRememberedSectors = 65536;
 
   DirectReads() = default;
   ~DirectReads();
@@ -77,8 +93,9 @@ class DirectReads {
   // device, ENODATA past its end, EOPNOTSUPP when no direct descriptor could
   // be opened. The failed run is noted (NoteFailure) on every error but the
   // last. A range that touches the damaged area fails with EIO without a
-  // device request; a failed read of one sector extends the area and may
-  // measure it (damaged_area.h).
+  // device request, as does one that touches a bad sector found before; a
+  // failed piece is isolated (see the top), and its bad sectors extend the
+  // area and may measure it (damaged_area.h).
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
   // Forgets the bytes read ahead (the device was written).
   void DropReadAhead() { bufferedBegin_ = bufferedEnd_ = 0; }
@@ -86,12 +103,26 @@ class DirectReads {
  private:
   bool OpenDirect();
   bool InDamagedArea(std::int64_t offset, std::int64_t length) const;
-  // Reads a piece from offset's sector on into the bounce buffer, as long as
-  // allowed (see the top), when it reaches past offset + length; true when
-  // the bytes asked for are then buffered.
-  bool ReadAhead(std::int64_t offset, std::int64_t length);
-  // Reads the one sector at byte offset into the bounce buffer, for the
-  // damaged area's measurement.
+  // Whether the sector at offset lies in a damaged area that was measured
+  // (not a few bad sectors in a row).
+  bool InMeasuredArea(std::int64_t offset) const;
+  // Whether any byte of the range lies in a bad sector found before.
+  bool TouchesBadSector(std::int64_t offset, std::int64_t length) const;
+  // Reads the device's sectors from first to end (byte offsets on sector
+  // boundaries, at most kPieceBytes apart) into the bounce buffer, isolating
+  // a failure (see the top); they are then buffered, up to the damaged area
+  // when one was measured meanwhile. 0, or the errno that stopped it.
+  int Fill(std::int64_t first, std::int64_t end);
+  // Reads [from, to) in pieces of piece bytes; a failed piece is read again
+  // in small pieces, a failed small piece sector by sector.
+  int ReadPieces(std::int64_t from, std::int64_t to, std::int64_t piece);
+  int ReadSectors(std::int64_t from, std::int64_t to);
+  // One request for [from, to) into the bounce buffer: 0 or an errno
+  // (ENODATA: the device ended before).
+  int Request(std::int64_t from, std::int64_t to);
+  // The sector at byte offset failed on its own.
+  void SectorFailed(std::int64_t offset);
+  // Reads the one sector at byte offset, for the damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
 
   int fd_ = -1;
@@ -101,7 +132,12 @@ class DirectReads {
   // The last run that failed: it holds an unreadable sector.
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
-  // The bytes of the device in the bounce buffer, read ahead.
+  // Bad sectors found (by sector number), and the byte offset of the last
+  // one that stood alone (-1: none).
+  std::set<std::int64_t> badSectors_;
+  std::int64_t loneBad_ = -1;
+  bool scattered_ = false;  // the piece being filled lies near loneBad_
+  // The bytes of the device in the bounce buffer (a bad sector's as zeros).
   std::int64_t bufferedBegin_ = 0;
   std::int64_t bufferedEnd_ = 0;
   // Where the last read ended when it succeeded (-1 after a failed one): a
@@ -114,6 +150,7 @@ class DirectReads {
     void operator()(std::uint8_t* p) const;
   };
   std::unique_ptr<std::uint8_t, FreeAligned> bounce_;
+  std::unique_ptr<std::uint8_t, FreeAligned> probe_;  // one sector
 };
 
 // Whether an errno value of a failed read says that the medium could not

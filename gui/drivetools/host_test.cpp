@@ -513,6 +513,36 @@ TEST_F(WornDrive, EachErrorLineNamesExactlyARunOfUnreadableSectors) {
   }
 }
 
+// Single bad sectors scattered over a drive cost at most two failed device
+// requests each in the scan and the backup (about 10 before: the failed
+// run, its halves down to the sector, the read-ahead that met it again),
+// and every readable sector around them is still read. Beside them stand
+// the page cache's own failures at the first bad sector, before the drive
+// is known damaged and read past it: the kernel's read-ahead windows that
+// held bad sectors and its retries of the page (5 here).
+TEST_F(WornDrive, AScatteredBadSectorCostsAtMostTwoFailedRequests) {
+  LoadPictureHandler();
+  zvtest::DamagedLayout layout(false);
+  layout.bad = zvtest::DamagedLayout::ScatteredSectors(80);
+  const std::int64_t badSectors = static_cast<std::int64_t>(layout.bad.size());
+  zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  for (const WornRun& run : kWornRuns) {
+    SCOPED_TRACE(run.what);
+    device.DropCache();
+    const std::int64_t before = device.FailedReads();
+    RunOn(drive, run);
+    const std::int64_t failed = device.FailedReads() - before;
+    constexpr std::int64_t kPageCacheFailures = 8;
+    EXPECT_LE(failed, 2 * badSectors + kPageCacheFailures) << failed << " failed requests for " << badSectors
+                                      << " bad sectors";
+    ExpectEveryReadableSectorRead(layout, run, badSectors);
+  }
+}
+
 // Damaged areas starting 12 KiB and 700 KiB into a MiB, backed up at the
 // floppy's 16 kB per read and the hard disk's 1024 kB: behind the first area
 // the healthy rest of the device is read in runs as on the clean device, not
