@@ -37,9 +37,12 @@
 // not found before the start that finishes it is searched again in a window
 // reaching "MaxSize" past that start; when that search finds no end, the
 // handler has read those bytes for an end of its kind in vain, and an open
-// file of the same handler beginning inside that window is not searched
-// across it again (a header with no end at every block would otherwise read
-// the rest of the medium at every block).
+// file of the same handler beginning inside that window and finished by a
+// start of that handler again is not searched across it again (a header
+// with no end at every block would otherwise read the rest of the medium at
+// every block). A file finished by another handler's start is searched as
+// ever: its end may lie past the window searched before, behind a picture
+// or a text inside it.
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -159,14 +162,19 @@ class ScanRun {
   // Acts on handler k's answer at the current block (start, end as it
   // answered): kLeaveBlock when the block is done with.
   Next ActOnAnswer(std::size_t k, std::int64_t start, std::int64_t end, bool inClaim);
-  Next FinishOpenScanInLoop();
+  // Finishes the open file at a start of another file; byItsHandler: that
+  // start is of the open file's own handler.
+  Next FinishOpenScanInLoop(bool byItsHandler);
   // The open file's length: FindEnd on [open start, firstEnd), and when that
   // finds none on the retry window reaching "MaxSize" past the current
   // block (-1: none in either). With atWindowEndIsNone an end at (or past) a
   // window's end counts as none: some handlers end a file whose last record
   // runs past the window there, which says only that the file goes on.
-  // nullopt when the block is to be left.
-  std::optional<std::int64_t> SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone = false);
+  // nullopt when the block is to be left. With byItsHandler (the start that
+  // finishes the file is of its own handler) the retry is left out inside a
+  // window already searched in vain.
+  std::optional<std::int64_t> SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone = false,
+                                            bool byItsHandler = false);
   // Delivers the open file with that length (-1: up to the current block)
   // and clears it.
   Next DeliverOpenScan(std::int64_t length);
@@ -354,7 +362,8 @@ std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::i
   return length;
 }
 
-std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone) {
+std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone,
+                                                    bool byItsHandler) {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
@@ -366,7 +375,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return std::nullopt;
   if (!none(length, firstEnd)) return length;
   std::int64_t& searched = noEndBefore_[static_cast<std::size_t>(&oh - handlers_.data())];
-  if (ostart < searched) {
+  if (byItsHandler && ostart < searched) {
     Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - its end was sought up to " +
                Num(searched) + " already");
     return -1;
@@ -384,9 +393,10 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   return -1;
 }
 
-ScanRun::Next ScanRun::FinishOpenScanInLoop() {
+ScanRun::Next ScanRun::FinishOpenScanInLoop(bool byItsHandler) {
   Log(2, "Finishing open scan at " + Num(openStart_) + " using " + openHandler_->name);
-  const std::optional<std::int64_t> length = SearchOpenEnd(block_ * blockSize_);
+  const std::optional<std::int64_t> length =
+      SearchOpenEnd(block_ * blockSize_, false, byItsHandler);
   if (!length) return Next::kLeaveBlock;
   return DeliverOpenScan(*length);
 }
@@ -585,7 +595,8 @@ ScanRun::Next ScanRun::ActOnAnswer(std::size_t k, std::int64_t start, std::int64
       if (weak == Weak::kInsideOpenFile) return Next::kNextHandler;
     }
   }
-  if (openHandler_ && FinishOpenScanInLoop() == Next::kLeaveBlock) return Next::kLeaveBlock;
+  if (openHandler_ && FinishOpenScanInLoop(openHandler_ == &h) == Next::kLeaveBlock)
+    return Next::kLeaveBlock;
   if (start >= 0 && end >= 0) {
     ActOnFullFile(h, start, end, inClaim);
     return Next::kLeaveBlock;

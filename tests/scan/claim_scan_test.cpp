@@ -347,4 +347,51 @@ INSTANTIATE_TEST_SUITE_P(Limits, OpenScanWithoutEnd,
                          });
 
 }  // namespace
+struct SearchedCase {
+  const char* name;
+  bool ownStart;                    // block 20 holds O's start, else P's
+  std::vector<WindowAnswer> ends;   // O's FindEnd answers, in call order
+  std::vector<std::string> delivered;
+};
+
+class WindowSearchedInVain : public ClaimTest, public testing::WithParamInterface<SearchedCase> {};
+
+// O opens files at blocks 2 and 10; the first one's end is found in neither
+// search (a file cut short), so the rest of the medium holds no end of O's
+// kind for it. The file at block 10 is searched across the retry window
+// again when another handler's start at block 20 finishes it (its end may
+// lie behind that start), not when O's own start does.
+TEST_P(WindowSearchedInVain, IsSearchedAgainOnlyForAnotherHandlersStart) {
+  const SearchedCase& c = GetParam();
+  Source(40);
+  ScriptedContentHandler& o = Declaring("O", "OPEN", c.ownStart ? Blocks{2, 10, 20} : Blocks{2, 10});
+  ScriptedContentHandler& p = Declaring("P", kPictMagic, c.ownStart ? Blocks{} : Blocks{20});
+  o.starts[2] = {true, true, 2 * kBs, -1};
+  o.starts[10] = {true, true, 10 * kBs, -1};
+  if (c.ownStart) {
+    o.starts[20] = {true, true, 20 * kBs, -1};
+  } else {
+    p.starts[20] = {true, true, 20 * kBs, 20 * kBs + 700};
+  }
+  o.ends = {c.ends.begin(), c.ends.end()};
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(Deliveries(), c.delivered);
+  EXPECT_EQ(o.CallsOf("FindEnd").size(), c.ends.size());
+  EXPECT_EQ(HasLine("2:O couldn't find end of file at 5120 - its end was sought up to 20480 already"),
+            c.ownStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, WindowSearchedInVain,
+    testing::Values(
+        SearchedCase{"another_handlers_start",
+                     false,
+                     {{false, -1}, {false, -1}, {false, -1}, {true, 10240}},
+                     {"O [1024, 5120)", "O [5120, 15360)", "P [10240, 10940)"}},
+        SearchedCase{"its_own_start",
+                     true,
+                     {{false, -1}, {false, -1}, {false, -1}, {true, 2560}},
+                     {"O [1024, 5120)", "O [5120, 10240)", "O [10240, 12800)"}}),
+    [](const testing::TestParamInfo<SearchedCase>& info) { return std::string(info.param.name); });
+
 }  // namespace zvtest
