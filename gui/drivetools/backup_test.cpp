@@ -468,6 +468,23 @@ TEST_F(Backup, AnExistingFileIsReplacedByANewOne) {
   EXPECT_EQ(ReadFile(Path("other-name")), std::vector<std::uint8_t>(3 * 1024 * 1024, 0xAB));
 }
 
+// The image holds every byte of the drive, so that only its owner may read
+// it, whatever the umask, as a new name and as a file replaced.
+TEST_F(Backup, TheImageIsOpenToItsOwnerAlone) {
+  WriteFile(Path("shared.zvi"), {1, 2, 3});
+  ASSERT_EQ(::chmod(Path("shared.zvi").c_str(), 0644), 0);
+  const mode_t umask = ::umask(022);
+  for (const char* name : {"new.zvi", "shared.zvi"}) {
+    SCOPED_TRACE(name);
+    zvtest::MemoryDataSource source(&engine, "MEM", 512, 16);
+    Run(source, Path(name));
+    struct stat st {};
+    ASSERT_EQ(::stat(Path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  ::umask(umask);
+}
+
 // A name that holds no regular file is refused: nothing is written through
 // it and nothing else is touched; the run ends as a failed creation.
 TEST_F(Backup, ImagePathsThatAreNoRegularFileAreRefused) {

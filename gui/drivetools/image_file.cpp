@@ -60,8 +60,11 @@ int CImageFile::Create(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return RefusalOf(st.st_mode);
     if (::unlinkat(folderFd_, name_.c_str(), 0) != 0) return errno;
   }
+  // The image holds every byte of the drive, deleted files and other
+  // users' data among them: its owner alone may read it, as the folders of
+  // recovered files.
   fd_ = ::openat(folderFd_, name_.c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) return errno;
   if (::fstat(fd_, &st) != 0) {
     const int error = errno;

@@ -4,7 +4,7 @@
 // The image is always a new file of this run: created with O_EXCL and
 // O_NOFOLLOW relative to a descriptor of its folder, so that a link, device
 // node, FIFO or folder put at the chosen name is refused and nothing is
-// written through it. The file's device and inode numbers are kept: the
+// written through it. It gets mode 0600: it holds the whole drive. The file's device and inode numbers are kept: the
 // name is removed (Discard) or renamed (KeepAsPartial) only while it still
 // names that file, never another one put there meanwhile.
 //
