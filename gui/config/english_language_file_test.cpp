@@ -96,6 +96,7 @@ const char* const kFixedKeys[] = {
     "MainForm.ScanCompleted",
     "MainForm.ScanCompletedErrors",
     "MainForm.ScanDriveUnresponsive",
+    "MainForm.ScanFilesFolder",
     "MainForm.ScanFilesNotSaved",
     "MainForm.ThumbnailViewMode",
     "MainForm.TileViewMode",

@@ -324,9 +324,12 @@ void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
                                        GaugeProgress->value(), ScanProgressBlock,
                                        ScanProgressCount));
   if (!StopRequested()) {
+    const std::string saveFolder = ScanRunning && ScanSaving != nullptr
+                                       ? ScanSaving->saveFolder
+                                       : ReadRecoveredFileSettings().saveFolder;
     ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,
                          RecoveredFiles->FilesNotSaved(), RecoveredFiles->FirstNotSavedReason(),
-                         givenUpAfter),
+                         WithoutFinalSlashes(saveFolder), givenUpAfter),
              font());
   }
   GaugeProgress->setValue(0);

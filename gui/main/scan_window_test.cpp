@@ -277,7 +277,7 @@ TEST(ScanThroughTheWindow, RecoversTheCorpusMediumAsZvscanDoes) {
   EXPECT_GT(photoProperties, 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "The scan of " + image + " is complete. " + std::to_string(files) +
-                          " files were recovered.");
+                          " files were recovered. They are in the folder " + saveDir + ".");
   ASSERT_FALSE(gauge.empty());
   EXPECT_EQ(gauge.back(), 0);
   EXPECT_NE(std::find(gauge.begin(), gauge.end(), 100), gauge.end());
@@ -563,7 +563,8 @@ TEST(ScanThroughTheWindow, ACancelDuringACopySavesTheWholeFileOrNone) {
     EXPECT_EQ(FormMain->EditFileCount->text().toInt(), files);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The scan of " + image + " was cancelled. " + std::to_string(files) +
-                            " files were recovered.");
+                            " files were recovered." +
+                            (files > 0 ? " They are in the folder " + saveFolder + "." : ""));
     FormMain->ClearFileList();
     CloseImage();
   }
@@ -1260,9 +1261,9 @@ TEST_F(Saving, TheEndMessageCountsTheFilesSavedAndSaysWhyTheOthersAreNot) {
   FormMain->OnScanFinished(true, false, 0);
   EXPECT_EQ(FilesBelow(folder.path()).size(), 2u);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], std::string("The scan of /dev/sdz is complete. 2 files were recovered.\n\n"
-                                  "1 more files were found but could not be saved: ") +
-                          std::strerror(ENOSPC) + ".");
+  EXPECT_EQ(boxes[0], "The scan of /dev/sdz is complete. 2 files were recovered. They are in the "
+                      "folder " + folder.path() + ".\n\n1 more files were found but could not "
+                      "be saved: " + std::strerror(ENOSPC) + ".");
 }
 
 // Random bytes with two photos and a bitmap, each at the start of a sector.
@@ -1303,6 +1304,9 @@ TEST(ScanThroughTheWindow, TheColumnStyleShowsEveryTextWholeAfterAScan) {
       EXPECT_FALSE(window.EditCurrentSector->text().isEmpty());
       ExpectEveryTextWhole(window);
       EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenPath("scan-end-vertical.png"))));
+      box.show();
+      EXPECT_TRUE(box.grab().save(QString::fromStdString(ScreenPath("scan-end-message.png"))));
+      box.hide();
       return previous(box);
     });
     window.ActionStartScan->trigger();
@@ -1315,7 +1319,7 @@ TEST(ScanThroughTheWindow, TheColumnStyleShowsEveryTextWholeAfterAScan) {
     EXPECT_EQ(window.LVFiles->topLevelItemCount(), files);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The scan of " + image + " is complete. " + std::to_string(files) +
-                            " files were recovered.");
+                            " files were recovered. They are in the folder " + saveDir + ".");
     ASSERT_TRUE(WaitUntil("the thumbnails and properties made at idle time",
                           [&window] { return window.RecoveredFiles->DetailsPending() == 0; }));
     {

@@ -90,7 +90,7 @@ const char* ScanEndMessageKey(bool completed, bool cancelled, bool driveGivenUp)
 
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
                         const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
-                        const std::string& notSavedReason,
+                        const std::string& notSavedReason, const std::string& saveFolder,
                         std::optional<std::int64_t> driveGivenUpAfter) {
   const std::int32_t saved = found > notSaved ? found - notSaved : 0;
   const std::string sector = !driveGivenUpAfter || *driveGivenUpAfter < 0
@@ -98,9 +98,11 @@ std::string ScanEndText(const CLanguage& language, bool completed, bool cancelle
                                  : std::to_string(*driveGivenUpAfter);
   const std::string parameters = "SOURCE=" + sourcePath + "\nFILES=" + std::to_string(saved) +
                                  "\nCOUNT=" + std::to_string(notSaved) +
-                                 "\nREASON=" + notSavedReason + "\nSECTOR=" + sector + "\n";
+                                 "\nREASON=" + notSavedReason + "\nSECTOR=" + sector +
+                                 "\nFOLDER=" + saveFolder + "\n";
   std::string text = language.GetTextWithParams(
       ScanEndMessageKey(completed, cancelled, driveGivenUpAfter.has_value()), parameters);
+  if (saved > 0) text += " " + language.GetTextWithParams("MainForm.ScanFilesFolder", parameters);
   if (notSaved > 0) {
     text += "\n\n" + language.GetTextWithParams("MainForm.ScanFilesNotSaved", parameters);
   }

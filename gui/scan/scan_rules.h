@@ -58,13 +58,15 @@ std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize);
 const char* ScanEndMessageKey(bool completed, bool cancelled, bool driveGivenUp = false);
 
 // The end message: SOURCE and FILES, the files found and saved (found minus
-// notSaved), and, when some could not be saved, a sentence with their COUNT
-// and the REASON of the first. driveGivenUpAfter: set when the engine gave
+// notSaved); when some were saved, a sentence that names the FOLDER they
+// were saved in (saveFolder, the category folders lying inside it); and,
+// when some could not be saved, a sentence with their COUNT and the REASON
+// of the first. driveGivenUpAfter: set when the engine gave
 // the drive up (CZorvanta::ScanGaveUpDrive), to the last sector it delivered
 // (-1 for none), which the message names as SECTOR ("-" for none).
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
                         const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
-                        const std::string& notSavedReason,
+                        const std::string& notSavedReason, const std::string& saveFolder,
                         std::optional<std::int64_t> driveGivenUpAfter = std::nullopt);
 
 // Why the engine did not scan a source: "MainForm.MessageScanNotStarted"

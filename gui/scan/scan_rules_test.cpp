@@ -179,23 +179,27 @@ TEST(ScanRules, EndTexts) {
   language.SetText("MainForm.ScanCompletedErrors", "Errors $(SOURCE): $(FILES)");
   language.SetText("MainForm.ScanFilesNotSaved", "$(COUNT) not saved: $(REASON).");
   language.SetText("MainForm.ScanDriveUnresponsive", "Gave up $(SOURCE) after $(SECTOR): $(FILES)");
+  language.SetText("MainForm.ScanFilesFolder", "In $(FOLDER).");
   language.SetText("MainForm.MessageScanNotStarted", "No scan of $(SOURCE): $(REASON)");
-  EXPECT_EQ(ScanEndText(language, true, false, "/img", 3, 0, ""), "Done /img: 3");
-  EXPECT_EQ(ScanEndText(language, false, true, "/img", 3, 0, ""), "Cancelled /img: 3");
-  EXPECT_EQ(ScanEndText(language, true, true, "/img", 3, 0, ""), "Cancelled /img: 3");
+  // Where the files are follows their count whenever some were saved.
+  EXPECT_EQ(ScanEndText(language, true, false, "/img", 3, 0, "", "/home/u/Saved"),
+            "Done /img: 3 In /home/u/Saved.");
+  EXPECT_EQ(ScanEndText(language, false, true, "/img", 3, 0, "", "/s"), "Cancelled /img: 3 In /s.");
+  EXPECT_EQ(ScanEndText(language, true, true, "/img", 3, 0, "", "/s"), "Cancelled /img: 3 In /s.");
+  EXPECT_EQ(ScanEndText(language, true, false, "/img", 0, 0, "", "/s"), "Done /img: 0");
   // "Recovered" counts the files saved: the files in the folder.
-  EXPECT_EQ(ScanEndText(language, false, false, "/img", 3, 2, "Disk full"),
-            "Errors /img: 1\n\n2 not saved: Disk full.");
-  EXPECT_EQ(ScanEndText(language, true, false, "/img", 15, 15, "Permission denied"),
+  EXPECT_EQ(ScanEndText(language, false, false, "/img", 3, 2, "Disk full", "/s"),
+            "Errors /img: 1 In /s.\n\n2 not saved: Disk full.");
+  EXPECT_EQ(ScanEndText(language, true, false, "/img", 15, 15, "Permission denied", "/s"),
             "Done /img: 0\n\n15 not saved: Permission denied.");
   // A drive the engine gave up: which drive and the last sector it delivered,
   // unless the scan was cancelled.
-  EXPECT_EQ(ScanEndText(language, false, false, "/dev/sdz", 4, 0, "", 2047),
-            "Gave up /dev/sdz after 2047: 4");
-  EXPECT_EQ(ScanEndText(language, false, false, "/dev/sdz", 4, 1, "Disk full", -1),
-            "Gave up /dev/sdz after -: 3\n\n1 not saved: Disk full.");
-  EXPECT_EQ(ScanEndText(language, false, true, "/dev/sdz", 4, 0, "", 2047),
-            "Cancelled /dev/sdz: 4");
+  EXPECT_EQ(ScanEndText(language, false, false, "/dev/sdz", 4, 0, "", "/s", 2047),
+            "Gave up /dev/sdz after 2047: 4 In /s.");
+  EXPECT_EQ(ScanEndText(language, false, false, "/dev/sdz", 4, 1, "Disk full", "/s", -1),
+            "Gave up /dev/sdz after -: 3 In /s.\n\n1 not saved: Disk full.");
+  EXPECT_EQ(ScanEndText(language, false, true, "/dev/sdz", 4, 0, "", "/s", 2047),
+            "Cancelled /dev/sdz: 4 In /s.");
   EXPECT_EQ(ScanNotStartedText(language, "/dev/sdz", "In use."), "No scan of /dev/sdz: In use.");
 }
 
