@@ -80,6 +80,8 @@ const char* const kFixedKeys[] = {
     "MainForm.LabelProgress",
     "MainForm.LabelSearchFor",
     "MainForm.ListViewMode",
+    "MainForm.MessageFileNotOpened",
+    "MainForm.MessageHelpNotOpened",
     "MainForm.MessageMustSelectFileType",
     "MainForm.MessageNoFormatTool",
     "MainForm.MessageSaveDirOnSource",

@@ -320,18 +320,29 @@ TEST(RecoveredFileList, ADoubleClickOpensTheFileUnlessAFileIsBeingSaved) {
   FormMain->SavingFile = false;
   EXPECT_EQ(opened.size(), 1u);
 
-  // No program for the type: nothing shown, one level-3 line in the log.
+  // No program for the type: the user is told which file could not be
+  // opened, and the log has one level-3 line.
   std::vector<std::string> lines;
   const auto savedLog = FormMain->EventSink.OnLog;
   FormMain->EventSink.OnLog.Bind([&](const char* category, int level, const char* line) {
     lines.push_back(std::string(category) + " " + std::to_string(level) + " " + line);
   });
+  std::vector<std::string> boxes;
+  const MessageBoxRunner previousBoxes = SetMessageBoxRunner([&](QMessageBox& box) {
+    boxes.push_back(box.text().toStdString());
+    return QMessageBox::Ok;
+  });
   answer = false;
   FormMain->LVFilesDblClick();
+  SetMessageBoxRunner(previousBoxes);
   FormMain->EventSink.OnLog = savedLog;
   SetUrlOpener(previous);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "GUI.Main 3 Couldn't open recovered file " + path);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(path + " could not be opened: no program for files of its type", 0),
+            0u)
+      << boxes[0];
 }
 
 // The previewer of a type: the first by name in the engine's order; letter

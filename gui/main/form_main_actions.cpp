@@ -2,6 +2,7 @@
 // that shows the debug window.
 
 #include <QAction>
+#include <QPointer>
 #include <QUrl>
 
 #include "gui/about/form_about.h"
@@ -46,7 +47,17 @@ void TFormMain::ActionHelpExecute() {
   const std::string name = OEMConfig->GetValueByPath("Settings/HelpFileName")->GetString();
   std::string why;
   if (const std::optional<std::string> file = ResolveHelpFile(GetDataDir(), name, &why)) {
-    OpenUrl(QUrl::fromLocalFile(QString::fromStdString(*file)));
+    // Without a browser the desktop cannot show the guide: the user is told
+    // where it is, to open it another way.
+    QPointer<TFormMain> window(this);
+    const std::string guide = *file;
+    OpenUrl(QUrl::fromLocalFile(QString::fromStdString(guide)),
+            [window, guide](bool opened, const std::string&) {
+              if (opened || window == nullptr) return;
+              ShowInfo(AppLanguage->GetTextWithParams("MainForm.MessageHelpNotOpened",
+                                                      "FILE=" + guide + "\n"),
+                       window->font());
+            });
     return;
   }
   LogMain(4, "Help file not opened: " + why);

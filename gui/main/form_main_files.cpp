@@ -5,12 +5,15 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <string_view>
 
 #include "gui/app/gui_log.h"
 #include "gui/app/url_opener.h"
+#include "gui/config/language.h"
+#include "gui/config/message_box.h"
 #include "gui/files/file_list_views.h"
 #include "gui/main/form_main.h"
 #include "gui/preview/preview_pane.h"
@@ -111,9 +114,19 @@ void TFormMain::LVFilesDblClick() {
   // The path is the program's own (save folder, prefix, number, the
   // handler's extension); it goes to the desktop as a file URL, never
   // through a shell.
-  if (!OpenUrl(QUrl::fromLocalFile(QString::fromStdString(record->Path)))) {
-    LogMain(3, "Couldn't open recovered file " + record->Path);
-  }
+  // Without a program for the file's type the desktop opens nothing: the
+  // user is told, so that a double click does not just seem to be lost.
+  QPointer<TFormMain> window(this);
+  const std::string path = record->Path;
+  OpenUrl(QUrl::fromLocalFile(QString::fromStdString(path)),
+          [window, path](bool opened, const std::string&) {
+            if (opened) return;
+            LogMain(3, "Couldn't open recovered file " + path);
+            if (window == nullptr) return;
+            ShowInfo(AppLanguage->GetTextWithParams("MainForm.MessageFileNotOpened",
+                                                    "FILE=" + path + "\n"),
+                     window->font());
+          });
 }
 
 void TFormMain::LVFilesPopupPopup() {

@@ -302,6 +302,24 @@ TEST(MainWindow, HelpOpensTheGuideOfTheProgramFolder) {
   EXPECT_TRUE(answers.boxes.empty());
 }
 
+// Without a browser for it the desktop shows nothing: the user is told
+// where the guide is.
+TEST(MainWindow, AGuideThatNoProgramShowsIsTold) {
+  answers.boxes.clear();
+  const std::string bin = ProgramFolderOfBuild();
+  const UrlOpener previous = SetUrlOpener([](const QUrl&) { return false; });
+  ::setenv("U3_APP_DATA_PATH", bin.c_str(), 1);
+  FormMain->ActionHelp->trigger();
+  ::setenv("U3_APP_DATA_PATH", WindowEnvironment::data.path().c_str(), 1);
+  SetUrlOpener(previous);
+  const std::string guide = fs::canonical(fs::path(bin) / "ZVHELP.html").string();
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].rfind("The help file " + guide + " could not be shown: no web browser",
+                                   0),
+            0u)
+      << answers.boxes[0];
+}
+
 TEST(MainWindow, MissingHelpFileIsToldAndNothingIsOpened) {
   answers.opened.clear();
   answers.boxes.clear();
