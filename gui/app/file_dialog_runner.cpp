@@ -1,5 +1,7 @@
 #include "gui/app/file_dialog_runner.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QStringList>
 #include <utility>
 
@@ -18,7 +20,14 @@ FileDialogRunner SetFileDialogRunner(FileDialogRunner runner) {
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {
   if (Installed()) return Installed()(dialog);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const int result = dialog.exec();
+  // The name field's completion list is a window of its own: a Return that
+  // chooses the name it shows accepts the dialog and would leave the list
+  // standing over the main window.
+  for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+    if (completer->popup() != nullptr) completer->popup()->hide();
+  }
+  if (result != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files.first();

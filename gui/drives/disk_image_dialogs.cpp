@@ -14,6 +14,9 @@
 namespace {
 
 constexpr char kDiskImageDirPath[] = "UIState/DiskImageDir";
+constexpr char kDiskImages[] = "Disk Images (*.ZVI *.zvi)";
+constexpr char kRawImages[] = "Raw disk images (*.img *.dd *.raw *.iso *.bin)";
+constexpr char kAllFiles[] = "All files (*)";
 
 }  // namespace
 
@@ -21,7 +24,13 @@ void SetUpDiskImageDialog(QFileDialog& dialog, bool saving, const std::string& f
   dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !saving);
-  dialog.setNameFilters({"Disk Images (*.ZVI *.zvi)", "All files (*)"});
+  // Images of other programs (dd and the like) are raw copies too and open
+  // as drives; a backup writes the program's own kind.
+  if (saving) {
+    dialog.setNameFilters({kDiskImages, kAllFiles});
+  } else {
+    dialog.setNameFilters({kDiskImages, kRawImages, kAllFiles});
+  }
   dialog.setDefaultSuffix("ZVI");
   if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
 }

@@ -9,8 +9,9 @@
 class CLanguage;
 class CZorvanta;
 
-// Sets the dialog up before each showing: disk images ("*.ZVI *.zvi") or
-// all files, default suffix "ZVI", the given folder. A save dialog asks
+// Sets the dialog up before each showing: disk images ("*.ZVI *.zvi"), for
+// opening also the raw images of other programs ("*.img *.dd *.raw *.iso
+// *.bin"), or all files; default suffix "ZVI", the given folder. A save dialog asks
 // before overwriting; an open dialog takes only an existing file. The file
 // name chosen last stays.
 void SetUpDiskImageDialog(QFileDialog& dialog, bool saving, const std::string& folder);

@@ -15,11 +15,14 @@
 #include <QPushButton>
 #include <QFileDialog>
 #include <QHelpEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -554,7 +557,8 @@ TEST(DiskImages, OpenSelectsTheImageCloseRemovesItAndASecondOpenIsRefused) {
   EXPECT_EQ(FormMain->OD->fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(FormMain->OD->defaultSuffix(), "ZVI");
   EXPECT_EQ(FormMain->OD->nameFilters(),
-            (QStringList{"Disk Images (*.ZVI *.zvi)", "All files (*)"}));
+            (QStringList{"Disk Images (*.ZVI *.zvi)",
+                         "Raw disk images (*.img *.dd *.raw *.iso *.bin)", "All files (*)"}));
 
   const std::string remembered = folder.path() + "/";
   EXPECT_EQ(UserConfig->GetValueByPath("UIState/DiskImageDir")->GetString(), remembered);
@@ -572,6 +576,88 @@ TEST(DiskImages, OpenSelectsTheImageCloseRemovesItAndASecondOpenIsRefused) {
   EXPECT_EQ(Engine()->FindDataSource(name.c_str()), nullptr);
   EXPECT_EQ(WindowStates(), DriveActionStates{});
   answers.chosenFile.reset();
+}
+
+// The open dialog as a user works it, shown for real: the raw images of
+// other programs are offered beside the program's own, and a name typed
+// with the completion list's help and Return opens the image and leaves no
+// list of the dialog over the main window.
+TEST(DiskImages, TheOpenDialogOffersRawImagesAndLeavesNoCompletionListBehind) {
+  TestFolder folder;
+  const QStringList raw{"disk.img", "sdb.dd", "stick.raw", "install.iso", "card.bin"};
+  for (const QString& name : raw + QStringList{"card.ZVI", "notes.txt"}) {
+    std::ofstream(folder.path() + "/" + name.toStdString(), std::ios::binary)
+        << std::string(64 * 512, '\0');
+  }
+  UserConfig->GetValueByPath("UIState/DiskImageDir")->SetString(folder.path() + "/");
+  const FileDialogRunner previous = SetFileDialogRunner({});
+  answers.boxes.clear();
+  // The steps of the user, one per tick while the dialog is up; one that
+  // does not come about within the bound closes the dialog as a cancel.
+  int step = 0;
+  QStringList shown;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer user;
+  user.setInterval(20);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    if (waited.elapsed() > kEventWaitMilliseconds) {
+      ADD_FAILURE() << "gave up waiting in the open dialog at step " << step;
+      dialog->reject();
+      return;
+    }
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* files = dialog->findChild<QListView*>("listView");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(files, nullptr);
+    // Keys go where a user's would: to the completion list while it shows.
+    QWidget* keys = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget()
+                                                                 : static_cast<QWidget*>(name);
+    const int before = step;
+    if (step == 0) {
+      dialog->selectNameFilter(dialog->nameFilters().value(1));
+      step = 1;
+    } else if (step == 1 && files->model()->rowCount(files->rootIndex()) >= raw.size()) {
+      for (int row = 0; row < raw.size(); ++row) {
+        shown << files->model()->index(row, 0, files->rootIndex()).data().toString();
+      }
+      EXPECT_TRUE(dialog->grab().save(QString::fromStdString(ScreenPath("open-image-dialog.png"))));
+      QTest::keyClicks(name, "dis");
+      step = 2;
+    } else if (step == 2 && QApplication::activePopupWidget() != nullptr) {
+      QTest::keyClicks(keys, "k.img");
+      step = 3;
+    } else if (step == 3) {
+      QTest::keyClick(keys, Qt::Key_Return);
+      step = 4;
+    }
+    if (step != before) waited.restart();
+  });
+  user.start();
+  FormMain->ActionOpenFile->trigger();
+  user.stop();
+  SetFileDialogRunner(previous);
+  EXPECT_EQ(step, 4);
+  shown.sort();
+  QStringList expected = raw;
+  expected.sort();
+  EXPECT_EQ(shown.join(' ').toStdString(), expected.join(' ').toStdString());
+  EXPECT_TRUE(answers.boxes.empty());
+  const std::string name = "ZVFileDS_" + folder.path() + "/disk.img";
+  EXPECT_NE(Line(name), nullptr);
+  // Nothing of the dialog stays up, now or after the events that follow.
+  QCoreApplication::processEvents();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(window->isVisible() && window->windowType() == Qt::Popup)
+        << window->metaObject()->className();
+  }
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  if (Line(name) != nullptr) {
+    Select(name);
+    FormMain->ActionCloseFile->trigger();
+  }
 }
 
 TEST(DiskImages, WhatIsNoImageIsRefusedWithItsReasonAndNotListed) {
