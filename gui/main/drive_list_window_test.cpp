@@ -10,11 +10,13 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QFileDialog>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -24,6 +26,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -35,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -435,6 +439,82 @@ class FileOpenWatch {
 // A disk image whose first bytes are a picture: the list shows the icon of
 // its kind, drawn from nothing of the image, and neither opens nor reads
 // the image to draw it.
+// Names that differ in a number are listed by its value: loop devices as
+// the system counts them, not "loop12" before "loop2".
+TEST(DriveList, NumbersInNamesAreListedByValue) {
+  std::vector<std::unique_ptr<FakeDriveSource>> drives;
+  for (const char* name : {"Fake_loop12", "Fake_loop2", "Fake_loop1", "Fake_loop100", "Fake_loop3"}) {
+    drives.push_back(std::make_unique<FakeDriveSource>(Engine(), name));
+  }
+  QStringList listed;
+  for (int i = 0; i < FormMain->LBDataSources->count(); ++i) {
+    const QString name = FormMain->LBDataSources->item(i)->text();
+    if (name.startsWith("Fake_loop")) listed << name;
+  }
+  EXPECT_EQ(listed.join(' ').toStdString(),
+            "Fake_loop1 Fake_loop2 Fake_loop3 Fake_loop12 Fake_loop100");
+  // A rescan's refresh keeps the order.
+  FormMain->RefreshDataSourceList();
+  EXPECT_LT(FormMain->LBDataSources->row(Line("Fake_loop2")),
+            FormMain->LBDataSources->row(Line("Fake_loop12")));
+}
+
+// The lines that the list shows whole from its top.
+int WholeLinesShown(QListWidget* list) {
+  list->scrollToTop();
+  QCoreApplication::processEvents();
+  int whole = 0;
+  for (int row = 0; row < list->count(); ++row) {
+    if (list->viewport()->rect().contains(list->visualItemRect(list->item(row)))) ++whole;
+  }
+  return whole;
+}
+
+// A taller window than the designed one shows more drives, not only more
+// file types: the two lists share what it grows by, the controls between
+// them move down by the drive list's part, and none lies over another.
+// Back at its size, the window is as it was.
+TEST(DriveList, TheListGrowsWithTheWindow) {
+  std::vector<std::unique_ptr<FakeDriveSource>> drives;
+  for (const char* name : {"Fake_loop12", "Fake_loop2", "Fake_loop1", "Fake_loop10", "Fake_loop3",
+                           "Fake_loop11", "Fake_loop0"}) {
+    drives.push_back(std::make_unique<FakeDriveSource>(Engine(), name));
+    drives.back()->displayName = std::string("/dev/") + (name + 5);
+  }
+  TFormMain& window = *FormMain;
+  const QSize designed = window.size();
+  const std::vector<QWidget*> column{window.LabelDrives,     window.LBDataSources,
+                                     window.SBStartScan,     window.LabelSearchFor,
+                                     window.CBSearchFor,     window.LabelFileTypes,
+                                     window.CLBFileTypes};
+  std::vector<QRect> before;
+  for (QWidget* w : column) before.push_back(w->geometry());
+  const int linesBefore = WholeLinesShown(window.LBDataSources);
+  window.resize(designed + QSize(0, 400));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.LBDataSources->height(), before[1].height() + 200);
+  EXPECT_EQ(window.CLBFileTypes->height(), before[6].height() + 200);
+  EXPECT_EQ(window.LBDataSources->y(), before[1].y());
+  for (std::size_t i = 2; i < column.size(); ++i) {
+    EXPECT_EQ(column[i]->y(), before[i].y() + 200) << column[i]->objectName().toStdString();
+  }
+  for (std::size_t i = 0; i + 1 < column.size(); ++i) {
+    EXPECT_LT(column[i]->geometry().bottom(), column[i + 1]->y())
+        << column[i]->objectName().toStdString();
+  }
+  EXPECT_LT(window.CLBFileTypes->geometry().bottom(), window.LabelFileCount->y());
+  // At least four more whole lines show (a line takes 32 pixels, or 48
+  // where its texts need three rows), as far as the machine has drives.
+  EXPECT_GE(WholeLinesShown(window.LBDataSources),
+            std::min(window.LBDataSources->count(), linesBefore + 4));
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenPath("drive-list-tall-window.png"))));
+  window.resize(designed);
+  QCoreApplication::processEvents();
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    EXPECT_EQ(column[i]->geometry(), before[i]) << column[i]->objectName().toStdString();
+  }
+}
+
 TEST(DriveList, AnImageThatBeginsWithAPictureShowsTheImageKindsIconAndIsNotRead) {
   QImage picture(32, 32, QImage::Format_RGB32);
   picture.fill(QColor(255, 0, 255));

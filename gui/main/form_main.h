@@ -351,6 +351,9 @@ class TFormMain : public QMainWindow {
   void GrowWindow(int dx, int dy);
   // The left column's controls wider by dx, the right-hand ones moved by it.
   void WidenLeftColumn(int dx);
+  // The drive list and the file-type list share what the window grows
+  // beyond its starting height (main_layout_fit.h).
+  void ShareLeftColumnHeight();
   void OnIdleHandler();
   void FormClose();
   void BindEventSink();
@@ -410,6 +413,7 @@ class TFormMain : public QMainWindow {
   ToolBarSettings toolBar_;
   MainLayoutGrowth textGrowth_;
   int designedListHeight_ = 0;
+  int startPanelHeight_ = 0;  // the bottom panel's at the designed window size
   QSize designedMinimum_{660, 467};
 };
 

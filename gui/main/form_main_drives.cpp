@@ -16,6 +16,7 @@
 #include "gui/config/util.h"
 #include "gui/drives/device_monitor.h"
 #include "gui/drives/drive_list_delegate.h"
+#include "gui/drives/drive_order.h"
 #include "gui/drives/drive_rules.h"
 #include "gui/main/form_main.h"
 #include "plugin/data_source.h"
@@ -51,6 +52,7 @@ bool TFormMain::StopRequested() const {
 }
 
 void TFormMain::SetUpDriveControls() {
+  // Lines keep the order of their names, numbers by value (drive_order.h).
   LBDataSources->setSortingEnabled(true);
   // A line whose texts do not fit its two rows takes a third.
   LBDataSources->setUniformItemSizes(false);
@@ -118,7 +120,7 @@ void TFormMain::RefreshDataSourceList() {
     CDataSource* source = Engine->GetDataSource(i);
     if (source == nullptr || !IsDriveTypeListed(source->GetDriveType(), filter)) continue;
     if (FindDataSourceLine(source->GetName()) == nullptr) {
-      LBDataSources->addItem(QString::fromStdString(source->GetName()));
+      LBDataSources->addItem(new TDriveListItem(QString::fromStdString(source->GetName())));
     }
   }
   LBDataSourcesClick();
@@ -128,7 +130,7 @@ void TFormMain::RefreshDataSourceList() {
 void TFormMain::OnDataSourceAdded(CDataSource* source) {
   // A name already listed is not listed twice: a line stands for a name.
   if (KindListed(source) && FindDataSourceLine(source->GetName()) == nullptr) {
-    LBDataSources->addItem(QString::fromStdString(source->GetName()));
+    LBDataSources->addItem(new TDriveListItem(QString::fromStdString(source->GetName())));
   }
   LBDataSourcesClick();
   WatchAwaitedProbes();
@@ -149,7 +151,7 @@ void TFormMain::OnDataSourceChanged(CDataSource* source) {
       DeleteDataSourceLine(item);
     }
   } else if (listed) {
-    LBDataSources->addItem(QString::fromStdString(source->GetName()));
+    LBDataSources->addItem(new TDriveListItem(QString::fromStdString(source->GetName())));
   }
   LBDataSourcesClick();
   WatchAwaitedProbes();

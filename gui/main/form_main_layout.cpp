@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <initializer_list>
 
 #include "gui/config/branding_images.h"
 #include "gui/main/anchors.h"
@@ -253,6 +254,23 @@ void TFormMain::LayoutToolBar(const ToolBarSettings& settings) {
   }
   FitToolCaptions();
   designedListHeight_ = CLBFileTypes->height();
+  startPanelHeight_ = std::max(kDesignedClient.height(), designedMinimum_.height()) -
+                      (placement_.column ? 0 : kPanelTopHeight);
+  ShareLeftColumnHeight();
+}
+
+void TFormMain::ShareLeftColumnHeight() {
+  TAnchors& a = *bottomAnchors_;
+  a.ShareHeight(LBDataSources, {0, kDriveListShare});
+  // What lies between the two lists moves down by the drive list's part;
+  // the scan buttons lie above it beside a tool column.
+  for (QWidget* w : std::initializer_list<QWidget*>{SBStartScan, SBCancelScan, LabelSearchFor,
+                                                    CBSearchFor, LabelFileTypes}) {
+    const bool below = w->y() > LBDataSources->y();
+    a.ShareHeight(w, below ? HeightShare{kDriveListShare, kDriveListShare} : HeightShare{});
+  }
+  a.ShareHeight(CLBFileTypes, {kDriveListShare, 0});
+  a.SetShareFrom(LeftColumnShareFrom(startPanelHeight_, textGrowth_.height));
 }
 
 std::array<QToolButton*, tbCount> TFormMain::ToolButtons() const {

@@ -105,8 +105,12 @@ void TFormMain::FitLayoutToTexts() {
   if (wanted.leftColumn != textGrowth_.leftColumn) {
     WidenLeftColumn(wanted.leftColumn - textGrowth_.leftColumn);
   }
-  // The file-type list, anchored to the bottom, takes the whole of it.
-  if (wanted.height != textGrowth_.height) GrowWindow(0, wanted.height - textGrowth_.height);
+  // The file-type list, anchored to the bottom, takes the whole of it: the
+  // drive list's share starts above the new starting height.
+  if (wanted.height != textGrowth_.height) {
+    bottomAnchors_->SetShareFrom(LeftColumnShareFrom(startPanelHeight_, wanted.height));
+    GrowWindow(0, wanted.height - textGrowth_.height);
+  }
   textGrowth_ = wanted;
 }
 

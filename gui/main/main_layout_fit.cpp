@@ -12,3 +12,7 @@ MainLayoutGrowth FitMainLayout(const MainTextNeeds& needs, int buttonWidth, int 
 }
 
 int FileTypeRowHeight(int fontHeight) { return std::max(kDesignedFileTypeRowHeight, fontHeight); }
+
+int LeftColumnShareFrom(int startPanelHeight, int textGrowthHeight) {
+  return startPanelHeight + std::max(0, textGrowthHeight);
+}

@@ -37,6 +37,16 @@ inline constexpr int kFileTypeLinesShown = 8;
 // Room that a tool button keeps on both sides of its caption together.
 inline constexpr int kToolCaptionMargin = 8;
 
+// What the window grows in height beyond its starting size goes to the
+// drive list by this part (percent), the rest to the file-type list below
+// it: a tall window shows more drives too, not only more file types.
+inline constexpr int kDriveListShare = 50;
+
+// The bottom panel's height from which on the two lists share: its height
+// at the window's starting size, the designed one (startPanelHeight) grown
+// by the text fit (textGrowthHeight), all of which is the file-type list's.
+int LeftColumnShareFrom(int startPanelHeight, int textGrowthHeight);
+
 // buttonWidth: the branded width of a tool column's buttons; listHeight: the
 // file-type list's height in the designed layout of the window.
 MainLayoutGrowth FitMainLayout(const MainTextNeeds& needs, int buttonWidth, int listHeight);
