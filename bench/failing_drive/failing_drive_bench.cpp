@@ -16,7 +16,14 @@
 //
 //   failing_drive_bench [ROUNDS] [--read-ahead-kib N,...] [--cache-mib N]
 //                       [--backup-kib N,...] [--area-offset-kib N,...]
+//                       [--scattered N] [--fail-delay-ms N] [--photorec SCRIPT]
 //                                                 (as root: FUSE and loop devices)
+//
+// --scattered N damages the device with N single bad sectors scattered over
+// it instead of the areas (a worn surface), --fail-delay-ms answers every
+// failed request only after N ms (a drive retrying before it gives up), and
+// --photorec runs SCRIPT DEVICE OUTDIR (run-photorec) on the clean and the
+// damaged device beside the program's runs, with the same counts.
 //
 // By default the scan reads ahead 1024 KiB with a cache of 64 MiB (the
 // program's settings for a hard disk on a machine of 512 MB or more), the
@@ -192,16 +199,39 @@ std::vector<std::int64_t> NumberList(const std::string& text) {
   return out;
 }
 
-void Print(const char* what, const Measure& clean, const Measure& damaged) {
+// badSectors: the scattered bad sectors (0: areas), for the failed
+// requests per bad sector.
+void Print(const char* what, const Measure& clean, const Measure& damaged,
+           std::int64_t badSectors) {
   std::printf(
       "  %-22s clean %.2f s (%lld requests, %lld of one sector)  damaged %.2f s "
       "(%lld requests, %lld failed, %lld of one sector, %lld refreshes, %lld problem "
-      "lines)  ratio %.2f\n",
+      "lines)  ratio %.2f",
       what, clean.seconds, static_cast<long long>(clean.requests),
       static_cast<long long>(clean.singles), damaged.seconds,
       static_cast<long long>(damaged.requests), static_cast<long long>(damaged.failed),
       static_cast<long long>(damaged.singles), static_cast<long long>(damaged.refreshes),
       static_cast<long long>(damaged.problemLines), damaged.seconds / clean.seconds);
+  if (badSectors > 0) {
+    std::printf("  %.2f failed per bad sector",
+                static_cast<double>(damaged.failed) / static_cast<double>(badSectors));
+  }
+  std::printf("\n");
+}
+
+// PhotoRec through script on the device: its time and requests.
+Measure PhotoRec(const std::string& script, CountingEvents& events,
+                 const zvtest::FailingDevice& device, const std::string& folder) {
+  const std::string out = folder + "/photorec";
+  std::filesystem::remove_all(out);
+  Meter meter(device, events);
+  const std::string command =
+      "'" + script + "' '" + device.Node() + "' '" + out + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "failing_drive_bench: %s failed\n", script.c_str());
+  Measure m = meter.Done();
+  std::filesystem::remove_all(out);
+  return m;
 }
 
 }  // namespace
@@ -212,6 +242,9 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> backups = {16, 1024};
   std::int64_t cacheMib = 64;
   std::vector<std::int64_t> areaOffsets = {12, 700};
+  int scattered = 0;
+  std::int64_t failDelayMs = 0;
+  std::string photorec;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -221,6 +254,12 @@ int main(int argc, char** argv) {
       backups = NumberList(argv[++i]);
     } else if (arg == "--area-offset-kib" && hasValue) {
       areaOffsets = NumberList(argv[++i]);
+    } else if (arg == "--scattered" && hasValue) {
+      scattered = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--fail-delay-ms" && hasValue) {
+      failDelayMs = std::max<std::int64_t>(0, std::atoll(argv[++i]));
+    } else if (arg == "--photorec" && hasValue) {
+      photorec = argv[++i];
     } else if (arg == "--cache-mib" && hasValue) {
       cacheMib = std::max<std::int64_t>(1, std::atoll(argv[++i]));
     } else {
@@ -245,16 +284,21 @@ int main(int argc, char** argv) {
   engine.LoadDSPlugin((bin + "/DS_NTDRIVE.so").c_str());
   engine.LoadCHPlugin((bin + "/CH_PNGIMG.so").c_str());
 
-  // ratios[layout][case]: the scans at each read-ahead, then the backups.
-  const std::size_t cases = readAheads.size() + backups.size();
+  // One damaged layout of scattered sectors instead of the areas.
+  if (scattered > 0) areaOffsets = {0};
+  // ratios[layout][case]: the scans at each read-ahead, then the backups,
+  // then PhotoRec.
+  const std::size_t cases = readAheads.size() + backups.size() + (photorec.empty() ? 0 : 1);
   std::vector<std::vector<std::vector<double>>> ratios(areaOffsets.size(),
                                                        std::vector<std::vector<double>>(cases));
   for (int round = 1; round <= rounds; ++round) {
     for (std::size_t l = 0; l < areaOffsets.size(); ++l) {
       std::vector<Measure> runs[2];
       for (bool damaged : {false, true}) {
-        zvtest::DamagedLayout layout(damaged, areaOffsets[l] << 10);
+        zvtest::DamagedLayout layout(damaged && scattered == 0, areaOffsets[l] << 10);
+        if (damaged && scattered > 0) layout.bad = zvtest::DamagedLayout::ScatteredSectors(scattered);
         zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+        device.DelayFailures(failDelayMs * 1000);
         if (!device.Ok()) {
           std::fprintf(stderr, "failing_drive_bench: %s\n", device.Error().c_str());
           return 1;
@@ -264,27 +308,39 @@ int main(int argc, char** argv) {
         for (std::int64_t kb : backups)
           runs[damaged].push_back(
               Backup(engine, events, device, static_cast<std::int32_t>(kb), folder));
+        if (!photorec.empty()) runs[damaged].push_back(PhotoRec(photorec, events, device, folder));
       }
-      std::printf("round %d, areas %lld KiB past a MiB boundary:\n", round,
-                  static_cast<long long>(areaOffsets[l]));
+      if (scattered > 0) {
+        std::printf("round %d, %d scattered bad sectors, %lld ms per failed request:\n", round,
+                    scattered, static_cast<long long>(failDelayMs));
+      } else {
+        std::printf("round %d, areas %lld KiB past a MiB boundary:\n", round,
+                    static_cast<long long>(areaOffsets[l]));
+      }
       for (std::size_t c = 0; c < cases; ++c) {
         const bool scan = c < readAheads.size();
+        const bool backup = !scan && c < readAheads.size() + backups.size();
         const std::string what =
             scan ? "scan " + std::to_string(readAheads[c]) + " KiB ahead (" +
                        std::to_string(runs[1][c].files) + "/" + std::to_string(runs[0][c].files) +
                        " files)"
-                 : "backup " + std::to_string(backups[c - readAheads.size()]) + " kB";
-        Print(what.c_str(), runs[0][c], runs[1][c]);
+            : backup ? "backup " + std::to_string(backups[c - readAheads.size()]) + " kB"
+                     : std::string("PhotoRec");
+        Print(what.c_str(), runs[0][c], runs[1][c], scattered);
         ratios[l][c].push_back(runs[1][c].seconds / runs[0][c].seconds);
       }
       std::fflush(stdout);
     }
   }
   for (std::size_t l = 0; l < areaOffsets.size(); ++l) {
-    std::printf("median ratios (damaged / clean), areas %lld KiB past a MiB boundary:",
-                static_cast<long long>(areaOffsets[l]));
+    std::printf("median ratios (damaged / clean), %s %lld:", scattered > 0 ? "scattered" : "areas at KiB",
+                static_cast<long long>(scattered > 0 ? scattered : areaOffsets[l]));
     for (std::size_t c = 0; c < cases; ++c) {
       const bool scan = c < readAheads.size();
+      if (!scan && c >= readAheads.size() + backups.size()) {
+        std::printf(" PhotoRec %.2f;", Median(ratios[l][c]));
+        continue;
+      }
       std::printf(" %s %lld %s %.2f;", scan ? "scan" : "backup",
                   static_cast<long long>(scan ? readAheads[c] : backups[c - readAheads.size()]),
                   scan ? "KiB" : "kB", Median(ratios[l][c]));

@@ -190,6 +190,7 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       const std::uint64_t length = std::min<std::uint64_t>(readIn.size, fileSize - offset);
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
         ++failedReads_;
+        if (failDelay_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(failDelay_.load()));
         out.error = -EIO;
         break;
       }

@@ -50,6 +50,9 @@ class FailingDevice {
   // From now on every read request at or past offset fails (a dying
   // drive); INT64_MAX heals it again.
   void FailFrom(std::int64_t offset) { failFrom_ = offset; }
+  // From now on every read request that fails is answered only after
+  // microseconds (a drive retrying a sector before it gives up); 0: at once.
+  void DelayFailures(std::int64_t microseconds) { failDelay_ = microseconds; }
   // Read requests served so far, and how many of them failed.
   std::int64_t Reads() const { return reads_; }
   std::int64_t FailedReads() const { return failedReads_; }
@@ -74,6 +77,7 @@ class FailingDevice {
   bool mounted_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> failFrom_{INT64_MAX};
+  std::atomic<std::int64_t> failDelay_{0};
   std::atomic<std::int64_t> reads_{0};
   std::atomic<std::int64_t> failedReads_{0};
   std::atomic<std::int64_t> singleSectorReads_{0};
