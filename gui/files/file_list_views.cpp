@@ -66,17 +66,14 @@ TFileListViews::TFileListViews(QTreeView* details)
   items_->setGeometry(details->rect());
   items_->hide();
   details->installEventFilter(this);
-  // An emptied list starts at its top. The views keep their scroll
-  // positions across a reset, and the rows of the next scan were laid out
-  // scrolled as far as the rows before had been: the first of them out of
-  // sight, or all of them while there were few.
-  connect(details->model(), &QAbstractItemModel::modelReset, this, [this] {
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(details_),
-                                    static_cast<QAbstractItemView*>(items_)}) {
-      view->verticalScrollBar()->setValue(0);
-      view->horizontalScrollBar()->setValue(0);
-    }
-  });
+}
+
+void TFileListViews::ShowFromTop() {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(details_),
+                                  static_cast<QAbstractItemView*>(items_)}) {
+    view->verticalScrollBar()->setValue(0);
+    view->horizontalScrollBar()->setValue(0);
+  }
 }
 
 QAbstractItemView* TFileListViews::Current() const {

@@ -35,6 +35,11 @@ class TFileListViews : public QObject {
   // Shows the list in the style of the modes, with the image list of that style.
   void Apply(const CFileListViewModes& modes);
 
+  // Scrolls both views to their top, for a list just emptied: the views
+  // keep their scroll positions across a reset, and the rows of the next
+  // scan were laid out scrolled as far as the rows before had been, the
+  // first of them out of sight.
+  void ShowFromTop();
   // The view of the four modes other than details.
   QListView* ItemsView() const { return items_; }
   // The view that shows now.

@@ -20,6 +20,7 @@
 #include "gui/config/util.h"
 #include "gui/debug/form_debug.h"
 #include "gui/drives/disk_image_dialogs.h"
+#include "gui/files/file_list_views.h"
 #include "gui/main/form_main.h"
 #include "gui/recovered/recovered_files.h"
 #include "gui/recovered/save_folder.h"
@@ -125,6 +126,7 @@ void TFormMain::ApplyScanSettings(CDataSource* source) {
 
 void TFormMain::ClearFileList() {
   RecoveredFiles->Clear();
+  FileListViews->ShowFromTop();
   EditFileCount->clear();
 }
 
