@@ -76,6 +76,12 @@ void TFileListViews::ShowFromTop() {
   }
 }
 
+void TFileListViews::LayOutNewRows() {
+  if (items_->isHidden() || items_->model()->rowCount() == 0) return;
+  // Asking where a row lies makes the view lay out the rows it has pending.
+  items_->visualRect(items_->model()->index(0, 0));
+}
+
 QAbstractItemView* TFileListViews::Current() const {
   return items_->isHidden() ? static_cast<QAbstractItemView*>(details_) : items_;
 }

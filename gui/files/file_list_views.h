@@ -40,6 +40,12 @@ class TFileListViews : public QObject {
   // scan were laid out scrolled as far as the rows before had been, the
   // first of them out of sight.
   void ShowFromTop();
+  // Lays out the rows added since the items view last did, before an event
+  // pass draws it. The view drops its layout at each row added and lays
+  // the rows out again from a timer of its own, which the pass runs after
+  // drawing: while a scan adds rows between passes, every pass drew the
+  // view empty, the rows of the scan before with it.
+  void LayOutNewRows();
   // The view of the four modes other than details.
   QListView* ItemsView() const { return items_; }
   // The view that shows now.

@@ -298,6 +298,7 @@ void TFormMain::ProcessScanEvents() {
   if (!eventsThrottle.Due(GetTickCount(), kScanEventsInterval)) return;
   if (FormDebug != nullptr) FormDebug->ShowLinesIfVisible();
   ShowFileCount();
+  FileListViews->LayOutNewRows();
   QCoreApplication::processEvents();
   // A few rows on screen get their thumbnail and properties in each pass;
   // the rows off screen wait for the end of the scan.

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <algorithm>
@@ -434,11 +435,10 @@ std::string BitmapsImage(const TestFolder& folder, int count, const std::string&
   return path;
 }
 
-// Whether the file list's view draws anything but its background, as it
-// draws itself now.
-bool ListShowsARow() {
-  QAbstractItemView* view = FormMain->FileListViews->Current();
-  const QImage drawn = view->viewport()->grab().toImage();
+// Whether a picture of the list holds anything but the list's background
+// (the colour of its last corner).
+bool ShowsMoreThanBackground(const QImage& drawn) {
+  if (drawn.isNull()) return false;
   const QRgb background = drawn.pixel(drawn.width() - 1, drawn.height() - 1);
   for (int y = 0; y < drawn.height(); ++y) {
     for (int x = 0; x < drawn.width(); ++x) {
@@ -448,10 +448,30 @@ bool ListShowsARow() {
   return false;
 }
 
+// Whether the file list's view draws anything but its background, as it
+// draws itself now.
+bool ListShowsARow() {
+  QAbstractItemView* view = FormMain->FileListViews->Current();
+  return ShowsMoreThanBackground(view->viewport()->grab().toImage());
+}
+
+// The same on the screen: what the window's event passes last drew there,
+// not drawn anew.
+bool ScreenShowsARow() {
+  QWidget* area = FormMain->FileListViews->Current()->viewport();
+  const QPoint at = area->mapTo(FormMain, QPoint(0, 0));
+  return ShowsMoreThanBackground(
+      FormMain->screen()
+          ->grabWindow(FormMain->winId(), at.x(), at.y(), area->width(), area->height())
+          .toImage());
+}
+
 // The list during a scan, after each event pass of the window: the rows
 // found so far are drawn in the Thumbnails view as in the details, whether
 // the list was emptied while scrolled down or keeps the rows of the scan
-// before (which keep their names).
+// before (which keep their names). Each pass draws them on the screen
+// itself: a row added since the pass before must not leave the Thumbnails
+// view drawn empty until the view lays its rows out again.
 TEST(ScanThroughTheWindow, TheListDrawsTheRowsFoundWhileTheScanRuns) {
   TestFolder work;
   const std::string image = BitmapsImage(work, 400, "bitmaps.img");
@@ -480,8 +500,22 @@ TEST(ScanThroughTheWindow, TheListDrawsTheRowsFoundWhileTheScanRuns) {
     PickSearchGroup("AllFiles");
     const int kept = pass.clearList ? 0 : FormMain->LVFiles->topLevelItemCount();
     int checks = 0;
+    int screenChecks = 0;
     {
+      // A clock that a second passes on at each read: every gated progress
+      // report makes an event pass, as a scan slower than this one does.
+      static std::uint32_t now = 0x40000000u;
+      const TickSource clock = SetTickSource([] { return now += 1000; });
       ProgressHook hook([&] {
+        // A count of 20 new files shown: the pass that showed it drew as many rows.
+        if (screenChecks == 0 && FormMain->EditFileCount->text().toInt() >= kept + 20) {
+          ++screenChecks;
+          EXPECT_TRUE(ScreenShowsARow()) << FormMain->EditFileCount->text().toStdString();
+          EXPECT_TRUE(FormMain->screen()
+                          ->grabWindow(FormMain->winId())
+                          .save(QString::fromStdString(ScreenPath(
+                              (std::string("on-screen-") + pass.screen).c_str()))));
+        }
         const int rows = FormMain->LVFiles->topLevelItemCount();
         if (rows < kept + 20 || checks > 0) return;
         ++checks;
@@ -500,8 +534,10 @@ TEST(ScanThroughTheWindow, TheListDrawsTheRowsFoundWhileTheScanRuns) {
         EXPECT_TRUE(FormMain->grab().save(QString::fromStdString(ScreenPath(pass.screen))));
       });
       FormMain->ActionStartScan->trigger();
+      SetTickSource(clock);
     }
     EXPECT_EQ(checks, 1);
+    EXPECT_EQ(screenChecks, 1);
     EXPECT_EQ(FormMain->LVFiles->topLevelItemCount(), kept + 400);
     CloseImage();
   }
