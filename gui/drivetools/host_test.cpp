@@ -578,10 +578,11 @@ TEST_F(HostDrives, ABackupReadsTheHealthyRestBehindADamagedAreaAsOnACleanDevice)
           cleanRequests[run] = requests;
           continue;
         }
-        // The three areas behind it cost a few dozen requests each: the
-        // readable heads and tails around them learnt by halving, the areas
-        // measured.
-        EXPECT_LE(requests, cleanRequests[run] + 3 * 100);
+        // The three areas behind it cost about a hundred requests each: the
+        // readable sectors at their heads and tails read one by one, the
+        // areas measured (about 275 in all, where the clean count itself
+        // falls from 80 to 50 on a loaded machine).
+        EXPECT_LE(requests, cleanRequests[run] + 3 * 150);
       }
     }
   }
