@@ -5,16 +5,23 @@
 #include <linux/fuse.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <thread>
+
+#include "tests/support/fuse_control.h"
 
 namespace zvtest {
 namespace {
@@ -24,6 +31,9 @@ constexpr const char* kFileName = "disk";
 // Largest read request the server takes (the kernel splits longer reads).
 constexpr std::uint32_t kMaxPages = 256;
 constexpr std::size_t kRequestBuffer = kMaxPages * 4096 + 4096;
+// How long the teardown waits for the server to leave before it kills it
+// (a server asleep in a long failure delay).
+constexpr auto kServerExitBound = std::chrono::seconds(10);
 
 fuse_attr Attributes(std::uint64_t node, std::uint64_t size) {
   fuse_attr a{};
@@ -46,29 +56,133 @@ void FailingDevice::DropCache() const {
   ::close(fd);
 }
 
+struct FailingDevice::Shared {
+  std::atomic<std::int64_t> failFrom{INT64_MAX};
+  std::atomic<std::int64_t> failDelay{0};
+  std::atomic<std::int64_t> reads{0};
+  std::atomic<std::int64_t> failedReads{0};
+  std::atomic<std::int64_t> singleSectorReads{0};
+  std::atomic<std::int64_t> countFrom{INT64_MAX};
+  std::atomic<std::int64_t> readsFromMark{0};
+};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between processes");
+
+void FailingDevice::FailFrom(std::int64_t offset) { shared_->failFrom = offset; }
+void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
+std::int64_t FailingDevice::Reads() const { return shared_->reads; }
+std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
+std::int64_t FailingDevice::SingleSectorReads() const { return shared_->singleSectorReads; }
+void FailingDevice::CountReadsFrom(std::int64_t offset) { shared_->countFrom = offset; }
+std::int64_t FailingDevice::ReadsFromMark() const { return shared_->readsFromMark; }
+
 FailingDevice::FailingDevice(const std::string& folder, std::vector<std::uint8_t> bytes,
                              std::vector<ByteRange> bad)
-    : bytes_(std::move(bytes)), bad_(std::move(bad)) {
-  if (!Mount(folder)) return;
-  server_ = std::thread([this] { Serve(); });
+    : bytes_(std::move(bytes)), bad_(std::move(bad)), requestBuffer_(kRequestBuffer) {
+  void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                        -1, 0);
+  if (memory == MAP_FAILED) {
+    error_ = std::string("cannot share memory with a server: ") + std::strerror(errno);
+    return;
+  }
+  shared_ = new (memory) Shared();
+  RemoveOrphanedTestMounts();
+  if (!Mount(folder) || !StartServer()) return;
   loop_ = std::make_unique<LoopDevice>(mountPoint_ + "/" + kFileName);
   if (!loop_->Ok()) error_ = "cannot set up a loop device here: " + loop_->Error();
 }
 
 FailingDevice::~FailingDevice() {
+  // The loop device goes first (unless someone else still holds it), then
+  // the mount, and only then the server: whatever reads the device meanwhile
+  // is answered.
   loop_.reset();
-  if (mounted_) {
-    // The loop device lets go of the file a moment after it is detached.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (::umount2(mountPoint_.c_str(), 0) == 0 || errno != EBUSY) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::umount2(mountPoint_.c_str(), MNT_DETACH);
-  }
-  stop_ = true;
-  if (server_.joinable()) server_.join();
+  if (mounted_) TakeDown();
+  StopServer();
   if (fuseFd_ >= 0) ::close(fuseFd_);
   if (!mountPoint_.empty()) ::rmdir(mountPoint_.c_str());
+  if (shared_ != nullptr) ::munmap(shared_, sizeof(Shared));
+}
+
+void FailingDevice::TakeDown() {
+  // The loop device lets go of the file a moment after it is detached.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::umount2(mountPoint_.c_str(), 0) == 0 || errno != EBUSY) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Something still holds the loop device (a drive source of a test's
+  // engine): its reads fail from now on instead of waiting for a server
+  // that is about to leave. Only while the mount is still this one: the
+  // number of a connection that has gone may name another one by now.
+  if (connection_ != 0 && FuseConnectionAt(mountPoint_) == connection_)
+    AbortFuseConnection(connection_);
+  ::umount2(mountPoint_.c_str(), MNT_DETACH);
+}
+
+bool FailingDevice::StartServer() {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    error_ = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    watchFd_ = pipeFds[0];
+    ::close(pipeFds[1]);
+    RunServer();
+  }
+  ::close(pipeFds[0]);
+  if (pid < 0) {
+    error_ = std::string("cannot start a server process: ") + std::strerror(errno);
+    ::close(pipeFds[1]);
+    return false;
+  }
+  server_ = pid;
+  stopFd_ = pipeFds[1];
+  // The server holds the connection's only descriptor: if it dies, the
+  // kernel aborts the connection and fails every request waiting on it.
+  ::close(fuseFd_);
+  fuseFd_ = -1;
+  return true;
+}
+
+void FailingDevice::RunServer() {
+  // Only the descriptors it serves with: a copy of another device's node
+  // (a drive source's) would keep that loop device attached.
+  const int low = std::min(fuseFd_, watchFd_);
+  const int high = std::max(fuseFd_, watchFd_);
+  if (low > 3) ::close_range(3, static_cast<unsigned>(low - 1), 0);
+  if (high > low + 1) ::close_range(static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0);
+  ::close_range(static_cast<unsigned>(high + 1), ~0u, 0);
+  Serve();
+  // Whatever ended the serving, nothing waits on the connection from now
+  // on: with its last descriptor closed the kernel aborts it.
+  ::close(fuseFd_);
+  char stop = 0;
+  if (::read(watchFd_, &stop, 1) != 1 && connection_ != 0 &&
+      FuseConnectionAt(mountPoint_) == connection_) {
+    // The test process ended without its teardown (killed): nothing reads
+    // the device for it any more.
+    AbortFuseConnection(connection_);
+    if (::umount2(mountPoint_.c_str(), MNT_DETACH) == 0) ::rmdir(mountPoint_.c_str());
+  }
+  ::_exit(0);
+}
+
+void FailingDevice::StopServer() {
+  if (server_ <= 0) return;
+  (void)!::write(stopFd_, "s", 1);
+  ::close(stopFd_);
+  const auto end = std::chrono::steady_clock::now() + kServerExitBound;
+  while (::waitpid(server_, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      // Its death aborts whatever is left of the connection.
+      ::kill(server_, SIGKILL);
+      ::waitpid(server_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  server_ = -1;
 }
 
 bool FailingDevice::Mount(const std::string& folder) {
@@ -83,40 +197,42 @@ bool FailingDevice::Mount(const std::string& folder) {
   const std::string options = "fd=" + std::to_string(fuseFd_) +
                               ",rootmode=40000,user_id=" + std::to_string(::getuid()) +
                               ",group_id=" + std::to_string(::getgid());
-  if (::mount("zvtest", mountPoint_.c_str(), "fuse.zvtest", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-              options.c_str()) != 0) {
+  if (::mount(TestMountSource().c_str(), mountPoint_.c_str(), "fuse.zvtest",
+              MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) != 0) {
     error_ = std::string("cannot mount a FUSE file system here: ") + std::strerror(errno);
     return false;
   }
   mounted_ = true;
+  connection_ = FuseConnectionAt(mountPoint_);
   return true;
 }
 
 bool FailingDevice::Fails(std::int64_t offset, std::int64_t length) const {
-  if (offset + length > failFrom_) return true;
+  if (offset + length > shared_->failFrom) return true;
   return std::any_of(bad_.begin(), bad_.end(), [&](const ByteRange& r) {
     return offset < r.end && r.begin < offset + length;
   });
 }
 
 void FailingDevice::Serve() {
-  std::vector<std::uint8_t> buffer(kRequestBuffer);
-  while (!stop_) {
-    // The descriptor does not block: the server waits in poll, which lets
-    // it look at the stop flag now and then.
-    const ssize_t n = ::read(fuseFd_, buffer.data(), buffer.size());
+  pollfd waits[2] = {{fuseFd_, POLLIN, 0}, {watchFd_, POLLIN, 0}};
+  for (;;) {
+    // A request waiting is answered before a stop: the test's teardown
+    // stops the server only after its mount has gone.
+    const ssize_t n = ::read(fuseFd_, requestBuffer_.data(), requestBuffer_.size());
     if (n < 0) {
       if (errno == EAGAIN) {
-        pollfd p{fuseFd_, POLLIN, 0};
-        ::poll(&p, 1, 50);
+        if (::poll(waits, 2, -1) > 0 && waits[1].revents != 0) return;
         continue;
       }
       // ENOENT: a request that was interrupted before it was read.
       if (errno == EINTR || errno == ENOENT) continue;
-      return;  // ENODEV: unmounted
+      // ENODEV: unmounted, ECONNABORTED: aborted. Anything else ends the
+      // server too, and with it the connection: requests fail, none waits.
+      return;
     }
     if (static_cast<std::size_t>(n) >= sizeof(fuse_in_header)) {
-      Answer(buffer.data(), static_cast<std::size_t>(n));
+      Answer(requestBuffer_.data(), static_cast<std::size_t>(n));
     }
   }
 }
@@ -157,9 +273,11 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       break;
     }
     case FUSE_LOOKUP: {
-      const std::string name(reinterpret_cast<const char*>(body),
-                             strnlen(reinterpret_cast<const char*>(body), bodySize));
-      if (in.nodeid != FUSE_ROOT_ID || name != kFileName) {
+      // The name with its terminating zero; compared in place (the server
+      // allocates nothing after the fork).
+      const std::size_t nameSize = std::strlen(kFileName) + 1;
+      if (in.nodeid != FUSE_ROOT_ID || bodySize < nameSize ||
+          std::memcmp(body, kFileName, nameSize) != 0) {
         out.error = -ENOENT;
         break;
       }
@@ -183,14 +301,15 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
     case FUSE_READ: {
       fuse_read_in readIn{};
       std::memcpy(&readIn, body, std::min(bodySize, sizeof readIn));
-      ++reads_;
-      if (readIn.size <= 512) ++singleSectorReads_;
-      if (readIn.offset >= static_cast<std::uint64_t>(countFrom_.load())) ++readsFromMark_;
+      ++shared_->reads;
+      if (readIn.size <= 512) ++shared_->singleSectorReads;
+      if (readIn.offset >= static_cast<std::uint64_t>(shared_->countFrom.load())) ++shared_->readsFromMark;
       const std::uint64_t offset = std::min<std::uint64_t>(readIn.offset, fileSize);
       const std::uint64_t length = std::min<std::uint64_t>(readIn.size, fileSize - offset);
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
-        ++failedReads_;
-        if (failDelay_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(failDelay_.load()));
+        ++shared_->failedReads;
+        const std::int64_t delay = shared_->failDelay;
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
         out.error = -EIO;
         break;
       }

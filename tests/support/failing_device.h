@@ -1,22 +1,35 @@
 #pragma once
 // A block device that fails chosen byte ranges, for tests of how the drive
 // sources, the scan and the backup meet unreadable sectors: a loop device
-// over the one file of a small FUSE file system served by a thread of the
-// test process. The file holds the given bytes; a read request that touches
-// a bad range, or any request while every read fails, is answered with EIO.
-// The file is opened with direct I/O, so the requests that reach the server
-// are the loop device's own, sector for sector: a sector fails only when it
-// is bad, exactly as a drive would fail it.
+// over the one file of a small FUSE file system. The file holds the given
+// bytes; a read request that touches a bad range, or any request while
+// every read fails, is answered with EIO. The file is opened with direct
+// I/O, so the requests that reach the server are the loop device's own,
+// sector for sector: a sector fails only when it is bad, exactly as a drive
+// would fail it.
+//
+// The server is a child process, never a thread of the test: a fatal
+// signal (the test runner's timeout, a crash) ends every thread of a
+// process but one that waits in the kernel for a device request, so a
+// server thread would die while the test's own read waited for its answer,
+// and the process would hang for ever, with every other program that opens
+// the device. The server outlives the test process: it answers to the end,
+// then aborts the connection, unmounts and leaves; it holds the only
+// descriptor of the connection, so that if it dies the kernel fails every
+// request with EIO. The device's teardown detaches the loop device where no
+// one else holds it, aborts the connection (where something still holds
+// it) and unmounts before it stops the server; a mount left by a process
+// killed with its server is taken down by the next device.
 //
 // Needs root (mounting FUSE, /dev/fuse) and the right to use
 // /dev/loop-control; Ok() is false with the reason in Error() where either is
 // missing, so that tests skip with that reason.
 
-#include <atomic>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/loop_device.h"
@@ -49,41 +62,47 @@ class FailingDevice {
 
   // From now on every read request at or past offset fails (a dying
   // drive); INT64_MAX heals it again.
-  void FailFrom(std::int64_t offset) { failFrom_ = offset; }
+  void FailFrom(std::int64_t offset);
   // From now on every read request that fails is answered only after
   // microseconds (a drive retrying a sector before it gives up); 0: at once.
-  void DelayFailures(std::int64_t microseconds) { failDelay_ = microseconds; }
+  void DelayFailures(std::int64_t microseconds);
   // Read requests served so far, and how many of them failed.
-  std::int64_t Reads() const { return reads_; }
-  std::int64_t FailedReads() const { return failedReads_; }
+  std::int64_t Reads() const;
+  std::int64_t FailedReads() const;
   // Read requests of one sector (512 bytes) or less served so far.
-  std::int64_t SingleSectorReads() const { return singleSectorReads_; }
+  std::int64_t SingleSectorReads() const;
   // Read requests served so far that start at or past offset (none until
   // told), to tell the cost of one part of the device.
-  void CountReadsFrom(std::int64_t offset) { countFrom_ = offset; }
-  std::int64_t ReadsFromMark() const { return readsFromMark_; }
+  void CountReadsFrom(std::int64_t offset);
+  std::int64_t ReadsFromMark() const;
 
  private:
+  // What the test and the server process share (memory mapped for both).
+  struct Shared;
+
   bool Mount(const std::string& folder);
+  bool StartServer();
+  // In the server process: answers until told to stop or the test process
+  // has ended, then takes the mount down where the test could not.
+  [[noreturn]] void RunServer();
   void Serve();
   void Answer(const std::uint8_t* request, std::size_t size);
   bool Fails(std::int64_t offset, std::int64_t length) const;
+  void TakeDown();
+  void StopServer();
 
   std::vector<std::uint8_t> bytes_;
   std::vector<ByteRange> bad_;
+  std::vector<std::uint8_t> requestBuffer_;
   std::string mountPoint_;
   std::string error_;
   int fuseFd_ = -1;
   bool mounted_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::int64_t> failFrom_{INT64_MAX};
-  std::atomic<std::int64_t> failDelay_{0};
-  std::atomic<std::int64_t> reads_{0};
-  std::atomic<std::int64_t> failedReads_{0};
-  std::atomic<std::int64_t> singleSectorReads_{0};
-  std::atomic<std::int64_t> countFrom_{INT64_MAX};
-  std::atomic<std::int64_t> readsFromMark_{0};
-  std::thread server_;
+  std::uint32_t connection_ = 0;
+  Shared* shared_ = nullptr;
+  pid_t server_ = -1;
+  int stopFd_ = -1;   // the test's end of the pipe to the server
+  int watchFd_ = -1;  // the server's end: readable at a stop or the test's end
   std::unique_ptr<LoopDevice> loop_;
 };
 
