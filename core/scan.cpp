@@ -22,18 +22,27 @@
 // Only a strong start, the open file's end, or the end of the scan finishes
 // it then.
 //
-// Nothing the scan delivers makes the output grow faster than the medium.
-// Files that overlap one another form a stretch, from the first one's start
-// to the furthest end among them. The files of one handler that begin
-// inside the stretch (inside a header's claim, or before an open file's end
-// found past a later start) are delivered while their bytes together stay
-// within the stretch's length; the rest are set aside as not delivered.
-// Real files inside a lying header's claim lie side by side within it and
-// fit; a header repeated at every block, each copy declaring a length of
-// many blocks, would otherwise write the square of the medium, and its copies
-// use up only their own handler's share, not that of a real file among them.
+// Nothing the scan delivers makes the output grow faster than the medium:
+// it writes at most twice the medium, whatever the mix of handlers. Files
+// that overlap one another form a stretch, from the first one's start to the
+// furthest end among them. The files that begin inside the stretch (inside
+// a header's claim, or before an open file's end found past a later start),
+// of every handler together, are delivered while their bytes stay within the
+// stretch's length; the rest are set aside as not delivered. A file is
+// counted by the bytes it writes a second time (those inside the stretch so
+// far), so a stretch writes at most twice its length. Real files inside a
+// lying header's claim lie side by side within it and fit. The bytes a
+// handler writes again inside its own files of the stretch (a header
+// repeated at every block, each copy declaring a length of many blocks) may
+// take at most three quarters of the stretch's length, so that a real file
+// of another kind among the copies still has room.
 //
-// Nor does the work grow faster than the medium. An open file whose end is
+// Nor does the work grow faster than the medium. The handlers search through
+// a CSearchBudget (core/search_budget.h): what a handler reads again of the
+// bytes its searches have read before is paid from a credit that grows with
+// the bytes scanned, so a walk that follows a structure repeated at every
+// block, or an end sought again across the same window from every start,
+// reads in proportion to the medium. Besides, an open file whose end is
 // not found before the start that finishes it is searched again in a window
 // reaching "MaxSize" past that start; when that search finds no end, the
 // handler has read those bytes for an end of its kind in vain, and an open
@@ -53,6 +62,7 @@
 
 #include "core/ds_stream.h"
 #include "core/scan_buffers.h"
+#include "core/search_budget.h"
 #include "core/start_dispatch.h"
 #include "core/subset_stream.h"
 #include "core/zorvanta.h"
@@ -111,6 +121,7 @@ class ScanRun {
     // Only reached here on an unexpected exception; the normal end releases
     // in its own order.
     if (locked_) {
+      budget_.reset();
       stream_.reset();
       source_.ReleaseReadLock();
     }
@@ -124,6 +135,26 @@ class ScanRun {
   enum class Weak { kInsideOpenFile, kOpenFileFinished, kLeaveBlock };
 
   void Log(int level, const std::string& text) { engine_.Log(kCoreCategory, level, text.c_str()); }
+  // A search of one handler through budget_, from construction to
+  // destruction; a search cut for its re-reads is logged.
+  class Search {
+   public:
+    Search(ScanRun& run, const ScanHandler& h) : run_(run), h_(h) {
+      run_.budget_->Begin(static_cast<std::size_t>(&h - run_.handlers_.data()),
+                          AddClamped(run_.block_ * run_.blockSize_, run_.blockSize_));
+    }
+    ~Search() {
+      if (run_.budget_->End())
+        run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
+                        " read again more of the medium than its share - cut");
+    }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+   private:
+    ScanRun& run_;
+    const ScanHandler& h_;
+  };
   void ScanBlock();
   // Whether the current block lies inside a claim (and drops the claims it
   // has passed).
@@ -245,7 +276,19 @@ class ScanRun {
   // delivered by its files that began inside it.
   std::int64_t stretchStart_ = 0;
   std::int64_t deliveredTo_ = -1;
-  std::vector<std::int64_t> overlapBytes_;
+  // The bytes written a second time by files that began inside the
+  // stretch, and per handler the span of its files there (start -1: none)
+  // and the bytes they wrote a second time within that span.
+  std::int64_t overlapBytes_ = 0;
+  struct Own {
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    std::int64_t again = 0;
+  };
+  std::vector<Own> ownInStretch_;
+  // What the handlers' searches read (see the top comment); null without
+  // handlers.
+  std::unique_ptr<CSearchBudget> budget_;
   // Per handler, the furthest end of a retry window in which no end of its
   // open file was found (-1: none).
   std::vector<std::int64_t> noEndBefore_;
@@ -310,23 +353,40 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
 }
 
 bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  const std::size_t k = static_cast<std::size_t>(&h - handlers_.data());
   if (start >= deliveredTo_) {
     stretchStart_ = start;
     deliveredTo_ = end;
-    overlapBytes_.assign(handlers_.size(), 0);
+    overlapBytes_ = 0;
+    ownInStretch_.assign(handlers_.size(), Own{});
+    ownInStretch_[k] = {start, end, 0};
     return true;
   }
+  // Only the bytes written a second time count: what lies past the stretch
+  // so far makes it longer by as much. Of them, those inside the handler's
+  // own files of the stretch are its own again.
+  const auto common = [start, end](std::int64_t from, std::int64_t to) {
+    return std::max<std::int64_t>(std::min(end, to) - std::max(start, from), 0);
+  };
+  Own& own = ownInStretch_[k];
+  const std::int64_t again = common(stretchStart_, deliveredTo_);
+  const std::int64_t ownAgain = own.start < 0 ? 0 : common(own.start, own.end);
   const std::int64_t reach = std::max(deliveredTo_, end);
-  std::int64_t& share = overlapBytes_[static_cast<std::size_t>(&h - handlers_.data())];
-  const std::int64_t overlap = AddClamped(share, end - start);
-  if (overlap > reach - stretchStart_) {
+  const std::int64_t length = reach - stretchStart_;
+  const std::int64_t overlap = AddClamped(overlapBytes_, again);
+  const std::int64_t ownOverlap = AddClamped(own.again, ownAgain);
+  if (overlap > length || ownOverlap > length / 4 * 3) {
     Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) +
-               " bytes would bring its files inside the ones delivered from " +
-               Num(stretchStart_) + " to " + Num(deliveredTo_) +
-               " past their length - not delivered");
+               " bytes would bring the files inside the ones delivered from " +
+               Num(stretchStart_) + " to " + Num(deliveredTo_) + " past " +
+               (overlap > length ? "their length" : "its share of their length") +
+               " - not delivered");
     return false;
   }
-  share = overlap;
+  overlapBytes_ = overlap;
+  own.again = ownOverlap;
+  own.start = own.start < 0 ? start : std::min(own.start, start);
+  own.end = std::max(own.end, end);
   deliveredTo_ = reach;
   return true;
 }
@@ -356,9 +416,12 @@ std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
   if (!WindowHasBytes(h, start, end, "not searched")) return -1;
-  CSubsetStream window(stream_.get(), start, end);
+  CSubsetStream window(budget_.get(), start, end);
   std::int64_t length = -1;
-  if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0) length = -1;
+  {
+    const Search search(*this, h);
+    if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0) length = -1;
+  }
   return length;
 }
 
@@ -502,7 +565,8 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
   const std::int64_t blockEnd = (block_ + 1) * blockSize_;
   std::int64_t start = -1;
   if (WindowHasBytes(h, base, blockEnd, "not searched")) {
-    CSubsetStream window(stream_.get(), base, blockEnd);
+    CSubsetStream window(budget_.get(), base, blockEnd);
+    const Search search(*this, h);
     if (!h.handler->FindMissingStart(&window, blockSize_, &start) || start < 0) start = -1;
   }
   if (StreamCancelled()) return Next::kLeaveBlock;
@@ -655,9 +719,12 @@ void ScanRun::ScanBlock() {
     bool found = false;
     std::int64_t start = -1;
     std::int64_t end = -1;
-    if (!h.handler->FindStart(stream_.get(), blockSize_, &found, &start, &end)) {
-      found = false;
-      start = end = -1;
+    {
+      const Search search(*this, h);
+      if (!h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end)) {
+        found = false;
+        start = end = -1;
+      }
     }
     if (StreamCancelled() || LostDrive()) return;
     if (!found) continue;
@@ -702,6 +769,8 @@ bool ScanRun::Run() {
     strongOn_ = starts_->HasStrongStarts();
   }
   noEndBefore_.assign(handlers_.size(), -1);
+  ownInStretch_.assign(handlers_.size(), Own{});
+  budget_ = std::make_unique<CSearchBudget>(stream_.get(), handlers_.size(), blockSize_);
   // A geometry the stream cannot hold (no block size, a byte size beyond 64
   // bits) has no blocks to scan.
   const std::int64_t blocks = blockSize_ > 0 && stream_->GetSize() > 0 ? count_ : 0;
@@ -719,6 +788,7 @@ bool ScanRun::Run() {
     const bool completed = !stream_->HasReadError() && !cancel_ && !gaveUp_ && source_.IsReady();
     events->ScanFinished(completed, cancel_, 0);
   }
+  budget_.reset();
   stream_.reset();
   source_.ReleaseReadLock();
   locked_ = false;

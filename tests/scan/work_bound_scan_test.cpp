@@ -1,0 +1,151 @@
+// What the handlers' searches read, and what the scan writes, stay in
+// proportion to the medium whatever its blocks hold: a walk that runs to the
+// medium's end from every block, open files that finish one another with
+// their ends sought across the rest of the medium, and headers of many kinds
+// each claiming many blocks.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/zorvanta.h"
+#include "plugin/data_stream.h"
+#include "plugin/start_signature.h"
+#include "tests/support/memory_data_source.h"
+#include "tests/support/quiet_events.h"
+#include "tests/support/scripted_handler.h"
+
+namespace zvtest {
+namespace {
+
+constexpr std::int64_t kBs = 512;
+
+// Counts the blocks the scan's stream hands out (to the handlers and to the
+// deliveries) and the bytes delivered.
+class Counting : public QuietEvents {
+ public:
+  void StreamSeek(CDataSource*, std::int64_t, bool*) override { ++blocksHandedOut; }
+  void FileRecovered(CContentHandler*, CDataStream* file) override {
+    ++files;
+    delivered += file->GetSize();
+  }
+  std::int64_t blocksHandedOut = 0;
+  std::int64_t files = 0;
+  std::int64_t delivered = 0;
+};
+
+// A handler whose every search reads on from where it is asked to the end of
+// its stream (a walk following a structure repeated at every block), and
+// stops at the first short read, as a walk does at unreadable bytes. Its
+// answers are scripted.
+class Walker : public ScriptedContentHandler {
+ public:
+  Walker(CZorvanta* engine, const std::string& name) : ScriptedContentHandler(engine, name) {
+    captureWindows = false;
+  }
+  bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
+                 std::int64_t* end) override {
+    const std::int64_t at = stream->GetPosition();
+    ReadOn(stream);
+    stream->SetPosition(at);
+    return ScriptedContentHandler::FindStart(stream, blockSize, found, start, end);
+  }
+  bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override {
+    window->SetPosition(0);
+    ReadOn(window);
+    return ScriptedContentHandler::FindEnd(window, blockSize, end);
+  }
+
+ private:
+  static void ReadOn(CDataStream* stream) {
+    std::vector<char> piece(4096);
+    const auto size = static_cast<std::int64_t>(piece.size());
+    while (stream->GetPosition() < stream->GetSize()) {
+      const std::int64_t want = std::min(size, stream->GetSize() - stream->GetPosition());
+      if (stream->Read(want, piece.data()) < want) break;
+    }
+  }
+};
+
+class WorkBound : public testing::Test {
+ protected:
+  void SetUp() override { engine.SetEventHandler(&events); }
+  MemoryDataSource& Source(std::int64_t blocks) {
+    source = std::make_unique<MemoryDataSource>(&engine, "card", kBs, blocks);
+    source->FillPattern();
+    return *source;
+  }
+  // A handler declaring magic as its start, put at the blocks given (none:
+  // asked at every block).
+  template <typename Handler>
+  Handler& Add(const std::string& name, const char* magic, const std::vector<std::int64_t>& at) {
+    auto owned = std::make_unique<Handler>(&engine, name);
+    Handler& h = *owned;
+    handlers.push_back(std::move(owned));
+    if (magic != nullptr) {
+      h.signatures = {zv::TextSignature(magic)};
+      for (std::int64_t b : at) source->Put(b * kBs, magic);
+    }
+    return h;
+  }
+  ZV::CZorvanta engine;
+  Counting events;
+  std::unique_ptr<MemoryDataSource> source;
+  std::vector<std::unique_ptr<ScriptedContentHandler>> handlers;
+};
+
+// Asked at every block of 1 MiB, the walk finds nothing: the rest of the
+// medium is not read again from every block (2 million blocks before).
+TEST_F(WorkBound, AWalkToTheEndFromEveryBlockReadsInProportionToTheMedium) {
+  constexpr std::int64_t kBlocks = 2048;
+  Source(kBlocks);
+  Add<Walker>("W", nullptr, {});
+  EXPECT_TRUE(engine.Scan(source.get()));
+  EXPECT_LE(events.blocksHandedOut, 8 * kBlocks);
+  EXPECT_EQ(handlers[0]->CallsOf("FindStart").size(), static_cast<std::size_t>(kBlocks));
+}
+
+// A and B open a file at alternate blocks, each finished by the other's
+// start; no end of either is found anywhere, and each end is sought across
+// the rest of the medium. Every file still comes back (one block each), and
+// the medium is read in proportion to its size (16 million blocks before).
+TEST_F(WorkBound, OpenFilesFinishingOneAnotherReadInProportionToTheMedium) {
+  constexpr std::int64_t kBlocks = 4096;
+  Source(kBlocks);
+  std::vector<std::int64_t> even;
+  std::vector<std::int64_t> odd;
+  for (std::int64_t b = 0; b < kBlocks; ++b) (b % 2 == 0 ? even : odd).push_back(b);
+  Walker& a = Add<Walker>("A", "AAAA", even);
+  Walker& b = Add<Walker>("B", "BBBB", odd);
+  for (std::int64_t k : even) a.starts[k] = {true, true, k * kBs, -1};
+  for (std::int64_t k : odd) b.starts[k] = {true, true, k * kBs, -1};
+  EXPECT_TRUE(engine.Scan(source.get()));
+  EXPECT_EQ(events.files, kBlocks);
+  EXPECT_EQ(events.delivered, kBlocks * kBs);
+  EXPECT_LE(events.blocksHandedOut, 16 * kBlocks);
+}
+
+// Eight kinds of header cycle block by block, each declaring 256 KiB: all
+// kinds together write at most twice the medium (8 times before); a header
+// standing alone is delivered whole.
+TEST_F(WorkBound, HeadersOfManyKindsWriteAtMostTwiceTheMedium) {
+  constexpr std::int64_t kBlocks = 4096;
+  constexpr std::int64_t kClaim = 256 * 1024;
+  Source(kBlocks);
+  const char* magics[] = {"HDR0", "HDR1", "HDR2", "HDR3", "HDR4", "HDR5", "HDR6", "HDR7"};
+  for (int kind = 0; kind < 8; ++kind) {
+    std::vector<std::int64_t> at;
+    for (std::int64_t b = kind; b < kBlocks; b += 8) at.push_back(b);
+    ScriptedContentHandler& h = Add<ScriptedContentHandler>("H" + std::to_string(kind), magics[kind], at);
+    for (std::int64_t b : at)
+      h.starts[b] = {true, true, b * kBs, std::min(b * kBs + kClaim, kBlocks * kBs)};
+  }
+  EXPECT_TRUE(engine.Scan(source.get()));
+  EXPECT_GT(events.files, 0);
+  EXPECT_LE(events.delivered, 2 * kBlocks * kBs) << events.files << " files";
+  EXPECT_GE(events.delivered, kBlocks * kBs - kClaim);
+}
+
+}  // namespace
+}  // namespace zvtest
