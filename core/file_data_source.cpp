@@ -189,7 +189,7 @@ void CFileDataSource::RefreshState() {
 
 int CFileDataSource::ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out,
                                    std::int64_t* done) {
-  if (!device_ || !direct_.Damaged()) return 0;
+  if (!device_) return 0;
   const int error = direct_.Read(offset, bytes, out);
   if (error == EOPNOTSUPP) return 0;
   if (error != 0) return static_cast<int>(plat::WinErrorFromErrno(error));

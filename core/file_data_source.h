@@ -44,9 +44,9 @@ class CFileDataSource : public CDSBase {
   // One positioned read of the whole run; the last, partial block of a file
   // whose size is not a multiple of 512 reads as the file's last bytes and
   // zeros. Reports the position through CZorvanta::DSSeek before and after.
-  // On a block device a run that failed is read once more past the page
-  // cache, and once one has failed every run goes past it at once
-  // (platform/direct_reads.h); a regular file is read as it is.
+  // A block device is read past the page cache (platform/direct_reads.h;
+  // through it only where no direct descriptor opens); a regular file is
+  // read as it is.
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   // An image is never written: false, nothing changes.
   bool WriteBlocks(std::int64_t, std::int64_t, const void*) override { return false; }

@@ -56,6 +56,9 @@ void DirectReads::Attach(int fd) {
 void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
   badSectors_.clear();
+  kept_.clear();
+  keptOrder_.clear();
+  keptBytes_ = 0;
   loneBad_ = -1;
   damaged_.Reset();
   DropReadAhead();
@@ -67,7 +70,9 @@ void DirectReads::Detach() {
   directFd_ = -1;
   fd_ = -1;
   openFailed_ = false;
-  DropReadAhead();
+  // The bytes read ahead stay for the same device attached again (a source
+  // that reopens its node at every failed run of a scan); another device
+  // drops them with its damage (Attach).
 }
 
 bool DirectReads::InDamagedArea(std::int64_t offset, std::int64_t length) const {
@@ -77,9 +82,63 @@ bool DirectReads::InDamagedArea(std::int64_t offset, std::int64_t length) const 
 }
 
 bool DirectReads::TouchesBadSector(std::int64_t offset, std::int64_t length) const {
-  if (badSectors_.empty() || offset < 0 || length <= 0) return false;
-  const auto next = badSectors_.lower_bound(offset / alignment_);
-  return next != badSectors_.end() && *next <= (offset + length - 1) / alignment_;
+  if (offset < 0 || length <= 0) return false;
+  const std::int64_t first = offset / alignment_;
+  const std::int64_t last = (offset + length - 1) / alignment_;
+  const auto next = badSectors_.lower_bound(first);
+  if (next != badSectors_.end() && *next <= last) return true;
+  // A kept piece remembers its bad sectors after the set has let them go.
+  for (auto it = kept_.upper_bound(offset); it != kept_.begin();) {
+    --it;
+    if (it->second.end <= offset) break;
+    const auto& bad = it->second.badSectors;
+    const auto at = std::lower_bound(bad.begin(), bad.end(), first);
+    if (at != bad.end() && *at <= last) return true;
+  }
+  for (auto it = kept_.upper_bound(offset); it != kept_.end() && it->first <= offset + length - 1;
+       ++it) {
+    const auto& bad = it->second.badSectors;
+    if (!bad.empty() && bad.front() <= last) return true;
+  }
+  return false;
+}
+
+const std::pair<const std::int64_t, DirectReads::KeptPiece>* DirectReads::KeptAt(
+    std::int64_t offset) const {
+  auto it = kept_.upper_bound(offset);
+  if (it == kept_.begin()) return nullptr;
+  --it;
+  return it->second.end > offset ? &*it : nullptr;
+}
+
+void DirectReads::Keep(std::int64_t from, std::int64_t to) {
+  if (to <= from || to - from > kKeptBytes) return;
+  // Isolation stops at a damaged area measured meanwhile: its sectors were
+  // not read.
+  if (damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors &&
+      InDamagedArea(from, to - from))
+    return;
+  // Pieces are read once each: a piece overlapping a kept one is not kept.
+  const auto next = kept_.lower_bound(from);
+  if (KeptAt(from) != nullptr || (next != kept_.end() && next->first < to)) return;
+  while (keptBytes_ + (to - from) > kKeptBytes && !keptOrder_.empty()) {
+    const auto old = kept_.find(keptOrder_.front());
+    keptOrder_.pop_front();
+    if (old == kept_.end()) continue;
+    keptBytes_ -= old->second.end - old->first;
+    kept_.erase(old);
+  }
+  KeptPiece piece;
+  piece.end = to;
+  piece.bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(to - from));
+  std::memcpy(piece.bytes.get(), bounce_.get() + (from - bufferedBegin_),
+              static_cast<std::size_t>(to - from));
+  for (auto it = badSectors_.lower_bound(from / alignment_);
+       it != badSectors_.end() && *it < (to + alignment_ - 1) / alignment_; ++it)
+    piece.badSectors.push_back(*it);
+  kept_.emplace(from, std::move(piece));
+  keptOrder_.push_back(from);
+  keptBytes_ += to - from;
 }
 
 bool DirectReads::Damaged() const { return failedBegin_ >= 0 || damaged_.End() > damaged_.Begin(); }
@@ -103,17 +162,22 @@ bool DirectReads::OpenDirect() {
     return false;
   }
   void* memory = nullptr;
-  if (::posix_memalign(&memory, std::max<std::size_t>(kMemoryAlignment, sector), kPieceBytes) !=
-      0) {
-    ::close(fd);
-    return false;
+  // The buffers of the same device opened before are kept with what they
+  // hold (Detach).
+  if (!bounce_ || !probe_ || sector != alignment_) {
+    DropReadAhead();
+    if (::posix_memalign(&memory, std::max<std::size_t>(kMemoryAlignment, sector), kPieceBytes) !=
+        0) {
+      ::close(fd);
+      return false;
+    }
+    bounce_.reset(static_cast<std::uint8_t*>(memory));
+    if (::posix_memalign(&memory, std::max<std::size_t>(kMemoryAlignment, sector), sector) != 0) {
+      ::close(fd);
+      return false;
+    }
+    probe_.reset(static_cast<std::uint8_t*>(memory));
   }
-  bounce_.reset(static_cast<std::uint8_t*>(memory));
-  if (::posix_memalign(&memory, std::max<std::size_t>(kMemoryAlignment, sector), sector) != 0) {
-    ::close(fd);
-    return false;
-  }
-  probe_.reset(static_cast<std::uint8_t*>(memory));
   std::uint64_t bytes = 0;
   deviceBytes_ = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<std::int64_t>(bytes) : 0;
   alignment_ = sector;
@@ -180,24 +244,56 @@ int DirectReads::ReadSectors(std::int64_t from, std::int64_t to) {
   return 0;
 }
 
+int DirectReads::ReadAround(std::int64_t from, std::int64_t to, std::int64_t piece) {
+  for (std::int64_t at = from; at < to;) {
+    if (InMeasuredArea(at)) return 0;
+    if (TouchesBadSector(at, alignment_) || InDamagedArea(at, alignment_)) {
+      std::memset(bounce_.get() + (at - bufferedBegin_), 0, static_cast<std::size_t>(alignment_));
+      at += alignment_;
+      continue;
+    }
+    // The readable stretch up to the next bad sector found before: one read.
+    std::int64_t end = at + alignment_;
+    while (end < to && !TouchesBadSector(end, alignment_) && !InDamagedArea(end, alignment_))
+      end += alignment_;
+    const int error = ReadPieces(at, end, piece);
+    if (error != 0) return error;
+    at = end;
+  }
+  return 0;
+}
+
 int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t piece) {
   for (std::int64_t at = from; at < to;) {
     if (InMeasuredArea(at)) return 0;
-    const std::int64_t end = std::min(at + piece, to);
-    // A piece of one sector, or one that holds a bad sector found before,
-    // goes to the sectors at once: asking for it whole would fail again.
-    const bool known = end - at == alignment_ || TouchesBadSector(at, end - at);
+    // Small pieces lie on multiples of their size, so that a failed one is
+    // the same piece whichever read met it (and is kept as one).
+    const bool aligned = piece == kSmallPieceBytes || piece == kPageBytes;
+    const std::int64_t end = std::min(aligned ? (at / piece + 1) * piece : at + piece, to);
+    // A piece that holds a bad sector found before is read around it:
+    // asking for it whole would fail again.
+    if (end - at > alignment_ && TouchesBadSector(at, end - at)) {
+      const int error = ReadAround(at, end, piece);
+      if (error != 0) return error;
+      at = end;
+      continue;
+    }
+    const bool known = end - at == alignment_;
     const int error = known ? EIO : Request(at, end);
     if (error != 0 && (error == ENODATA || !IsMediumError(error))) return error;
     if (error != 0) {
-      // Near a lone bad sector a failed small piece holds one most likely
-      // and is read sector by sector; elsewhere it may hold the start of a
-      // damaged area, whose readable head is read in pieces of a page.
+      // On a device that has shown a lone bad sector a failed small piece
+      // holds one most likely and is read sector by sector; otherwise it may
+      // hold the start of a damaged area, whose readable head is read in
+      // pieces of a page.
       const std::int64_t smaller = end - at > kSmallPieceBytes ? kSmallPieceBytes
-                                   : !scattered_ && end - at > kPageBytes ? kPageBytes
-                                                                          : 0;
+                                   : !scattered_ && end - at > kPageBytes
+                                       ? kPageBytes
+                                       : 0;
       const int isolated = smaller > 0 ? ReadPieces(at, end, smaller) : ReadSectors(at, end);
       if (isolated != 0) return isolated;
+      // A failed small piece, isolated: its readable sectors are kept.
+      if (end - at <= kSmallPieceBytes && piece > kPageBytes) Keep(at, end);
     }
     at = end;
   }
@@ -207,12 +303,29 @@ int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t pie
 int DirectReads::Fill(std::int64_t first, std::int64_t end) {
   bufferedBegin_ = first;
   bufferedEnd_ = first;
-  // Near a lone bad sector, and over a run that just failed (through the
-  // page cache), pieces are small from the start.
-  scattered_ = (loneBad_ >= 0 && first < loneBad_ + kScatteredReach &&
-                end > loneBad_ - kScatteredReach) ||
-               (first < failedEnd_ && end > failedBegin_);
-  const int error = ReadPieces(first, end, scattered_ ? kSmallPieceBytes : end - first);
+  // On a device that has shown a lone bad sector, and over a run that just
+  // failed (through the page cache), pieces are small from the start.
+  scattered_ = loneBad_ >= 0 || (first < failedEnd_ && end > failedBegin_);
+  int error = 0;
+  for (std::int64_t at = first; at < end && error == 0;) {
+    if (InMeasuredArea(at)) break;
+    // Kept pieces come from memory, the rest from the device.
+    if (const auto* kept = KeptAt(at)) {
+      const std::int64_t to = std::min(kept->second.end, end);
+      std::memcpy(bounce_.get() + (at - first), kept->second.bytes.get() + (at - kept->first),
+                  static_cast<std::size_t>(to - at));
+      at = to;
+      continue;
+    }
+    const auto next = kept_.upper_bound(at);
+    const std::int64_t to = next != kept_.end() ? std::min(next->first, end) : end;
+    error = ReadPieces(at, to, scattered_ ? kSmallPieceBytes : to - at);
+    at = to;
+    // A damaged area measured meanwhile ends the piece (below).
+    if (damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors &&
+        damaged_.Begin() * alignment_ < to && damaged_.End() * alignment_ > first)
+      break;
+  }
   if (error != 0) {
     DropReadAhead();
     return error;

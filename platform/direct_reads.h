@@ -1,25 +1,23 @@
 #pragma once
-// Reads of a block device past the page cache, for the runs that a cached
-// read could not deliver.
+// Reads of a block device past the page cache.
 //
 // A cached read of a block device fails as a whole when any page of the
 // kernel's read-ahead window around it cannot be read: after one bad sector
 // the reads of its readable neighbours fail too, and a backup or scan that
-// retries block by block would lose them. A read with O_DIRECT reaches the
-// device with exactly the sectors asked for, so only sectors that the device
-// cannot read fail.
+// retries block by block would lose them. The kernel then reads the failed
+// page again on its own, and how many requests fail for one bad sector
+// depends on the device's read-ahead setting (4 to 5 at the usual 128 KiB
+// to 1 MiB, hundreds of page retries for an area at 2560 KiB). A read with
+// O_DIRECT reaches the device with exactly the sectors asked for, so only
+// sectors that the device cannot read fail, once each.
 //
-// The drive sources therefore read through the page cache (the kernel's
-// read-ahead keeps small reads fast) and take a run that failed there once
-// more with O_DIRECT. Once a run has failed, the device is known damaged and
-// every later read goes to it directly: the kernel's read-ahead into the
-// next damaged area would fail its large pages as a whole and read them
-// again block by block (hundreds of requests for one area), and each
-// unreadable sector would cost two requests instead of one. Direct reads
-// keep sequential small reads cheap with a read-ahead of their own: a read
-// that starts where the last one ended, when that one was read, takes up to
-// kPieceBytes from the device and the next reads are served from it. The
-// piece never reaches into the damaged area.
+// The drive sources therefore read a block device with O_DIRECT from the
+// first read on (through the page cache only where no direct descriptor
+// can be opened). Direct reads keep sequential small reads cheap with a
+// read-ahead of their own: a read that starts where the last one ended,
+// when that one was read, takes up to kPieceBytes from the device and the
+// next reads are served from it. The piece never reaches into the damaged
+// area.
 //
 // A failed request is the slowest answer a drive gives, and a dying drive
 // is worn further by each one, so a piece that fails is isolated here, at
@@ -32,9 +30,22 @@
 // kRememberedSectors): a read that touches one fails at once, without a
 // request, and the readable rest of the piece stays buffered, so that the
 // callers' own splitting of the failed request costs the device nothing.
-// Near a bad sector that stood alone (within kScatteredReach), where more of
-// them are likely, pieces are read small from the start, so that such a
-// sector costs the device two failed requests: its small piece and itself.
+// Once a bad sector that stood alone has been found, where more of them are
+// likely anywhere (a worn surface), pieces are read small from the start
+// and a failed one sector by sector, so that such a sector costs the device
+// two failed requests: its small piece and itself. (A page at a time first
+// only on a device without lone bad sectors, where a failure is likely the
+// start of an area.) The first bad sector of a device costs up to four: its
+// piece, small piece, page and itself.
+//
+// A failed small piece is read once: its readable sectors are kept, with
+// the bad ones as zeros (up to kKeptBytes, the oldest let go first), and
+// later reads of them are served from memory. The callers isolate a failed
+// request by reading parts of it again, and a scan's handlers and its saves
+// come back to the same stretch many times; each of them used to cost the
+// device the stretch's sectors one by one again. A piece that holds bad
+// sectors found before and is not kept any more is read around them, its
+// readable stretches one request each.
 //
 // The O_DIRECT descriptor is a second open of the same device node, made on
 // first use through /proc/self/fd (reopen.h), so that it cannot name another
@@ -42,8 +53,12 @@
 // reads stay as they were.
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/damaged_area.h"
 
@@ -57,12 +72,12 @@ class DirectReads {
   // Pieces a failed piece is read again in, and pieces read near a lone bad
   // sector: a failed one costs about half as many one-sector reads.
   static constexpr std::int64_t kSmallPieceBytes = std::int64_t{32} << 10;
-  // How far from a lone bad sector pieces stay small.
-  static constexpr std::int64_t kScatteredReach = std::int64_t{4} << 20;
   // Pieces a failed small piece is read again in away from lone bad sectors.
   static constexpr std::int64_t kPageBytes = 4096;
   // Bad sectors remembered outside the damaged area.
   static constexpr std::size_t kRememberedSectors = 65536;
+  // Bytes of failed small pieces kept (see the top).
+  static constexpr std::int64_t kKeptBytes = std::int64_t{64} << 20;
 
   DirectReads() = default;
   ~DirectReads();
@@ -81,8 +96,7 @@ class DirectReads {
   void ForgetDamage();
 
   // Whether a run of the device has failed (noted, or a sector of the
-  // damaged area is known) since Attach or ForgetDamage: every read then
-  // goes to Read at once.
+  // damaged area is known) since Attach or ForgetDamage.
   bool Damaged() const;
   // Notes a run that could not be read.
   void NoteFailure(std::int64_t offset, std::int64_t length);
@@ -106,8 +120,21 @@ class DirectReads {
   // Whether the sector at offset lies in a damaged area that was measured
   // (not a few bad sectors in a row).
   bool InMeasuredArea(std::int64_t offset) const;
-  // Whether any byte of the range lies in a bad sector found before.
+  // Whether any byte of the range lies in a bad sector found before (also
+  // one that only a kept piece remembers).
   bool TouchesBadSector(std::int64_t offset, std::int64_t length) const;
+  // The kept piece that holds the byte at offset, or null.
+  struct KeptPiece {
+    std::int64_t end;
+    std::unique_ptr<std::uint8_t[]> bytes;  // end - begin bytes, bad sectors as zeros
+    std::vector<std::int64_t> badSectors;   // by sector number, sorted
+  };
+  const std::pair<const std::int64_t, KeptPiece>* KeptAt(std::int64_t offset) const;
+  // Keeps the bounce buffer's bytes of [from, to), a failed piece just
+  // isolated, unless they reach into the damaged area.
+  void Keep(std::int64_t from, std::int64_t to);
+  // Reads [from, to), which holds bad sectors found before, around them.
+  int ReadAround(std::int64_t from, std::int64_t to, std::int64_t piece);
   // Reads the device's sectors from first to end (byte offsets on sector
   // boundaries, at most kPieceBytes apart) into the bounce buffer, isolating
   // a failure (see the top); they are then buffered, up to the damaged area
@@ -133,10 +160,14 @@ class DirectReads {
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
   // Bad sectors found (by sector number), and the byte offset of the last
-  // one that stood alone (-1: none).
+  // one that stood alone (-1: none; the device is worn from then on).
   std::set<std::int64_t> badSectors_;
+  // Failed small pieces read, by first byte, and the order they were kept in.
+  std::map<std::int64_t, KeptPiece> kept_;
+  std::deque<std::int64_t> keptOrder_;
+  std::int64_t keptBytes_ = 0;
   std::int64_t loneBad_ = -1;
-  bool scattered_ = false;  // the piece being filled lies near loneBad_
+  bool scattered_ = false;  // the piece being filled is read in small pieces
   // The bytes of the device in the bounce buffer (a bad sector's as zeros).
   std::int64_t bufferedBegin_ = 0;
   std::int64_t bufferedEnd_ = 0;

@@ -191,8 +191,8 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
     return error;
   };
   if (fd_ < 0) return failed(ERROR_INVALID_HANDLE);
-  // On a device that has failed a run, straight to it (direct_reads.h).
-  if (direct_ && direct_->Damaged()) {
+  // On the host, straight to the device (direct_reads.h).
+  if (direct_) {
     const int error = direct_->Read(offset, length, bytes);
     if (error == 0) return ERROR_SUCCESS;
     if (error != EOPNOTSUPP) return failed(WinErrorFromErrno(error));

@@ -74,10 +74,10 @@ class VolumeHandle {
   // otherwise the rest of the buffer from the first byte not read is zeros
   // (all of it after a retry past the page cache) and the result is the
   // Windows error: 38 (end of file) at the device's end, the transfer's
-  // errno translated, 87 for a negative or overflowing range. On the host a
-  // run that the page cache could not deliver is read once more past it,
-  // and once one has failed every read goes past it at once
-  // (direct_reads.h), so that only the sectors the device cannot read fail.
+  // errno translated, 87 for a negative or overflowing range. On the host every
+  // run is read past the page cache (direct_reads.h), so that only the
+  // sectors the device cannot read fail, whatever its read-ahead; through
+  // the page cache only where no direct descriptor opens.
   std::uint32_t ReadAt(std::int64_t offset, std::int64_t length, void* buffer) const;
   // Writes length bytes and then flushes them to the medium (fdatasync), so
   // that a write counts only once it is there. 0, or the Windows error: of

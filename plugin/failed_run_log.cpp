@@ -46,7 +46,7 @@ void CFailedRunLog::Unexplained(const Extent& failure) {
            e.begin < failure.end;
   };
   if ((pending_ && overlaps(*pending_)) ||
-      std::any_of(unreadable_.begin(), unreadable_.end(), overlaps)) {
+      Known(failure.begin, failure.end, failure.code, failure.blockSize, false)) {
     return;
   }
   // The halves of a failed request, or a request around one, say no more
@@ -111,13 +111,40 @@ void CFailedRunLog::Read(std::int64_t first, std::int64_t count) {
   End();
 }
 
+bool CFailedRunLog::Known(std::int64_t begin, std::int64_t end, int code,
+                          std::int64_t blockSize, bool whole) const {
+  // The runs that start before end, from the last one back; the first that
+  // ends at or before begin ends the search (they do not overlap).
+  for (auto it = unreadable_.lower_bound(end); it != unreadable_.begin();) {
+    --it;
+    const Extent& e = it->second;
+    if (e.end <= begin) return false;
+    if (!e.Same(code, blockSize)) continue;
+    if (!whole || (e.begin <= begin && e.end >= end)) return true;
+  }
+  return false;
+}
+
+void CFailedRunLog::Remember(const Extent& run) {
+  // A run over ones remembered (a reader that met more of it) takes their
+  // place.
+  for (auto it = unreadable_.lower_bound(run.end); it != unreadable_.begin();) {
+    --it;
+    if (it->second.end <= run.begin) break;
+    it = unreadable_.erase(it);
+  }
+  unreadable_[run.begin] = run;
+  if (unreadable_.size() > kRememberedRuns) unreadable_.erase(unreadable_.begin());
+}
+
 void CFailedRunLog::End() {
   if (!pending_) return;
   const Extent run = *pending_;
   pending_.reset();
-  unreadable_.push_back(run);
-  if (unreadable_.size() > kRemembered) unreadable_.pop_front();
-  Write({run.begin, run.end - run.begin, run.code, run.blockSize});
+  // A run named already (a reader back over it) is not named again.
+  const bool named = Known(run.begin, run.end, run.code, run.blockSize, true);
+  Remember(run);
+  if (!named) Write({run.begin, run.end - run.begin, run.code, run.blockSize});
 }
 
 void CFailedRunLog::Finish() {

@@ -31,12 +31,19 @@
 // its failures still leaves a line. One that overlaps a run of unreadable
 // blocks is explained by it. One whose blocks all read after all (a
 // passing fault) is written at once with the extent of its first failed
-// request. A run that lies inside one written lately (a reader going back
-// over a damaged area) is not written again.
+// request. A run that lies inside one written during the claims (a reader
+// going back over a damaged area: a handler, a save) is not written again.
+//
+// The runs written are remembered until the claims end, however many there
+// are (up to kRememberedRuns, the lowest let go first): a worn drive has
+// hundreds, and a reader that came back to one of them after more than a
+// few dozen others named it again, or named the readable blocks of a failed
+// request that a forgotten run had explained.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 
 class CFailedRunLog {
@@ -81,11 +88,19 @@ class CFailedRunLog {
   // Writes run unless one written lately holds it.
   void Write(const Run& run);
 
-  // The runs written last, oldest first, at most kRemembered; and the runs
-  // of unreadable blocks among them.
+  // Whether a run of unreadable blocks written during the claims overlaps
+  // (or, with whole, holds) [begin, end) with the same code and block size.
+  bool Known(std::int64_t begin, std::int64_t end, int code, std::int64_t blockSize,
+             bool whole) const;
+  void Remember(const Extent& run);
+
+  // The runs of unreadable blocks written during the claims, by first block
+  // (they do not overlap), at most kRememberedRuns; and the other lines
+  // written last (failed requests of several blocks), at most kRemembered.
+  static constexpr std::size_t kRememberedRuns = std::size_t{1} << 18;
   static constexpr std::size_t kRemembered = 64;
+  std::map<std::int64_t, Extent> unreadable_;
   std::deque<Run> written_;
-  std::deque<Extent> unreadable_;
   // Failed requests of several blocks not explained yet, at most kRemembered.
   std::deque<Extent> unexplained_;
   Writer write_;

@@ -64,6 +64,9 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> singleSectorReads{0};
   std::atomic<std::int64_t> countFrom{INT64_MAX};
   std::atomic<std::int64_t> readsFromMark{0};
+  std::atomic<std::int64_t> bytesRead{0};
+  std::atomic<std::int64_t> bytesReadAgain{0};
+  std::atomic<std::int64_t> furthest{0};  // end of the furthest request so far
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between processes");
 
@@ -74,6 +77,19 @@ std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
 std::int64_t FailingDevice::SingleSectorReads() const { return shared_->singleSectorReads; }
 void FailingDevice::CountReadsFrom(std::int64_t offset) { shared_->countFrom = offset; }
 std::int64_t FailingDevice::ReadsFromMark() const { return shared_->readsFromMark; }
+std::int64_t FailingDevice::BytesRead() const { return shared_->bytesRead; }
+std::int64_t FailingDevice::BytesReadAgain() const { return shared_->bytesReadAgain; }
+
+bool FailingDevice::SetReadAheadKib(std::int64_t kib) const {
+  if (!Ok()) return false;
+  const int fd = ::open(("/sys/block/" + Name() + "/queue/read_ahead_kb").c_str(),
+                        O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string text = std::to_string(kib) + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
 
 FailingDevice::FailingDevice(const std::string& folder, std::vector<std::uint8_t> bytes,
                              std::vector<ByteRange> bad)
@@ -306,6 +322,13 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       if (readIn.offset >= static_cast<std::uint64_t>(shared_->countFrom.load())) ++shared_->readsFromMark;
       const std::uint64_t offset = std::min<std::uint64_t>(readIn.offset, fileSize);
       const std::uint64_t length = std::min<std::uint64_t>(readIn.size, fileSize - offset);
+      const std::int64_t end = static_cast<std::int64_t>(offset + length);
+      shared_->bytesRead += static_cast<std::int64_t>(length);
+      // The server answers one request at a time: no other writer.
+      const std::int64_t furthest = shared_->furthest;
+      if (static_cast<std::int64_t>(offset) < furthest)
+        shared_->bytesReadAgain += std::min(end, furthest) - static_cast<std::int64_t>(offset);
+      if (end > furthest) shared_->furthest = end;
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
         ++shared_->failedReads;
         const std::int64_t delay = shared_->failDelay;

@@ -75,6 +75,15 @@ class FailingDevice {
   // told), to tell the cost of one part of the device.
   void CountReadsFrom(std::int64_t offset);
   std::int64_t ReadsFromMark() const;
+  // Bytes of the read requests served so far (failed ones included), and of
+  // those of them that lay behind the furthest byte asked for before: the
+  // device read again.
+  std::int64_t BytesRead() const;
+  std::int64_t BytesReadAgain() const;
+  // Sets the loop device's own read-ahead (the kernel's read-ahead of
+  // cached reads of it) in KiB, as blockdev --setra does; false when sysfs
+  // refuses it.
+  bool SetReadAheadKib(std::int64_t kib) const;
 
  private:
   // What the test and the server process share (memory mapped for both).

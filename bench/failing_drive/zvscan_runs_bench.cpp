@@ -1,0 +1,266 @@
+// zvscan (a scan with its saves, as a user runs it) on a damaged test device
+// against the same device undamaged, beside PhotoRec, at chosen read-aheads
+// of the device itself and delays of its failed reads.
+//
+// The device is a FUSE file behind a loop device (tests/support/
+// failing_device.h) holding a medium of bitmaps of 20 kB to 4 MB between
+// filler, the bitmaps filling about 80 % of it. Damaged, it fails one of
+// these layouts:
+//   scattered  N single sectors at random (a worn surface; 300 by default)
+//   edges      60 sectors at the edges of files: the first sector behind a
+//              file's header, or its last sector
+//   areas      four areas of 2 MiB, 12 KiB past a MiB boundary
+// Each run sets the loop device's read-ahead (read_ahead_kb, as blockdev
+// --setra), drops its cache, runs zvscan DEVICE OUTDIR (the CH_DIB handler,
+// at zvscan's default read-ahead and cache unless told) and counts the
+// device's requests: all, failed, of one sector, bytes read and bytes read
+// again behind the furthest point reached, and zvscan's "Error reading"
+// lines. Printed per run: failed requests per bad sector, bytes read /
+// device size, damaged / clean time.
+//
+//   failing_drive_zvscan_bench --zvscan PATH [--size-mib N] [--layouts L,...]
+//       [--device-read-ahead-kib N,...] [--fail-delay-ms N,...] [--scattered N]
+//       [--zvscan-args "ARGS"] [--photorec SCRIPT]        (as root: FUSE, loop devices)
+//
+// --zvscan names the zvscan to measure (a copy of another build's program
+// folder measures that build: zvscan loads its engine and plugins from its
+// own folder).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handlers/bmp/bitmap_fixture.h"
+#include "tests/support/failing_device.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Range = zvtest::FailingDevice::ByteRange;
+
+struct Medium {
+  std::vector<std::uint8_t> bytes;
+  std::vector<Range> files;
+};
+
+std::uint64_t Next(std::uint64_t& state) {
+  state = state * 6364136223846793005u + 1442695040888963407u;
+  return state >> 33;
+}
+
+// Bitmaps of 20 kB to 4 MB at sector boundaries, 4 to 96 KiB of filler
+// between them (no block starts with a signature), until 80 % is used.
+Medium MakeMedium(std::int64_t size) {
+  Medium m;
+  m.bytes.resize(static_cast<std::size_t>(size));
+  for (std::int64_t i = 0; i < size; ++i)
+    m.bytes[i] = i % 512 == 0 ? 0 : static_cast<std::uint8_t>((i * 13 + i / 4093) % 253);
+  std::uint64_t state = 7;
+  std::int64_t at = std::int64_t{1} << 20;
+  while (true) {
+    const std::int64_t gap = (4 + static_cast<std::int64_t>(Next(state) % 93)) << 10;
+    const std::uint32_t fileSize = 20000 + static_cast<std::uint32_t>(Next(state) % 4000000);
+    const std::int64_t start = (at + gap) / 512 * 512;
+    if (start + fileSize > size * 8 / 10 + (std::int64_t{1} << 20)) break;
+    const bmpfix::Bytes file = bmpfix::Windows(fileSize);
+    std::copy(file.begin(), file.end(), m.bytes.begin() + start);
+    m.files.push_back({start, start + fileSize});
+    at = start + fileSize;
+  }
+  return m;
+}
+
+std::vector<Range> Scattered(const Medium& m, int count) {
+  std::vector<std::int64_t> sectors;
+  std::uint64_t state = 1;
+  const std::int64_t total = static_cast<std::int64_t>(m.bytes.size()) / 512;
+  while (static_cast<int>(sectors.size()) < count) {
+    const std::int64_t s = 2048 + static_cast<std::int64_t>(Next(state) % (total - 2048));
+    if (std::find(sectors.begin(), sectors.end(), s) == sectors.end()) sectors.push_back(s);
+  }
+  std::sort(sectors.begin(), sectors.end());
+  std::vector<Range> out;
+  for (std::int64_t s : sectors) out.push_back({s * 512, (s + 1) * 512});
+  return out;
+}
+
+// 60 sectors at the files' edges: the sector behind the header of one file,
+// the last sector of the next.
+std::vector<Range> Edges(const Medium& m) {
+  std::vector<Range> out;
+  for (std::size_t i = 0; i < m.files.size() && out.size() < 60; ++i) {
+    const Range& f = m.files[i];
+    const std::int64_t sector = i % 2 == 0 ? f.begin / 512 + 1 : (f.end - 1) / 512;
+    out.push_back({sector * 512, (sector + 1) * 512});
+  }
+  return out;
+}
+
+std::vector<Range> Areas(std::int64_t size) {
+  std::vector<Range> out;
+  const std::int64_t mib = size >> 20;
+  for (std::int64_t start : {5, 20, 37, 50}) {
+    const std::int64_t begin = ((start * mib / 64) << 20) + (12 << 10);
+    out.push_back({begin, begin + (std::int64_t{2} << 20)});
+  }
+  return out;
+}
+
+std::int64_t BadSectors(const std::vector<Range>& bad) {
+  std::int64_t n = 0;
+  for (const Range& r : bad) n += (r.end - r.begin) / 512;
+  return n;
+}
+
+struct Measure {
+  double seconds = 0;
+  std::int64_t requests = 0, failed = 0, singles = 0, bytes = 0, again = 0;
+  int errorLines = 0;
+  int files = -1;
+};
+
+Measure Run(const std::string& command, const zvtest::FailingDevice& device,
+            const std::string& out) {
+  std::filesystem::remove_all(out);
+  device.DropCache();
+  Measure m;
+  const std::int64_t requests = device.Reads(), failed = device.FailedReads(),
+                     singles = device.SingleSectorReads(), bytes = device.BytesRead(),
+                     again = device.BytesReadAgain();
+  const std::string log = out + ".log";
+  const auto start = Clock::now();
+  (void)!std::system((command + " > '" + log + "' 2>&1").c_str());
+  m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  m.requests = device.Reads() - requests;
+  m.failed = device.FailedReads() - failed;
+  m.singles = device.SingleSectorReads() - singles;
+  m.bytes = device.BytesRead() - bytes;
+  m.again = device.BytesReadAgain() - again;
+  FILE* f = std::fopen(log.c_str(), "r");
+  char line[4096];
+  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+    const std::string text = line;
+    if (text.find("] Error reading ") != std::string::npos) ++m.errorLines;
+    int n = 0;
+    if (std::sscanf(line, "recovered %d files", &n) == 1) m.files = n;
+  }
+  if (f != nullptr) std::fclose(f);
+  std::filesystem::remove_all(out);
+  std::filesystem::remove(log);
+  return m;
+}
+
+std::vector<std::int64_t> Numbers(const std::string& text) {
+  std::vector<std::int64_t> out;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) out.push_back(std::atoll(item.c_str()));
+  return out;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) out.push_back(item);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string zvscan, photorec, zvscanArgs = "--handlers CH_DIB";
+  std::int64_t sizeMib = 256;
+  int scattered = 300;
+  std::vector<std::string> layouts = {"scattered", "edges", "areas"};
+  std::vector<std::int64_t> readAheads = {128, 2560};
+  std::vector<std::int64_t> delays = {0, 20};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    const std::string value = argv[i + 1];
+    if (arg == "--zvscan") zvscan = value;
+    else if (arg == "--photorec") photorec = value;
+    else if (arg == "--zvscan-args") zvscanArgs = value;
+    else if (arg == "--size-mib") sizeMib = std::max<std::int64_t>(64, std::atoll(value.c_str()));
+    else if (arg == "--scattered") scattered = std::max(1, std::atoi(value.c_str()));
+    else if (arg == "--layouts") layouts = Words(value);
+    else if (arg == "--device-read-ahead-kib") readAheads = Numbers(value);
+    else if (arg == "--fail-delay-ms") delays = Numbers(value);
+    else {
+      std::fprintf(stderr, "failing_drive_zvscan_bench: unknown option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (zvscan.empty()) {
+    std::fprintf(stderr, "failing_drive_zvscan_bench: --zvscan PATH is needed\n");
+    return 2;
+  }
+  char folderName[] = "/tmp/zv-zvscan-bench-XXXXXX";
+  if (::mkdtemp(folderName) == nullptr) return 1;
+  const std::string folder = folderName;
+  const Medium medium = MakeMedium(sizeMib << 20);
+  const double deviceBytes = static_cast<double>(medium.bytes.size());
+  std::printf("medium: %lld MiB, %zu bitmaps\n", static_cast<long long>(sizeMib),
+              medium.files.size());
+  const std::string out = folder + "/out";
+  struct Tool {
+    std::string name, command;
+  };
+  for (const std::string& layout : layouts) {
+    const std::vector<Range> bad = layout == "scattered" ? Scattered(medium, scattered)
+                                   : layout == "edges"   ? Edges(medium)
+                                                         : Areas(sizeMib << 20);
+    const std::int64_t badSectors = BadSectors(bad);
+    for (std::int64_t readAhead : readAheads) {
+      for (std::int64_t delay : delays) {
+        std::printf("%s (%lld bad sectors), device read-ahead %lld KiB, %lld ms per failed read\n",
+                    layout.c_str(), static_cast<long long>(badSectors),
+                    static_cast<long long>(readAhead), static_cast<long long>(delay));
+        Measure runs[2][2];  // [tool][damaged]
+        for (bool damaged : {false, true}) {
+          zvtest::FailingDevice device(folder, medium.bytes, damaged ? bad : std::vector<Range>{});
+          if (!device.Ok()) {
+            std::fprintf(stderr, "failing_drive_zvscan_bench: %s\n", device.Error().c_str());
+            return 1;
+          }
+          if (!device.SetReadAheadKib(readAhead))
+            std::fprintf(stderr, "failing_drive_zvscan_bench: read_ahead_kb not set\n");
+          device.DelayFailures(delay * 1000);
+          const std::vector<Tool> tools = {
+              {"zvscan", "'" + zvscan + "' " + zvscanArgs + " '" + device.Node() + "' '" + out + "'"},
+              {"PhotoRec", photorec.empty() ? std::string()
+                                            : "'" + photorec + "' '" + device.Node() + "' '" +
+                                                  out + "'"}};
+          for (std::size_t t = 0; t < tools.size(); ++t) {
+            if (tools[t].command.empty()) continue;
+            runs[t][damaged] = Run(tools[t].command, device, out);
+          }
+        }
+        for (std::size_t t = 0; t < 2; ++t) {
+          if (t == 1 && photorec.empty()) continue;
+          const Measure& c = runs[t][0];
+          const Measure& d = runs[t][1];
+          std::printf(
+              "  %-8s clean %.2f s, %lld requests, %.2fx read;  damaged %.2f s, %lld requests "
+              "(%lld failed, %lld of one sector), %.2fx read, %.0f MiB again, %d error lines, %d "
+              "files (clean %d);  %.2f failed per bad sector, time ratio %.2f\n",
+              t == 0 ? "zvscan" : "PhotoRec", c.seconds, static_cast<long long>(c.requests),
+              c.bytes / deviceBytes, d.seconds, static_cast<long long>(d.requests),
+              static_cast<long long>(d.failed), static_cast<long long>(d.singles),
+              d.bytes / deviceBytes, d.again / 1048576.0, d.errorLines, d.files, c.files,
+              static_cast<double>(d.failed) / static_cast<double>(badSectors),
+              d.seconds / c.seconds);
+        }
+        std::fflush(stdout);
+      }
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return 0;
+}

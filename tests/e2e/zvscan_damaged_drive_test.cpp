@@ -1,0 +1,261 @@
+// zvscan on a damaged drive: a loop device over a file server of the test
+// that fails chosen sectors (tests/support/failing_device.h), at a small and
+// a large read-ahead of the device itself. Each "Error reading" line names
+// exactly one run of unreadable sectors, each run once, however many there
+// are; the scan with its saves reads the device about twice at most, and a
+// bad sector costs at most two failed device requests, whatever the
+// device's read-ahead; every saved file holds the medium's bytes outside
+// the bad sectors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handlers/bmp/bitmap_fixture.h"
+#include "tests/e2e/made_files.h"
+#include "tests/e2e/zvscan_run.h"
+#include "tests/scan/image_files.h"
+#include "tests/support/failing_device.h"
+
+namespace {
+
+using Range = zvtest::FailingDevice::ByteRange;
+constexpr std::int64_t kSector = 512;
+
+// A medium of bitmaps between zeros and the sectors of it that fail.
+struct DamagedMedium {
+  std::string bytes;
+  std::vector<Range> files;
+  std::vector<std::int64_t> badSectors;  // sorted
+};
+
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// Bitmaps of the given sizes, each at the given offset, on size bytes.
+DamagedMedium Bitmaps(std::int64_t size, const std::vector<std::pair<std::int64_t, std::uint32_t>>& at) {
+  DamagedMedium m;
+  m.bytes.assign(static_cast<std::size_t>(size), '\0');
+  for (const auto& [offset, fileSize] : at) {
+    const bmpfix::Bytes b = bmpfix::Windows(fileSize);
+    std::copy(b.begin(), b.end(), m.bytes.begin() + offset);
+    m.files.push_back({offset, offset + fileSize});
+  }
+  return m;
+}
+
+// The first bytes of a device that hold no bad sector: the machine's own
+// probes of a new device read there through the page cache, with the
+// device's read-ahead (and so do other programs that list the drives).
+constexpr std::int64_t kClear = std::int64_t{4} << 20;
+
+// A photo-sized bitmap of 3.5 MB on an 8 MiB device with 80 bad sectors
+// spread over it: 72 alone and 4 pairs side by side.
+DamagedMedium SpreadOverAPhoto() {
+  DamagedMedium m = Bitmaps(std::int64_t{8} << 20, {{kClear + 65536, 3500000}});
+  const std::int64_t first = (kClear + 65536) / kSector + 2;
+  for (int k = 0; static_cast<int>(m.badSectors.size()) < 80; ++k) {
+    const std::int64_t sector = first + k * 80;
+    m.badSectors.push_back(sector);
+    if (k % 19 == 5) m.badSectors.push_back(sector + 1);
+  }
+  return m;
+}
+
+// Sixteen bitmaps of 300 to 450 kB on a 13 MiB device, one sector at an
+// edge of each failing: the one behind its header, or its last one.
+DamagedMedium AtFileEdges() {
+  std::vector<std::pair<std::int64_t, std::uint32_t>> at;
+  for (int n = 0; n < 16; ++n)
+    at.push_back({kClear + (std::int64_t{n} << 19) + kSector * (3 + n), 300000u + 10000u * n});
+  DamagedMedium m = Bitmaps(kClear + (std::int64_t{9} << 20), at);
+  for (std::size_t n = 0; n < m.files.size(); ++n) {
+    const Range& f = m.files[n];
+    m.badSectors.push_back(n % 2 == 0 ? f.begin / kSector + 1 : (f.end - 1) / kSector);
+  }
+  return m;
+}
+
+// 300 single bad sectors scattered over a 64 MiB device of bitmaps of 40 kB
+// to 2 MB (a worn surface, more runs than any reader keeps in mind at once).
+DamagedMedium Scattered() {
+  std::vector<std::pair<std::int64_t, std::uint32_t>> at;
+  std::uint64_t state = 3;
+  auto next = [&] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::int64_t>(state >> 33);
+  };
+  for (std::int64_t offset = 1 << 20; offset < (std::int64_t{60} << 20);) {
+    const std::uint32_t size = 40000u + static_cast<std::uint32_t>(next() % 2000000);
+    at.push_back({offset, size});
+    offset = (offset + size + 4096 + next() % 65536) / kSector * kSector;
+  }
+  DamagedMedium m = Bitmaps(std::int64_t{64} << 20, at);
+  const std::int64_t sectors = static_cast<std::int64_t>(m.bytes.size()) / kSector;
+  while (m.badSectors.size() < 300) {
+    const std::int64_t s = kClear / kSector + next() % (sectors - kClear / kSector - 2048);
+    if (std::find(m.badSectors.begin(), m.badSectors.end(), s) == m.badSectors.end())
+      m.badSectors.push_back(s);
+  }
+  std::sort(m.badSectors.begin(), m.badSectors.end());
+  return m;
+}
+
+// The "Error reading" lines each run of bad sectors should give, in order.
+std::vector<std::string> ExpectedLines(const std::vector<std::int64_t>& sectors,
+                                       const std::string& node) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < sectors.size();) {
+    std::size_t j = i + 1;
+    while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1) ++j;
+    lines.push_back("Error reading " + std::to_string(j - i) + " blocks from ZVFileDS_" + node +
+                    " at offset " + std::to_string(sectors[i] * kSector));
+    i = j;
+  }
+  return lines;
+}
+
+// zvscan's "Error reading" lines, each cut before its error, by offset.
+std::vector<std::string> ErrorLines(const std::string& errors) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; (at = errors.find("] Error reading ", at)) != std::string::npos;) {
+    const std::size_t end = errors.find('\n', at);
+    const std::string line = errors.substr(at + 2, end - at - 2);
+    lines.push_back(line.substr(0, line.rfind(": ")));
+    at = end;
+  }
+  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return std::stoll(a.substr(a.rfind(' ') + 1)) < std::stoll(b.substr(b.rfind(' ') + 1));
+  });
+  return lines;
+}
+
+// The saved files' bytes, by the number in their names.
+std::vector<std::string> SavedFiles(const std::string& folder) {
+  std::vector<std::pair<int, std::string>> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    files.push_back({std::atoi(e.path().filename().c_str()), zvtest::ReadWholeFile(e.path())});
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (auto& f : files) out.push_back(std::move(f.second));
+  return out;
+}
+
+struct MediumCase {
+  const char* what;
+  DamagedMedium (*make)();
+};
+const MediumCase kMedia[] = {{"80 bad sectors spread over a photo", SpreadOverAPhoto},
+                             {"a bad sector at an edge of every file", AtFileEdges},
+                             {"300 bad sectors scattered over 64 MiB", Scattered}};
+// The loop device's own read-ahead: the small one of many devices and a
+// large one that reaches over several files.
+constexpr std::int64_t kDeviceReadAheadKib[] = {128, 2560};
+
+class DamagedDrive : public ::testing::Test {
+ protected:
+  // Scans the medium's device with zvscan at the device's read-ahead; false
+  // when no device can be set up here (the reason in why).
+  bool ScanDevice(const DamagedMedium& m, std::int64_t readAheadKib, std::string* why) {
+    std::vector<Range> bad;
+    for (std::int64_t s : m.badSectors) bad.push_back({s * kSector, (s + 1) * kSector});
+    device = std::make_unique<zvtest::FailingDevice>(folder.Path("device"), Bytes(m.bytes), bad);
+    if (!device->Ok()) {
+      *why = device->Error();
+      return false;
+    }
+    EXPECT_TRUE(device->SetReadAheadKib(readAheadKib));
+    // The machine's probe of the new device, where it has udev.
+    (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
+    device->DropCache();
+    std::filesystem::remove_all(folder.Path("out"));
+    bytesBefore = device->BytesRead();
+    failedBefore = device->FailedReads();
+    run = zvtest::RunZvscan({"--handlers", "CH_DIB", device->Node(), folder.Path("out")});
+    return true;
+  }
+  zvtest::ImageFolder folder;
+  std::unique_ptr<zvtest::FailingDevice> device;
+  zvtest::ZvscanRun run;
+  // The device's counts before zvscan started (the machine may have probed
+  // the new device).
+  std::int64_t bytesBefore = 0;
+  std::int64_t failedBefore = 0;
+};
+
+// One line per run of unreadable sectors, naming exactly its sectors, and
+// each run once: a file of more than 64 of them named each three times (the
+// scan's, the handler's and the save's reads, once the source had forgotten
+// the runs it had named), and on a worn surface lines named the readable
+// sectors of a failed read-ahead run by the hundred.
+TEST_F(DamagedDrive, EachErrorLineNamesOneRunOfUnreadableSectorsOnce) {
+  for (const MediumCase& c : kMedia) {
+    const DamagedMedium m = c.make();
+    for (std::int64_t readAhead : kDeviceReadAheadKib) {
+      SCOPED_TRACE(std::string(c.what) + ", device read-ahead " + std::to_string(readAhead) +
+                   " KiB");
+      std::string why;
+      if (!ScanDevice(m, readAhead, &why)) GTEST_SKIP() << why;
+      EXPECT_EQ(run.status, 1);
+      const std::vector<std::string> expected = ExpectedLines(m.badSectors, device->Node());
+      const std::vector<std::string> lines = ErrorLines(run.errors);
+      std::string wrong;
+      for (const std::string& line : lines)
+        if (std::find(expected.begin(), expected.end(), line) == expected.end())
+          wrong += "\n  logged: " + line;
+      for (const std::string& line : expected)
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+          wrong += "\n  not logged: " + line;
+      EXPECT_TRUE(lines == expected)
+          << lines.size() << " lines for " << expected.size() << " runs" << wrong;
+    }
+  }
+}
+
+// The scan with its saves reads the device about twice at most, however it
+// is damaged: the readable sectors of a damaged read-ahead run are read once
+// and kept for the handlers and the save (a 4 MiB device with 80 bad sectors
+// in a photo was asked for 21 times its size). A bad sector costs at most
+// two failed requests whatever the device's read-ahead (the kernel's
+// read-ahead window and its retry of the page failed before the source
+// isolated the sector, 4 to 5 at file edges). Every saved file is the
+// medium's bytes with exactly the bad sectors as zeros.
+TEST_F(DamagedDrive, ADamagedDriveIsReadAboutTwiceWithTwoFailedRequestsPerBadSector) {
+  for (const MediumCase& c : kMedia) {
+    const DamagedMedium m = c.make();
+    std::string zeroed = m.bytes;
+    for (std::int64_t s : m.badSectors)
+      std::fill_n(zeroed.begin() + s * kSector, kSector, '\0');
+    for (std::int64_t readAhead : kDeviceReadAheadKib) {
+      SCOPED_TRACE(std::string(c.what) + ", device read-ahead " + std::to_string(readAhead) +
+                   " KiB");
+      std::string why;
+      if (!ScanDevice(m, readAhead, &why)) GTEST_SKIP() << why;
+      const std::int64_t size = static_cast<std::int64_t>(m.bytes.size());
+      const std::int64_t bad = static_cast<std::int64_t>(m.badSectors.size());
+      const std::int64_t bytes = device->BytesRead() - bytesBefore;
+      const std::int64_t failed = device->FailedReads() - failedBefore;
+      EXPECT_LE(bytes, size * 5 / 2) << bytes << " bytes read in " << device->Reads() << " requests";
+      // The first bad sector of a device costs up to two more: the larger
+      // pieces read before the device was known to be worn.
+      EXPECT_LE(failed, 2 * bad + 2) << failed << " failed requests for " << bad << " bad sectors";
+      const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+      ASSERT_EQ(saved.size(), m.files.size());
+      for (std::size_t n = 0; n < saved.size(); ++n) {
+        const Range& f = m.files[n];
+        EXPECT_TRUE(saved[n] == zeroed.substr(static_cast<std::size_t>(f.begin),
+                                              static_cast<std::size_t>(f.end - f.begin)))
+            << "file " << n + 1 << " at " << f.begin;
+      }
+    }
+  }
+}
+
+}  // namespace
