@@ -59,6 +59,42 @@ TEST(SaveStream, KeepsTheWholeWindowWithUnreadableStretchesAsZeros) {
   }
 }
 
+// A window of which not one byte could be read holds only zeros: the copy
+// answers false (EIO) and says so, whatever the reads' sizes; one byte read
+// keeps the file, and an empty window has nothing to miss.
+TEST(SaveStream, AWindowOfWhichNoByteCouldBeReadIsNotSaved) {
+  const std::int64_t chunk = zv::kCopyChunk;
+  struct Case {
+    const char* what;
+    std::int64_t size;
+    std::int64_t readableEnd;  // bytes before it can be read
+    bool saved;
+  } cases[] = {
+      {"nothing readable in one chunk", 415217, 0, false},
+      {"nothing readable in three chunks", 2 * chunk + 5, 0, false},
+      {"the first byte readable", 2 * chunk + 5, 1, true},
+      {"empty window", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStream stream(Pattern(static_cast<std::size_t>(c.size)));
+    stream.shortFrom = c.readableEnd;
+    const int fd = memfd_create("saved", 0);
+    ASSERT_GE(fd, 0);
+    std::int64_t size = 0;
+    std::vector<char> buffer;
+    zv::SaveReport report;
+    errno = 0;
+    const bool saved = zv::SaveStream(&stream, fd, &size, &buffer, ::write, nullptr, &report);
+    const int error = errno;
+    close(fd);
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(report.nothingRead, !c.saved);
+    EXPECT_EQ(report.unreadable, c.size - c.readableEnd);
+    if (!c.saved) EXPECT_EQ(error, EIO);
+  }
+}
+
 // A stream whose bytes from cutAt on are cut by a cancel: the caller's
 // callbacks answered cancel while it read them, as the program's do.
 class CancelledStream : public MemoryStream {
