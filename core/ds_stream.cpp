@@ -140,25 +140,18 @@ const std::uint8_t* CZVDSStream::ReadSingleBlock(std::int64_t block) {
     if (lastFailedBlock_ == block - 1 && restTried_ != failedRun_) {
       restTried_ = failedRun_;
       if (!ReadRestOfRun(block + 1) && !cancelSeen_ && !ReadFromSource(block, 1, chunk)) {
-        if (cancelSeen_) {
-          singleBlockCache_->Discard(block);
-          return nullptr;
-        }
-        std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
-        lastFailedBlock_ = block;
+        singleBlockCache_->Discard(block);
+        if (!cancelSeen_) lastFailedBlock_ = block;
         return nullptr;
       }
     }
-    return cancelSeen_ ? nullptr : chunk;
+    if (!cancelSeen_) return chunk;
   }
-  if (cancelSeen_) {
-    singleBlockCache_->Discard(block);
-    return nullptr;
-  }
-  lastFailedBlock_ = block;
-  // The zeros of an unreadable block stay cached: the medium is not asked
-  // again for this block by every handler that looks at it.
-  std::memset(chunk, 0, static_cast<std::size_t>(blockSize_));
+  // Only blocks that were read stay cached: whatever asks for a block that
+  // failed again (a handler, the save of a file) is told it is unreadable.
+  // The medium is not asked again for it either: FetchBlock knows it.
+  singleBlockCache_->Discard(block);
+  if (!cancelSeen_) lastFailedBlock_ = block;
   return nullptr;
 }
 
@@ -187,6 +180,12 @@ void CZVDSStream::SetCurrent(std::int64_t first, std::int64_t count, const std::
   currentCount_ = count;
 }
 
+bool CZVDSStream::KnownUnreadable(std::int64_t block) const {
+  if (unreadable_.empty()) return false;
+  auto next = unreadable_.upper_bound(block);
+  return next != unreadable_.begin() && std::prev(next)->second > block;
+}
+
 const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
   if (cancelSeen_) return nullptr;
   bool cancel = false;
@@ -195,6 +194,11 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
     cancelSeen_ = true;
     return nullptr;
   }
+  // A block the source could not read is unreadable whichever way it is
+  // asked for again: every reader of the stream, the save of a file as well
+  // as the handler that found it, gets it as zeros with a short result, and
+  // the medium is not asked for it again.
+  if (KnownUnreadable(block)) return nullptr;
   if (current_ != nullptr && block >= currentFirst_ && block - currentFirst_ < currentCount_)
     return current_ + (block - currentFirst_) * blockSize_;
   if (runBlocks_ <= 0) return ReadUncached(block);

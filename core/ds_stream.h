@@ -8,7 +8,10 @@
 // The scan creates one per scan, after it has claimed read access, and deletes
 // it before it releases the source. Unreadable (or cancelled) blocks read as
 // zeros with a short result and set the sticky read-error flag; the stream
-// writes no log line.
+// writes no log line. A block read as unreadable stays unreadable for every
+// later read, whichever cache or path it is asked through: the caches hold
+// only blocks that were read, and a block the source failed on its own is
+// remembered and answered as unreadable without asking the source again.
 //
 // A run whose read failed has its good head learnt by halving, as a backup
 // splits a failed chunk: its first half is read, then the first half of
@@ -75,6 +78,11 @@ class CZVDSStream : public CDataStream {
   // Blocks the source could not read (each counted once, however often it
   // was asked for): the scan's summary of what it read as zeros.
   std::int64_t UnreadableBlocks() const { return unreadableCount_; }
+  // Whether the source failed block when it was read on its own. Such a
+  // block is never handed out again, from no cache: every later read of it
+  // is short, so that a file saved after the scan has read its bytes is
+  // told the same blocks missing as one saved before.
+  bool KnownUnreadable(std::int64_t block) const;
 
   // Runs of failed source reads so far: a read that failed after one that
   // succeeded (or as the first) starts a run. The scan's lost-drive check

@@ -43,6 +43,8 @@ inline bool WriteAll(int fd, const char* data, std::int64_t count,
 struct SaveReport {
   // Bytes the stream could not read (bad blocks): zeros in the file.
   std::int64_t unreadable = 0;
+  // Not one byte of the file could be read: the copy answered false (EIO).
+  bool nothingRead = false;
 };
 
 // Writes all GetSize() bytes of file to fd and adds them to *size. An
@@ -51,6 +53,11 @@ struct SaveReport {
 // after the stretch. buffer is the copy buffer, grown to kCopyChunk once and
 // kept by a caller that saves many files. False, errno telling why, when
 // writing failed.
+//
+// A file of which not one byte could be read holds nothing of the medium's,
+// only zeros: the copy answers false with errno EIO (and nothingRead in the
+// report), and the caller removes it as a file that could not be saved. A
+// file of no bytes has nothing to read and is kept.
 //
 // cancelled, when given, is the caller's note that it has answered a cancel
 // to the engine since this copy began: a short read then is the cancel, not
@@ -64,7 +71,9 @@ inline bool SaveStream(CDataStream* file, int fd, std::int64_t* size, std::vecto
     buffer->resize(static_cast<std::size_t>(kCopyChunk));
   }
   file->SetPosition(0);
-  for (std::int64_t left = file->GetSize(); left > 0;) {
+  const std::int64_t whole = file->GetSize();
+  std::int64_t unreadable = 0;
+  for (std::int64_t left = whole; left > 0;) {
     const std::int64_t want = left < kCopyChunk ? left : kCopyChunk;
     // Bytes a stream leaves untouched read as zeros, never as the last chunk's.
     std::memset(buffer->data(), 0, static_cast<std::size_t>(want));
@@ -74,11 +83,18 @@ inline bool SaveStream(CDataStream* file, int fd, std::int64_t* size, std::vecto
         errno = ECANCELED;
         return false;
       }
-      if (report != nullptr) report->unreadable += want - (got > 0 ? got : 0);
+      const std::int64_t missing = want - (got > 0 ? got : 0);
+      unreadable += missing;
+      if (report != nullptr) report->unreadable += missing;
     }
     if (!WriteAll(fd, buffer->data(), want, write)) return false;
     *size += want;
     left -= want;
+  }
+  if (whole > 0 && unreadable >= whole) {
+    if (report != nullptr) report->nothingRead = true;
+    errno = EIO;
+    return false;
   }
   return true;
 }

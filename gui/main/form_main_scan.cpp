@@ -332,7 +332,8 @@ void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
                                        : ReadRecoveredFileSettings().saveFolder;
     ShowInfo(ScanEndText(*AppLanguage, completed, cancelled, ScanSourcePath, RecoveredFileCount,
                          RecoveredFiles->FilesNotSaved(), RecoveredFiles->FirstNotSavedReason(),
-                         WithoutFinalSlashes(saveFolder), givenUpAfter),
+                         WithoutFinalSlashes(saveFolder), givenUpAfter,
+                         RecoveredFiles->IncompleteFiles()),
              font());
   }
   GaugeProgress->setValue(0);

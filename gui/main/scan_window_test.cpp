@@ -54,10 +54,12 @@
 #include "gui/scan/tick_clock.h"
 #include "platform/volume_system.h"
 #include "plugin/zorvanta.h"
+#include "handlers/jpeg/jpeg_fixture.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/support/fake_drive_source.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/fake_system_root.h"
+#include "tests/support/failing_device.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/support/short_read_stream.h"
@@ -673,6 +675,50 @@ TEST(ScanThroughTheWindow, TheEndMessageOfAGivenUpDriveNamesItsLastSector) {
                            0),
             0u)
       << boxes[0];
+  CloseImage();
+}
+
+// A scan of photos on a failing file system, one of them holding 4,096 bytes
+// (9 sectors) that cannot be read: its handler reads the whole photo before
+// the window saves it, from the scan's caches. The end message names that
+// photo with the 4,608 bytes it misses; the saved photo holds zeros there.
+TEST(ScanThroughTheWindow, TheEndMessageNamesThePhotoHoldingUnreadableBytes) {
+  TestFolder work;
+  std::vector<std::uint8_t> medium(64 << 10, 0);
+  std::vector<jpegtest::Bytes> photos;
+  std::vector<std::size_t> offsets;
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    jpegtest::JpegLayout layout;
+    layout.dataBytes = 600'000;
+    layout.seed = seed;
+    photos.push_back(jpegtest::BuildJpeg(layout));
+    offsets.push_back(medium.size());
+    medium.insert(medium.end(), photos.back().begin(), photos.back().end());
+    medium.resize((medium.size() + 4095) / 4096 * 4096 + 4096, 0);
+  }
+  medium.resize(4 << 20, 0);
+  const std::int64_t bad = static_cast<std::int64_t>(offsets[1]) + 200'100;
+  zvtest::FailingDevice device(work.path(), medium, {{bad, bad + 4096}});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  const std::string saveDir = work.path() + "/saved";
+  SettingChange folder("UserOptions/SaveDir/Value", saveDir);
+  ASSERT_TRUE(OpenImage(device.ImagePath()));
+  PickSearchGroup("Photos");
+  boxes.clear();
+  FormMain->ActionStartScan->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("\n\n1 of the recovered files hold parts that could not be read, saved "
+                          "as zeros: Images/IMG0002.jpg (4608 bytes missing)."),
+            std::string::npos)
+      << boxes[0];
+  std::string damaged(photos[1].begin(), photos[1].end());
+  std::fill(damaged.begin() + (bad / 512 * 512 - static_cast<std::int64_t>(offsets[1])),
+            damaged.begin() + ((bad + 4096 + 511) / 512 * 512 - static_cast<std::int64_t>(offsets[1])),
+            '\0');
+  EXPECT_TRUE(ReadAll(saveDir + "/Images/IMG0002.jpg") == damaged);
+  EXPECT_TRUE(ReadAll(saveDir + "/Images/IMG0001.jpg") ==
+              std::string(photos[0].begin(), photos[0].end()));
+  FormMain->ClearFileList();
   CloseImage();
 }
 
@@ -1300,6 +1346,58 @@ TEST_F(Saving, TheEndMessageCountsTheFilesSavedAndSaysWhyTheOthersAreNot) {
   EXPECT_EQ(boxes[0], "The scan of /dev/sdz is complete. 2 files were recovered. They are in the "
                       "folder " + folder.path() + ".\n\n1 more files were found but could not "
                       "be saved: " + std::strerror(ENOSPC) + ".");
+}
+
+// A window of which no byte can be read holds nothing of the drive's: it is
+// not saved, the box says so, and the end message counts it as not saved.
+TEST_F(Saving, AWindowOfWhichNoByteCouldBeReadIsNotSaved) {
+  SettingChange into("UserOptions/SaveDir/Value", folder.path() + "/");
+  zvtest::MemoryStream whole = WindowOf("bytes"), none = WindowOf(std::string(5000, 'x'));
+  none.shortFrom = 0;
+  Deliver(&jpeg, &whole);
+  Deliver(&jpeg, &none);
+  EXPECT_EQ(FilesBelow(folder.path()), std::vector<std::string>{"Images/IMG0001.jpg"});
+  EXPECT_EQ(Rows(), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The recovered file " + images + "/IMG0002.jpg could not be saved: none "
+                      "of its bytes could be read. Files found later in this scan that cannot be "
+                      "saved either are only counted.");
+  boxes.clear();
+  FormMain->ScanSourcePath = "/dev/sdz";
+  FormMain->OnScanFinished(false, false, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The scan of /dev/sdz has ended, but parts of the drive could not be read "
+                      "or the drive was removed. 1 files were recovered. They are in the folder " +
+                          folder.path() + ".\n\n1 more files were found but could not be saved: "
+                          "none of its bytes could be read.");
+}
+
+// Photos, one of them made of 4 chunks of which the second and the last
+// cannot be read in part: the end message names each file that holds bytes
+// that could not be read, with their count, past the first ten only counted.
+TEST_F(Saving, TheEndMessageNamesEachFileHoldingUnreadableBytes) {
+  SettingChange into("UserOptions/SaveDir/Value", folder.path() + "/");
+  for (int i = 1; i <= 13; ++i) {
+    zvtest::MemoryStream window = WindowOf(std::string(4 << 20, 'p'));
+    if (i != 1) window.unreadable.push_back({(1 << 20) + 100, (1 << 20) + 100 + i * 512});
+    if (i == 2) window.unreadable.push_back({(4 << 20) - 512, 4 << 20});
+    Deliver(&jpeg, &window);
+  }
+  EXPECT_EQ(Rows(), 13);
+  boxes.clear();
+  FormMain->ScanSourcePath = "/dev/sdz";
+  FormMain->OnScanFinished(false, false, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string named;
+  for (int i = 2; i <= 11; ++i) {
+    named += std::string(i > 2 ? ", " : "") + "Images/IMG" + (i < 10 ? "000" : "00") +
+             std::to_string(i) + ".jpg (" + std::to_string(i * 512 + (i == 2 ? 512 : 0)) +
+             " bytes missing)";
+  }
+  EXPECT_EQ(boxes[0], "The scan of /dev/sdz has ended, but parts of the drive could not be read "
+                      "or the drive was removed. 13 files were recovered. They are in the folder " +
+                          folder.path() + ".\n\n12 of the recovered files hold parts that could "
+                          "not be read, saved as zeros: " + named + " and 2 more.");
 }
 
 // Random bytes with two photos and a bitmap, each at the start of a sector.

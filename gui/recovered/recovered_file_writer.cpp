@@ -91,6 +91,7 @@ bool CRecoveredFileWriter::Save(CDataStream* window, const std::string& folder,
   path->clear();
   *size = 0;
   lastCancelled_ = false;
+  lastReport_ = zv::SaveReport();
   UniqueFd file = Create(folder, prefix, extension, padding, path, reason);
   if (!file.valid()) return false;
   struct stat created;
@@ -99,7 +100,8 @@ bool CRecoveredFileWriter::Save(CDataStream* window, const std::string& folder,
     ::unlink(path->c_str());
     return false;
   }
-  bool written = zv::SaveStream(window, file.get(), size, &buffer_, write_, cancelled_);
+  bool written =
+      zv::SaveStream(window, file.get(), size, &buffer_, write_, cancelled_, &lastReport_);
   int error = errno;
   lastCancelled_ = !written && error == ECANCELED;
   // A file system may report a lost write only when the file is closed.

@@ -50,7 +50,9 @@ class CRecoveredFileWriter {
   // Create, then the whole window into the file. True with *path and *size
   // (the bytes written). False with *reason (the system's text, or the rule
   // of the user's own folders that a folder breaks) and *path (the file, or
-  // the folder, as Create); a file created here is then removed again.
+  // the folder, as Create); a file created here is then removed again. A
+  // window of which not one byte could be read is not saved either
+  // (LastSaveReport().nothingRead, zv::SaveStream).
   bool Save(CDataStream* window, const std::string& folder, const std::string& prefix,
             const std::string& extension, std::int64_t padding, std::string* path,
             std::int64_t* size, std::string* reason);
@@ -62,6 +64,9 @@ class CRecoveredFileWriter {
   void SetCancelledFlag(const bool* cancelled) { cancelled_ = cancelled; }
   // Whether the last Save failed because a cancel cut its copy.
   bool LastSaveCancelled() const { return lastCancelled_; }
+  // What the last Save's copy met: the bytes of the window that could not
+  // be read (zeros in the file), or that none could.
+  const zv::SaveReport& LastSaveReport() const { return lastReport_; }
 
  private:
   std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> next_;
@@ -70,6 +75,7 @@ class CRecoveredFileWriter {
   zv::WriteFunction write_ = ::write;
   const bool* cancelled_ = nullptr;
   bool lastCancelled_ = false;
+  zv::SaveReport lastReport_;
 };
 
 // Makes folder with its missing parents; the ones it made get mode 0700.

@@ -105,6 +105,7 @@ void TRecoveredFiles::StartScan() {
   icons_.Clear();
   filesNotSaved_ = 0;
   firstNotSavedReason_.clear();
+  incomplete_.clear();
   // The scan's event passes make the rows on screen; the idle ticks would
   // run inside them and slow the scan down.
   scanning_ = true;
@@ -157,6 +158,9 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
       LogMain(3, "Recovered file " + delivery.path + " was cut by the cancel and removed");
       return delivery;
     }
+    if (writer_.LastSaveReport().nothingRead) {
+      delivery.reason = AppLanguage->GetText("MainForm.SaveNothingRead");
+    }
     if (filesNotSaved_++ == 0) firstNotSavedReason_ = delivery.reason;
     // A file's path lies in its folder; anything else names the folder that
     // could not be made or used.
@@ -166,6 +170,12 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
                                 : "Recovered file " + delivery.path + " could not be saved: ") +
                    delivery.reason);
     return delivery;
+  }
+  // Kept, for what could be read may be all there is, but never told whole.
+  if (const std::int64_t missing = writer_.LastSaveReport().unreadable; missing > 0) {
+    incomplete_.emplace_back(delivery.path, missing);
+    LogMain(4, "Recovered file " + delivery.path + " holds " + std::to_string(missing) +
+                   " bytes that could not be read, saved as zeros");
   }
   auto record = std::make_unique<CFileInfo>();
   record->Path = delivery.path;

@@ -117,9 +117,16 @@ class TRecoveredFiles {
                    std::int32_t number, const RecoveredFileSettings& settings);
 
   // Files of this scan that could not be saved, and why the first of them
-  // was not.
+  // was not. A window of which not one byte could be read is not saved: it
+  // holds nothing of the drive's.
   std::int32_t FilesNotSaved() const { return filesNotSaved_; }
   const std::string& FirstNotSavedReason() const { return firstNotSavedReason_; }
+  // Files of this scan saved with bytes that could not be read (zeros in
+  // their place), in the order saved: each its path and the count of those
+  // bytes.
+  const std::vector<std::pair<std::string, std::int64_t>>& IncompleteFiles() const {
+    return incomplete_;
+  }
 
   // The record of a row (null for none).
   static CFileInfo* RecordOf(QTreeWidgetItem* item);
@@ -148,6 +155,7 @@ class TRecoveredFiles {
   CFileTypeImageCache icons_;
   std::int32_t filesNotSaved_ = 0;
   std::string firstNotSavedReason_;
+  std::vector<std::pair<std::string, std::int64_t>> incomplete_;
   CZorvanta* engine_ = nullptr;  // of the last delivery; the window's engine
   bool scanning_ = false;
   CPendingDetails thumbnails_;  // rows whose picture is still the type's icon

@@ -88,10 +88,39 @@ const char* ScanEndMessageKey(bool completed, bool cancelled, bool driveGivenUp)
   return completed ? "MainForm.ScanCompleted" : "MainForm.ScanCompletedErrors";
 }
 
+namespace {
+
+// The sentence that names the files saved with bytes that could not be read.
+std::string IncompleteFilesText(const CLanguage& language,
+                                const std::vector<std::pair<std::string, std::int64_t>>& incomplete,
+                                const std::string& saveFolder) {
+  const std::string inside = saveFolder + "/";
+  std::string names;
+  const std::size_t named = std::min(incomplete.size(), kIncompleteNamed);
+  for (std::size_t i = 0; i < named; ++i) {
+    const auto& [path, missing] = incomplete[i];
+    const std::string name = path.rfind(inside, 0) == 0 ? path.substr(inside.size()) : path;
+    if (i > 0) names += ", ";
+    names += language.GetTextWithParams(
+        "MainForm.ScanFileIncomplete", "FILE=" + name + "\nBYTES=" + std::to_string(missing) + "\n");
+  }
+  if (incomplete.size() > named) {
+    names += " " + language.GetTextWithParams(
+                       "MainForm.ScanFilesIncompleteMore",
+                       "COUNT=" + std::to_string(incomplete.size() - named) + "\n");
+  }
+  return language.GetTextWithParams(
+      "MainForm.ScanFilesIncomplete",
+      "COUNT=" + std::to_string(incomplete.size()) + "\nFILES=" + names + "\n");
+}
+
+}  // namespace
+
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
                         const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
                         const std::string& notSavedReason, const std::string& saveFolder,
-                        std::optional<std::int64_t> driveGivenUpAfter) {
+                        std::optional<std::int64_t> driveGivenUpAfter,
+                        const std::vector<std::pair<std::string, std::int64_t>>& incomplete) {
   const std::int32_t saved = found > notSaved ? found - notSaved : 0;
   const std::string sector = !driveGivenUpAfter || *driveGivenUpAfter < 0
                                  ? std::string("-")
@@ -103,6 +132,7 @@ std::string ScanEndText(const CLanguage& language, bool completed, bool cancelle
   std::string text = language.GetTextWithParams(
       ScanEndMessageKey(completed, cancelled, driveGivenUpAfter.has_value()), parameters);
   if (saved > 0) text += " " + language.GetTextWithParams("MainForm.ScanFilesFolder", parameters);
+  if (!incomplete.empty()) text += "\n\n" + IncompleteFilesText(language, incomplete, saveFolder);
   if (notSaved > 0) {
     text += "\n\n" + language.GetTextWithParams("MainForm.ScanFilesNotSaved", parameters);
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CContentHandler;
@@ -64,10 +65,16 @@ const char* ScanEndMessageKey(bool completed, bool cancelled, bool driveGivenUp 
 // of the first. driveGivenUpAfter: set when the engine gave
 // the drive up (CZorvanta::ScanGaveUpDrive), to the last sector it delivered
 // (-1 for none), which the message names as SECTOR ("-" for none).
+// incomplete: the files saved with bytes that could not be read (zeros in
+// their place), each its path and the count of those bytes; a sentence then
+// names the first kIncompleteNamed of them, by their path inside saveFolder,
+// with their counts, and says how many more there are.
+constexpr std::size_t kIncompleteNamed = 10;
 std::string ScanEndText(const CLanguage& language, bool completed, bool cancelled,
                         const std::string& sourcePath, std::int32_t found, std::int32_t notSaved,
                         const std::string& notSavedReason, const std::string& saveFolder,
-                        std::optional<std::int64_t> driveGivenUpAfter = std::nullopt);
+                        std::optional<std::int64_t> driveGivenUpAfter = std::nullopt,
+                        const std::vector<std::pair<std::string, std::int64_t>>& incomplete = {});
 
 // Why the engine did not scan a source: "MainForm.MessageScanNotStarted"
 // with SOURCE and REASON (the text of the source's error code).

@@ -59,6 +59,56 @@ TEST(SaveStream, KeepsTheWholeWindowWithUnreadableStretchesAsZeros) {
   }
 }
 
+// What one copy into a memory file answered: the result, errno, the bytes
+// written and the report.
+struct Copy {
+  bool saved = false;
+  int error = 0;
+  std::int64_t size = 0;
+  zv::SaveReport report;
+};
+Copy CopyToMemory(MemoryStream& stream, const bool* cancelled = nullptr) {
+  Copy copy;
+  const int fd = memfd_create("saved", 0);
+  EXPECT_GE(fd, 0);
+  std::vector<char> buffer;
+  errno = 0;
+  copy.saved = zv::SaveStream(&stream, fd, &copy.size, &buffer, ::write, cancelled, &copy.report);
+  copy.error = errno;
+  close(fd);
+  return copy;
+}
+
+// A window of which not one byte could be read holds only zeros: the copy
+// answers false (EIO) and says so, whatever the reads' sizes; one byte read
+// keeps the file, and an empty window has nothing to miss.
+TEST(SaveStream, AWindowOfWhichNoByteCouldBeReadIsNotSaved) {
+  const std::int64_t chunk = zv::kCopyChunk;
+  struct Case {
+    const char* what;
+    std::int64_t size;
+    std::int64_t readableEnd;  // bytes before it can be read
+    bool saved;
+  } cases[] = {
+      {"nothing readable in one chunk", 415217, 0, false},
+      {"nothing readable in three chunks", 2 * chunk + 5, 0, false},
+      {"the first byte readable", 2 * chunk + 5, 1, true},
+      {"empty window", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStream stream(Pattern(static_cast<std::size_t>(c.size)));
+    stream.shortFrom = c.readableEnd;
+    const Copy copy = CopyToMemory(stream);
+    EXPECT_EQ(copy.saved, c.saved);
+    EXPECT_EQ(copy.report.nothingRead, !c.saved);
+    EXPECT_EQ(copy.report.unreadable, c.size - c.readableEnd);
+    if (!c.saved) {
+      EXPECT_EQ(copy.error, EIO);
+    }
+  }
+}
+
 // A stream whose bytes from cutAt on are cut by a cancel: the caller's
 // callbacks answered cancel while it read them, as the program's do.
 class CancelledStream : public MemoryStream {
@@ -96,16 +146,11 @@ TEST(SaveStream, TellsACancelledCopyFromUnreadableStretches) {
     bool cancelNoted = false;
     CancelledStream stream(Pattern(static_cast<std::size_t>(c.size)), c.cutAt, &cancelNoted);
     if (c.badEnd > c.badFirst) stream.unreadable.push_back({c.badFirst, c.badEnd});
-    const int fd = memfd_create("saved", 0);
-    ASSERT_GE(fd, 0);
-    std::int64_t size = 0;
-    std::vector<char> buffer;
-    zv::SaveReport report;
-    errno = 0;
-    const bool saved = zv::SaveStream(&stream, fd, &size, &buffer, ::write, &cancelNoted, &report);
-    const int error = errno;
-    close(fd);
-    EXPECT_EQ(saved, c.saved);
+    const Copy copy = CopyToMemory(stream, &cancelNoted);
+    const int error = copy.error;
+    const std::int64_t size = copy.size;
+    const zv::SaveReport& report = copy.report;
+    EXPECT_EQ(copy.saved, c.saved);
     if (!c.saved) {
       EXPECT_EQ(error, ECANCELED);
       EXPECT_LT(size, c.size);

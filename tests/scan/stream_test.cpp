@@ -1,6 +1,7 @@
 // The data-source stream (read-ahead runs, single-block fallback, zeros and
 // the sticky error flag, cancel) and stream windows.
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -199,16 +200,72 @@ TEST_F(Stream, BlocksOutsideTheSourceFailWithoutAskingIt) {
   EXPECT_EQ(source->reads, (Reads{{96, 4}}));
 }
 
-TEST_F(Stream, UnreadableBlockFailsOnceThenReadsAsCachedZeros) {
+TEST_F(Stream, AnUnreadableBlockStaysUnreadableWithoutAskingTheMediumAgain) {
   Make(1000);
   source->badBlocks = {100};
   std::string out(512, 'x');
   EXPECT_FALSE(stream->ReadBlock(100, out.data()));
   EXPECT_EQ(out, std::string(512, 'x')) << "destination untouched";
   const std::size_t reads = source->reads.size();
-  EXPECT_TRUE(stream->ReadBlock(100, out.data()));
-  EXPECT_EQ(out, std::string(512, '\0'));
+  EXPECT_FALSE(stream->ReadBlock(100, out.data()));
+  EXPECT_EQ(out, std::string(512, 'x'));
   EXPECT_EQ(source->reads.size(), reads) << "the medium is not asked again";
+  EXPECT_EQ(stream->UnreadableBlocks(), 1);
+  EXPECT_TRUE(stream->KnownUnreadable(100));
+  EXPECT_FALSE(stream->KnownUnreadable(99));
+  EXPECT_FALSE(stream->KnownUnreadable(101));
+}
+
+// A file's bytes are read twice: by its handler, then by its save, with
+// other reads between them that change what the caches hold. The unreadable
+// blocks are short in the second read as in the first, whichever way the
+// block reaches it: the single-block cache of its failed run, that run read
+// anew after another run failed, the caches recycled by the runs behind it,
+// a read-ahead that takes the whole file at once, or a source that reads
+// the block again (a drive's weak sector): the bytes read once as zeros are
+// never handed out as the medium's. The source is not asked for an
+// unreadable block again.
+TEST_F(Stream, UnreadableBytesAreShortInEveryLaterReadWhateverTheCachesHold) {
+  struct Case {
+    const char* what;
+    std::int64_t readAhead;
+    std::function<void()> between;
+  } cases[] = {
+      {"at once", 16384, [] {}},
+      {"after another run failed", 16384,
+       [this] {
+         source->badBlocks.insert(300);
+         Block(290);
+       }},
+      {"after the caches were recycled", 16384,
+       [this] {
+         for (std::int64_t b = 200; b < 900; b += 32) Block(b);
+       }},
+      {"with a read-ahead longer than the file", 262144, [] {}},
+      {"after the block became readable", 16384, [this] { source->badBlocks.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CZVDSStream& s = Make(1000, 65536, c.readAhead);
+    source->badBlocks = {100, 101, 120};
+    CSubsetStream file(&s, 90 * 512 + 7, 130 * 512 + 3);
+    std::string expected = source->Slice(90 * 512 + 7, 130 * 512 + 3);
+    for (std::int64_t b : {100, 101, 120}) {
+      std::fill_n(expected.begin() + (b * 512 - (90 * 512 + 7)), 512, '\0');
+    }
+    const std::int64_t whole = file.GetSize();
+    std::int64_t result = 0;
+    EXPECT_EQ(ReadAt(file, 0, whole, &result), expected);
+    EXPECT_EQ(result, whole - 3 * 512);
+    c.between();
+    const std::size_t reads = source->reads.size();
+    EXPECT_EQ(ReadAt(file, 0, whole, &result), expected);
+    EXPECT_EQ(result, whole - 3 * 512);
+    for (std::size_t i = reads; i < source->reads.size(); ++i) {
+      const auto [first, count] = source->reads[i];
+      EXPECT_FALSE(count == 1 && (first == 100 || first == 101 || first == 120)) << first;
+    }
+  }
 }
 
 TEST_F(Stream, ReadAcrossBlocksCopiesTheRequestedBytes) {
@@ -230,7 +287,7 @@ TEST_F(Stream, UnreadableBytesAreZerosLeftOutOfTheResult) {
   EXPECT_EQ(result, 2);
   EXPECT_TRUE(s.HasReadError());
   EXPECT_EQ(ReadAt(s, 510, 10, &result), expected);
-  EXPECT_EQ(result, 10) << "the cached zeros count as read";
+  EXPECT_EQ(result, 2) << "the zeros of an unreadable block never count as read";
   EXPECT_TRUE(s.HasReadError()) << "the flag stays set";
 }
 

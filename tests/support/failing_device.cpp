@@ -58,6 +58,7 @@ void FailingDevice::DropCache() const {
 
 struct FailingDevice::Shared {
   std::atomic<std::int64_t> failFrom{INT64_MAX};
+  std::atomic<std::int64_t> dieAt{INT64_MAX};
   std::atomic<std::int64_t> failDelay{0};
   std::atomic<std::int64_t> reads{0};
   std::atomic<std::int64_t> failedReads{0};
@@ -71,6 +72,8 @@ struct FailingDevice::Shared {
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between processes");
 
 void FailingDevice::FailFrom(std::int64_t offset) { shared_->failFrom = offset; }
+void FailingDevice::DieAt(std::int64_t offset) { shared_->dieAt = offset; }
+std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileName; }
 void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
 std::int64_t FailingDevice::Reads() const { return shared_->reads; }
 std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
@@ -329,6 +332,7 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       if (static_cast<std::int64_t>(offset) < furthest)
         shared_->bytesReadAgain += std::min(end, furthest) - static_cast<std::int64_t>(offset);
       if (end > furthest) shared_->furthest = end;
+      if (static_cast<std::int64_t>(offset + length) > shared_->dieAt) shared_->failFrom = 0;
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
         ++shared_->failedReads;
         const std::int64_t delay = shared_->failDelay;

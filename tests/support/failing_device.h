@@ -56,6 +56,9 @@ class FailingDevice {
   // The loop device's kernel name ("loop3") and node ("/dev/loop3").
   std::string Name() const { return loop_ ? loop_->Name() : std::string(); }
   std::string Node() const { return "/dev/" + Name(); }
+  // The file the loop device serves: a disk image on a file system that
+  // fails the same ranges (every read of it reaches the server).
+  std::string ImagePath() const;
   // Drops the loop device's block cache, so that the next reads reach the
   // server again (a closed device may keep its pages).
   void DropCache() const;
@@ -63,6 +66,10 @@ class FailingDevice {
   // From now on every read request at or past offset fails (a dying
   // drive); INT64_MAX heals it again.
   void FailFrom(std::int64_t offset);
+  // From the first read request that reaches offset on, every read request
+  // fails (a drive that dies when its head gets there), as after
+  // FailFrom(0); INT64_MAX: never.
+  void DieAt(std::int64_t offset);
   // From now on every read request that fails is answered only after
   // microseconds (a drive retrying a sector before it gives up); 0: at once.
   void DelayFailures(std::int64_t microseconds);

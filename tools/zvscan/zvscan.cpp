@@ -21,7 +21,10 @@
 // counts only those files. Unreadable blocks are zeros in a file, as in a
 // backup image; such a file is kept but told incomplete, its line ending in
 // " incomplete, M bytes missing (zeros)" and the count line in "; K of them
-// incomplete, M bytes missing (zeros)". A file takes its name only once it
+// incomplete, M bytes missing (zeros)", whichever way its bytes were read
+// (the stream answers a block it once could not read as unreadable from
+// then on). A file of which not one byte could be read holds only zeros: it
+// is not kept but told as not saved. A file takes its name only once it
 // is whole (pending_file.h); one that could not be written to its end is
 // removed and not counted, and is told by its handler, type, size and the
 // saved file it was found after, for its number goes to the next file.
@@ -123,7 +126,8 @@ void Help() {
       "Standard output: one line per file saved whole (number, handler, MIME type,\n"
       "size), then \"recovered N files, B bytes in T s\". A file with unreadable\n"
       "blocks is kept with zeros there and told \"incomplete, M bytes missing\", on its\n"
-      "line and in the count line. Standard error: what was not completed, and the\n"
+      "line and in the count line; one of which no byte could be read is not kept.\n"
+      "Standard error: what was not completed, and the\n"
       "engine's log lines of level 3 and above; with ZV_DEBUG_OUTPUT set, every log\n"
       "line instead.\n"
       "\n"
@@ -206,8 +210,15 @@ class SavingEventHandler : public CEventHandler {
         std::fprintf(stderr, "zvscan: %s was cut by the stop and removed\n", found.c_str());
         return;
       }
-      std::fprintf(stderr, "zvscan: %s could not be saved and was removed: %s\n", found.c_str(),
-                   std::strerror(error));
+      if (report.nothingRead) {
+        // Zeros in place of every byte hold nothing of the medium's.
+        std::fprintf(stderr,
+                     "zvscan: %s could not be saved: none of its bytes could be read\n",
+                     found.c_str());
+      } else {
+        std::fprintf(stderr, "zvscan: %s could not be saved and was removed: %s\n",
+                     found.c_str(), std::strerror(error));
+      }
       ++failures;
       return;
     }

@@ -1,0 +1,175 @@
+// zvscan on a failing device tells every file that holds bytes the device
+// could not read, with their count, whichever way the save got them: the
+// scan's read-ahead cache, the single-block cache of a failed run, the good
+// head of a failed run, or the device again. A file of which not one byte
+// could be read is not kept. The device is a loop device over a FUSE file
+// that fails chosen ranges (tests/support/failing_device.h); the same file
+// is also scanned as a disk image on a failing file system. Both need root
+// and skip with the reason elsewhere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "handlers/jpeg/jpeg_fixture.h"
+#include "tests/e2e/made_files.h"
+#include "tests/e2e/zvscan_run.h"
+#include "tests/scan/image_files.h"
+#include "tests/support/failing_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kJpeg = "CH_QUENNL_IMAGE_JPEG";
+
+// A medium of photos, each at a 4 KiB boundary behind zeros.
+struct Medium {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::int64_t> offsets;
+  std::vector<jpegtest::Bytes> photos;
+};
+Medium PhotosMedium(int count, std::size_t dataBytes, std::int64_t size) {
+  Medium m;
+  m.bytes.assign(64 << 10, 0);
+  for (int i = 0; i < count; ++i) {
+    jpegtest::JpegLayout layout;
+    layout.dataBytes = dataBytes;
+    layout.seed = 51 + static_cast<std::uint32_t>(i);
+    m.photos.push_back(jpegtest::BuildJpeg(layout));
+    m.offsets.push_back(static_cast<std::int64_t>(m.bytes.size()));
+    m.bytes.insert(m.bytes.end(), m.photos.back().begin(), m.photos.back().end());
+    m.bytes.resize((m.bytes.size() + 4095) / 4096 * 4096 + 4096, 0);
+  }
+  m.bytes.resize(static_cast<std::size_t>(size), 0);
+  return m;
+}
+
+// The saved file numbered n in folder (any extension); empty when none.
+std::string SavedFile(const std::string& folder, int n) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().stem() == std::to_string(n)) return zvtest::ReadWholeFile(e.path().string());
+  }
+  return {};
+}
+
+std::string Text(const jpegtest::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string FileLine(int n, std::size_t size, const std::string& tail = "") {
+  return std::to_string(n) + " " + kJpeg + " image/jpeg " + std::to_string(size) + tail;
+}
+
+// The count line's part behind its time ("" for none).
+std::string CountTail(const zvtest::ZvscanRun& run, int* files) {
+  *files = -1;
+  for (const std::string& line : run.lines) {
+    if (std::sscanf(line.c_str(), "recovered %d files", files) == 1)
+      return line.substr(line.find(" s") + 2);
+  }
+  return "<no count line>";
+}
+
+// Eight photos, the second holding 4096 bytes that cannot be read, not
+// sector-aligned: 9 sectors. Its handler reads the whole photo before it is
+// saved, so the save meets the failed blocks a second time, from a cache or
+// from the device. At every read-ahead and cache size, on the device and on
+// the image file, the photo's line and the count line tell its 4608 bytes
+// missing, the saved photo holds zeros exactly there, and the other seven
+// are whole.
+TEST(ZvscanUnreadable, AFileHoldingUnreadableBytesIsToldIncompleteWhateverTheCachesHeld) {
+  constexpr std::int64_t kSize = std::int64_t{12} << 20;
+  const Medium medium = PhotosMedium(8, 1'000'000, kSize);
+  const std::int64_t badBegin = medium.offsets[1] + 300'100;  // 100 bytes into a sector
+  const std::int64_t badEnd = badBegin + 4096;
+  const std::int64_t zeroBegin = badBegin / 512 * 512, zeroEnd = (badEnd + 511) / 512 * 512;
+  ASSERT_EQ(zeroEnd - zeroBegin, 4608);
+  std::string damaged = Text(medium.photos[1]);
+  std::fill(damaged.begin() + (zeroBegin - medium.offsets[1]),
+            damaged.begin() + (zeroEnd - medium.offsets[1]), '\0');
+
+  zvtest::ImageFolder folder;
+  zvtest::FailingDevice device(folder.Path("device"), medium.bytes, {{badBegin, badEnd}});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  struct Case {
+    const char* readAheadKiB;
+    const char* cacheMiB;  // null: the engine's
+  } cases[] = {{"4", nullptr},   {"64", nullptr}, {"256", nullptr},
+               {"1024", nullptr}, {"256", "1"},  {"64", "64"}};
+  for (const bool image : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(image ? "image file" : "device") + ", read-ahead " +
+                   c.readAheadKiB + " KiB, cache " + (c.cacheMiB ? c.cacheMiB : "default"));
+      device.DropCache();
+      const std::string out = folder.Path(std::string("out-") + (image ? "image-" : "device-") +
+                                          c.readAheadKiB + "-" + (c.cacheMiB ? c.cacheMiB : "d"));
+      std::vector<std::string> args = {"--handlers", kJpeg, "--read-ahead-kib", c.readAheadKiB};
+      if (c.cacheMiB) args.insert(args.end(), {"--cache-mib", c.cacheMiB});
+      args.insert(args.end(), {image ? device.ImagePath() : device.Node(), out});
+      const zvtest::ZvscanRun run = zvtest::RunZvscan(args);
+      EXPECT_EQ(run.status, 1) << run.errors;
+      std::vector<std::string> expected;
+      for (int i = 0; i < 8; ++i) {
+        expected.push_back(FileLine(i + 1, medium.photos[i].size(),
+                                    i == 1 ? " incomplete, 4608 bytes missing (zeros)" : ""));
+      }
+      std::vector<std::string> lines = run.lines;
+      lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("recovered ", 0) == 0; }),
+                  lines.end());
+      EXPECT_EQ(lines, expected);
+      int files = 0;
+      EXPECT_EQ(CountTail(run, &files), "; 1 of them incomplete, 4608 bytes missing (zeros)");
+      EXPECT_EQ(files, 8);
+      EXPECT_NE(run.errors.find("zvscan: file 2 holds 4608 unreadable bytes as zeros\n"),
+                std::string::npos);
+      for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(SavedFile(out, i + 1) == (i == 1 ? damaged : Text(medium.photos[i])))
+            << "photo " << i + 1;
+      }
+    }
+  }
+}
+
+// A photo whose handler reads far on behind it (a trailer that names no
+// end: it looks for the trailer's directory up to its size limit) while the
+// device dies a few MiB behind the photo, so that the scan's cache no
+// longer holds the photo when it is saved and the device gives nothing of
+// it. A file of which no byte could be read holds only zeros: it is not
+// kept, it is told as not saved, and the count line does not count it.
+TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
+  constexpr std::int64_t kSize = std::int64_t{16} << 20;
+  Medium medium = PhotosMedium(1, 300'000, kSize);
+  // A trailer's first data block behind the end of image: 00 00, a type, a
+  // name length and a printable name.
+  const std::uint8_t trailer[] = {0, 0, 1, 0, 4, 0, 0, 0, 'n', 'a', 'm', 'e'};
+  std::copy(std::begin(trailer), std::end(trailer),
+            medium.bytes.begin() + medium.offsets[0] + static_cast<std::int64_t>(medium.photos[0].size()));
+  const std::string found = std::string("a ") + kJpeg + " file (image/jpeg, " +
+                            std::to_string(medium.photos[0].size()) + " bytes) found before the first file saved";
+  for (const bool image : {false, true}) {
+    SCOPED_TRACE(image ? "image file" : "device");
+    zvtest::ImageFolder folder;
+    zvtest::FailingDevice device(folder.Path("device"), medium.bytes, {});
+    if (!device.Ok()) GTEST_SKIP() << device.Error();
+    device.DieAt(std::int64_t{4} << 20);
+    const std::string out = folder.Path("out");
+    const zvtest::ZvscanRun run =
+        zvtest::RunZvscan({"--handlers", kJpeg, "--cache-mib", "1",
+                           image ? device.ImagePath() : device.Node(), out});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("zvscan: " + found + " could not be saved: none of its bytes could "
+                              "be read\n"),
+              std::string::npos);
+    EXPECT_NE(run.errors.find("zvscan: 1 found files could not be saved\n"), std::string::npos);
+    int files = -1;
+    EXPECT_EQ(CountTail(run, &files), "");
+    EXPECT_EQ(files, 0);
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_GT(device.FailedReads(), 0);
+  }
+}
+
+}  // namespace
