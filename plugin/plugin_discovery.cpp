@@ -19,18 +19,21 @@ namespace {
 struct KindInfo {
   const char* prefix;  // also the sub-folder's name
   void (CZorvanta::*load)(const char*);
+  const char* library;  // what a library of the kind is called in a message
+  const char* libraries;  // and more than one
 };
 
 KindInfo Info(PluginKind kind) {
   switch (kind) {
     case PluginKind::kDataSource:
-      return {"DS", &CZorvanta::LoadDSPlugin};
+      return {"DS", &CZorvanta::LoadDSPlugin, "data-source library", "data-source libraries"};
     case PluginKind::kContentHandler:
-      return {"CH", &CZorvanta::LoadCHPlugin};
+      return {"CH", &CZorvanta::LoadCHPlugin, "content-handler library",
+              "content-handler libraries"};
     case PluginKind::kPreview:
       break;
   }
-  return {"PV", &CZorvanta::LoadPVPlugin};
+  return {"PV", &CZorvanta::LoadPVPlugin, "previewer library", "previewer libraries"};
 }
 
 constexpr char kSuffix[] = ".so";
@@ -60,9 +63,10 @@ std::string Untrusted(const std::string& path) {
   return {};
 }
 
-void LogRefusal(CZorvanta* engine, const char* category, const std::string& path,
-                const std::string& reason) {
+void Refuse(CZorvanta* engine, const char* category, const std::string& path,
+            const std::string& reason, PluginSearch* search) {
   engine->Log(category, 4, ("Not loading plugins from " + path + ": " + reason).c_str());
+  search->refused.push_back(path + ": " + reason);
 }
 
 }  // namespace
@@ -93,29 +97,64 @@ std::vector<std::string> FindPluginFiles(const std::string& folder, PluginKind k
   return paths;
 }
 
-void LoadPluginsOfKind(CZorvanta* engine, PluginKind kind, const std::string& folder,
-                       const char* category) {
+PluginSearch LoadPluginsOfKind(CZorvanta* engine, PluginKind kind, const std::string& folder,
+                               const char* category) {
+  PluginSearch search;
   const std::vector<std::string> paths = FindPluginFiles(folder, kind);
-  if (paths.empty()) return;
+  search.found = static_cast<int>(paths.size());
+  if (paths.empty()) return search;
   if (std::string why = Untrusted(folder); !why.empty()) {
-    LogRefusal(engine, category, folder, why);
-    return;
+    Refuse(engine, category, folder, why, &search);
+    return search;
   }
   const auto load = Info(kind).load;
   for (const std::string& path : paths) {
     if (std::string why = Untrusted(path); !why.empty()) {
-      LogRefusal(engine, category, path, why);
+      Refuse(engine, category, path, why, &search);
     } else if (!AlreadyLoaded(path)) {
       (engine->*load)(path.c_str());
+      ++search.offered;
     }
   }
+  return search;
 }
 
-void LoadPlugins(CZorvanta* engine, const std::string& folder, const char* category) {
+PluginLoadReport LoadPlugins(CZorvanta* engine, const std::string& folder, const char* category) {
+  PluginLoadReport report;
   for (PluginKind kind : {PluginKind::kDataSource, PluginKind::kContentHandler, PluginKind::kPreview}) {
-    LoadPluginsOfKind(engine, kind, folder, category);
-    LoadPluginsOfKind(engine, kind, folder + "/" + Info(kind).prefix, category);
+    PluginSearch& search = report.kinds[static_cast<int>(kind)];
+    for (const std::string& where : {folder, folder + "/" + Info(kind).prefix}) {
+      PluginSearch one = LoadPluginsOfKind(engine, kind, where, category);
+      search.found += one.found;
+      search.offered += one.offered;
+      search.refused.insert(search.refused.end(), one.refused.begin(), one.refused.end());
+    }
   }
+  return report;
+}
+
+std::string WhyNoneLoaded(const PluginLoadReport& report, PluginKind kind,
+                          const std::string& folder) {
+  const PluginSearch& search = report.Of(kind);
+  const KindInfo info = Info(kind);
+  std::string why;
+  const auto add = [&why](const std::string& part) { why += (why.empty() ? "" : "; ") + part; };
+  for (const std::string& refusal : search.refused) add("not loading plugins from " + refusal);
+  if (search.offered == 1) {
+    add(std::string("the engine refused the ") + info.library +
+        " it was offered (its log says why)");
+  } else if (search.offered > 1) {
+    add("the engine refused all " + std::to_string(search.offered) + " " + info.libraries +
+        " it was offered (its log says why of each)");
+  }
+  if (search.found == 0) {
+    add(std::string("there is no ") + info.library + " (" + info.prefix + "*.so) in " + folder +
+        " or " + folder + "/" + info.prefix);
+  }
+  // Every match was in the process before the search: the libraries are
+  // there, but none of them gave the engine a plugin.
+  if (why.empty()) add(std::string("no ") + info.library + " in " + folder + " gave a plugin");
+  return why;
 }
 
 }  // namespace zv

@@ -125,6 +125,46 @@ TEST_F(Discovery, FilesOfAnotherUserAreNotLoaded) {
   EXPECT_NE(engine.problems[0].find("belongs to user id 4321"), std::string::npos);
 }
 
+// Why a kind has nothing loaded, as a program tells it: what discovery
+// refused, what the engine was offered and registered nothing of (the
+// recording engine registers nothing), or that there was nothing to load.
+TEST_F(Discovery, WhyNoneOfAKindIsLoadedIsAnswered) {
+  const std::string f = folder;
+  const struct Case {
+    const char* what;
+    std::vector<const char*> files;
+    // Made writable by any account: a sub-folder, "" for the folder itself;
+    // null for none.
+    const char* openFolder;
+    std::string why;
+  } cases[] = {
+      {"nothing to load", {"DS_a.so", "PV/PV_a.so", "CH_a.so.bak"}, nullptr,
+       "there is no content-handler library (CH*.so) in " + f + " or " + f + "/CH"},
+      {"the engine refused one", {"CH_a.so"}, nullptr,
+       "the engine refused the content-handler library it was offered (its log says why)"},
+      {"the engine refused all", {"CH_a.so", "CH/CH_b.so"}, nullptr,
+       "the engine refused all 2 content-handler libraries it was offered (its log says why of "
+       "each)"},
+      {"a folder refused", {"CH_a.so", "CH/CH_b.so"}, "CH",
+       "not loading plugins from " + f + "/CH: any account may write to it; the engine refused "
+       "the content-handler library it was offered (its log says why)"},
+      {"the program folder refused", {"CH_a.so", "DS_a.so"}, "",
+       "not loading plugins from " + f + ": any account may write to it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+    for (const char* name : c.files) Put(name);
+    if (c.openFolder != nullptr) {
+      ::chmod((folder + "/" + c.openFolder).c_str(), 0777);
+    }
+    const zv::PluginLoadReport report = zv::LoadPlugins(&engine, folder, "Test");
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(zv::WhyNoneLoaded(report, zv::PluginKind::kContentHandler, folder), c.why);
+  }
+}
+
 TEST_F(Discovery, MissingFolderHandsNothing) {
   zv::LoadPlugins(&engine, folder + "/missing", "Test");
   EXPECT_TRUE(engine.loads.empty());

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -55,6 +56,7 @@
 #include "gui/config/test_screens.h"
 #include "gui/config/util.h"
 #include "gui/drives/disk_image_dialogs.h"
+#include "gui/drives/drive_order.h"
 #include "gui/drives/drive_rules.h"
 #include "gui/drives/pipe_device_monitor.h"
 #include "gui/drivetools/backup_form.h"
@@ -323,14 +325,21 @@ TEST(DriveList, LinesOfEveryStateAreDrawnAndTheScreenshotSaved) {
                            "Fake_e_nameless", "Fake_g_loop"}) {
     EXPECT_NE(Line(name), nullptr) << name;
   }
-  // The list keeps its own order by name, whatever order sources came in.
+  // The list keeps its own order by name, numbers by value, whatever order
+  // sources came in and whatever drives the machine has beside the fakes
+  // (NTDriveLetter_loop2 before NTDriveLetter_loop10).
   QStringList names;
   for (int i = 0; i < FormMain->LBDataSources->count(); ++i) {
     names << FormMain->LBDataSources->item(i)->text();
   }
-  QStringList sorted = names;
-  sorted.sort();
-  EXPECT_EQ(names, sorted);
+  for (int i = 1; i < names.size(); ++i) {
+    EXPECT_TRUE(DriveNameBefore(names[i - 1], names[i]))
+        << names[i - 1].toStdString() << " before " << names[i].toStdString();
+  }
+  QStringList fakes = names.filter(QRegularExpression("^Fake_"));
+  EXPECT_EQ(fakes.join(' ').toStdString(),
+            "Fake_a_card_reader Fake_b_disk Fake_c_stick Fake_d_floppy Fake_e_nameless "
+            "Fake_g_loop");
   EXPECT_EQ(FormMain->LBDataSources->visualItemRect(Line("Fake_b_disk")).height(), 32);
 
   // A line whose name the engine does not know is drawn as nothing, and

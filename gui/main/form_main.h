@@ -37,6 +37,7 @@
 #include "gui/main/tool_bar_layout.h"
 #include "platform/volume_monitor.h"
 #include "plugin/copy_cancel.h"
+#include "plugin/plugin_discovery.h"
 
 class CDeviceMonitor;
 class CFileInfo;
@@ -357,7 +358,11 @@ class TFormMain : public QMainWindow {
   void OnIdleHandler();
   void FormClose();
   void BindEventSink();
-  void LoadPlugins();
+  // Loads the plugins of the program folder; what it found and refused.
+  zv::PluginLoadReport LoadPlugins();
+  // Says why the file-type list or the drive list is empty when it is so for
+  // want of the plugins that fill it (none loaded, or refused); else nothing.
+  void TellPluginsMissing(const zv::PluginLoadReport& plugins);
 
   friend class TFileTypeRebuildScope;
   void SetUpFileTypeControls();

@@ -52,16 +52,40 @@ void TFormMain::BindEventSink() {
   EventSink.OnFileRecovered.Bind(this, &TFormMain::OnFileRecovered);
 }
 
-void TFormMain::LoadPlugins() {
+zv::PluginLoadReport TFormMain::LoadPlugins() {
   const std::string folder = PluginFolder();
-  if (folder.empty()) return;
-  zv::LoadPlugins(Engine, folder, "GUI.Main");
+  if (folder.empty()) return {};
+  return zv::LoadPlugins(Engine, folder, "GUI.Main");
+}
+
+void TFormMain::TellPluginsMissing(const zv::PluginLoadReport& plugins) {
+  const std::string folder = PluginFolder();
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    text += (text.empty() ? "" : "\n\n") + part;
+  };
+  if (Engine->GetContentHandlerCount() == 0) {
+    add(AppLanguage->GetTextWithParams(
+        "MainForm.MessageNoContentHandler",
+        "REASON=" + zv::WhyNoneLoaded(plugins, zv::PluginKind::kContentHandler, folder) + "\n"));
+  }
+  // A machine may have no drive to list; the drive library that would list
+  // them missing or refused is a reason to tell.
+  const zv::PluginSearch& drives = plugins.Of(zv::PluginKind::kDataSource);
+  if (LBDataSources->count() == 0 && (drives.found == 0 || !drives.refused.empty())) {
+    add(AppLanguage->GetTextWithParams(
+        "MainForm.MessageNoDriveLibrary",
+        "REASON=" + zv::WhyNoneLoaded(plugins, zv::PluginKind::kDataSource, folder) + "\n"));
+  }
+  if (text.empty()) return;
+  add(AppLanguage->GetText("MainForm.MessagePluginsLog"));
+  ShowMessageDlg(text, mtError, mbOK, font());
 }
 
 void TFormMain::DeferredStartup() {
   BindEventSink();
   if (DebugStart) FormDebug->show();
-  LoadPlugins();
+  const zv::PluginLoadReport plugins = LoadPlugins();
   Engine->EnumerateSources();
   RunLoadOptions();
   RunSaveOptions();
@@ -89,8 +113,10 @@ void TFormMain::DeferredStartup() {
                  " content handlers, " + std::to_string(Engine->GetPreviewHandlerCount()) +
                  " previewers, " + std::to_string(LBDataSources->count()) + " drives listed");
   // Options changed from now on would be lost without a word: the user is
-  // told once, when the window is up (the load has logged it).
+  // told once, when the window is up (the load has logged it). So are lists
+  // left empty by plugins that were not loaded.
   if (firstStart) {
+    TellPluginsMissing(plugins);
     if (const UnreadStore* unread = UnreadSettingsStore()) {
       ShowInfo(AppLanguage->GetTextWithParams(
                    "MainForm.MessageSettingsUnread",

@@ -58,7 +58,8 @@
 // there) and every file was saved whole, 1 when it did not or the image could
 // not be mounted, 2 for bad usage, an unknown handler name, an OUTDIR on the
 // scanned disk, that is no folder or that cannot be made, or when the engine
-// cannot be loaded;
+// or not one content handler can be loaded (saying why: the plugins refused,
+// or none in zvscan's folder);
 // 128 + the signal's number (130, 143) when a stop signal came. --help
 // prints the usage on standard output and exits 0.
 
@@ -136,7 +137,8 @@ void Help() {
       "\n"
       "Exit status: 0 the scan completed and every file was saved whole; 1 it did not,\n"
       "or IMAGE could not be mounted; 2 bad usage, an unknown handler, an OUTDIR that\n"
-      "cannot be used, or no engine; 130 (SIGINT) or 143 (SIGTERM) cancelled.\n",
+      "cannot be used, no engine or no content handler loaded; 130 (SIGINT) or 143\n"
+      "(SIGTERM) cancelled.\n",
       stdout);
 }
 
@@ -509,13 +511,21 @@ int main(int argc, char** argv) {
   engine->SetEventHandler(&events);
   if (cacheBytes) engine->SetScanCacheSize(*cacheBytes);
   if (readAheadBytes) engine->SetScanReadAhead(*readAheadBytes);
-  zv::LoadPlugins(engine, folder, "zvscan");
+  const zv::PluginLoadReport plugins = zv::LoadPlugins(engine, folder, "zvscan");
   // The engine outlives main; the handlers unregister while the process
   // ends, and must not reach this handler then.
   const auto finish = [engine](int status) {
     engine->SetEventHandler(nullptr);
     return status;
   };
+  // Without a content handler nothing can be found: a scan would only read
+  // the medium to report nothing, as if there were nothing to recover.
+  if (engine->GetContentHandlerCount() == 0) {
+    std::fprintf(stderr,
+                 "zvscan: no content handler could be loaded, so nothing can be scanned: %s\n",
+                 zv::WhyNoneLoaded(plugins, zv::PluginKind::kContentHandler, folder).c_str());
+    return finish(kExitUsage);
+  }
   if (!EnableHandlers(engine, wanted)) return finish(kExitUsage);
 
   CDataSource* source = engine->MountFile(imagePath);
