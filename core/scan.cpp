@@ -23,19 +23,20 @@
 // it then.
 //
 // Nothing the scan delivers makes the output grow faster than the medium:
-// it writes at most twice the medium, whatever the mix of handlers. Files
-// that overlap one another form a stretch, from the first one's start to the
-// furthest end among them. The files that begin inside the stretch (inside
-// a header's claim, or before an open file's end found past a later start),
-// of every handler together, are delivered while their bytes stay within the
-// stretch's length; the rest are set aside as not delivered. A file is
-// counted by the bytes it writes a second time (those inside the stretch so
-// far), so a stretch writes at most twice its length. Real files inside a
-// lying header's claim lie side by side within it and fit. The bytes a
-// handler writes again inside its own files of the stretch (a header
-// repeated at every block, each copy declaring a length of many blocks) may
-// take at most three quarters of the stretch's length, so that a real file
-// of another kind among the copies still has room.
+// whatever the mix of handlers, the files delivered hold at most twice the
+// bytes up to the furthest end among them, and a file that would bring them
+// past that is set aside as not delivered. Within that bound the files of
+// each handler are held apart, so that the copies of one header cannot take
+// the room of a real file of another kind among them. Files that overlap one
+// another form a stretch, from the first one's start to the furthest end
+// among them. The files of one handler that begin inside the stretch
+// start) are delivered while their bytes together stay within the stretch's
+// length, and their bytes that lie over the handler's own files there
+// within three quarters of it. Real files inside a lying header's
+// claim lie side by side within it and fit; the copies of a header repeated
+// at every block, each declaring a length of many blocks, lie over one
+// another and use up only their own handler's share, leaving room within
+// the bound for a real file of another kind among them.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -276,16 +277,19 @@ class ScanRun {
   // delivered by its files that began inside it.
   std::int64_t stretchStart_ = 0;
   std::int64_t deliveredTo_ = -1;
-  // The bytes written a second time by files that began inside the
-  // stretch, and per handler the span of its files there (start -1: none)
-  // and the bytes they wrote a second time within that span.
-  std::int64_t overlapBytes_ = 0;
+  // Per handler: the bytes delivered by its files that began inside the
+  // stretch, of them those that lay over the span of its files delivered
+  // before in the stretch, and that span (start -1: none).
   struct Own {
+    std::int64_t bytes = 0;
+    std::int64_t overOwnBytes = 0;
     std::int64_t start = -1;
     std::int64_t end = -1;
-    std::int64_t again = 0;
   };
-  std::vector<Own> ownInStretch_;
+  std::vector<Own> own_;
+  // The bytes delivered in all, and the furthest end among them.
+  std::int64_t writtenBytes_ = 0;
+  std::int64_t furthestEnd_ = 0;
   // What the handlers' searches read (see the top comment); null without
   // handlers.
   std::unique_ptr<CSearchBudget> budget_;
@@ -353,41 +357,49 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
 }
 
 bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  const std::int64_t size = end - start;
+  // However the files overlap, the scan writes at most twice what it has
+  // delivered from.
+  const std::int64_t furthest = std::max(furthestEnd_, end);
+  const std::int64_t written = AddClamped(writtenBytes_, size);
+  if (written > AddClamped(furthest, furthest)) {
+    Log(2, h.name + " file at " + Num(start) + " of " + Num(size) +
+               " bytes would bring the files delivered past twice the medium up to " +
+               Num(furthest) + " - not delivered");
+    return false;
+  }
   const std::size_t k = static_cast<std::size_t>(&h - handlers_.data());
   if (start >= deliveredTo_) {
     stretchStart_ = start;
     deliveredTo_ = end;
-    overlapBytes_ = 0;
-    ownInStretch_.assign(handlers_.size(), Own{});
-    ownInStretch_[k] = {start, end, 0};
-    return true;
+    own_.assign(handlers_.size(), Own{});
+    own_[k] = {0, 0, start, end};
+  } else {
+    const std::int64_t reach = std::max(deliveredTo_, end);
+    const std::int64_t length = reach - stretchStart_;
+    Own& own = own_[k];
+    const std::int64_t overlap = AddClamped(own.bytes, size);
+    // The bytes it has in common with the span of the handler's own files.
+    const std::int64_t common =
+        own.start < 0 ? 0 : std::max<std::int64_t>(std::min(end, own.end) - std::max(start, own.start), 0);
+    const std::int64_t overOwnBytes = AddClamped(own.overOwnBytes, common);
+    if (overlap > length || overOwnBytes > length / 4 * 3) {
+      Log(2, h.name + " file at " + Num(start) + " of " + Num(size) +
+                 " bytes would bring its files inside the ones delivered from " +
+                 Num(stretchStart_) + " to " + Num(deliveredTo_) +
+                 (overlap > length ? " past their length"
+                                   : " over its own past three quarters of their length") +
+                 " - not delivered");
+      return false;
+    }
+    own.bytes = overlap;
+    own.overOwnBytes = overOwnBytes;
+    own.start = own.start < 0 ? start : std::min(own.start, start);
+    own.end = std::max(own.end, end);
+    deliveredTo_ = reach;
   }
-  // Only the bytes written a second time count: what lies past the stretch
-  // so far makes it longer by as much. Of them, those inside the handler's
-  // own files of the stretch are its own again.
-  const auto common = [start, end](std::int64_t from, std::int64_t to) {
-    return std::max<std::int64_t>(std::min(end, to) - std::max(start, from), 0);
-  };
-  Own& own = ownInStretch_[k];
-  const std::int64_t again = common(stretchStart_, deliveredTo_);
-  const std::int64_t ownAgain = own.start < 0 ? 0 : common(own.start, own.end);
-  const std::int64_t reach = std::max(deliveredTo_, end);
-  const std::int64_t length = reach - stretchStart_;
-  const std::int64_t overlap = AddClamped(overlapBytes_, again);
-  const std::int64_t ownOverlap = AddClamped(own.again, ownAgain);
-  if (overlap > length || ownOverlap > length / 4 * 3) {
-    Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) +
-               " bytes would bring the files inside the ones delivered from " +
-               Num(stretchStart_) + " to " + Num(deliveredTo_) + " past " +
-               (overlap > length ? "their length" : "its share of their length") +
-               " - not delivered");
-    return false;
-  }
-  overlapBytes_ = overlap;
-  own.again = ownOverlap;
-  own.start = own.start < 0 ? start : std::min(own.start, start);
-  own.end = std::max(own.end, end);
-  deliveredTo_ = reach;
+  writtenBytes_ = written;
+  furthestEnd_ = furthest;
   return true;
 }
 
@@ -769,7 +781,6 @@ bool ScanRun::Run() {
     strongOn_ = starts_->HasStrongStarts();
   }
   noEndBefore_.assign(handlers_.size(), -1);
-  ownInStretch_.assign(handlers_.size(), Own{});
   budget_ = std::make_unique<CSearchBudget>(stream_.get(), handlers_.size(), blockSize_);
   // A geometry the stream cannot hold (no block size, a byte size beyond 64
   // bits) has no blocks to scan.
