@@ -397,9 +397,9 @@ int main(int argc, char** argv) {
   }
   std::sort(large.begin(), large.end(),
             [](const Large& a, const Large& b) { return a.excess > b.excess; });
-  for (std::size_t i = 0; i < large.size(); ++i) {
-    if (large[i].excess >= 1e12 || static_cast<int>(i) < o.pairsLarge)
-      bench.Measure(*large[i].shape, o.sizes, o.limit);
+  int costly = 0;
+  for (const Large& l : large) {
+    if (l.excess >= 1e12 || costly++ < o.pairsLarge) bench.Measure(*l.shape, o.sizes, o.limit);
   }
   bench.Summary();
   return 0;
