@@ -136,18 +136,33 @@ class ScanRun {
   enum class Weak { kInsideOpenFile, kOpenFileFinished, kLeaveBlock };
 
   void Log(int level, const std::string& text) { engine_.Log(kCoreCategory, level, text.c_str()); }
-  // A search of one handler through budget_, from construction to
-  // destruction; a search cut for its re-reads is logged.
+  // A search of one handler through budget_, from construction to Cut() (or
+  // destruction). A search cut for its re-reads read zeros where the medium
+  // has bytes: what it answers is not acted on.
   class Search {
    public:
-    Search(ScanRun& run, const ScanHandler& h) : run_(run), h_(h) {
+    // from: the first byte the search reads on from.
+    Search(ScanRun& run, const ScanHandler& h, std::int64_t from) : run_(run), h_(h) {
       run_.budget_->Begin(static_cast<std::size_t>(&h - run_.handlers_.data()),
-                          AddClamped(run_.block_ * run_.blockSize_, run_.blockSize_));
+                          AddClamped(run_.block_ * run_.blockSize_, run_.blockSize_), from);
+      if (run_.budget_->Limited())
+        run_.Log(2, h_.name + " search at block " + Num(run_.block_) + " sees the medium end at " +
+                        Num(run_.budget_->Limit()) + ", where its share of re-reads does");
     }
-    ~Search() {
-      if (run_.budget_->End())
+    // Where the medium ends for the search; an answer reaching it when it is
+    // short of the medium's end is not acted on.
+    std::int64_t Limit() const { return run_.budget_->Limit(); }
+    bool Limited() const { return run_.budget_->Limited(); }
+    ~Search() { Cut(); }
+    // Ends the search; whether it was cut (logged).
+    bool Cut() {
+      if (ended_) return cut_;
+      ended_ = true;
+      cut_ = run_.budget_->End();
+      if (cut_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
-                        " read again more of the medium than its share - cut");
+                        " read again more of the medium than its share - cut, its answer set aside");
+      return cut_;
     }
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
@@ -155,6 +170,8 @@ class ScanRun {
    private:
     ScanRun& run_;
     const ScanHandler& h_;
+    bool ended_ = false;
+    bool cut_ = false;
   };
   void ScanBlock();
   // Whether the current block lies inside a claim (and drops the claims it
@@ -428,12 +445,14 @@ std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
   if (!WindowHasBytes(h, start, end, "not searched")) return -1;
-  CSubsetStream window(budget_.get(), start, end);
+  Search search(*this, h, start);
+  const std::int64_t seen = std::min(end, search.Limit());
+  if (seen <= start) return -1;
+  CSubsetStream window(budget_.get(), start, seen);
   std::int64_t length = -1;
-  {
-    const Search search(*this, h);
-    if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0) length = -1;
-  }
+  if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0 || search.Cut() ||
+      (seen < end && length >= seen - start))
+    length = -1;
   return length;
 }
 
@@ -577,9 +596,12 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
   const std::int64_t blockEnd = (block_ + 1) * blockSize_;
   std::int64_t start = -1;
   if (WindowHasBytes(h, base, blockEnd, "not searched")) {
-    CSubsetStream window(budget_.get(), base, blockEnd);
-    const Search search(*this, h);
-    if (!h.handler->FindMissingStart(&window, blockSize_, &start) || start < 0) start = -1;
+    Search search(*this, h, base);
+    if (search.Limit() >= blockEnd) {
+      CSubsetStream window(budget_.get(), base, blockEnd);
+      if (!h.handler->FindMissingStart(&window, blockSize_, &start) || start < 0 || search.Cut())
+        start = -1;
+    }
   }
   if (StreamCancelled()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after searching for start of file"))
@@ -732,8 +754,9 @@ void ScanRun::ScanBlock() {
     std::int64_t start = -1;
     std::int64_t end = -1;
     {
-      const Search search(*this, h);
-      if (!h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end)) {
+      Search search(*this, h, here);
+      if (!h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end) || search.Cut() ||
+          (search.Limited() && end >= search.Limit())) {
         found = false;
         start = end = -1;
       }

@@ -19,46 +19,80 @@ std::int64_t MulAddClamped(std::int64_t a, std::int64_t b, std::int64_t c) {
 }  // namespace
 
 CSearchBudget::CSearchBudget(CDataStream* parent, std::size_t handlers, std::int64_t blockSize)
-    : parent_(parent), blockSize_(blockSize > 0 ? blockSize : 1), accounts_(handlers) {}
+    : parent_(parent),
+      blockSize_(blockSize > 0 ? blockSize : 1),
+      accounts_(handlers),
+      limit_(parent->GetSize()) {}
 
-void CSearchBudget::Begin(std::size_t k, std::int64_t scanned) {
+void CSearchBudget::SetPosition(std::int64_t position) {
+  parent_->SetPosition(std::min(position, limit_));
+}
+
+std::int64_t CSearchBudget::Seek(std::int64_t offset, int origin) {
+  std::int64_t base;
+  if (origin == kFromBegin) base = 0;
+  else if (origin == kFromCurrent) base = parent_->GetPosition();
+  else if (origin == kFromEnd) base = limit_;
+  else return parent_->GetPosition();
+  std::int64_t to;
+  if (__builtin_add_overflow(base, offset, &to)) to = offset < 0 ? 0 : limit_;
+  SetPosition(std::max<std::int64_t>(to, 0));
+  return parent_->GetPosition();
+}
+
+void CSearchBudget::Begin(std::size_t k, std::int64_t scanned, std::int64_t from) {
   current_ = k < accounts_.size() ? &accounts_[k] : nullptr;
   used_ = 0;
   cut_ = false;
+  limit_ = parent_->GetSize();
   if (current_ == nullptr) return;
+  frontier_ = current_->frontier;
+  reached_ = frontier_;
   const std::int64_t credit =
       MulAddClamped(kCreditPerByte, std::max<std::int64_t>(scanned, 0), kFirstCredit) -
       current_->spent;
   allowance_ = std::max(credit, kFloorBlocks * blockSize_);
+  // A search of a handler cut before, reading on from its first byte, would
+  // meet the bytes read before up to the frontier: where its credit ends
+  // short of that, so does its view.
+  from = std::max<std::int64_t>(from, 0);
+  if (current_->cutBefore > from && frontier_ > from && frontier_ - from > allowance_)
+    limit_ = std::min(limit_, from + allowance_);
 }
 
 bool CSearchBudget::End() {
   const bool cut = cut_;
   if (current_ != nullptr) {
+    current_->frontier = reached_;
     current_->spent += used_;
     reRead_ += used_;
-    if (cut) ++cutSearches_;
+    if (cut) {
+      ++cutSearches_;
+      current_->cutBefore = std::max(current_->cutBefore, reached_);
+    }
   }
   current_ = nullptr;
   used_ = 0;
   cut_ = false;
+  limit_ = parent_->GetSize();
   return cut;
 }
 
 std::int64_t CSearchBudget::Read(std::int64_t count, void* buffer) {
   if (current_ == nullptr) return parent_->Read(count, buffer);
-  const std::int64_t size = parent_->GetSize();
+  const std::int64_t size = limit_;
   const std::int64_t position = parent_->GetPosition();
-  if (count <= 0 || position >= size) return parent_->Read(count, buffer);
+  if (count <= 0 || position >= size) return 0;
   count = std::min(count, size - position);
   const std::int64_t end = position + count;
   // The bytes before the frontier come first in the read: they are the ones
-  // this handler has read before.
-  const std::int64_t again = std::max<std::int64_t>(0, std::min(end, current_->frontier) - position);
-  const std::int64_t left = std::max<std::int64_t>(0, allowance_ - used_);
+  // this handler's searches before this one have read.
+  const std::int64_t again = std::max<std::int64_t>(0, std::min(end, frontier_) - position);
+  // A search may go back over what it reads: it is cut at twice its credit.
+  const std::int64_t left = std::max<std::int64_t>(0, 2 * allowance_ - used_);
   if (again <= left) {
     used_ += again;
-    current_->frontier = std::max(current_->frontier, end);
+    reached_ = std::max(reached_, end);
     return parent_->Read(count, buffer);
   }
   // Cut: what the search may still re-read, then the rest as unreadable.
@@ -66,6 +100,7 @@ std::int64_t CSearchBudget::Read(std::int64_t count, void* buffer) {
   used_ += left;
   auto* out = static_cast<std::uint8_t*>(buffer);
   const std::int64_t got = left > 0 ? parent_->Read(left, out) : 0;
+  reached_ = std::max(reached_, position + left);
   std::memset(out + left, 0, static_cast<std::size_t>(count - left));
   parent_->SetPosition(end);
   return got;

@@ -12,22 +12,35 @@
 // for every shape, so the bound is the scan's.
 //
 // The rule: each handler has a frontier, the furthest byte any of its
-// searches has read. Bytes read at or past the frontier are new and always
-// given. Bytes before it have been read by that handler before; they are
-// re-reads, paid from the handler's credit, which grows by kCreditPerByte for
-// every byte the scan has passed (plus kFirstCredit at the start). Each
-// search may re-read at least kFloorBlocks blocks, whatever its credit, so
-// that a block's own bytes and its header are always there to judge. A
-// search whose re-reads exceed what it may spend gets the rest of each read
-// as unreadable (zeros, with a short result): its walk stops there, as at a
-// damaged sector. On real media a handler re-reads little (a cut file's
+// searches has read. Bytes a search reads at or past the frontier as it was
+// when the search began are new and always given, however often the search
+// itself goes back over them. Bytes before it have been read by that
+// handler's searches before; they are re-reads, paid from its credit, which
+// grows by kCreditPerByte for every byte the scan has passed (plus
+// kFirstCredit at the start). Each search may re-read at least kFloorBlocks
+// blocks, whatever its credit, so that a block's own bytes and its header
+// are always there to judge. A search whose re-reads exceed twice what it
+// may spend (it may go back over its bytes, to read a header again, say)
+// gets the rest of each read as unreadable (zeros, with a short result): its
+// walk stops there, as at a damaged sector, and the scan does not act on
+// what it answers (End() tells it was cut), for it judged zeros where the
+// medium has bytes. On real media a handler re-reads little (a cut file's
 // window, a thumbnail inside a photo) and is never cut; a handler cut has
 // re-read its own reads kCreditPerByte times over.
 //
+// Once a handler's search has been cut, its searches from before the
+// frontier it had then reached, that would meet more bytes read before than
+// they may re-read were they to read on from their first byte to the
+// frontier, see a stream that ends where their credit does (GetSize()): a
+// walk or a search for an end marker stops there instead of going on over
+// zeros. What such a search finds wholly before that end is the medium's;
+// an answer that reaches it is not (Limited()). A handler never cut sees
+// one stream of one size in every search (plugin/search_memo.h relies on
+// that).
+//
 // Reads made outside a search (the scan's own look at a block's first
 // bytes, a delivery's copy) go to the underlying stream, not through this
-// one. The object lives for the whole scan, so a handler sees one stream of
-// one size in every FindStart call (plugin/search_memo.h relies on that).
+// one. The object lives for the whole scan.
 
 #include <cstdint>
 #include <vector>
@@ -48,9 +61,13 @@ class CSearchBudget : public CDataStream {
   // parent: the scan's stream (not owned); handlers: how many accounts.
   CSearchBudget(CDataStream* parent, std::size_t handlers, std::int64_t blockSize);
 
-  // A search of handler k begins; the scan has passed every byte before
-  // scanned. Until End(), reads are that handler's.
-  void Begin(std::size_t k, std::int64_t scanned);
+  // A search of handler k from byte from begins; the scan has passed every
+  // byte before scanned. Until End(), reads are that handler's.
+  void Begin(std::size_t k, std::int64_t scanned, std::int64_t from);
+  // Where the search under way sees the stream end: its size, or less when
+  // its view is limited (see above).
+  std::int64_t Limit() const { return limit_; }
+  bool Limited() const { return limit_ < parent_->GetSize(); }
   // The search has returned: its re-reads are paid. Whether it was cut.
   bool End();
   // Searches cut so far.
@@ -59,28 +76,34 @@ class CSearchBudget : public CDataStream {
   std::int64_t ReRead() const { return reRead_; }
 
   std::int64_t GetPosition() override { return parent_->GetPosition(); }
-  void SetPosition(std::int64_t position) override { parent_->SetPosition(position); }
-  std::int64_t Seek(std::int64_t offset, int origin) override {
-    return parent_->Seek(offset, origin);
-  }
-  std::int64_t GetSize() override { return parent_->GetSize(); }
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Seek(std::int64_t offset, int origin) override;
+  std::int64_t GetSize() override { return limit_; }
   std::int64_t Read(std::int64_t count, void* buffer) override;
 
  private:
   struct Account {
     std::int64_t frontier = 0;
     std::int64_t spent = 0;
+    // The frontier when a search of it was last cut (0: never): searches
+    // from before it may see a limited view.
+    std::int64_t cutBefore = 0;
   };
 
   CDataStream* parent_;
   std::int64_t blockSize_;
   std::vector<Account> accounts_;
-  // The search under way: its account (null: none), what it may re-read and
+  // The search under way: its account (null: none), the account's frontier
+  // when it began and the furthest byte it has read, what it may re-read and
   // what it has re-read.
   Account* current_ = nullptr;
+  std::int64_t frontier_ = 0;
+  std::int64_t reached_ = 0;
   std::int64_t allowance_ = 0;
   std::int64_t used_ = 0;
   bool cut_ = false;
+  // Where the stream ends for the search under way.
+  std::int64_t limit_ = 0;
   std::int64_t cutSearches_ = 0;
   std::int64_t reRead_ = 0;
 };

@@ -108,8 +108,10 @@ TEST_F(WorkBound, AWalkToTheEndFromEveryBlockReadsInProportionToTheMedium) {
 
 // A and B open a file at alternate blocks, each finished by the other's
 // start; no end of either is found anywhere, and each end is sought across
-// the rest of the medium. Every file still comes back (one block each), and
-// the medium is read in proportion to its size (16 million blocks before).
+// the rest of the medium. The medium still comes back whole, nearly every
+// file on its own (a start whose walk was cut for its re-reads is not acted
+// on, and its block stays in the file before), and the medium is read in
+// proportion to its size (16 million blocks before).
 TEST_F(WorkBound, OpenFilesFinishingOneAnotherReadInProportionToTheMedium) {
   constexpr std::int64_t kBlocks = 4096;
   Source(kBlocks);
@@ -121,7 +123,7 @@ TEST_F(WorkBound, OpenFilesFinishingOneAnotherReadInProportionToTheMedium) {
   for (std::int64_t k : even) a.starts[k] = {true, true, k * kBs, -1};
   for (std::int64_t k : odd) b.starts[k] = {true, true, k * kBs, -1};
   EXPECT_TRUE(engine.Scan(source.get()));
-  EXPECT_EQ(events.files, kBlocks);
+  EXPECT_GE(events.files, kBlocks - kBlocks / 64);
   EXPECT_EQ(events.delivered, kBlocks * kBs);
   EXPECT_LE(events.blocksHandedOut, 16 * kBlocks);
 }
