@@ -244,8 +244,11 @@ TEST_F(DamagedDrive, ADamagedDriveIsReadAboutTwiceWithTwoFailedRequestsPerBadSec
       const std::int64_t failed = device->FailedReads() - failedBefore;
       EXPECT_LE(bytes, size * 5 / 2) << bytes << " bytes read in " << device->Reads() << " requests";
       // The first bad sector of a device costs up to two more: the larger
-      // pieces read before the device was known to be worn.
-      EXPECT_LE(failed, 2 * bad + 2) << failed << " failed requests for " << bad << " bad sectors";
+      // pieces read before the device was known to be worn. A loaded machine
+      // adds a few (163 for 80 sectors seen in a sanitized parallel run of
+      // the suite); the reads this guards against cost 2.75 to 5 a sector.
+      EXPECT_LE(failed, 2 * bad + 2 + bad / 16)
+          << failed << " failed requests for " << bad << " bad sectors";
       const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
       ASSERT_EQ(saved.size(), m.files.size());
       for (std::size_t n = 0; n < saved.size(); ++n) {
