@@ -106,6 +106,7 @@ const char* const kFixedKeys[] = {
     "MainForm.ScanFilesIncomplete",
     "MainForm.ScanFileIncomplete",
     "MainForm.ScanFilesIncompleteMore",
+    "MainForm.ScanOneFileIncomplete",
     "MainForm.SaveNothingRead",
     "MainForm.ThumbnailViewMode",
     "MainForm.TileViewMode",

@@ -707,7 +707,7 @@ TEST(ScanThroughTheWindow, TheEndMessageNamesThePhotoHoldingUnreadableBytes) {
   boxes.clear();
   FormMain->ActionStartScan->trigger();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("\n\n1 of the recovered files hold parts that could not be read, saved "
+  EXPECT_NE(boxes[0].find("\n\nOne of the recovered files holds parts that could not be read, saved "
                           "as zeros: Images/IMG0002.jpg (4608 bytes missing)."),
             std::string::npos)
       << boxes[0];

@@ -110,7 +110,7 @@ std::string IncompleteFilesText(const CLanguage& language,
                        "COUNT=" + std::to_string(incomplete.size() - named) + "\n");
   }
   return language.GetTextWithParams(
-      "MainForm.ScanFilesIncomplete",
+      incomplete.size() == 1 ? "MainForm.ScanOneFileIncomplete" : "MainForm.ScanFilesIncomplete",
       "COUNT=" + std::to_string(incomplete.size()) + "\nFILES=" + names + "\n");
 }
 
