@@ -30,6 +30,7 @@
 // the room of a real file of another kind among them. Files that overlap one
 // another form a stretch, from the first one's start to the furthest end
 // among them. The files of one handler that begin inside the stretch
+// (inside a header's claim, or before an open file's end found past a later
 // start) are delivered while their bytes together stay within the stretch's
 // length, and their bytes that lie over the handler's own files there
 // within three quarters of it. Real files inside a lying header's
@@ -289,9 +290,8 @@ class ScanRun {
   // not searched yet); weak starts before it lie inside the open file.
   std::int64_t openKnownEnd_ = -1;
   std::int64_t lastFileEnd_ = -1;
-  // The stretch of overlapping deliveries: its first file's start, the
-  // furthest end delivered (-1: nothing yet), and per handler the bytes
-  // delivered by its files that began inside it.
+  // The stretch of overlapping deliveries: its first file's start and the
+  // furthest end delivered (-1: nothing yet).
   std::int64_t stretchStart_ = 0;
   std::int64_t deliveredTo_ = -1;
   // Per handler: the bytes delivered by its files that began inside the

@@ -65,11 +65,7 @@ bool CSearchBudget::End() {
   if (current_ != nullptr) {
     current_->frontier = reached_;
     current_->spent += used_;
-    reRead_ += used_;
-    if (cut) {
-      ++cutSearches_;
-      current_->cutBefore = std::max(current_->cutBefore, reached_);
-    }
+    if (cut) current_->cutBefore = std::max(current_->cutBefore, reached_);
   }
   current_ = nullptr;
   used_ = 0;
@@ -89,7 +85,7 @@ std::int64_t CSearchBudget::Read(std::int64_t count, void* buffer) {
   // this handler's searches before this one have read.
   const std::int64_t again = std::max<std::int64_t>(0, std::min(end, frontier_) - position);
   // A search may go back over what it reads: it is cut at twice its credit.
-  const std::int64_t left = std::max<std::int64_t>(0, 2 * allowance_ - used_);
+  const std::int64_t left = std::max<std::int64_t>(0, MulAddClamped(2, allowance_, 0) - used_);
   if (again <= left) {
     used_ += again;
     reached_ = std::max(reached_, end);

@@ -70,10 +70,6 @@ class CSearchBudget : public CDataStream {
   bool Limited() const { return limit_ < parent_->GetSize(); }
   // The search has returned: its re-reads are paid. Whether it was cut.
   bool End();
-  // Searches cut so far.
-  std::int64_t CutSearches() const { return cutSearches_; }
-  // Bytes re-read by every handler so far.
-  std::int64_t ReRead() const { return reRead_; }
 
   std::int64_t GetPosition() override { return parent_->GetPosition(); }
   void SetPosition(std::int64_t position) override;
@@ -104,8 +100,6 @@ class CSearchBudget : public CDataStream {
   bool cut_ = false;
   // Where the stream ends for the search under way.
   std::int64_t limit_ = 0;
-  std::int64_t cutSearches_ = 0;
-  std::int64_t reRead_ = 0;
 };
 
 }  // namespace ZV

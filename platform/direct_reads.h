@@ -123,12 +123,13 @@ class DirectReads {
   // Whether any byte of the range lies in a bad sector found before (also
   // one that only a kept piece remembers).
   bool TouchesBadSector(std::int64_t offset, std::int64_t length) const;
-  // The kept piece that holds the byte at offset, or null.
+  // A failed small piece read once (kept_ holds it by its first byte).
   struct KeptPiece {
     std::int64_t end;
     std::unique_ptr<std::uint8_t[]> bytes;  // end - begin bytes, bad sectors as zeros
     std::vector<std::int64_t> badSectors;   // by sector number, sorted
   };
+  // The kept piece that holds the byte at offset, or null.
   const std::pair<const std::int64_t, KeptPiece>* KeptAt(std::int64_t offset) const;
   // Keeps the bounce buffer's bytes of [from, to), a failed piece just
   // isolated, unless they reach into the damaged area.
