@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/wipe_form.h"
 #include "platform/volume_drives.h"
+#include "tests/support/bad_area_medium.h"
 #include "tests/support/damaged_layout.h"
 #include "tests/support/failing_device.h"
 #include "tests/support/loop_device.h"
@@ -672,6 +674,74 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
   EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + (1 << 20), bytes.begin()));
   EXPECT_TRUE(
       std::all_of(kept.begin() + (1 << 20), kept.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+// A working drive with one large unreadable area (16, 32 and 200 MiB) is
+// backed up past it: it used to be given up as unresponsive once 16 MiB in
+// a row had read nothing, and the image ended at the area ("stopped after
+// 40960 of 163840 blocks"), every readable block behind it missing. The
+// image is now the device's bytes with exactly the area as zeros, the
+// result counts exactly its blocks, one line names it, and it costs a few
+// dozen failed device requests however long it is.
+TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
+  for (const std::int64_t mib : {16, 32, 200}) {
+    SCOPED_TRACE("an area of " + std::to_string(mib) + " MiB");
+    const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(mib << 20);
+    zvtest::FailingDevice device(folder, m.bytes, {m.area});
+    if (!device.Ok()) GTEST_SKIP() << device.Error();
+    std::string why;
+    CDataSource* drive = DriveSource(device.Name(), &why);
+    if (drive == nullptr) GTEST_SKIP() << why;
+    events.events.clear();
+    const std::int64_t before = device.FailedReads();
+    const std::string copy = BackUp(drive, "area.zvi", 256);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageCompletedWithErrors ", 0), 0u)
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(" ERRORS=" + std::to_string(m.AreaSectors()) + " "),
+              std::string::npos)
+        << boxes[0].text;
+    EXPECT_TRUE(ReadFile(copy) == m.Image());
+    const std::vector<std::string> expected = {"Error reading " + std::to_string(m.AreaSectors()) +
+                                               " blocks from " + drive->GetName() +
+                                               " at offset " + std::to_string(m.area.begin)};
+    EXPECT_EQ(ReadErrorLines(events), expected);
+    const std::int64_t failed = device.FailedReads() - before;
+    EXPECT_LE(failed, 80) << failed << " failed requests";
+  }
+}
+
+// A drive that dies in the middle of a backup (every read fails from the
+// first one that reaches a point on) is still given up at once, named, as
+// no probe ahead reads up to its end: the run ends within a second of the
+// first failed read (a generous bound: 0.04 to 0.06 s were measured) and
+// keeps what it read as ".partial".
+TEST_F(HostDrives, ABackupOfADriveDyingMidwayIsGivenUpAtOnceAndNamed) {
+  const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{32} << 20);
+  zvtest::FailingDevice device(folder, m.bytes, {});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  device.DropCache();
+  device.DieAt(m.area.begin);
+  const std::int64_t before = device.FailedReads();
+  const std::string copy = BackUp(drive, "dying.zvi", 256);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageDriveUnresponsive ", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(" TARGET=" + device.Node() + " "), std::string::npos)
+      << boxes[0].text;
+  const auto died = device.FirstFailure();
+  ASSERT_TRUE(died.has_value());
+  const double seconds = std::chrono::duration<double>(ended - *died).count();
+  EXPECT_LT(seconds, 1.0) << "the backup ended " << seconds << " s after the drive died";
+  const std::int64_t failed = device.FailedReads() - before;
+  EXPECT_LE(failed, 80) << failed << " failed requests";
+  const std::vector<std::uint8_t> kept = ReadFile(copy + ".partial");
+  const std::int64_t whole = std::int64_t{3} << 20;
+  ASSERT_GE(static_cast<std::int64_t>(kept.size()), whole);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + whole, m.bytes.begin()));
 }
 
 }  // namespace

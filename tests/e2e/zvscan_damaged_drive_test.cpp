@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
+#include "tests/support/bad_area_medium.h"
 #include "tests/support/failing_device.h"
 
 namespace {
@@ -166,7 +168,21 @@ class DamagedDrive : public ::testing::Test {
   bool ScanDevice(const DamagedMedium& m, std::int64_t readAheadKib, std::string* why) {
     std::vector<Range> bad;
     for (std::int64_t s : m.badSectors) bad.push_back({s * kSector, (s + 1) * kSector});
-    device = std::make_unique<zvtest::FailingDevice>(folder.Path("device"), Bytes(m.bytes), bad);
+    return ScanDevice(Bytes(m.bytes), bad, readAheadKib, why);
+  }
+  bool ScanDevice(std::vector<std::uint8_t> bytes, const std::vector<Range>& bad,
+                  std::int64_t readAheadKib, std::string* why) {
+    if (!SetUpDevice(std::move(bytes), bad, readAheadKib, why)) return false;
+    run = zvtest::RunZvscan({"--handlers", "CH_DIB", device->Node(), folder.Path("out")});
+    return true;
+  }
+  // The device of bytes failing bad, at the device's read-ahead, its cache
+  // dropped and the output folder empty; false with the reason in why when
+  // no device can be set up here.
+  bool SetUpDevice(std::vector<std::uint8_t> bytes, const std::vector<Range>& bad,
+                   std::int64_t readAheadKib, std::string* why) {
+    device.reset();
+    device = std::make_unique<zvtest::FailingDevice>(folder.Path("device"), std::move(bytes), bad);
     if (!device->Ok()) {
       *why = device->Error();
       return false;
@@ -178,7 +194,6 @@ class DamagedDrive : public ::testing::Test {
     std::filesystem::remove_all(folder.Path("out"));
     bytesBefore = device->BytesRead();
     failedBefore = device->FailedReads();
-    run = zvtest::RunZvscan({"--handlers", "CH_DIB", device->Node(), folder.Path("out")});
     return true;
   }
   zvtest::ImageFolder folder;
@@ -259,6 +274,69 @@ TEST_F(DamagedDrive, ADamagedDriveIsReadAboutTwiceWithTwoFailedRequestsPerBadSec
       }
     }
   }
+}
+
+// A working drive with one large unreadable area is read past it, whatever
+// the area's length: it used to be taken for a dying drive once 16 MiB in a
+// row had read nothing ("answered no read for 16 MiB ... - scan aborted"),
+// and every file behind the area was lost. Every bitmap on either side of
+// the area is saved whole (the ones in the sectors right before and right
+// behind it among them), one line names exactly the area, the count of
+// blocks scanned as zeros is exactly the area's, and the area costs a few
+// dozen failed device requests however long it is (the probes ahead that
+// tell a bad area from a dying drive, and the measurement of its end).
+TEST_F(DamagedDrive, AWorkingDriveIsReadPastALargeUnreadableArea) {
+  for (const std::int64_t mib : {16, 32, 200}) {
+    SCOPED_TRACE("an area of " + std::to_string(mib) + " MiB");
+    const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(mib << 20);
+    std::string why;
+    if (!ScanDevice(m.bytes, {m.area}, 128, &why)) GTEST_SKIP() << why;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors.find("answered no read"), std::string::npos);
+    const std::string sectors = std::to_string(m.AreaSectors());
+    const std::vector<std::string> expected = {"Error reading " + sectors + " blocks from ZVFileDS_" +
+                                               device->Node() + " at offset " +
+                                               std::to_string(m.area.begin)};
+    EXPECT_EQ(ErrorLines(run.errors), expected);
+    EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + sectors +
+                              " blocks could not be read and were scanned as zeros\n"),
+              std::string::npos);
+    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+    ASSERT_EQ(saved.size(), m.files.size());
+    for (std::size_t n = 0; n < saved.size(); ++n) {
+      const Range& f = m.files[n];
+      EXPECT_TRUE(std::equal(saved[n].begin(), saved[n].end(), m.bytes.begin() + f.begin) &&
+                  static_cast<std::int64_t>(saved[n].size()) == f.end - f.begin)
+          << "file " << n + 1 << " at " << f.begin;
+    }
+    const std::int64_t failed = device->FailedReads() - failedBefore;
+    EXPECT_LE(failed, 80) << failed << " failed requests";
+  }
+}
+
+// A drive that dies in the middle of the scan (every read fails from the
+// first one that reaches a point on) is still given up at once, named: no
+// probe ahead reads, up to its end. The scan ends within a second of the
+// first failed read (a generous bound: 0.06 to 0.52 s were measured), and
+// the drive costs a few dozen failed requests.
+TEST_F(DamagedDrive, ADriveDyingMidScanIsGivenUpAtOnceAndNamed) {
+  const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{32} << 20);
+  std::string why;
+  if (!SetUpDevice(m.bytes, {}, 128, &why)) GTEST_SKIP() << why;
+  device->DieAt(m.area.begin);
+  run = zvtest::RunZvscan({"--handlers", "CH_DIB", device->Node(), folder.Path("out")});
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find(") answered no read for "), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + device->Node() +
+                            " answered no read for a long stretch"),
+            std::string::npos);
+  const auto died = device->FirstFailure();
+  ASSERT_TRUE(died.has_value());
+  const double seconds = std::chrono::duration<double>(ended - *died).count();
+  EXPECT_LT(seconds, 1.0) << "the scan ended " << seconds << " s after the drive died";
+  const std::int64_t failed = device->FailedReads() - failedBefore;
+  EXPECT_LE(failed, 80) << failed << " failed requests";
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> failDelay{0};
   std::atomic<std::int64_t> reads{0};
   std::atomic<std::int64_t> failedReads{0};
+  std::atomic<std::int64_t> firstFailure{0};  // steady_clock ticks; 0: none yet
   std::atomic<std::int64_t> singleSectorReads{0};
   std::atomic<std::int64_t> countFrom{INT64_MAX};
   std::atomic<std::int64_t> readsFromMark{0};
@@ -77,6 +78,11 @@ std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileN
 void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
 std::int64_t FailingDevice::Reads() const { return shared_->reads; }
 std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
+std::optional<std::chrono::steady_clock::time_point> FailingDevice::FirstFailure() const {
+  const std::int64_t ticks = shared_->firstFailure;
+  if (ticks == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
 std::int64_t FailingDevice::SingleSectorReads() const { return shared_->singleSectorReads; }
 void FailingDevice::CountReadsFrom(std::int64_t offset) { shared_->countFrom = offset; }
 std::int64_t FailingDevice::ReadsFromMark() const { return shared_->readsFromMark; }
@@ -334,7 +340,8 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       if (end > furthest) shared_->furthest = end;
       if (static_cast<std::int64_t>(offset + length) > shared_->dieAt) shared_->failFrom = 0;
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
-        ++shared_->failedReads;
+        if (shared_->failedReads++ == 0)
+          shared_->firstFailure = std::chrono::steady_clock::now().time_since_epoch().count();
         const std::int64_t delay = shared_->failDelay;
         if (delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
         out.error = -EIO;

@@ -27,8 +27,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,9 @@ class FailingDevice {
   // Read requests served so far, and how many of them failed.
   std::int64_t Reads() const;
   std::int64_t FailedReads() const;
+  // When the first read request failed (std::chrono::steady_clock, the same
+  // clock in every process), or nullopt while none has.
+  std::optional<std::chrono::steady_clock::time_point> FirstFailure() const;
   // Read requests of one sector (512 bytes) or less served so far.
   std::int64_t SingleSectorReads() const;
   // Read requests served so far that start at or past offset (none until
