@@ -49,7 +49,7 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
 
 bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into,
                                  bool speculative) {
-  if (stretch_.Exceeded()) return false;
+  if (stretch_.GivenUp()) return false;
   const std::uint64_t cancels = engine_->DSSeekCancels();
   const auto start = std::chrono::steady_clock::now();
   const bool read = source_->ReadBlocks(first, count, into);
@@ -73,8 +73,27 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     failing_ = true;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     stretch_.Failed(count == 1 ? blockSize_ : 0, took.count());
+    // A long stretch: a bad area, or a dying drive? Probed ahead.
+    stretch_.CheckAhead(first + count, blockCount_, [this](std::int64_t at, std::int64_t n) {
+      return ProbeAhead(at, n);
+    });
   }
   return false;
+}
+
+CUnreadableStretch::Probe CZVDSStream::ProbeAhead(std::int64_t first, std::int64_t count) {
+  if (cancelSeen_) return CUnreadableStretch::Probe::kStop;
+  probe_.resize(static_cast<std::size_t>(count * blockSize_));
+  const std::uint64_t cancels = engine_->DSSeekCancels();
+  const bool read = source_->ReadBlocks(first, count, probe_.data());
+  if (engine_->DSSeekCancels() != cancels) {
+    cancelSeen_ = true;
+    cancelledInDSSeek_ = true;
+    return CUnreadableStretch::Probe::kStop;
+  }
+  if (read) return CUnreadableStretch::Probe::kRead;
+  return source_->GetLastErrorCode() != 0 ? CUnreadableStretch::Probe::kUnreadable
+                                          : CUnreadableStretch::Probe::kStop;
 }
 
 void CZVDSStream::NoteUnreadable(std::int64_t block) {
@@ -115,7 +134,7 @@ void CZVDSStream::LearnGoodHead(std::int64_t first, std::int64_t count) {
     if (ReadFromSource(good, half, head_.data() + (good - first) * blockSize_, true)) {
       good += half;
     } else {
-      if (cancelSeen_ || stretch_.Exceeded()) break;
+      if (cancelSeen_ || stretch_.GivenUp()) break;
       end = good + half;
     }
   }

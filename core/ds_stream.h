@@ -88,9 +88,10 @@ class CZVDSStream : public CDataStream {
   // succeeded (or as the first) starts a run. The scan's lost-drive check
   // asks the source again once per run, not once per block and handler.
   std::int64_t FailedRuns() const { return failedRuns_; }
-  // The source has answered no read for too long (plugin/unreadable_stretch.h):
-  // the stream asks it no more, every block not cached reads as unreadable.
-  bool GaveUp() const { return stretch_.Exceeded(); }
+  // The source has answered no read for too long, and no probe ahead read
+  // up to its end (plugin/unreadable_stretch.h): the stream asks it no more,
+  // every block not cached reads as unreadable.
+  bool GaveUp() const { return stretch_.GivenUp(); }
   const CUnreadableStretch& Stretch() const { return stretch_; }
 
   std::int64_t ReadAhead() const { return readAhead_; }
@@ -115,6 +116,9 @@ class CZVDSStream : public CDataStream {
   // one by one next, and those reads count.
   bool ReadFromSource(std::int64_t first, std::int64_t count, void* into,
                       bool speculative = false);
+  // Reads count blocks from first for the stretch's probe ahead; the bytes
+  // are not kept.
+  CUnreadableStretch::Probe ProbeAhead(std::int64_t first, std::int64_t count);
   // Makes the read-ahead chunk of the run at first (count blocks, at chunk)
   // the current one.
   void SetCurrent(std::int64_t first, std::int64_t count, const std::uint8_t* chunk);
@@ -161,6 +165,7 @@ class CZVDSStream : public CDataStream {
   bool cancelledInDSSeek_ = false;
   // One block for reads that no cache chunk can take.
   std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> probe_;  // the blocks of a probe ahead
 };
 
 }  // namespace ZV

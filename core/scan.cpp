@@ -203,7 +203,8 @@ class ScanRun {
   // that read them is not acted on.
   bool StreamCancelled();
   // The lost-drive check: true (and logged) when the source is gone or has
-  // answered no read for too long.
+  // answered no read for too long, no probe ahead reading up to its end; a
+  // probe that read (a damaged area, scanned on) is logged once.
   bool LostDrive();
   std::string SourcePath();
   // Delivers a file reported whole and claims the blocks up to its end (or
@@ -282,6 +283,9 @@ class ScanRun {
   bool cancel_ = false;
   // The drive answered no read for too long: the scan ends as for a lost drive.
   bool gaveUp_ = false;
+  // The block behind a long unreadable stretch that the last probe ahead
+  // read, as told in the log (-1: none).
+  std::int64_t readAheadTold_ = -1;
   std::int64_t checkedFailedRuns_ = 0;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
@@ -335,6 +339,14 @@ bool ScanRun::StreamCancelled() {
 }
 
 bool ScanRun::LostDrive() {
+  const CUnreadableStretch& stretch = stream_->Stretch();
+  if (stretch.ReadAhead() != readAheadTold_) {
+    readAheadTold_ = stretch.ReadAhead();
+    Log(3, "Drive " + sourceName_ + " (" + SourcePath() + ") read nothing for a long stretch after " +
+               (stretch.LastGoodBlock() < 0 ? std::string("no sector")
+                                            : "sector " + Num(stretch.LastGoodBlock())) +
+               ", but sector " + Num(readAheadTold_) + " further on reads: a damaged area, scanned on");
+  }
   if (stream_->GaveUp()) {
     if (!gaveUp_) {
       gaveUp_ = true;

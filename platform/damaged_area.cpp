@@ -20,8 +20,7 @@ void DamagedArea::Measure(std::int64_t sectorCount, const Prober& probe) {
   // bad: a sector known unreadable; every probe lies past it, so the loop
   // moves forward and ends at limit.
   std::int64_t bad = end_ - 1;
-  std::int64_t limit = end_ + kMaxSkipSectors;
-  if (sectorCount > 0) limit = std::min(limit, sectorCount);
+  const std::int64_t limit = sectorCount > 0 ? sectorCount : end_ + kMaxSkipSectors;
   std::int64_t good = -1;
   std::int64_t step = kIsolatedSectors;
   while (bad + 1 < limit) {
@@ -33,7 +32,11 @@ void DamagedArea::Measure(std::int64_t sectorCount, const Prober& probe) {
     }
     if (answer == Probe::kStop) break;
     bad = at;
-    step = std::min(step * 2, kMaxStepSectors);
+    // Short steps near the area's start; further on, the skips grow with
+    // the distance, so that a long area or a dying drive's rest up to the
+    // device's end costs about log2 of it.
+    step = bad - begin_ < kMaxSkipSectors ? std::min(step * 2, kMaxStepSectors)
+                                          : std::min(step, limit) * 2;
   }
   // Between an unreadable and a readable sector lies a first readable one
   // right behind an unreadable one: halve down to it.

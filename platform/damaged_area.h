@@ -10,26 +10,31 @@
 // first, so once kIsolatedSectors sectors in a row have failed one by one
 // the area is measured instead of read:
 //   1. probe forward with one-sector reads at growing steps (kIsolatedSectors
-//      sectors, doubling up to kMaxStepSectors) until a probe reads, the
-//      device ends, or kMaxSkipSectors have been passed;
+//      sectors, doubling up to kMaxStepSectors while within kMaxSkipSectors
+//      of the area's start, doubling on without bound beyond: a rescue
+//      copier's skipping) until a probe reads or the device ends;
 //   2. bisect between the last failed probe and the readable one, down to
 //      the first readable sector.
 // The sectors from the first failed one up to that readable sector are then
 // known unreadable: reads that touch them fail at once, without a request.
 // An 8 MiB area thus costs kIsolatedSectors + about 15 probes + about 11
-// bisection reads, not 16,384 failed requests.
+// bisection reads, not 16,384 failed requests; an area of 200 MiB or a
+// dying drive's rest, up to the device's end, a few dozen (the skips past
+// the first kMaxSkipSectors grow with the distance: about log2 of it).
 //
 // What stays exact: the area's start is found by the callers' own one-by-one
 // reads, its end by the bisection (the last sector declared unreadable
 // failed, the next one read), so every sector outside the area reads as
 // before. What can be lost: a readable island inside the area that lies
-// between two failed probes or bisection points, at most one step long
-// (kMaxStepSectors). That is accepted: such islands are rare and small on a
-// damaged surface, and reading them sector by sector would cost the failed
-// requests that this rule is there to avoid. A stretch without a readable
-// probe ends after kMaxSkipSectors; the area then ends at the last failed
-// probe and the callers' next reads start the rule again (so a dying drive
-// is measured a stretch at a time until the caller gives it up).
+// between two failed probes or bisection points, at most one step long:
+// kMaxStepSectors within the area's first kMaxSkipSectors, further on about
+// the distance from the area's start (a readable stretch inside a damaged
+// area of hundreds of MiB that is shorter than that). That is accepted: such
+// islands are rare and small on a damaged surface, and reading them sector
+// by sector would cost the failed requests that this rule is there to avoid.
+// A device of unknown size is probed kMaxSkipSectors at a time: the area
+// then ends at the last failed probe and the callers' next reads start the
+// rule again.
 //
 // One area is kept at a time: a failure elsewhere starts a new one.
 
@@ -44,9 +49,11 @@ class DamagedArea {
   // Short defects (a scratch, a few weak sectors) stay below it and are
   // isolated sector by sector; 16 failed requests cost little.
   static constexpr std::int64_t kIsolatedSectors = 16;
-  // Longest probe step: the longest readable island that can be lost.
+  // Longest probe step within kMaxSkipSectors of the area's start: the
+  // longest readable island that can be lost there.
   static constexpr std::int64_t kMaxStepSectors = 2048;
-  // How far one measurement probes without finding a readable sector.
+  // How far from the area's start the steps stay short; and how far one
+  // measurement probes on a device of unknown size.
   static constexpr std::int64_t kMaxSkipSectors = 32768;
 
   enum class Probe {
@@ -68,7 +75,8 @@ class DamagedArea {
   // A read of exactly one sector failed as unreadable. Extends the run when
   // the sector follows it, or starts a new one; once the run reaches
   // kIsolatedSectors, measures the area with probe (sectorCount: the
-  // device's sectors, 0 when unknown; no probe goes past it).
+  // device's sectors, 0 when unknown; the probes go up to its last sector,
+  // never past it).
   void SectorFailed(std::int64_t sector, std::int64_t sectorCount, const Prober& probe);
 
   // The sectors known unreadable: [Begin(), End()).

@@ -119,12 +119,13 @@ TEST(DamagedArea, LosesOnlyItsBadSectorsAtABoundedNumberOfFailedRequests) {
        {{5000, 5100}},
        2 * (K + 60),
        2 * (K + 50)},
-      {"a dying device: every sector past the first MiB",
-       262144,
-       {{2048, 262144}},
-       {},
-       K + 8 * 40,
-       K + 8 * 40},
+      // Measured up to the device's end at once, with skips that grow past
+      // the first 16 MiB: a few dozen failed requests, not about 40 for
+      // every 16 MiB.
+      {"a dying device: every sector past the first MiB", 262144, {{2048, 262144}}, {}, K + 60,
+       K + 60},
+      {"an area of 32 MiB on 80 MiB", 163840, {{8199, 8199 + 65536}}, {}, K + 60, K + 60},
+      {"an area of 200 MiB on 256 MiB", 524288, {{8199, 8199 + 409600}}, {}, K + 70, K + 70},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,6 +36,7 @@ void CFailedRunLog::Failed(std::int64_t first, std::int64_t count, int code,
   } else {
     End();
     pending_ = failed;
+    readBehind_ = std::numeric_limits<std::int64_t>::max();
   }
   Explain(failed);
 }
@@ -95,7 +96,11 @@ void CFailedRunLog::Read(std::int64_t first, std::int64_t count) {
     ++it;
   }
   if (!pending_ || end <= pending_->begin) return;
-  if (first >= pending_->end) {
+  if (first > pending_->end) {
+    readBehind_ = std::min(readBehind_, first);
+    return;
+  }
+  if (first == pending_->end) {
     End();
     return;
   }
@@ -148,6 +153,15 @@ void CFailedRunLog::End() {
 }
 
 void CFailedRunLog::Finish() {
+  if (pending_) {
+    const Extent& run = *pending_;
+    unexplained_.erase(std::remove_if(unexplained_.begin(), unexplained_.end(),
+                                      [&](const Extent& e) {
+                                        return e.Same(run.code, run.blockSize) &&
+                                               e.begin >= run.end && e.end <= readBehind_;
+                                      }),
+                       unexplained_.end());
+  }
   End();
   for (const Extent& e : unexplained_) Write({e.begin, e.end - e.begin, e.code, e.blockSize});
   unexplained_.clear();

@@ -16,14 +16,16 @@
 // failed requests named thousands of readable blocks when a reader met the
 // next damaged run before it had read the tail of the last one. The
 // pending run is written when
-//   - a read delivers blocks at or past its end (reading has gone on behind
+//   - a read delivers blocks from its end on (reading has gone on behind
 //     it), or inside it behind its start (the run ends there);
 //   - a single-block failure elsewhere, or with another code, starts a new
 //     one;
 //   - the owner's read claims end (Finish), so that no line is held back
 //     past the work that caused it.
 // A read that delivered the run's first blocks moves its start past them; a
-// read wholly before it (a reader going back) leaves it pending.
+// read wholly before it (a reader going back) or further on behind it (a
+// reader probing ahead of a long run, plugin/unreadable_stretch.h: the
+// blocks between are not known) leaves it pending.
 //
 // A failed request of several blocks that no single-block failure inside
 // it explains is kept, its extent less what later reads delivered at its
@@ -33,6 +35,10 @@
 // passing fault) is written at once with the extent of its first failed
 // request. A run that lies inside one written during the claims (a reader
 // going back over a damaged area: a handler, a save) is not written again.
+// Failed requests behind a run still pending when the claims end, with no
+// block read between (a reader that gave a drive up inside the run, its
+// probes ahead all failed), are part of that run: the drive answered no
+// read from its start on, and the run's line alone is written.
 //
 // The runs written are remembered until the claims end, however many there
 // are (up to kRememberedRuns, the lowest let go first): a worn drive has
@@ -105,4 +111,7 @@ class CFailedRunLog {
   std::deque<Extent> unexplained_;
   Writer write_;
   std::optional<Extent> pending_;
+  // The first block read behind the pending run since it began (INT64_MAX:
+  // none).
+  std::int64_t readBehind_ = 0;
 };

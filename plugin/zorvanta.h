@@ -93,7 +93,8 @@ class CZorvanta {
   // The thumbnail operation that previewer announced, or null.
   virtual CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) = 0;
   // Whether the last scan ended because its drive answered no read for too
-  // long (plugin/unreadable_stretch.h), as opposed to read errors or a
+  // long and no probe ahead read up to its end (plugin/unreadable_stretch.h:
+  // a dying drive, not a damaged area), as opposed to read errors or a
   // drive that went away; then *lastSector is the last sector the drive
   // delivered (-1 when none). Set before that scan's ScanFinished, so that
   // its end message can name the sector, and cleared when the next scan

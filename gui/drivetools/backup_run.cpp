@@ -152,7 +152,7 @@ void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
     good_ += read;
     position_ += length;
     speed_.Measure(position_ * blockSize_, services_.tickCount());
-    if (stretch_.Exceeded()) {
+    if (stretch_.GivenUp()) {
       Log("Backup: " + path_ + " answered no read for " + std::to_string(stretch_.Bytes() >> 20) +
           " MiB (" + std::to_string(stretch_.Seconds()) + " s) after " + LastSectorText() +
           " - backup aborted at block " + std::to_string(position_));
@@ -171,7 +171,7 @@ std::int64_t CBackupRun::ReadBlock(void* buffer, FirstBlock first, BlockCount co
     std::memset(bytes, 0, static_cast<std::size_t>(count.value * blockSize_));
     return std::int64_t{0};
   };
-  if (cancel_ || Stopped() || stretch_.Exceeded()) return zeros();
+  if (cancel_ || Stopped() || stretch_.GivenUp()) return zeros();
   const std::uint32_t start = services_.tickCount();
   if (source_->ReadBlocks(first.value, count.value, buffer)) {
     stretch_.Good(first.value + count.value - 1);
@@ -182,8 +182,10 @@ std::int64_t CBackupRun::ReadBlock(void* buffer, FirstBlock first, BlockCount co
   Log("Backup: Error reading from " + std::to_string(first.value) + " with length " +
       std::to_string(count.value));
   if (code == kNotReady) return zeros();
-  // Unreadable bytes count once, when a single block is given up.
+  // Unreadable bytes count once, when a single block is given up. A long
+  // stretch is probed ahead: a bad area is read on, a dying drive given up.
   stretch_.Failed(count.value == 1 ? blockSize_ : 0, seconds);
+  CheckAhead(first.value + count.value);
   if (count.value == 1) {
     Log("Backup: Giving up on block " + std::to_string(first.value));
     givenUp_ = first.value;
@@ -219,6 +221,24 @@ std::int64_t CBackupRun::ReadBlock(void* buffer, FirstBlock first, BlockCount co
                            BlockCount(count.value - half));
 }
 
+void CBackupRun::CheckAhead(std::int64_t next) {
+  const std::int64_t readBefore = stretch_.ReadAhead();
+  const std::int64_t bytes = stretch_.Bytes();
+  stretch_.CheckAhead(next, blockCount_, [this](std::int64_t first, std::int64_t count) {
+    if (cancel_ || Stopped()) return CUnreadableStretch::Probe::kStop;
+    probe_.resize(static_cast<std::size_t>(count * blockSize_));
+    if (source_->ReadBlocks(first, count, probe_.data())) return CUnreadableStretch::Probe::kRead;
+    const int code = source_->GetLastErrorCode();
+    return code == 0 || code == kNotReady ? CUnreadableStretch::Probe::kStop
+                                          : CUnreadableStretch::Probe::kUnreadable;
+  });
+  if (stretch_.ReadAhead() != readBefore) {
+    Log("Backup: " + path_ + " read nothing for " + std::to_string(bytes >> 20) + " MiB after " +
+        LastSectorText() + ", but block " + std::to_string(stretch_.ReadAhead()) +
+        " further on reads: a damaged area, read on");
+  }
+}
+
 void CBackupRun::ShowProgress() {
   const char* key = good_ < position_ ? "BackupForm.LabelBackupProgress_WithErrors"
                                       : "BackupForm.LabelBackupProgress";
@@ -252,7 +272,7 @@ void CBackupRun::FinishImage() {
   const std::string where = keptAs_.empty()
                                 ? "the image so far stays under the chosen name " + imagePath_
                                 : "the image so far is kept as " + keptAs_;
-  const std::string why = stretch_.Exceeded() ? "Given up on an unresponsive drive"
+  const std::string why = stretch_.GivenUp() ? "Given up on an unresponsive drive"
                           : Stopped()         ? "Stopped by the stop signal"
                                               : "Ended";
   Log("Backup: " + why + " at block " + std::to_string(position_) + " of " +
@@ -278,7 +298,7 @@ void CBackupRun::ShowResult() {
   const std::int64_t errors = blockCount_ - good_;
   ParamText params;
   const char* key;
-  if (stretch_.Exceeded() && !cancel_ && !imageFailed_ && position_ < blockCount_) {
+  if (stretch_.GivenUp() && !cancel_ && !imageFailed_ && position_ < blockCount_) {
     // The drive answered no read for too long: which drive, the last sector
     // it delivered, and where the image so far is.
     key = "BackupForm.MessageDriveUnresponsive";

@@ -22,9 +22,12 @@
 // to its name + ".partial" and the result names it; one that could not be
 // created gives only the box that says why.
 //
-// A drive that answers no read for a long stretch (plugin/unreadable_stretch.h)
-// is given up: the run ends after that chunk, keeps the image as ".partial"
-// and says which drive it was and the last sector it delivered
+// A drive that answers no read for a long stretch is probed ahead
+// (plugin/unreadable_stretch.h): when a probe reads, the stretch is a
+// damaged area and the run reads on through it (its blocks zeros in the
+// image, counted among the errors); when none reads up to the drive's end,
+// the drive is given up: the run ends after that chunk, keeps the image as
+// ".partial" and says which drive it was and the last sector it delivered
 // ("BackupForm.MessageDriveUnresponsive").
 
 #include <cstdint>
@@ -86,6 +89,9 @@ class CBackupRun {
   void ShowProgress();
   void FinishImage();
   void ShowResult();
+  // After a failed read that ended before block next: the stretch's probe
+  // ahead, when it is due.
+  void CheckAhead(std::int64_t next);
   // "sector N" for the last sector the drive delivered, or "no sector".
   std::string LastSectorText() const;
   // The box of a failed create, write, sync or close (not while stopping).
@@ -109,6 +115,7 @@ class CBackupRun {
   bool imageFailed_ = false;  // a write, sync or close failed
   CSpeedMeter speed_{0};
   CUnreadableStretch stretch_;
+  std::vector<std::uint8_t> probe_;  // the blocks of a probe ahead
   std::int64_t givenUp_ = -1;  // the last block given up
   // In a run of chunks that read nothing: the error code the drive was
   // refreshed for at its start.

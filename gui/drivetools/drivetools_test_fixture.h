@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,7 @@ struct SeenBox {
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
   QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+  std::chrono::steady_clock::time_point shown;  // when the box came up
 };
 
 // Answers DSSeek as the main window does (pending messages processed, the
@@ -117,6 +119,7 @@ class DriveToolsTest : public ::testing::Test {
     engine.SetEventHandler(&events);
     previousRunner_ = SetMessageBoxRunner([this](QMessageBox& box) {
       SeenBox seen;
+      seen.shown = std::chrono::steady_clock::now();
       seen.icon = box.icon();
       seen.text = box.text().toStdString();
       seen.buttons = box.standardButtons();

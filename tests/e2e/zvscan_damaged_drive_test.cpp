@@ -305,8 +305,7 @@ TEST_F(DamagedDrive, AWorkingDriveIsReadPastALargeUnreadableArea) {
     ASSERT_EQ(saved.size(), m.files.size());
     for (std::size_t n = 0; n < saved.size(); ++n) {
       const Range& f = m.files[n];
-      EXPECT_TRUE(std::equal(saved[n].begin(), saved[n].end(), m.bytes.begin() + f.begin) &&
-                  static_cast<std::int64_t>(saved[n].size()) == f.end - f.begin)
+      EXPECT_TRUE(saved[n] == std::string(m.bytes.begin() + f.begin, m.bytes.begin() + f.end))
           << "file " << n + 1 << " at " << f.begin;
     }
     const std::int64_t failed = device->FailedReads() - failedBefore;
@@ -317,8 +316,8 @@ TEST_F(DamagedDrive, AWorkingDriveIsReadPastALargeUnreadableArea) {
 // A drive that dies in the middle of the scan (every read fails from the
 // first one that reaches a point on) is still given up at once, named: no
 // probe ahead reads, up to its end. The scan ends within a second of the
-// first failed read (a generous bound: 0.06 to 0.52 s were measured), and
-// the drive costs a few dozen failed requests.
+// first failed read (a generous bound: 0.015 to 0.05 s were measured here),
+// and the drive costs a few dozen failed requests.
 TEST_F(DamagedDrive, ADriveDyingMidScanIsGivenUpAtOnceAndNamed) {
   const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{32} << 20);
   std::string why;
