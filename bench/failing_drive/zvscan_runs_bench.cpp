@@ -10,17 +10,22 @@
 //   edges      60 sectors at the edges of files: the first sector behind a
 //              file's header, or its last sector
 //   areas      four areas of 2 MiB, 12 KiB past a MiB boundary
+//   area       one large area of each size of --area-mib (16, 32 and 128 MiB
+//              by default) from a quarter of the medium on, 12 KiB past a
+//              MiB boundary: a working drive with one damaged area
 // Each run sets the loop device's read-ahead (read_ahead_kb, as blockdev
 // --setra), drops its cache, runs zvscan DEVICE OUTDIR (the CH_DIB handler,
 // at zvscan's default read-ahead and cache unless told) and counts the
 // device's requests: all, failed, of one sector, bytes read and bytes read
 // again behind the furthest point reached, and zvscan's "Error reading"
 // lines. Printed per run: failed requests per bad sector, bytes read /
-// device size, damaged / clean time.
+// device size, damaged / clean time, and the files found byte for byte
+// among the bitmaps that hold no bad sector.
 //
 //   failing_drive_zvscan_bench --zvscan PATH [--size-mib N] [--layouts L,...]
 //       [--device-read-ahead-kib N,...] [--fail-delay-ms N,...] [--scattered N]
-//       [--zvscan-args "ARGS"] [--photorec SCRIPT]        (as root: FUSE, loop devices)
+//       [--area-mib N,...] [--zvscan-args "ARGS"] [--photorec SCRIPT]
+//                                                         (as root: FUSE, loop devices)
 //
 // --zvscan names the zvscan to measure (a copy of another build's program
 // folder measures that build: zvscan loads its engine and plugins from its
@@ -33,6 +38,9 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +121,25 @@ std::vector<Range> Areas(std::int64_t size) {
   return out;
 }
 
+// One area of areaMib MiB from a quarter of the medium on.
+std::vector<Range> Area(std::int64_t size, std::int64_t areaMib) {
+  const std::int64_t begin = size / 4 + (12 << 10);
+  return {{begin, std::min(size, begin + (areaMib << 20))}};
+}
+
+std::size_t Hash(const std::string& bytes) { return std::hash<std::string>()(bytes); }
+
+// The bitmaps of m that hold no bad sector, by the hash of their bytes.
+std::vector<std::size_t> Readable(const Medium& m, const std::vector<Range>& bad) {
+  std::vector<std::size_t> out;
+  for (const Range& f : m.files) {
+    const bool hit = std::any_of(bad.begin(), bad.end(),
+                                 [&](const Range& r) { return f.begin < r.end && r.begin < f.end; });
+    if (!hit) out.push_back(Hash(std::string(m.bytes.begin() + f.begin, m.bytes.begin() + f.end)));
+  }
+  return out;
+}
+
 std::int64_t BadSectors(const std::vector<Range>& bad) {
   std::int64_t n = 0;
   for (const Range& r : bad) n += (r.end - r.begin) / 512;
@@ -124,10 +151,11 @@ struct Measure {
   std::int64_t requests = 0, failed = 0, singles = 0, bytes = 0, again = 0;
   int errorLines = 0;
   int files = -1;
+  int exact = 0;  // of the readable bitmaps, found byte for byte
 };
 
 Measure Run(const std::string& command, const zvtest::FailingDevice& device,
-            const std::string& out) {
+            const std::string& out, const std::vector<std::size_t>& readable) {
   std::filesystem::remove_all(out);
   device.DropCache();
   Measure m;
@@ -152,6 +180,14 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
     if (std::sscanf(line, "recovered %d files", &n) == 1) m.files = n;
   }
   if (f != nullptr) std::fclose(f);
+  std::set<std::size_t> found;
+  std::error_code error;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out, error)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    found.insert(Hash(std::string(std::istreambuf_iterator<char>(in), {})));
+  }
+  for (std::size_t h : readable) m.exact += found.count(h) > 0 ? 1 : 0;
   std::filesystem::remove_all(out);
   std::filesystem::remove(log);
   return m;
@@ -178,6 +214,7 @@ int main(int argc, char** argv) {
   std::int64_t sizeMib = 256;
   int scattered = 300;
   std::vector<std::string> layouts = {"scattered", "edges", "areas"};
+  std::vector<std::int64_t> areaMibs = {16, 32, 128};
   std::vector<std::int64_t> readAheads = {128, 2560};
   std::vector<std::int64_t> delays = {0, 20};
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -189,6 +226,7 @@ int main(int argc, char** argv) {
     else if (arg == "--size-mib") sizeMib = std::max<std::int64_t>(64, std::atoll(value.c_str()));
     else if (arg == "--scattered") scattered = std::max(1, std::atoi(value.c_str()));
     else if (arg == "--layouts") layouts = Words(value);
+    else if (arg == "--area-mib") areaMibs = Numbers(value);
     else if (arg == "--device-read-ahead-kib") readAheads = Numbers(value);
     else if (arg == "--fail-delay-ms") delays = Numbers(value);
     else {
@@ -211,10 +249,20 @@ int main(int argc, char** argv) {
   struct Tool {
     std::string name, command;
   };
+  // Each layout, an area of each size for "area".
+  std::vector<std::pair<std::string, std::vector<Range>>> damages;
   for (const std::string& layout : layouts) {
-    const std::vector<Range> bad = layout == "scattered" ? Scattered(medium, scattered)
-                                   : layout == "edges"   ? Edges(medium)
-                                                         : Areas(sizeMib << 20);
+    if (layout == "area") {
+      for (std::int64_t mib : areaMibs)
+        damages.push_back({"area of " + std::to_string(mib) + " MiB", Area(sizeMib << 20, mib)});
+    } else {
+      damages.push_back({layout, layout == "scattered" ? Scattered(medium, scattered)
+                                 : layout == "edges"   ? Edges(medium)
+                                                       : Areas(sizeMib << 20)});
+    }
+  }
+  for (const auto& [layout, bad] : damages) {
+    const std::vector<std::size_t> readable = Readable(medium, bad);
     const std::int64_t badSectors = BadSectors(bad);
     for (std::int64_t readAhead : readAheads) {
       for (std::int64_t delay : delays) {
@@ -238,7 +286,7 @@ int main(int argc, char** argv) {
                                                   out + "'"}};
           for (std::size_t t = 0; t < tools.size(); ++t) {
             if (tools[t].command.empty()) continue;
-            runs[t][damaged] = Run(tools[t].command, device, out);
+            runs[t][damaged] = Run(tools[t].command, device, out, readable);
           }
         }
         for (std::size_t t = 0; t < 2; ++t) {
@@ -248,12 +296,13 @@ int main(int argc, char** argv) {
           std::printf(
               "  %-8s clean %.2f s, %lld requests, %.2fx read;  damaged %.2f s, %lld requests "
               "(%lld failed, %lld of one sector), %.2fx read, %.0f MiB again, %d error lines, %d "
-              "files (clean %d);  %.2f failed per bad sector, time ratio %.2f\n",
+              "files (clean %d), %d of the %zu readable bitmaps exact (clean %d);  %.2f failed "
+              "per bad sector, time ratio %.2f\n",
               t == 0 ? "zvscan" : "PhotoRec", c.seconds, static_cast<long long>(c.requests),
               c.bytes / deviceBytes, d.seconds, static_cast<long long>(d.requests),
               static_cast<long long>(d.failed), static_cast<long long>(d.singles),
               d.bytes / deviceBytes, d.again / 1048576.0, d.errorLines, d.files, c.files,
-              static_cast<double>(d.failed) / static_cast<double>(badSectors),
+              d.exact, readable.size(), c.exact, static_cast<double>(d.failed) / static_cast<double>(badSectors),
               d.seconds / c.seconds);
         }
         std::fflush(stdout);
