@@ -429,8 +429,9 @@ TEST_F(Backup, ChunksThatReadNothingRefreshTheDriveOncePerFailedRun) {
 
 // A drive that fails every read past its first MiB while it stays ready:
 // the backup gives it up after 16 MiB of unreadable blocks instead of
-// splitting every chunk left, keeps the image so far as ".partial" and
-// names the drive and the last sector it delivered.
+// splitting every chunk left, once a few probes ahead up to its end have
+// read nothing, keeps the image so far as ".partial" and names the drive
+// and the last sector it delivered.
 TEST_F(Backup, ADriveThatAnswersNoReadIsGivenUpAndItsImageKept) {
   const std::string image = Path("dying.zvi");
   constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / 512;
@@ -449,9 +450,23 @@ TEST_F(Backup, ADriveThatAnswersNoReadIsGivenUpAndItsImageKept) {
   std::set<std::int64_t> zeros;
   for (std::int64_t b = 2048; b < end; ++b) zeros.insert(b);
   EXPECT_TRUE(ReadFile(image + ".partial") == Expected(source, end, zeros));
+  // Read up to the chunk that ends 16 MiB past the last good block; further
+  // on only the probes ahead, a few blocks each at growing steps, the last
+  // at the drive's end.
   std::int64_t furthest = 0;
-  for (const auto& [first, count] : source.reads) furthest = std::max(furthest, first + count);
+  std::vector<std::int64_t> probes;
+  for (const auto& [first, count] : source.reads) {
+    if (first + count <= end) {
+      furthest = std::max(furthest, first + count);
+    } else {
+      EXPECT_LE(count, CUnreadableStretch::kProbeBlocks) << "a read of " << count << " at " << first;
+      probes.push_back(first + count);
+    }
+  }
   EXPECT_EQ(furthest, end);
+  EXPECT_LE(probes.size(), 12u);
+  ASSERT_FALSE(probes.empty());
+  EXPECT_EQ(probes.back(), kBlocks);
   EXPECT_EQ(source.readLocksHeld, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,9 @@ TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
     zvtest::ImageFolder folder;
     zvtest::FailingDevice device(folder.Path("device"), medium.bytes, {});
     if (!device.Ok()) GTEST_SKIP() << device.Error();
+    // The machine's probe of the new device, where it has udev, before the
+    // drive can die: it reads the device's last sectors.
+    (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
     device.DieAt(std::int64_t{4} << 20);
     const std::string out = folder.Path("out");
     const zvtest::ZvscanRun run =

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/unreadable_stretch.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace zvtest {
@@ -165,8 +166,9 @@ TEST_F(ScanTest, EachRunOfFailedReadsCostsOneRefresh) {
 
 // A drive that fails every read past its first MiB while it stays ready:
 // the scan gives it up after 16 MiB of unreadable blocks instead of asking
-// about every block left, names it and the last sector it delivered, and
-// reports an incomplete scan.
+// about every block left, once a few probes ahead up to its end have read
+// nothing, names it and the last sector it delivered, and reports an
+// incomplete scan.
 TEST_F(ScanTest, ADriveThatAnswersNoReadFor16MiBIsGivenUp) {
   constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / kBs;
   MemoryDataSource& src = Source(kBlocks);
@@ -181,9 +183,23 @@ TEST_F(ScanTest, ADriveThatAnswersNoReadFor16MiBIsGivenUp) {
                             return line.rfind(start, 0) == 0 && line.find(end) != std::string::npos;
                           }),
             1);
+  // Read up to 16 MiB past the last good block; further on only the probes
+  // ahead, a few blocks each at growing steps, the last at the drive's end.
+  const std::int64_t stretchEnd = 2048 + (std::int64_t{16} << 20) / kBs + 64;
   std::int64_t furthest = 0;
-  for (const auto& [first, count] : src.reads) furthest = std::max(furthest, first + count);
-  EXPECT_LE(furthest, 2048 + (std::int64_t{16} << 20) / kBs + 64);
+  std::vector<std::int64_t> probes;
+  for (const auto& [first, count] : src.reads) {
+    if (first + count <= stretchEnd) {
+      furthest = std::max(furthest, first + count);
+    } else {
+      EXPECT_LE(count, CUnreadableStretch::kProbeBlocks) << "a read of " << count << " at " << first;
+      probes.push_back(first + count);
+    }
+  }
+  EXPECT_GE(furthest, stretchEnd - 64 - 64);
+  EXPECT_LE(probes.size(), 12u);
+  ASSERT_FALSE(probes.empty());
+  EXPECT_EQ(probes.back(), kBlocks);
   const std::vector<std::string> ops = Events();
   EXPECT_NE(std::find(ops.begin(), ops.end(), "ScanFinished:00"), ops.end());
   // The program asks the engine for the drive's give-up and its last sector.
