@@ -453,20 +453,13 @@ TEST_F(Backup, ADriveThatAnswersNoReadIsGivenUpAndItsImageKept) {
   // Read up to the chunk that ends 16 MiB past the last good block; further
   // on only the probes ahead, a few blocks each at growing steps, the last
   // at the drive's end.
-  std::int64_t furthest = 0;
-  std::vector<std::int64_t> probes;
-  for (const auto& [first, count] : source.reads) {
-    if (first + count <= end) {
-      furthest = std::max(furthest, first + count);
-    } else {
-      EXPECT_LE(count, CUnreadableStretch::kProbeBlocks) << "a read of " << count << " at " << first;
-      probes.push_back(first + count);
-    }
-  }
+  const auto [furthest, probes] = source.ReadsUpTo(end);
   EXPECT_EQ(furthest, end);
   EXPECT_LE(probes.size(), 12u);
+  for (const auto& [first, count] : probes)
+    EXPECT_LE(count, CUnreadableStretch::kProbeBlocks) << "a read of " << count << " at " << first;
   ASSERT_FALSE(probes.empty());
-  EXPECT_EQ(probes.back(), kBlocks);
+  EXPECT_EQ(probes.back().first + probes.back().second, kBlocks);
   EXPECT_EQ(source.readLocksHeld, 0);
 }
 

@@ -186,20 +186,13 @@ TEST_F(ScanTest, ADriveThatAnswersNoReadFor16MiBIsGivenUp) {
   // Read up to 16 MiB past the last good block; further on only the probes
   // ahead, a few blocks each at growing steps, the last at the drive's end.
   const std::int64_t stretchEnd = 2048 + (std::int64_t{16} << 20) / kBs + 64;
-  std::int64_t furthest = 0;
-  std::vector<std::int64_t> probes;
-  for (const auto& [first, count] : src.reads) {
-    if (first + count <= stretchEnd) {
-      furthest = std::max(furthest, first + count);
-    } else {
-      EXPECT_LE(count, CUnreadableStretch::kProbeBlocks) << "a read of " << count << " at " << first;
-      probes.push_back(first + count);
-    }
-  }
+  const auto [furthest, probes] = src.ReadsUpTo(stretchEnd);
   EXPECT_GE(furthest, stretchEnd - 64 - 64);
   EXPECT_LE(probes.size(), 12u);
+  for (const auto& [first, count] : probes)
+    EXPECT_LE(count, CUnreadableStretch::kProbeBlocks) << "a read of " << count << " at " << first;
   ASSERT_FALSE(probes.empty());
-  EXPECT_EQ(probes.back(), kBlocks);
+  EXPECT_EQ(probes.back().first + probes.back().second, kBlocks);
   const std::vector<std::string> ops = Events();
   EXPECT_NE(std::find(ops.begin(), ops.end(), "ScanFinished:00"), ops.end());
   // The program asks the engine for the drive's give-up and its last sector.

@@ -8,6 +8,7 @@
 // of reads or on its next Refresh. A writable one takes write claims and
 // writes into its bytes, with blocks whose writes fail.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -81,6 +82,20 @@ class MemoryDataSource : public CDSBase {
   int refreshes = 0;
   int readCalls = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (first, count)
+  // The furthest end of the reads that end at or before end, and the reads
+  // that end past it, in order.
+  std::pair<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> ReadsUpTo(
+      std::int64_t end) const {
+    std::pair<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> out{0, {}};
+    for (const auto& read : reads) {
+      if (read.first + read.second <= end) {
+        out.first = std::max(out.first, read.first + read.second);
+      } else {
+        out.second.push_back(read);
+      }
+    }
+    return out;
+  }
   int writeLocksHeld = 0;
   int writeLocksTaken = 0;
   int writeLocksReleased = 0;
