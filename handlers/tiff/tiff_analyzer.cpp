@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
@@ -84,6 +85,10 @@ void AppendDecoded(const std::vector<std::uint8_t>& bytes, int width, bool big,
   }
 }
 
+// What an entry's values were taken for (CTiffAnalyzer::SeenBefore).
+constexpr std::uint8_t kSubDirectoryArray = 1;
+constexpr std::uint8_t kStripArrays = 2;
+
 std::size_t CountPresent(const CTiff& tiff, std::initializer_list<std::uint16_t> tags) {
   return static_cast<std::size_t>(std::count_if(tags.begin(), tags.end(), [&](std::uint16_t t) {
     return tiff.EntriesByTag.count(t) != 0;
@@ -116,6 +121,10 @@ std::string CTiffAnalyzer::GetMimeType() const {
 
 bool CTiffAnalyzer::Analyze() {
   Subtype = kNone;
+  Seen.clear();
+  Covered.clear();
+  CoveredBytes = 0;
+  ArrayBytesRead = 0;
   if (!ReadSubDirectories()) return false;
   // A file that ran into the reader's directory limit is not trusted.
   if (Tiff->LimitExceeded()) return false;
@@ -129,11 +138,41 @@ bool CTiffAnalyzer::Analyze() {
   return true;
 }
 
+bool CTiffAnalyzer::SeenBefore(const CTiffIFD* entry, std::uint8_t use) {
+  const TTIFFIFD& e = entry->Entry;
+  return !Seen.insert({use, std::uint64_t{e.FieldType} << 32 | e.Count, e.ValueOffset}).second;
+}
+
+bool CTiffAnalyzer::SeenBefore(const CTiffIFD* first, const CTiffIFD* second, std::uint8_t use) {
+  const TTIFFIFD& a = first->Entry;
+  const TTIFFIFD& b = second->Entry;
+  return !Seen.insert({std::uint64_t{use} | std::uint64_t{a.FieldType} << 8 |
+                           std::uint64_t{b.FieldType} << 24,
+                       std::uint64_t{a.ValueOffset} << 32 | b.ValueOffset,
+                       std::uint64_t{a.Count} << 32 | b.Count})
+              .second;
+}
+
 bool CTiffAnalyzer::ReadArray(std::int64_t offset, std::int64_t size,
                               std::vector<std::uint8_t>* out) {
   const std::int64_t at = Tiff->Start + offset;
   const std::int64_t left = Tiff->Stream->GetSize() - at;
   if (size < 0 || size > kMaxArrayBytes || at < 0 || left < size) return false;
+  // The stretch it covers joins those covered before.
+  std::int64_t from = offset;
+  std::int64_t to = offset + size;
+  auto it = Covered.upper_bound(from);
+  if (it != Covered.begin() && std::prev(it)->second >= from) --it;
+  while (it != Covered.end() && it->first <= to) {
+    from = std::min(from, it->first);
+    to = std::max(to, it->second);
+    CoveredBytes -= it->second - it->first;
+    it = Covered.erase(it);
+  }
+  Covered.emplace(from, to);
+  CoveredBytes += to - from;
+  ArrayBytesRead += size;
+  if (ArrayBytesRead > kArrayReadsPerByte * CoveredBytes + kMaxArrayBytes) return false;
   out->resize(static_cast<std::size_t>(size));
   StreamCursor cursor(Tiff->Stream, at);
   if (!cursor.ReadBytes(out->data(), size)) return false;
@@ -151,7 +190,7 @@ bool CTiffAnalyzer::ReadSubDirectories() {
     const TTIFFIFD& e = entry->Entry;
     if (entry->IsInline()) {
       if (!Tiff->ProcessDirectory(static_cast<std::int64_t>(e.ValueOffset))) return false;
-    } else {
+    } else if (!SeenBefore(entry, kSubDirectoryArray)) {
       const int width = IntegerWidth(e.FieldType);
       std::vector<std::uint8_t> bytes;
       if (!ReadArray(e.ValueOffset, entry->GetDataSize(), &bytes) || width == 0) return false;
@@ -212,6 +251,8 @@ bool CTiffAnalyzer::AddStripExtents() {
       if (entry.Entry.Tag == kStripByteCounts) byteCounts = &entry;
     }
     if (offsets == nullptr || byteCounts == nullptr) continue;
+    // Directories sharing their strips' arrays add nothing more.
+    if (SeenBefore(byteCounts, offsets, kStripArrays)) continue;
     if (!AddStripExtent(byteCounts, offsets)) return false;
   }
   return true;
