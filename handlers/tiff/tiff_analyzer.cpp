@@ -64,25 +64,12 @@ int IntegerWidth(std::uint16_t type) {
   }
 }
 
-// Decodes packed values of width 1, 2 or 4 in the file's byte order.
-void AppendDecoded(const std::vector<std::uint8_t>& bytes, int width, bool big,
-                   std::vector<std::uint32_t>* values) {
-  SpanReader reader(bytes.data(), bytes.size());
-  for (;;) {
-    std::uint32_t v = 0;
-    if (width == 1) {
-      std::uint8_t b;
-      if (!reader.ReadU8(&b)) break;
-      v = b;
-    } else if (width == 2) {
-      std::uint16_t s;
-      if (!reader.ReadU16(big, &s)) break;
-      v = s;
-    } else if (!reader.ReadU32(big, &v)) {
-      break;
-    }
-    values->push_back(v);
-  }
+// The i-th of packed values of width 1, 2 or 4 in the file's byte order.
+std::uint32_t ValueAt(const std::vector<std::uint8_t>& bytes, int width, bool big, std::size_t i) {
+  const std::uint8_t* p = bytes.data() + i * static_cast<std::size_t>(width);
+  if (width == 1) return *p;
+  if (width == 2) return SpanReader::Decode<std::uint16_t>(p, big);
+  return SpanReader::Decode<std::uint32_t>(p, big);
 }
 
 // What an entry's values were taken for (CTiffAnalyzer::SeenBefore).
@@ -194,9 +181,8 @@ bool CTiffAnalyzer::ReadSubDirectories() {
       const int width = IntegerWidth(e.FieldType);
       std::vector<std::uint8_t> bytes;
       if (!ReadArray(e.ValueOffset, entry->GetDataSize(), &bytes) || width == 0) return false;
-      std::vector<std::uint32_t> offsets;
-      AppendDecoded(bytes, width, big, &offsets);
-      for (std::uint32_t offset : offsets) Tiff->AddPendingDirectory(offset);
+      for (std::size_t i = 0; i < bytes.size() / static_cast<std::size_t>(width); ++i)
+        Tiff->AddPendingDirectory(ValueAt(bytes, width, big, i));
     }
     while (!Tiff->PendingOffsets.empty()) {
       const std::int64_t offset = *Tiff->PendingOffsets.begin();
@@ -259,38 +245,58 @@ bool CTiffAnalyzer::AddStripExtents() {
 }
 
 bool CTiffAnalyzer::AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* offsets) {
-  std::vector<std::uint32_t> counts;
-  std::vector<std::uint32_t> starts;
-  if (!ReadValues(byteCounts, &counts) || !ReadValues(offsets, &starts)) return false;
-  const std::size_t n = std::max(counts.size(), starts.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t count = i < counts.size() ? counts[i] : 0;
-    const std::int64_t start = i < starts.size() ? starts[i] : 0;
-    Tiff->GrowExtent(start + count);
+  const TTIFFIFD& a = byteCounts->Entry;
+  const TTIFFIFD& b = offsets->Entry;
+  const int countWidth = IntegerWidth(a.FieldType);
+  const int startWidth = IntegerWidth(b.FieldType);
+  std::vector<std::uint8_t> counts;
+  std::vector<std::uint8_t> others;
+  if (!ReadPacked(byteCounts, &counts)) return false;
+  // Offsets and counts in one array (a hostile file's) are read once.
+  const bool same =
+      a.FieldType == b.FieldType && a.Count == b.Count && a.ValueOffset == b.ValueOffset;
+  if (!same && !ReadPacked(offsets, &others)) return false;
+  const std::vector<std::uint8_t>& starts = same ? counts : others;
+  const bool big = !Tiff->LittleEndian;
+  const std::size_t countValues = counts.size() / static_cast<std::size_t>(countWidth);
+  const std::size_t startValues = starts.size() / static_cast<std::size_t>(startWidth);
+  // Values are taken straight from the packed bytes: an array of a million
+  // entries is decoded once, into nothing.
+  std::int64_t furthest = 0;
+  for (std::size_t i = 0; i < std::max(countValues, startValues); ++i) {
+    const std::int64_t count = i < countValues ? ValueAt(counts, countWidth, big, i) : 0;
+    const std::int64_t start = i < startValues ? ValueAt(starts, startWidth, big, i) : 0;
+    // Ends past what a file can address are left out, as GrowExtent does.
+    if (start + count <= CTiff::kAddressableBytes) furthest = std::max(furthest, start + count);
   }
+  Tiff->GrowExtent(furthest);
   return true;
 }
 
-bool CTiffAnalyzer::ReadValues(const CTiffIFD* entry, std::vector<std::uint32_t>* values) {
+bool CTiffAnalyzer::ReadPacked(const CTiffIFD* entry, std::vector<std::uint8_t>* bytes) {
   const TTIFFIFD& e = entry->Entry;
-  const int width = IntegerWidth(e.FieldType);
-  const bool big = !Tiff->LittleEndian;
+  if (IntegerWidth(e.FieldType) == 0) return false;
   if (entry->IsInline()) {
-    if (width == 0) return false;
     // The field's four bytes, back in file order, so that the values are
     // taken left-justified as the file lays them out.
+    const bool big = !Tiff->LittleEndian;
     std::uint8_t field[4];
     for (int i = 0; i < 4; ++i) {
       const int shift = big ? 24 - 8 * i : 8 * i;
       field[i] = static_cast<std::uint8_t>(e.ValueOffset >> shift);
     }
-    std::vector<std::uint8_t> bytes(field, field + entry->GetDataSize());
-    AppendDecoded(bytes, width, big, values);
+    bytes->assign(field, field + entry->GetDataSize());
     return true;
   }
+  return ReadArray(e.ValueOffset, entry->GetDataSize(), bytes);
+}
+
+bool CTiffAnalyzer::ReadValues(const CTiffIFD* entry, std::vector<std::uint32_t>* values) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadArray(e.ValueOffset, entry->GetDataSize(), &bytes) || width == 0) return false;
-  AppendDecoded(bytes, width, big, values);
+  if (!ReadPacked(entry, &bytes)) return false;
+  const int width = IntegerWidth(entry->Entry.FieldType);
+  for (std::size_t i = 0; i < bytes.size() / static_cast<std::size_t>(width); ++i)
+    values->push_back(ValueAt(bytes, width, !Tiff->LittleEndian, i));
   return true;
 }
 

@@ -58,7 +58,7 @@ class CTiffAnalyzer {
   bool AddTagDataExtent();
   bool AddStripExtents();
   // Grows the extent to offsets[i] + byteCounts[i] for every i of the longer
-  // list (a missing value counts 0); both lists read by ReadValues. Strips
+  // list (a missing value counts 0); both lists read as ReadValues reads them. Strips
   // and tiles alike.
   bool AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* offsets);
   // Appends the entry's BYTE, SHORT, SSHORT, LONG or SLONG values; false for
@@ -69,6 +69,10 @@ class CTiffAnalyzer {
   bool AddTileExtent();
 
  private:
+  // The entry's values as the file packs them (its field's bytes when
+  // inline); false for a type that holds no offsets or counts, or data that
+  // cannot be read.
+  bool ReadPacked(const CTiffIFD* entry, std::vector<std::uint8_t>* bytes);
   // Reads size bytes at file offset into out, checked against the stream,
   // kMaxArrayBytes and kArrayReadsPerByte first; grows the extent over them.
   bool ReadArray(std::int64_t offset, std::int64_t size, std::vector<std::uint8_t>* out);
