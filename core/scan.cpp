@@ -492,7 +492,7 @@ std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::
 }
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end,
-                               bool* mayRetry) {
+                                bool* mayRetry) {
   if (!WindowHasBytes(h, start, end, "not searched")) return -1;
   std::int64_t length = -1;
   bool again = false;

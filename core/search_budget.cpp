@@ -70,8 +70,8 @@ void CSearchBudget::Begin(std::size_t k, std::int64_t scanned, std::int64_t from
 void CSearchBudget::BeginRetry(std::size_t k, std::int64_t from, std::int64_t viewEnd) {
   if (!Open(k, true, &from)) return;
   limit_ = std::clamp(viewEnd, from, limit_);
-  allowance_ = std::max(MulAddClamped(kRetryReadsPerByte, limit_ - from, 0),
-                        kFloorBlocks * blockSize_);
+  allowance_ =
+      std::max(MulAddClamped(kRetryReadsPerByte, limit_ - from, 0), kFloorBlocks * blockSize_);
 }
 
 bool CSearchBudget::End() {

@@ -51,7 +51,7 @@ void Append32Be(std::string& s, std::uint32_t v) {
 // forward for: nothing behind them closes them.
 std::string SefBlockStart() {
   std::string s("\0\0\x01\x0a", 4);  // 00 00, a block type
-  Append32Le(s, 4);                   // name length
+  Append32Le(s, 4);                  // name length
   return s + "Info";
 }
 std::string MieStart() { return std::string("~\x10\x04\0" "0MIE" "~\x10\x04\0", 12); }

@@ -179,7 +179,8 @@ TEST_F(WorkBound, FilesWhoseSearchesReadAheadToTheEndAllComeBack) {
     r.starts[b] = {true, true, b * kBs, (b + ReadingAhead::kFileBlocks) * kBs};
   EXPECT_TRUE(engine.Scan(source.get()));
   EXPECT_EQ(events.files, static_cast<std::int64_t>(at.size()));
-  EXPECT_EQ(events.delivered, static_cast<std::int64_t>(at.size()) * ReadingAhead::kFileBlocks * kBs);
+  EXPECT_EQ(events.delivered,
+            static_cast<std::int64_t>(at.size()) * ReadingAhead::kFileBlocks * kBs);
   EXPECT_LE(events.blocksHandedOut, 16 * kBlocks);
 }
 
