@@ -136,6 +136,22 @@ std::string RiffAviClaiming(std::uint32_t bytes) {
   return s;
 }
 
+// A directory with one entry, SubIFDs: an array filling the block that
+// points at the directories of the next blocks (offsets count from each
+// copy's own start, so every copy reaches on over those behind it).
+std::string TiffReachingOn() {
+  std::string s("II*\0", 4);
+  Append32Le(s, 8);
+  s += std::string("\x01\0\x4a\x01\x04\0", 6);  // one entry: SubIFDs, LONG
+  const std::uint32_t array = 8 + 2 + 12 + 4;
+  const std::uint32_t count = (kBlock - array) / 4;
+  Append32Le(s, count);
+  Append32Le(s, array);
+  Append32Le(s, 0);  // no next directory
+  for (std::uint32_t i = 0; i < count; ++i) Append32Le(s, (i + 1) * kBlock + 8);
+  s.resize(kBlock, '\0');
+  return s;
+}
 TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
   const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
   if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): medium not built";
@@ -173,6 +189,13 @@ TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
     cases.push_back({"a RealMedia file to the medium's end, then RIFF AVI headers of 256 KiB",
                      p});
   }
+  {
+    std::string p;
+    while (p.size() < (8u << 20)) p += TiffReachingOn();
+    cases.push_back({"8 MiB of TIFF directories whose sub-directories lie in the blocks behind",
+                     p});
+  }
+  std::vector<std::string> setAsideByOutputBound;
   for (const Case& c : cases) {
     const std::string out = folder.Path("prefixed");
     fs::remove_all(out);
@@ -184,31 +207,43 @@ TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
     for (const std::string& s : samples)
       if (outputs.count(s) == 0) lost.push_back(s);
     if (lost.empty()) continue;
-    // Again with every log line, to tell why each file was lost.
+    // Again with every log line (into a file), to tell why each file was lost.
     fs::remove_all(out);
-    const zvtest::ZvscanRun logged = zvtest::FinishProgram(
-        zvtest::StartProgram(ZV_ZVSCAN, {image, out}, {"ZV_DEBUG_OUTPUT=1"}));
+    const std::string logFile = folder.Path("scan.log");
+    zvtest::RunProgram("/bin/sh", {"-c", "ZV_DEBUG_OUTPUT=1 exec '" + std::string(ZV_ZVSCAN) +
+                                             "' '" + image + "' '" + out + "' >/dev/null 2>'" +
+                                             logFile + "'"});
+    const std::string log = ReadAll(logFile);
     bool onlyOutputBound = true;
     for (const std::string& s : lost) {
       const std::size_t at = c.bytes.size() + body.find(s);
       // The output bound's line for a file set aside there.
       const std::string line = " file at " + std::to_string(at) + " of ";
-      std::size_t p = logged.errors.find(line);
+      std::size_t p = log.find(line);
       bool bound = false;
-      for (; p != std::string::npos && !bound; p = logged.errors.find(line, p + 1)) {
-        const std::string rest = logged.errors.substr(p, logged.errors.find('\n', p) - p);
+      for (; p != std::string::npos && !bound; p = log.find(line, p + 1)) {
+        const std::string rest = log.substr(p, log.find('\n', p) - p);
         bound = rest.find("not delivered") != std::string::npos &&
                 (rest.find("past twice the medium") != std::string::npos ||
                  rest.find("inside the ones delivered") != std::string::npos);
       }
       onlyOutputBound = onlyOutputBound && bound;
     }
-    if (onlyOutputBound)
-      GTEST_SKIP() << c.prefix << ": " << lost.size() << " of " << samples.size()
-                   << " corpus files are set aside by the scan's output bound (twice the "
-                      "medium, or a handler's share of a stretch), not by its searches";
-    ADD_FAILURE() << c.prefix << ": " << lost.size() << " of " << samples.size()
-                  << " corpus files given back without the prefix are lost";
+    const std::string what = std::string(c.prefix) + ": " + std::to_string(lost.size()) + " of " +
+                             std::to_string(samples.size()) +
+                             " corpus files given back without the prefix are lost";
+    if (onlyOutputBound) {
+      setAsideByOutputBound.push_back(what);
+    } else {
+      ADD_FAILURE() << what;
+    }
+  }
+  if (!setAsideByOutputBound.empty()) {
+    std::string all;
+    for (const std::string& w : setAsideByOutputBound) all += "\n  " + w;
+    GTEST_SKIP() << "files set aside by the scan's output bound (twice the medium, or a "
+                    "handler's share of a stretch), not by its searches:"
+                 << all;
   }
 }
 
