@@ -44,7 +44,14 @@
 // bytes its searches have read before is paid from a credit that grows with
 // the bytes scanned, so a walk that follows a structure repeated at every
 // block, or an end sought again across the same window from every start,
-// reads in proportion to the medium. Besides, an open file whose end is
+// reads in proportion to the medium. A search cut for its re-reads (or
+// limited short of an answer) is asked again for the file it was asked
+// about within that file's own bytes: up to the next block where its handler
+// could find a file of its kind, or across an open file's window up to the
+// start that finishes it. A real file is then not lost because the searches
+// of its handler before it read ahead over it (a trailer sought behind every
+// photo), and the retries read each stretch of the medium for one file of a
+// handler at a time. Besides, an open file whose end is
 // not found before the start that finishes it is searched again in a window
 // reaching "MaxSize" past that start; when that search finds no end, the
 // handler has read those bytes for an end of its kind in vain, and an open
@@ -144,16 +151,28 @@ class ScanRun {
    public:
     // from: the first byte the search reads on from.
     Search(ScanRun& run, const ScanHandler& h, std::int64_t from) : run_(run), h_(h) {
-      run_.budget_->Begin(static_cast<std::size_t>(&h - run_.handlers_.data()),
-                          AddClamped(run_.block_ * run_.blockSize_, run_.blockSize_), from);
-      if (run_.budget_->Limited())
+      run_.budget_->Begin(run_.Index(h), AddClamped(run_.block_ * run_.blockSize_, run_.blockSize_),
+                          from);
+      Viewed();
+      if (limited_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) + " sees the medium end at " +
-                        Num(run_.budget_->Limit()) + ", where its share of re-reads does");
+                        Num(limit_) + ", where its share of re-reads does");
+    }
+    // The search asked again for the file whose own bytes run from from to
+    // ownEnd: it sees the medium end there and reads from a credit of its
+    // own.
+    Search(ScanRun& run, const ScanHandler& h, std::int64_t from, std::int64_t ownEnd)
+        : run_(run), h_(h) {
+      run_.budget_->BeginRetry(run_.Index(h), from, ownEnd);
+      Viewed();
+      run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
+                      " asked again within the file's own bytes, from " + Num(from) + " to " +
+                      Num(limit_));
     }
     // Where the medium ends for the search; an answer reaching it when it is
-    // short of the medium's end is not acted on.
-    std::int64_t Limit() const { return run_.budget_->Limit(); }
-    bool Limited() const { return run_.budget_->Limited(); }
+    // short of the medium's end is not acted on. Both hold after Cut().
+    std::int64_t Limit() const { return limit_; }
+    bool Limited() const { return limited_; }
     ~Search() { Cut(); }
     // Ends the search; whether it was cut (logged).
     bool Cut() {
@@ -169,11 +188,33 @@ class ScanRun {
     Search& operator=(const Search&) = delete;
 
    private:
+    void Viewed() {
+      limit_ = run_.budget_->Limit();
+      limited_ = run_.budget_->Limited();
+    }
     ScanRun& run_;
     const ScanHandler& h_;
+    std::int64_t limit_ = 0;
+    bool limited_ = false;
     bool ended_ = false;
     bool cut_ = false;
   };
+  std::size_t Index(const ScanHandler& h) const {
+    return static_cast<std::size_t>(&h - handlers_.data());
+  }
+  // Handler k's FindStart at the current block; a search cut, or one that
+  // saw a limited view and found no answer wholly before its end, is asked
+  // again within the own bytes of the file it was asked about
+  // (OwnBytesEnd). False when the block is to be left (a cancel or a lost
+  // drive).
+  bool AskStart(std::size_t k, bool* found, std::int64_t* start, std::int64_t* end);
+  // Where the own bytes of a file of handler k starting in the current block
+  // end at most: the next block at which k would be asked for a start (the
+  // next file of its kind; where k's start at this block is strong evidence,
+  // the next block where it is again), no further than its "MaxSize" from
+  // here nor past the medium. -1 when reading block heads saw a cancel or a
+  // lost drive.
+  std::int64_t OwnBytesEnd(std::size_t k);
   void ScanBlock();
   // Whether the current block lies inside a claim (and drops the claims it
   // has passed).
@@ -232,8 +273,12 @@ class ScanRun {
   void ClearOpenScan();
   void FinishOpenScanAtEnd();
   Next SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim);
-  // FindEnd on the window [start, end); the length, or -1.
-  std::int64_t SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  // FindEnd on the window [start, end); the length, or -1. With mayRetry
+  // set, the window is the file's own bytes: a search cut, or limited short
+  // of the window's end with no answer before it, is asked again within the
+  // window, and mayRetry cleared.
+  std::int64_t SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                         bool* mayRetry = nullptr);
   // The end of an open scan: end, but no further than the handler's
   // "MaxSize" from the file's start, whether its handler found the end or
   // the scan ends it where it stands.
@@ -293,6 +338,9 @@ class ScanRun {
   // The open file's end as its handler found it behind a weak start (-1:
   // not searched yet); weak starts before it lie inside the open file.
   std::int64_t openKnownEnd_ = -1;
+  // Whether a search for the open file's end may still be asked again
+  // within its own bytes (once per file).
+  bool openMayRetry_ = false;
   std::int64_t lastFileEnd_ = -1;
   // The stretch of overlapping deliveries: its first file's start and the
   // furthest end delivered (-1: nothing yet).
@@ -455,16 +503,30 @@ std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::
   return limit;
 }
 
-std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                                bool* mayRetry) {
   if (!WindowHasBytes(h, start, end, "not searched")) return -1;
-  Search search(*this, h, start);
-  const std::int64_t seen = std::min(end, search.Limit());
-  if (seen <= start) return -1;
-  CSubsetStream window(budget_.get(), start, seen);
   std::int64_t length = -1;
-  if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0 || search.Cut() ||
-      (seen < end && length >= seen - start))
-    length = -1;
+  bool again = false;
+  {
+    Search search(*this, h, start);
+    const std::int64_t seen = std::min(end, search.Limit());
+    if (seen > start) {
+      CSubsetStream window(budget_.get(), start, seen);
+      const bool answered = h.handler->FindEnd(&window, blockSize_, &length);
+      const bool cut = search.Cut();
+      if (!answered || length < 0 || cut || (seen < end && length >= seen - start)) length = -1;
+      again = cut || (seen < end && length < 0);
+    }
+  }
+  if (!again || mayRetry == nullptr || !*mayRetry || StreamCancelled() || LostDrive())
+    return length;
+  // The window is the file's own bytes: the search is asked again within it,
+  // once for the file.
+  *mayRetry = false;
+  Search retry(*this, h, start, end);
+  CSubsetStream window(budget_.get(), start, end);
+  if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0 || retry.Cut()) length = -1;
   return length;
 }
 
@@ -476,7 +538,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   const auto none = [&](std::int64_t length, std::int64_t windowEnd) {
     return length < 0 || (atWindowEndIsNone && AddClamped(ostart, length) >= windowEnd);
   };
-  std::int64_t length = SearchEnd(oh, ostart, firstEnd);
+  std::int64_t length = SearchEnd(oh, ostart, firstEnd, &openMayRetry_);
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return std::nullopt;
   if (!none(length, firstEnd)) return length;
@@ -529,6 +591,7 @@ void ScanRun::ClearOpenScan() {
   openHandler_ = nullptr;
   openStart_ = -1;
   openKnownEnd_ = -1;
+  openMayRetry_ = false;
 }
 
 bool ScanRun::ReadBlockHead(std::int64_t bytes) {
@@ -589,9 +652,10 @@ void ScanRun::FinishOpenScanAtEnd() {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
+  bool mayRetry = openMayRetry_;
   ClearOpenScan();
   Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
-  std::int64_t length = SearchEnd(oh, ostart, here);
+  std::int64_t length = SearchEnd(oh, ostart, here, &mayRetry);
   if (StreamCancelled()) return;
   if (length < 0) {
     Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - Using current position " +
@@ -717,12 +781,81 @@ ScanRun::Next ScanRun::ActOnAnswer(std::size_t k, std::int64_t start, std::int64
     openStart_ = start;
     openInClaim_ = inClaim;
     openKnownEnd_ = -1;
+    openMayRetry_ = true;
     return Next::kLeaveBlock;
   }
   if (end >= 0) return SearchMissingStart(h, end, inClaim);
   Log(4, "CH " + h.name + " recognized data at " + Num(block_) +
              " but didn't indicate start or end");
   return Next::kNextHandler;
+}
+
+bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int64_t* end) {
+  const ScanHandler& h = handlers_[k];
+  const std::int64_t here = block_ * blockSize_;
+  // Where the first search saw real bytes up to at least.
+  std::int64_t seen = here;
+  bool again = false;
+  {
+    Search search(*this, h, here);
+    const bool answered = h.handler->FindStart(budget_.get(), blockSize_, found, start, end);
+    const bool cut = search.Cut();
+    if (!answered || cut || (search.Limited() && *end >= search.Limit())) {
+      *found = false;
+      *start = *end = -1;
+    }
+    again = cut || (search.Limited() && !*found);
+    if (!cut) seen = search.Limit();
+  }
+  if (StreamCancelled() || LostDrive()) return false;
+  if (!again) return true;
+  const std::int64_t own = OwnBytesEnd(k);
+  if (own < 0) return false;
+  // A window of one block the first search read whole; one that ends where
+  // the first search saw bytes anyway tells nothing new.
+  if (own <= seen || own - here <= blockSize_) return true;
+  {
+    stream_->SetPosition(here);
+    Search retry(*this, h, here, own);
+    if (!h.handler->FindStart(budget_.get(), blockSize_, found, start, end) || retry.Cut() ||
+        (retry.Limited() && *end >= retry.Limit())) {
+      *found = false;
+      *start = *end = -1;
+    }
+  }
+  return !StreamCancelled() && !LostDrive();
+}
+
+std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {
+  const std::int64_t size = stream_->GetSize();
+  const std::int64_t here = block_ * blockSize_;
+  const std::int64_t most = std::min(size, AddClamped(here, MaxSizeBytes(*handlers_[k].handler)));
+  if (!dispatchOn_) return std::min(most, AddClamped(here, blockSize_));
+  // A file whose start is strong evidence (its magic number at the block
+  // start) goes on up to the next such start of its kind: a start further
+  // into a block may be a picture inside it (a photo's preview). Those
+  // stretches lie apart from one another, as do those from one block where
+  // the handler is asked to the next.
+  const std::optional<bool> strong = StrongStartAt(k);
+  if (!strong) return -1;
+  const std::int64_t reach = starts_->Reach();
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(reach));
+  std::vector<std::uint8_t> ask;
+  for (std::int64_t at = AddClamped(here, blockSize_); at < most; at = AddClamped(at, blockSize_)) {
+    stream_->SetPosition(at);
+    const std::int64_t got = stream_->Read(reach, head.data());
+    if (StreamCancelled() || LostDrive()) return -1;
+    // A block too near the end (or too damaged) to judge is asked of every
+    // handler, as the scan asks it.
+    if (got < reach) return at;
+    if (*strong) {
+      starts_->SelectStrong(head.data(), std::min(got, blockSize_), ask);
+    } else {
+      starts_->Select(head.data(), ask);
+    }
+    if (ask[k]) return at;
+  }
+  return most;
 }
 
 void ScanRun::ScanBlock() {
@@ -765,15 +898,7 @@ void ScanRun::ScanBlock() {
     bool found = false;
     std::int64_t start = -1;
     std::int64_t end = -1;
-    {
-      Search search(*this, h, here);
-      if (!h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end) || search.Cut() ||
-          (search.Limited() && end >= search.Limit())) {
-        found = false;
-        start = end = -1;
-      }
-    }
-    if (StreamCancelled() || LostDrive()) return;
+    if (!AskStart(k, &found, &start, &end)) return;
     if (!found) continue;
     if (inClaim && start >= 0 && end >= 0 && OwnRest(h, end)) continue;
     if (start > here) {

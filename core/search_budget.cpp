@@ -40,35 +40,51 @@ std::int64_t CSearchBudget::Seek(std::int64_t offset, int origin) {
   return parent_->GetPosition();
 }
 
-void CSearchBudget::Begin(std::size_t k, std::int64_t scanned, std::int64_t from) {
+bool CSearchBudget::Open(std::size_t k, bool retry, std::int64_t* from) {
   current_ = k < accounts_.size() ? &accounts_[k] : nullptr;
   used_ = 0;
+  retry_ = retry;
   cut_ = false;
   limit_ = parent_->GetSize();
-  if (current_ == nullptr) return;
+  if (current_ == nullptr) return false;
   frontier_ = current_->frontier;
   reached_ = frontier_;
+  *from = std::max<std::int64_t>(*from, 0);
+  asked_ = *from;
+  return true;
+}
+
+void CSearchBudget::Begin(std::size_t k, std::int64_t scanned, std::int64_t from) {
+  if (!Open(k, false, &from)) return;
   const std::int64_t credit =
       MulAddClamped(kCreditPerByte, std::max<std::int64_t>(scanned, 0), kFirstCredit) -
       current_->spent;
   allowance_ = std::max(credit, kFloorBlocks * blockSize_);
-  // A search of a handler cut before, reading on from its first byte, would
-  // meet the bytes read before up to the frontier: where its credit ends
-  // short of that, so does its view.
-  from = std::max<std::int64_t>(from, 0);
+  // A search of a handler cut before, reading on from its first byte inside
+  // the stretch the cut search read, would meet the bytes read before up to
+  // the frontier: where its credit ends short of that, so does its view.
   if (current_->cutBefore > from && frontier_ > from && frontier_ - from > allowance_)
     limit_ = std::min(limit_, from + allowance_);
+}
+
+void CSearchBudget::BeginRetry(std::size_t k, std::int64_t from, std::int64_t viewEnd) {
+  if (!Open(k, true, &from)) return;
+  limit_ = std::clamp(viewEnd, from, limit_);
+  allowance_ =
+      std::max(MulAddClamped(kRetryReadsPerByte, limit_ - from, 0), kFloorBlocks * blockSize_);
 }
 
 bool CSearchBudget::End() {
   const bool cut = cut_;
   if (current_ != nullptr) {
     current_->frontier = reached_;
-    current_->spent += used_;
-    if (cut) current_->cutBefore = std::max(current_->cutBefore, reached_);
+    // A retry reads from a credit of its own.
+    if (!retry_) current_->spent += used_;
+    if (cut) current_->cutBefore = std::max(current_->cutBefore, asked_);
   }
   current_ = nullptr;
   used_ = 0;
+  retry_ = false;
   cut_ = false;
   limit_ = parent_->GetSize();
   return cut;
@@ -81,17 +97,22 @@ std::int64_t CSearchBudget::Read(std::int64_t count, void* buffer) {
   if (count <= 0 || position >= size) return 0;
   count = std::min(count, size - position);
   const std::int64_t end = position + count;
+  asked_ = std::max(asked_, end);
   // The bytes before the frontier come first in the read: they are the ones
-  // this handler's searches before this one have read.
-  const std::int64_t again = std::max<std::int64_t>(0, std::min(end, frontier_) - position);
-  // A search may go back over what it reads: it is cut at twice its credit.
-  const std::int64_t left = std::max<std::int64_t>(0, MulAddClamped(2, allowance_, 0) - used_);
+  // this handler's searches before this one have read. A retry counts every
+  // byte it reads.
+  const std::int64_t again =
+      retry_ ? count : std::max<std::int64_t>(0, std::min(end, frontier_) - position);
+  // A search may go back over what it reads: it is cut at twice its credit
+  // (a retry at its own credit).
+  const std::int64_t most = retry_ ? allowance_ : MulAddClamped(2, allowance_, 0);
+  const std::int64_t left = std::max<std::int64_t>(0, most - used_);
   if (again <= left) {
     used_ += again;
     reached_ = std::max(reached_, end);
     return parent_->Read(count, buffer);
   }
-  // Cut: what the search may still re-read, then the rest as unreadable.
+  // Cut: what the search may still read, then the rest as unreadable.
   cut_ = true;
   used_ += left;
   auto* out = static_cast<std::uint8_t*>(buffer);

@@ -28,15 +28,26 @@
 // window, a thumbnail inside a photo) and is never cut; a handler cut has
 // re-read its own reads kCreditPerByte times over.
 //
-// Once a handler's search has been cut, its searches from before the
-// frontier it had then reached, that would meet more bytes read before than
-// they may re-read were they to read on from their first byte to the
-// frontier, see a stream that ends where their credit does (GetSize()): a
-// walk or a search for an end marker stops there instead of going on over
-// zeros. What such a search finds wholly before that end is the medium's;
-// an answer that reaches it is not (Limited()). A handler never cut sees
-// one stream of one size in every search (plugin/search_memo.h relies on
-// that).
+// Once a handler's search has been cut, its searches that start inside the
+// stretch that search read (up to the furthest byte it asked for, zeros
+// included), and that would meet more bytes read before than they may
+// re-read were they to read on from their first byte to the frontier, see a
+// stream that ends where their credit does (GetSize()): a walk or a search
+// for an end marker stops there instead of going on over zeros. What such a
+// search finds wholly before that end is the medium's; an answer that reaches
+// it is not (Limited()). A search that starts past that stretch sees the
+// whole medium again. A handler never cut sees one stream of one size in
+// every search (plugin/search_memo.h relies on that).
+//
+// A search that was cut, or that saw a limited view and found no answer
+// wholly before its end, may be asked again for the file it was asked about
+// (BeginRetry): it then sees the stream end where that file's own bytes end
+// at most (the scan tells where: the next place its handler could find a file
+// of its kind, or the window it was given), and it reads from a credit of its
+// own, kRetryReadsPerByte times those bytes, whatever the handler's searches
+// spent before. Each stretch of the medium is the own bytes of one file of a
+// handler at a time, so the retries too read in proportion to the medium,
+// and a real file is not lost because searches before it read ahead over it.
 //
 // Reads made outside a search (the scan's own look at a block's first
 // bytes, a delivery's copy) go to the underlying stream, not through this
@@ -57,6 +68,8 @@ class CSearchBudget : public CDataStream {
   static constexpr std::int64_t kFirstCredit = 1 << 20;
   // Blocks each search may re-read, whatever its handler's credit.
   static constexpr std::int64_t kFloorBlocks = 2;
+  // Bytes a retry may read per byte of the file's own bytes it sees.
+  static constexpr std::int64_t kRetryReadsPerByte = 4;
 
   // parent: the scan's stream (not owned); handlers: how many accounts.
   CSearchBudget(CDataStream* parent, std::size_t handlers, std::int64_t blockSize);
@@ -64,6 +77,9 @@ class CSearchBudget : public CDataStream {
   // A search of handler k from byte from begins; the scan has passed every
   // byte before scanned. Until End(), reads are that handler's.
   void Begin(std::size_t k, std::int64_t scanned, std::int64_t from);
+  // A retry of handler k's search for the file whose own bytes run from
+  // from to viewEnd (see above); until End(), reads are that handler's.
+  void BeginRetry(std::size_t k, std::int64_t from, std::int64_t viewEnd);
   // Where the search under way sees the stream end: its size, or less when
   // its view is limited (see above).
   std::int64_t Limit() const { return limit_; }
@@ -81,22 +97,29 @@ class CSearchBudget : public CDataStream {
   struct Account {
     std::int64_t frontier = 0;
     std::int64_t spent = 0;
-    // The frontier when a search of it was last cut (0: never): searches
-    // from before it may see a limited view.
+    // The furthest byte a search of it that was cut asked for (0: never):
+    // searches from before it may see a limited view.
     std::int64_t cutBefore = 0;
   };
+
+  // Makes handler k's account the current one for a search (a retry or
+  // not) from *from (clamped to the stream's start); false without one.
+  bool Open(std::size_t k, bool retry, std::int64_t* from);
 
   CDataStream* parent_;
   std::int64_t blockSize_;
   std::vector<Account> accounts_;
   // The search under way: its account (null: none), the account's frontier
-  // when it began and the furthest byte it has read, what it may re-read and
-  // what it has re-read.
+  // when it began and the furthest byte read since, the furthest byte the
+  // search asked for, what it may re-read and what it has re-read (a retry:
+  // what it may read, and has read, in all).
   Account* current_ = nullptr;
   std::int64_t frontier_ = 0;
   std::int64_t reached_ = 0;
+  std::int64_t asked_ = 0;
   std::int64_t allowance_ = 0;
   std::int64_t used_ = 0;
+  bool retry_ = false;
   bool cut_ = false;
   // Where the stream ends for the search under way.
   std::int64_t limit_ = 0;

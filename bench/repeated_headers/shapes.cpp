@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 // the files of one start after another overlap.
 constexpr std::uint32_t kClaim = 256 * 1024;
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+void Put32Into(std::uint8_t* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) { Put32Into(b.data() + at, v); }
 
 // The shapes of the benchmark's first version, each header at every block.
 std::vector<Shape> FirstShapes() {
@@ -70,6 +71,42 @@ std::vector<Shape> SeedShapes(const std::string& sourceRoot) {
   return out;
 }
 
+// TIFF: 50 directories chained, each with StripOffsets and StripByteCounts
+// of a million LONGs in one array of 4 MiB that all of them share, in a unit
+// of 5 MiB: the directories of one file point at the same array again and
+// again.
+constexpr std::size_t kTiffSharedUnit = 5 << 20;
+void TiffSharedArray(std::uint8_t* b, std::size_t size) {
+  constexpr std::uint32_t kDirectories = 50;
+  constexpr std::uint32_t kValues = 1 << 20;
+  constexpr std::uint32_t kDirectory = 2 + 2 * 12 + 4;
+  constexpr std::uint32_t kArray = 4096;
+  if (size < kArray + 4 * kValues) return;
+  b[0] = b[1] = 'I';
+  b[2] = 42;
+  Put32Into(b + 4, 8);
+  for (std::uint32_t d = 0; d < kDirectories; ++d) {
+    std::uint8_t* at = b + 8 + d * kDirectory;
+    at[0] = 2;
+    for (std::uint32_t e = 0; e < 2; ++e) {
+      std::uint8_t* entry = at + 2 + 12 * e;
+      const std::uint16_t tag = e == 0 ? 273 : 279;  // StripOffsets, StripByteCounts
+      entry[0] = static_cast<std::uint8_t>(tag);
+      entry[1] = static_cast<std::uint8_t>(tag >> 8);
+      entry[2] = 4;  // LONG
+      Put32Into(entry + 4, kValues);
+      Put32Into(entry + 8, kArray);
+    }
+    Put32Into(at + 26, d + 1 < kDirectories ? 8 + (d + 1) * kDirectory : 0);
+  }
+  // Offsets and counts alike: scattered over the first MiB of the unit.
+  std::uint32_t v = 1;
+  for (std::uint32_t i = 0; i < kValues; ++i) {
+    v = v * 1664525u + 1013904223u;
+    Put32Into(b + kArray + 4 * i, v >> 12);
+  }
+}
+
 }  // namespace
 
 const char* GroupName(Group group) {
@@ -96,6 +133,9 @@ std::vector<Shape> AllShapes(const std::string& sourceRoot) {
   out.push_back({"random", "random bytes", Group::kRandom, {}, {}});
   for (const Structure& s : all)
     out.push_back({"chain/" + s.key, s.chain, Group::kChain, {{s.write, kBlock}}, {}});
+  out.push_back({"chain/tiff shared array",
+                 "TIFF files of 5 MiB, 50 directories sharing one strip array of 4 MiB",
+                 Group::kChain, {}, {}, TiffSharedArray, kTiffSharedUnit});
 
   std::vector<Shape::Slot> claims;
   for (const Structure& s : all) {
@@ -152,6 +192,11 @@ Bytes BuildMedium(const Shape& shape, std::size_t size) {
   if (shape.group == Group::kRandom) {
     std::mt19937_64 next(20261215);
     for (std::uint8_t& b : medium) b = static_cast<std::uint8_t>(next() >> 56);
+    return medium;
+  }
+  if (shape.unit != nullptr) {
+    for (std::size_t at = 0; at + shape.unitSize <= size; at += shape.unitSize)
+      shape.unit(medium.data() + at, shape.unitSize);
     return medium;
   }
   for (std::size_t at = 0, k = 0; at + kBlock <= size; at += kBlock, ++k) {

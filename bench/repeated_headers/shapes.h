@@ -26,8 +26,12 @@ struct Shape {
   };
   std::vector<Slot> slots;
   // ... or, when slots is empty, these bytes (at most a block) at every
-  // block; a random medium when both are empty.
+  // block; a random medium when both are empty ...
   Bytes header;
+  // ... or, when set, units of unitSize bytes written by unit one after
+  // another (the rest of the medium zeros).
+  void (*unit)(std::uint8_t* at, std::size_t size) = nullptr;
+  std::size_t unitSize = 0;
 };
 
 // Every shape, in a fixed order (the same list for every build of the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
@@ -63,26 +64,17 @@ int IntegerWidth(std::uint16_t type) {
   }
 }
 
-// Decodes packed values of width 1, 2 or 4 in the file's byte order.
-void AppendDecoded(const std::vector<std::uint8_t>& bytes, int width, bool big,
-                   std::vector<std::uint32_t>* values) {
-  SpanReader reader(bytes.data(), bytes.size());
-  for (;;) {
-    std::uint32_t v = 0;
-    if (width == 1) {
-      std::uint8_t b;
-      if (!reader.ReadU8(&b)) break;
-      v = b;
-    } else if (width == 2) {
-      std::uint16_t s;
-      if (!reader.ReadU16(big, &s)) break;
-      v = s;
-    } else if (!reader.ReadU32(big, &v)) {
-      break;
-    }
-    values->push_back(v);
-  }
+// The i-th of packed values of width 1, 2 or 4 in the file's byte order.
+std::uint32_t ValueAt(const std::vector<std::uint8_t>& bytes, int width, bool big, std::size_t i) {
+  const std::uint8_t* p = bytes.data() + i * static_cast<std::size_t>(width);
+  if (width == 1) return *p;
+  if (width == 2) return SpanReader::Decode<std::uint16_t>(p, big);
+  return SpanReader::Decode<std::uint32_t>(p, big);
 }
+
+// What an entry's values were taken for (CTiffAnalyzer::SeenBefore).
+constexpr std::uint8_t kSubDirectoryArray = 1;
+constexpr std::uint8_t kStripArrays = 2;
 
 std::size_t CountPresent(const CTiff& tiff, std::initializer_list<std::uint16_t> tags) {
   return static_cast<std::size_t>(std::count_if(tags.begin(), tags.end(), [&](std::uint16_t t) {
@@ -116,6 +108,10 @@ std::string CTiffAnalyzer::GetMimeType() const {
 
 bool CTiffAnalyzer::Analyze() {
   Subtype = kNone;
+  Seen.clear();
+  Covered.clear();
+  CoveredBytes = 0;
+  ArrayBytesRead = 0;
   if (!ReadSubDirectories()) return false;
   // A file that ran into the reader's directory limit is not trusted.
   if (Tiff->LimitExceeded()) return false;
@@ -129,11 +125,41 @@ bool CTiffAnalyzer::Analyze() {
   return true;
 }
 
+bool CTiffAnalyzer::SeenBefore(const CTiffIFD* entry, std::uint8_t use) {
+  const TTIFFIFD& e = entry->Entry;
+  return !Seen.insert({use, std::uint64_t{e.FieldType} << 32 | e.Count, e.ValueOffset}).second;
+}
+
+bool CTiffAnalyzer::SeenBefore(const CTiffIFD* first, const CTiffIFD* second, std::uint8_t use) {
+  const TTIFFIFD& a = first->Entry;
+  const TTIFFIFD& b = second->Entry;
+  return !Seen.insert({std::uint64_t{use} | std::uint64_t{a.FieldType} << 8 |
+                           std::uint64_t{b.FieldType} << 24,
+                       std::uint64_t{a.ValueOffset} << 32 | b.ValueOffset,
+                       std::uint64_t{a.Count} << 32 | b.Count})
+              .second;
+}
+
 bool CTiffAnalyzer::ReadArray(std::int64_t offset, std::int64_t size,
                               std::vector<std::uint8_t>* out) {
   const std::int64_t at = Tiff->Start + offset;
   const std::int64_t left = Tiff->Stream->GetSize() - at;
   if (size < 0 || size > kMaxArrayBytes || at < 0 || left < size) return false;
+  // The stretch it covers joins those covered before.
+  std::int64_t from = offset;
+  std::int64_t to = offset + size;
+  auto it = Covered.upper_bound(from);
+  if (it != Covered.begin() && std::prev(it)->second >= from) --it;
+  while (it != Covered.end() && it->first <= to) {
+    from = std::min(from, it->first);
+    to = std::max(to, it->second);
+    CoveredBytes -= it->second - it->first;
+    it = Covered.erase(it);
+  }
+  Covered.emplace(from, to);
+  CoveredBytes += to - from;
+  ArrayBytesRead += size;
+  if (ArrayBytesRead > kArrayReadsPerByte * CoveredBytes + kMaxArrayBytes) return false;
   out->resize(static_cast<std::size_t>(size));
   StreamCursor cursor(Tiff->Stream, at);
   if (!cursor.ReadBytes(out->data(), size)) return false;
@@ -151,13 +177,12 @@ bool CTiffAnalyzer::ReadSubDirectories() {
     const TTIFFIFD& e = entry->Entry;
     if (entry->IsInline()) {
       if (!Tiff->ProcessDirectory(static_cast<std::int64_t>(e.ValueOffset))) return false;
-    } else {
+    } else if (!SeenBefore(entry, kSubDirectoryArray)) {
       const int width = IntegerWidth(e.FieldType);
       std::vector<std::uint8_t> bytes;
       if (!ReadArray(e.ValueOffset, entry->GetDataSize(), &bytes) || width == 0) return false;
-      std::vector<std::uint32_t> offsets;
-      AppendDecoded(bytes, width, big, &offsets);
-      for (std::uint32_t offset : offsets) Tiff->AddPendingDirectory(offset);
+      for (std::size_t i = 0; i < bytes.size() / static_cast<std::size_t>(width); ++i)
+        Tiff->AddPendingDirectory(ValueAt(bytes, width, big, i));
     }
     while (!Tiff->PendingOffsets.empty()) {
       const std::int64_t offset = *Tiff->PendingOffsets.begin();
@@ -212,44 +237,66 @@ bool CTiffAnalyzer::AddStripExtents() {
       if (entry.Entry.Tag == kStripByteCounts) byteCounts = &entry;
     }
     if (offsets == nullptr || byteCounts == nullptr) continue;
+    // Directories sharing their strips' arrays add nothing more.
+    if (SeenBefore(byteCounts, offsets, kStripArrays)) continue;
     if (!AddStripExtent(byteCounts, offsets)) return false;
   }
   return true;
 }
 
 bool CTiffAnalyzer::AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* offsets) {
-  std::vector<std::uint32_t> counts;
-  std::vector<std::uint32_t> starts;
-  if (!ReadValues(byteCounts, &counts) || !ReadValues(offsets, &starts)) return false;
-  const std::size_t n = std::max(counts.size(), starts.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t count = i < counts.size() ? counts[i] : 0;
-    const std::int64_t start = i < starts.size() ? starts[i] : 0;
-    Tiff->GrowExtent(start + count);
+  const TTIFFIFD& a = byteCounts->Entry;
+  const TTIFFIFD& b = offsets->Entry;
+  const int countWidth = IntegerWidth(a.FieldType);
+  const int startWidth = IntegerWidth(b.FieldType);
+  std::vector<std::uint8_t> counts;
+  std::vector<std::uint8_t> others;
+  if (!ReadPacked(byteCounts, &counts)) return false;
+  // Offsets and counts in one array (a hostile file's) are read once.
+  const bool same =
+      a.FieldType == b.FieldType && a.Count == b.Count && a.ValueOffset == b.ValueOffset;
+  if (!same && !ReadPacked(offsets, &others)) return false;
+  const std::vector<std::uint8_t>& starts = same ? counts : others;
+  const bool big = !Tiff->LittleEndian;
+  const std::size_t countValues = counts.size() / static_cast<std::size_t>(countWidth);
+  const std::size_t startValues = starts.size() / static_cast<std::size_t>(startWidth);
+  // Values are taken straight from the packed bytes: an array of a million
+  // entries is decoded once, into nothing.
+  std::int64_t furthest = 0;
+  for (std::size_t i = 0; i < std::max(countValues, startValues); ++i) {
+    const std::int64_t count = i < countValues ? ValueAt(counts, countWidth, big, i) : 0;
+    const std::int64_t start = i < startValues ? ValueAt(starts, startWidth, big, i) : 0;
+    // Ends past what a file can address are left out, as GrowExtent does.
+    if (start + count <= CTiff::kAddressableBytes) furthest = std::max(furthest, start + count);
   }
+  Tiff->GrowExtent(furthest);
   return true;
 }
 
-bool CTiffAnalyzer::ReadValues(const CTiffIFD* entry, std::vector<std::uint32_t>* values) {
+bool CTiffAnalyzer::ReadPacked(const CTiffIFD* entry, std::vector<std::uint8_t>* bytes) {
   const TTIFFIFD& e = entry->Entry;
-  const int width = IntegerWidth(e.FieldType);
-  const bool big = !Tiff->LittleEndian;
+  if (IntegerWidth(e.FieldType) == 0) return false;
   if (entry->IsInline()) {
-    if (width == 0) return false;
     // The field's four bytes, back in file order, so that the values are
     // taken left-justified as the file lays them out.
+    const bool big = !Tiff->LittleEndian;
     std::uint8_t field[4];
     for (int i = 0; i < 4; ++i) {
       const int shift = big ? 24 - 8 * i : 8 * i;
       field[i] = static_cast<std::uint8_t>(e.ValueOffset >> shift);
     }
-    std::vector<std::uint8_t> bytes(field, field + entry->GetDataSize());
-    AppendDecoded(bytes, width, big, values);
+    bytes->assign(field, field + entry->GetDataSize());
     return true;
   }
+  return ReadArray(e.ValueOffset, entry->GetDataSize(), bytes);
+}
+
+bool CTiffAnalyzer::ReadValues(const CTiffIFD* entry, std::vector<std::uint32_t>* values) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadArray(e.ValueOffset, entry->GetDataSize(), &bytes) || width == 0) return false;
-  AppendDecoded(bytes, width, big, values);
+  if (!ReadPacked(entry, &bytes)) return false;
+  const int width = IntegerWidth(entry->Entry.FieldType);
+  for (std::size_t i = 0; i < bytes.size() / static_cast<std::size_t>(width); ++i)
+    values->push_back(ValueAt(bytes, width, !Tiff->LittleEndian, i));
   return true;
 }
 

@@ -7,10 +7,18 @@
 //
 // Offsets and sizes taken from the file are handled in 64 bits; an array is
 // read only when it lies wholly within the stream and is at most
-// kMaxArrayBytes long.
+// kMaxArrayBytes long. The work stays in proportion to the file's bytes
+// whatever its entries say: an array that many entries point to (the strip
+// offsets and counts of many directories sharing one array, say) is read and
+// checked once, and arrays that overlap one another at shifted offsets may
+// read the bytes they cover at most kArrayReadsPerByte times over (past
+// that, the file is refused).
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +38,8 @@ class CTiffAnalyzer {
   static constexpr int kDNG = 6;
   // Largest out-of-line array read in one piece, in bytes.
   static constexpr std::int64_t kMaxArrayBytes = 4 << 20;
+  // Array bytes read per byte the arrays cover, beyond one array's size.
+  static constexpr std::int64_t kArrayReadsPerByte = 2;
 
   // tiff: walked with CTiff::ReadDirectories; not owned, kept alive by the
   // caller while the analyzer is used.
@@ -48,7 +58,7 @@ class CTiffAnalyzer {
   bool AddTagDataExtent();
   bool AddStripExtents();
   // Grows the extent to offsets[i] + byteCounts[i] for every i of the longer
-  // list (a missing value counts 0); both lists read by ReadValues. Strips
+  // list (a missing value counts 0); both lists read as ReadValues reads them. Strips
   // and tiles alike.
   bool AddStripExtent(const CTiffIFD* byteCounts, const CTiffIFD* offsets);
   // Appends the entry's BYTE, SHORT, SSHORT, LONG or SLONG values; false for
@@ -59,12 +69,28 @@ class CTiffAnalyzer {
   bool AddTileExtent();
 
  private:
-  // Reads size bytes at file offset into out, checked against the stream and
-  // kMaxArrayBytes first; grows the extent over them.
+  // The entry's values as the file packs them (its field's bytes when
+  // inline); false for a type that holds no offsets or counts, or data that
+  // cannot be read.
+  bool ReadPacked(const CTiffIFD* entry, std::vector<std::uint8_t>* bytes);
+  // Reads size bytes at file offset into out, checked against the stream,
+  // kMaxArrayBytes and kArrayReadsPerByte first; grows the extent over them.
   bool ReadArray(std::int64_t offset, std::int64_t size, std::vector<std::uint8_t>* out);
+  // Whether an entry's values (where they lie, how many, their type) were
+  // taken before under this key: what they did to the file is done.
+  bool SeenBefore(const CTiffIFD* entry, std::uint8_t use);
+  bool SeenBefore(const CTiffIFD* first, const CTiffIFD* second, std::uint8_t use);
 
   CTiff* Tiff;
   int Subtype = kNone;
+  // The entries' values taken so far, by use, value field or offset, count
+  // and type (of one entry, or of a pair).
+  std::set<std::array<std::uint64_t, 3>> Seen;
+  // Array bytes read, and the stretches of the file they cover (start to
+  // end, merged).
+  std::int64_t ArrayBytesRead = 0;
+  std::map<std::int64_t, std::int64_t> Covered;
+  std::int64_t CoveredBytes = 0;
 };
 
 // The end search that every handler of the TIFF family runs: walks the

@@ -326,4 +326,59 @@ TEST(CTiffAnalyzer, SubIFDFloodsAreCapped) {
   EXPECT_LE(r.directories, CTiff::MaxDirectories);
 }
 
+// Directories whose strip offsets and counts are arrays of many entries:
+// the bytes read stay in proportion to the file whether the directories
+// share one array (read and checked once) or each points a few bytes
+// further into it (arrays lying over one another: the file is refused once
+// they have read the bytes they cover twice over).
+TEST(CTiffAnalyzer, ArraysSharedOrOverlappingAreReadInProportionToTheFile) {
+  constexpr std::uint32_t kDirectories = 50;
+  constexpr std::uint32_t kValues = 1 << 20;  // 4 MiB of LONGs
+  constexpr std::uint32_t kDirectorySize = 2 + 2 * 12 + 4;
+  constexpr std::uint32_t kArray = 8 + kDirectories * kDirectorySize;
+  struct Case {
+    const char* name;
+    std::uint32_t step;  // from one directory's arrays to the next one's
+    bool analyzed;
+  } cases[] = {{"one shared array", 0, true}, {"arrays shifted by 4 bytes", 4, false}};
+  for (const Case& c : cases) {
+    const std::uint32_t arrayBytes = 4 * kValues + kDirectories * c.step;
+    std::vector<std::uint8_t> file(kArray + arrayBytes, 0);
+    const auto put16 = [&](std::size_t at, std::uint32_t v) {
+      file[at] = static_cast<std::uint8_t>(v);
+      file[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+      put16(at, v & 0xFFFF);
+      put16(at + 2, v >> 16);
+    };
+    file[0] = file[1] = 'I';
+    put16(2, 42);
+    put32(4, 8);
+    for (std::uint32_t d = 0; d < kDirectories; ++d) {
+      const std::uint32_t at = 8 + d * kDirectorySize;
+      put16(at, 2);
+      for (std::uint32_t e = 0; e < 2; ++e) {
+        put16(at + 2 + 12 * e, e == 0 ? 273 : 279);  // StripOffsets, StripByteCounts
+        put16(at + 4 + 12 * e, 4);                   // LONG
+        put32(at + 6 + 12 * e, kValues);
+        put32(at + 10 + 12 * e, kArray + d * c.step);
+      }
+      put32(at + 26, d + 1 < kDirectories ? at + kDirectorySize : 0);
+    }
+    // Each strip starts where its entry's value says and is as long: all
+    // within the file.
+    for (std::uint32_t i = 0; i < arrayBytes / 4; ++i) put32(kArray + 4 * i, i);
+    MemoryStream s(file);
+    CTiff tiff(&s, nullptr);
+    ASSERT_TRUE(tiff.ReadDirectories()) << c.name;
+    CTiffAnalyzer analyzer(&tiff);
+    EXPECT_EQ(analyzer.Analyze(), c.analyzed) << c.name;
+    if (c.analyzed) {
+      EXPECT_EQ(tiff.Extent, static_cast<std::int64_t>(file.size())) << c.name;
+    }
+    EXPECT_LE(s.bytesRead, 4 * static_cast<std::int64_t>(file.size())) << c.name;
+  }
+}
+
 }  // namespace

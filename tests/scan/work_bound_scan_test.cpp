@@ -68,6 +68,41 @@ class Walker : public ScriptedContentHandler {
   }
 };
 
+// A handler whose files are kFileBlocks blocks long: it answers one only
+// when it could read the whole file (its answers are scripted), and then
+// reads on from the file's end to the end of its stream, as a search for a
+// trailer behind every photo does.
+class ReadingAhead : public Walker {
+ public:
+  static constexpr std::int64_t kFileBlocks = 3;
+  using Walker::Walker;
+  bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
+                 std::int64_t* end) override {
+    const std::int64_t at = stream->GetPosition();
+    std::vector<char> file(static_cast<std::size_t>(kFileBlocks * blockSize));
+    const auto size = static_cast<std::int64_t>(file.size());
+    if (stream->Read(size, file.data()) < size) return true;
+    stream->SetPosition(at);
+    return Walker::FindStart(stream, blockSize, found, start, end);
+  }
+};
+
+// A handler whose start opens a file (scripted) after reading on to the end
+// of its stream, and whose end search gives the file kEndBlocks blocks when
+// it could read its whole window, and nothing otherwise.
+class OpenReadingAhead : public Walker {
+ public:
+  static constexpr std::int64_t kEndBlocks = 4;
+  using Walker::Walker;
+  bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override {
+    std::vector<char> bytes(static_cast<std::size_t>(window->GetSize()));
+    window->SetPosition(0);
+    if (window->Read(window->GetSize(), bytes.data()) < window->GetSize()) return false;
+    *end = kEndBlocks * blockSize;
+    return true;
+  }
+};
+
 class WorkBound : public testing::Test {
  protected:
   void SetUp() override { engine.SetEventHandler(&events); }
@@ -125,6 +160,51 @@ TEST_F(WorkBound, OpenFilesFinishingOneAnotherReadInProportionToTheMedium) {
   EXPECT_TRUE(engine.Scan(source.get()));
   EXPECT_GE(events.files, kBlocks - kBlocks / 64);
   EXPECT_EQ(events.delivered, kBlocks * kBs);
+  EXPECT_LE(events.blocksHandedOut, 16 * kBlocks);
+}
+
+// Files one after another, each followed by bytes its handler reads on
+// over from every file to the medium's end: every file comes back whole
+// (when the searches that read ahead were cut, those of the later files saw
+// too little of the medium to hold their file before), and the medium is
+// read in proportion to its size.
+TEST_F(WorkBound, FilesWhoseSearchesReadAheadToTheEndAllComeBack) {
+  constexpr std::int64_t kBlocks = 4096;
+  constexpr std::int64_t kEvery = 8;
+  Source(kBlocks);
+  std::vector<std::int64_t> at;
+  for (std::int64_t b = 0; b + ReadingAhead::kFileBlocks <= kBlocks; b += kEvery) at.push_back(b);
+  ReadingAhead& r = Add<ReadingAhead>("R", "RRRR", at);
+  for (std::int64_t b : at)
+    r.starts[b] = {true, true, b * kBs, (b + ReadingAhead::kFileBlocks) * kBs};
+  EXPECT_TRUE(engine.Scan(source.get()));
+  EXPECT_EQ(events.files, static_cast<std::int64_t>(at.size()));
+  EXPECT_EQ(events.delivered,
+            static_cast<std::int64_t>(at.size()) * ReadingAhead::kFileBlocks * kBs);
+  EXPECT_LE(events.blocksHandedOut, 16 * kBlocks);
+}
+
+// The same with open files, each finished by another handler's start two
+// blocks behind its end: every open file ends where its end search says.
+TEST_F(WorkBound, OpenFilesWhoseSearchesReadAheadToTheEndEndWhereTheirHandlerSays) {
+  constexpr std::int64_t kBlocks = 4096;
+  constexpr std::int64_t kEvery = 8;
+  constexpr std::int64_t kNext = OpenReadingAhead::kEndBlocks + 2;
+  Source(kBlocks);
+  std::vector<std::int64_t> opens;
+  std::vector<std::int64_t> nexts;
+  for (std::int64_t b = 0; b + kNext < kBlocks; b += kEvery) {
+    opens.push_back(b);
+    nexts.push_back(b + kNext);
+  }
+  OpenReadingAhead& o = Add<OpenReadingAhead>("O", "OOOO", opens);
+  ScriptedContentHandler& n = Add<ScriptedContentHandler>("N", "NNNN", nexts);
+  for (std::int64_t b : opens) o.starts[b] = {true, true, b * kBs, -1};
+  for (std::int64_t b : nexts) n.starts[b] = {true, true, b * kBs, (b + 1) * kBs};
+  EXPECT_TRUE(engine.Scan(source.get()));
+  EXPECT_EQ(events.files, static_cast<std::int64_t>(2 * opens.size()));
+  EXPECT_EQ(events.delivered,
+            static_cast<std::int64_t>(opens.size()) * (OpenReadingAhead::kEndBlocks + 1) * kBs);
   EXPECT_LE(events.blocksHandedOut, 16 * kBlocks);
 }
 
