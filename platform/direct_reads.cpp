@@ -324,26 +324,26 @@ int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t pie
     const int error = known ? EIO : Request(at, end, &read);
     if (error != 0 && (error == ENODATA || !IsMediumError(error))) return error;
     if (error != 0) {
-      std::int64_t from = at;
+      std::int64_t isolateFrom = at;
       if (cached) {
         // The first failed read of the device: it is read past the page
         // cache from now on, near here as around a lone bad sector. The
         // pages before the one that failed have arrived.
         NoteFailure(at + read, end - at - read);
         scattered_ = true;
-        from = std::max(at, (at + read) / kSmallPieceBytes * kSmallPieceBytes);
+        isolateFrom = std::max(at, (at + read) / kSmallPieceBytes * kSmallPieceBytes);
       }
       // On a device that has shown a lone bad sector a failed small piece
       // holds one most likely and is read sector by sector; otherwise it may
       // hold the start of a damaged area, whose readable head is read in
       // pieces of a page.
-      const std::int64_t smaller = end - from > kSmallPieceBytes ? kSmallPieceBytes
-                                   : !scattered_ && end - from > kPageBytes
+      const std::int64_t smaller = end - isolateFrom > kSmallPieceBytes ? kSmallPieceBytes
+                                   : !scattered_ && end - isolateFrom > kPageBytes
                                        ? kPageBytes
                                        : 0;
-      const int isolated =
-          smaller > 0 ? ReadPieces(from, end, smaller) : ReadSectors(from, end);
-      if (isolated != 0) return isolated;
+      const int result =
+          smaller > 0 ? ReadPieces(isolateFrom, end, smaller) : ReadSectors(isolateFrom, end);
+      if (result != 0) return result;
       // A failed small piece, isolated: its readable sectors are kept.
       if (end - at <= kSmallPieceBytes && piece > kPageBytes) Keep(at, end);
     }
@@ -392,6 +392,13 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
   return 0;
 }
 
+void DirectReads::Prefetch(std::int64_t from) {
+  if (!ThroughCache()) return;
+  std::int64_t to = from + kPieceBytes;
+  if (deviceBytes_ > 0) to = std::min(to, deviceBytes_);
+  if (to > from) (void)::posix_fadvise(cachedFd_, from, to - from, POSIX_FADV_WILLNEED);
+}
+
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
   for (int interruptions = 0;; ++interruptions) {
     const ssize_t got =
@@ -434,6 +441,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
         if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);
         return error;
       }
+      if (sequential) Prefetch(end);
       if (bufferedEnd_ <= at) continue;  // the piece ran into the damaged area
       if (TouchesBadSector(at, std::min(length - done, bufferedEnd_ - at))) continue;
     }

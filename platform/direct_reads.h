@@ -28,7 +28,10 @@
 // Reads keep sequential small reads cheap with a read-ahead of their own: a
 // read that starts where the last one ended, when that one was read, takes
 // up to kPieceBytes from the device and the next reads are served from it.
-// The piece never reaches into the damaged area.
+// The piece never reaches into the damaged area. Through the page cache the
+// next piece is asked for ahead, without waiting for it, so that a slow
+// device reads it while the caller works on this one; a bad sector in it
+// costs the failed request that reading it would have cost.
 //
 // A failed request is the slowest answer a drive gives, and a dying drive
 // is worn further by each one, so a piece that fails is isolated here, at
@@ -171,6 +174,10 @@ class DirectReads {
   int Request(std::int64_t from, std::int64_t to, std::int64_t* read = nullptr);
   // The sector at byte offset failed on its own.
   void SectorFailed(std::int64_t offset);
+  // Has the page cache read the piece at from ahead, without waiting for it,
+  // while the device is read through it (the next piece of a sequential
+  // reader: the device reads it while the caller works on this one).
+  void Prefetch(std::int64_t from);
   // Reads the one sector at byte offset, for the damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
 
