@@ -20,7 +20,8 @@
 // exactly the pages asked for, with no read-ahead window of its own that a
 // bad sector could spoil, and whatever the device's read-ahead setting.
 // The first failed read costs the device its request and the kernel's retry
-// of the page that failed; from then on the device is read with O_DIRECT,
+// of the page that failed (the kernel reads the pages before it again one at
+// a time, and they arrive); from then on the device is read with O_DIRECT,
 // and the pieces read are held in memory (up to kRecentBytes, the oldest let
 // go first), so that the handlers and the saves coming back to them do not
 // ask a damaged device again.

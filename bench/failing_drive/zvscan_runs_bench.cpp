@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     else if (arg == "--photorec") photorec = value;
     else if (arg == "--zvscan-args") zvscanArgs = value;
     else if (arg == "--clean-args") cleanArgs = value;
-    else if (arg == "--film-mib") filmMib = std::clamp<std::int64_t>(std::atoll(value.c_str()), 8, 4000);
+    else if (arg == "--film-mib")
+      filmMib = std::clamp<std::int64_t>(std::atoll(value.c_str()), 8, 4000);
     else if (arg == "--rate-mb") rateMb = std::max<std::int64_t>(1, std::atoll(value.c_str()));
     else if (arg == "--size-mib") sizeMib = std::max<std::int64_t>(64, std::atoll(value.c_str()));
     else if (arg == "--scattered") scattered = std::max(1, std::atoi(value.c_str()));
@@ -294,7 +295,8 @@ int main(int argc, char** argv) {
       for (std::int64_t readAhead : readAheads) {
         std::printf("%s card, device read-ahead %lld KiB", layout.c_str(),
                     static_cast<long long>(readAhead));
-        if (slow) std::printf(", %lld MB/s: read once in %.2f s", static_cast<long long>(rateMb), once);
+        if (slow)
+          std::printf(", %lld MB/s: read once in %.2f s", static_cast<long long>(rateMb), once);
         std::printf("\n");
         zvtest::FailingDevice device(folder, card.bytes, {});
         if (!device.Ok()) {
@@ -307,7 +309,8 @@ int main(int argc, char** argv) {
         const std::vector<Tool> tools = {
             {"zvscan", "'" + zvscan + "' " + cleanArgs + " '" + device.Node() + "' '" + out + "'"},
             {"PhotoRec", photorec.empty() ? std::string()
-                                          : "'" + photorec + "' '" + device.Node() + "' '" + out + "'"},
+                                          : "'" + photorec + "' '" + device.Node() + "' '" + out +
+                                                "'"},
             {"dd", "dd if='" + device.Node() + "' of=/dev/null bs=1M"}};
         for (const Tool& tool : tools) {
           if (tool.command.empty()) continue;

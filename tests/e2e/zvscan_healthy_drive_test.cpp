@@ -7,11 +7,10 @@
 // the first of these reads are answered from what was read before. Counted
 // from the device's own statistics (/sys/block/<name>/stat).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -64,7 +63,8 @@ Medium PhotosAndAFilm() {
   }
   for (const std::string& file : m.files) {
     m.bytes += file;
-    m.bytes.append(static_cast<std::size_t>((kCluster - m.bytes.size() % kCluster) % kCluster), '\0');
+    m.bytes.append(static_cast<std::size_t>((kCluster - m.bytes.size() % kCluster) % kCluster),
+                   '\0');
   }
   m.bytes.resize(std::size_t{48} << 20, '\0');
   return m;

@@ -76,7 +76,9 @@ void FailingDevice::FailFrom(std::int64_t offset) { shared_->failFrom = offset; 
 void FailingDevice::DieAt(std::int64_t offset) { shared_->dieAt = offset; }
 std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileName; }
 void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
-void FailingDevice::LimitRate(std::int64_t bytesPerSecond) { shared_->bytesPerSecond = bytesPerSecond; }
+void FailingDevice::LimitRate(std::int64_t bytesPerSecond) {
+  shared_->bytesPerSecond = bytesPerSecond;
+}
 std::int64_t FailingDevice::Reads() const { return shared_->reads; }
 std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
 std::int64_t FailingDevice::SingleSectorReads() const { return shared_->singleSectorReads; }
