@@ -195,8 +195,8 @@ class DirectReads {
   std::set<std::int64_t> badSectors_;
   // Failed small pieces read (bad sectors as zeros), and the clean pieces
   // read past the page cache.
-  PieceMemory kept_{kKeptBytes};
-  PieceMemory recent_{kRecentBytes};
+  PieceMemory kept_{kKeptBytes, kSmallPieceBytes};
+  PieceMemory recent_{kRecentBytes, kPieceBytes};
   std::int64_t loneBad_ = -1;
   bool scattered_ = false;  // the piece being filled is read in small pieces
   // The bytes of the device in the bounce buffer (a bad sector's as zeros).
