@@ -116,8 +116,8 @@ const ReadCase kReadCases[] = {
 // Every file comes back whole, and the device is asked for at most 1.05
 // times its size and a few MiB (the machine's own probes, the pages the
 // kernel reads around a read). Reading the device past the page cache, the
-// saves and the scan's look into each photo asked for them again: 1.7 to
-// 2.2 times the device.
+// saves and the scan's look into each photo asked for them again: 2.0 to
+// 2.3 times the device.
 TEST(HealthyDrive, AScanWithItsSavesAsksTheDeviceForEachByteAboutOnce) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for a loop device and its statistics";
   zvtest::ImageFolder folder;
