@@ -56,18 +56,23 @@ void DirectReads::Attach(int fd) {
 void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
   badSectors_.clear();
-  kept_.clear();
-  keptOrder_.clear();
-  keptBytes_ = 0;
+  kept_.Clear();
   loneBad_ = -1;
   damaged_.Reset();
   DropReadAhead();
   nextSequential_ = -1;
 }
 
+void DirectReads::DropReadAhead() {
+  DropBuffered();
+  recent_.Clear();
+}
+
 void DirectReads::Detach() {
   if (directFd_ >= 0) ::close(directFd_);
+  if (cachedFd_ >= 0) ::close(cachedFd_);
   directFd_ = -1;
+  cachedFd_ = -1;
   fd_ = -1;
   openFailed_ = false;
   // The bytes read ahead stay for the same device attached again (a source
@@ -88,14 +93,13 @@ bool DirectReads::TouchesBadSector(std::int64_t offset, std::int64_t length) con
   const auto next = badSectors_.lower_bound(first);
   if (next != badSectors_.end() && *next <= last) return true;
   // A kept piece remembers its bad sectors after the set has let them go.
-  for (auto it = kept_.upper_bound(offset); it != kept_.begin();) {
-    --it;
-    if (it->second.end <= offset) break;
-    const auto& bad = it->second.badSectors;
+  const PieceMemory::Held& kept = kept_.Pieces();
+  if (const auto* piece = kept_.At(offset)) {
+    const auto& bad = piece->second.badSectors;
     const auto at = std::lower_bound(bad.begin(), bad.end(), first);
     if (at != bad.end() && *at <= last) return true;
   }
-  for (auto it = kept_.upper_bound(offset); it != kept_.end() && it->first <= offset + length - 1;
+  for (auto it = kept.upper_bound(offset); it != kept.end() && it->first <= offset + length - 1;
        ++it) {
     const auto& bad = it->second.badSectors;
     if (!bad.empty() && bad.front() <= last) return true;
@@ -103,42 +107,50 @@ bool DirectReads::TouchesBadSector(std::int64_t offset, std::int64_t length) con
   return false;
 }
 
-const std::pair<const std::int64_t, DirectReads::KeptPiece>* DirectReads::KeptAt(
-    std::int64_t offset) const {
-  auto it = kept_.upper_bound(offset);
-  if (it == kept_.begin()) return nullptr;
-  --it;
-  return it->second.end > offset ? &*it : nullptr;
+const PieceMemory::Held::value_type* DirectReads::HeldAt(std::int64_t offset) const {
+  const auto* kept = kept_.At(offset);
+  return kept != nullptr ? kept : recent_.At(offset);
 }
 
 void DirectReads::Keep(std::int64_t from, std::int64_t to) {
-  if (to <= from || to - from > kKeptBytes) return;
   // Isolation stops at a damaged area measured meanwhile: its sectors were
   // not read.
   if (damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors &&
       InDamagedArea(from, to - from))
     return;
-  // Pieces are read once each: a piece overlapping a kept one is not kept.
-  const auto next = kept_.lower_bound(from);
-  if (KeptAt(from) != nullptr || (next != kept_.end() && next->first < to)) return;
-  while (keptBytes_ + (to - from) > kKeptBytes && !keptOrder_.empty()) {
-    const auto old = kept_.find(keptOrder_.front());
-    keptOrder_.pop_front();
-    if (old == kept_.end()) continue;
-    keptBytes_ -= old->second.end - old->first;
-    kept_.erase(old);
-  }
-  KeptPiece piece;
-  piece.end = to;
-  piece.bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(to - from));
-  std::memcpy(piece.bytes.get(), bounce_.get() + (from - bufferedBegin_),
-              static_cast<std::size_t>(to - from));
+  std::vector<std::int64_t> bad;
   for (auto it = badSectors_.lower_bound(from / alignment_);
        it != badSectors_.end() && *it < (to + alignment_ - 1) / alignment_; ++it)
-    piece.badSectors.push_back(*it);
-  kept_.emplace(from, std::move(piece));
-  keptOrder_.push_back(from);
-  keptBytes_ += to - from;
+    bad.push_back(*it);
+  // Pieces are read once each: a piece overlapping one held is not kept.
+  (void)kept_.Keep(from, to, bounce_.get() + (from - bufferedBegin_), std::move(bad));
+}
+
+void DirectReads::Remember(std::int64_t from, std::int64_t to) {
+  // Small pieces at a time: one that holds a bad sector stays out (a later
+  // read of it fails or is read around it), the rest is held in stretches.
+  std::int64_t stretch = -1;
+  auto hold = [&](std::int64_t end) {
+    if (stretch >= 0)
+      (void)recent_.Keep(stretch, end, bounce_.get() + (stretch - bufferedBegin_), {});
+    stretch = -1;
+  };
+  for (std::int64_t at = from; at < to;) {
+    if (const auto* held = HeldAt(at)) {
+      hold(at);
+      at = std::min(held->second.end, to);
+      continue;
+    }
+    std::int64_t next = std::min((at / kSmallPieceBytes + 1) * kSmallPieceBytes, to);
+    next = recent_.NextStart(at, kept_.NextStart(at, next));
+    if (TouchesBadSector(at, next - at) || InDamagedArea(at, next - at)) {
+      hold(at);
+    } else if (stretch < 0) {
+      stretch = at;
+    }
+    at = next;
+  }
+  hold(to);
 }
 
 bool DirectReads::Damaged() const { return failedBegin_ >= 0 || damaged_.End() > damaged_.Begin(); }
@@ -148,7 +160,7 @@ void DirectReads::NoteFailure(std::int64_t offset, std::int64_t length) {
   failedEnd_ = offset + length;
 }
 
-bool DirectReads::OpenDirect() {
+bool DirectReads::OpenDescriptors() {
   if (directFd_ >= 0) return true;
   if (openFailed_ || fd_ < 0) return false;
   openFailed_ = true;  // until everything below has worked
@@ -165,7 +177,7 @@ bool DirectReads::OpenDirect() {
   // The buffers of the same device opened before are kept with what they
   // hold (Detach).
   if (!bounce_ || !probe_ || sector != alignment_) {
-    DropReadAhead();
+    DropBuffered();
     if (::posix_memalign(&memory, std::max<std::size_t>(kMemoryAlignment, sector), kPieceBytes) !=
         0) {
       ::close(fd);
@@ -183,17 +195,44 @@ bool DirectReads::OpenDirect() {
   alignment_ = sector;
   directFd_ = fd;
   openFailed_ = false;
+  // The cached descriptor reads exactly the pages asked for (see the top).
+  cachedFd_ = ReopenSameNode(fd_, O_RDONLY);
+  if (cachedFd_ >= 0 && ::posix_fadvise(cachedFd_, 0, 0, POSIX_FADV_RANDOM) != 0) {
+    ::close(cachedFd_);
+    cachedFd_ = -1;
+  }
   return true;
 }
 
-int DirectReads::Request(std::int64_t from, std::int64_t to) {
+int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read) {
   std::uint8_t* into = bounce_.get() + (from - bufferedBegin_);
-  for (int interruptions = 0;;) {
-    const ssize_t got = ::pread(directFd_, into, static_cast<std::size_t>(to - from), from);
+  const bool cached = ThroughCache();
+  std::int64_t done = 0;
+  int error = 0;
+  for (int interruptions = 0; done < to - from;) {
+    const ssize_t got = ::pread(cached ? cachedFd_ : directFd_, into + done,
+                                static_cast<std::size_t>(to - from - done), from + done);
     if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
-    if (got < 0) return errno;
-    return got < to - from ? ENODATA : 0;
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    done += got;
+    if (done == to - from) break;
+    // A direct read stops short only at the device's end. A cached one
+    // stops at a page the kernel could not read, having copied the pages
+    // before it; asking again would ask the device for that page again.
+    if (got == 0 || !cached) {
+      error = ENODATA;
+      break;
+    }
+    if (deviceBytes_ > 0 && from + done < deviceBytes_) {
+      error = EIO;
+      break;
+    }
   }
+  if (read != nullptr) *read = done;
+  return error;
 }
 
 void DirectReads::SectorFailed(std::int64_t offset) {
@@ -278,20 +317,33 @@ int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t pie
       at = end;
       continue;
     }
-    const bool known = end - at == alignment_;
-    const int error = known ? EIO : Request(at, end);
+    // A sector of its own is read by ReadSectors below, past the cache.
+    const bool cached = ThroughCache();
+    const bool known = end - at == alignment_ && !cached;
+    std::int64_t read = 0;
+    const int error = known ? EIO : Request(at, end, &read);
     if (error != 0 && (error == ENODATA || !IsMediumError(error))) return error;
     if (error != 0) {
+      std::int64_t isolateFrom = at;
+      if (cached) {
+        // The first failed read of the device: it is read past the page
+        // cache from now on, near here as around a lone bad sector. The
+        // pages before the one that failed have arrived.
+        NoteFailure(at + read, end - at - read);
+        scattered_ = true;
+        isolateFrom = std::max(at, (at + read) / kSmallPieceBytes * kSmallPieceBytes);
+      }
       // On a device that has shown a lone bad sector a failed small piece
       // holds one most likely and is read sector by sector; otherwise it may
       // hold the start of a damaged area, whose readable head is read in
       // pieces of a page.
-      const std::int64_t smaller = end - at > kSmallPieceBytes ? kSmallPieceBytes
-                                   : !scattered_ && end - at > kPageBytes
+      const std::int64_t smaller = end - isolateFrom > kSmallPieceBytes ? kSmallPieceBytes
+                                   : !scattered_ && end - isolateFrom > kPageBytes
                                        ? kPageBytes
                                        : 0;
-      const int isolated = smaller > 0 ? ReadPieces(at, end, smaller) : ReadSectors(at, end);
-      if (isolated != 0) return isolated;
+      const int result =
+          smaller > 0 ? ReadPieces(isolateFrom, end, smaller) : ReadSectors(isolateFrom, end);
+      if (result != 0) return result;
       // A failed small piece, isolated: its readable sectors are kept.
       if (end - at <= kSmallPieceBytes && piece > kPageBytes) Keep(at, end);
     }
@@ -309,16 +361,15 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
   int error = 0;
   for (std::int64_t at = first; at < end && error == 0;) {
     if (InMeasuredArea(at)) break;
-    // Kept pieces come from memory, the rest from the device.
-    if (const auto* kept = KeptAt(at)) {
-      const std::int64_t to = std::min(kept->second.end, end);
-      std::memcpy(bounce_.get() + (at - first), kept->second.bytes.get() + (at - kept->first),
+    // Pieces held come from memory, the rest from the device.
+    if (const auto* held = HeldAt(at)) {
+      const std::int64_t to = std::min(held->second.end, end);
+      std::memcpy(bounce_.get() + (at - first), held->second.bytes.get() + (at - held->first),
                   static_cast<std::size_t>(to - at));
       at = to;
       continue;
     }
-    const auto next = kept_.upper_bound(at);
-    const std::int64_t to = next != kept_.end() ? std::min(next->first, end) : end;
+    const std::int64_t to = recent_.NextStart(at, kept_.NextStart(at, end));
     error = ReadPieces(at, to, scattered_ ? kSmallPieceBytes : to - at);
     at = to;
     // A damaged area measured meanwhile ends the piece (below).
@@ -327,7 +378,7 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
       break;
   }
   if (error != 0) {
-    DropReadAhead();
+    DropBuffered();
     return error;
   }
   bufferedEnd_ = end;
@@ -336,7 +387,16 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
     if (areaBegin < end && damaged_.End() * alignment_ > first)
       bufferedEnd_ = std::max(first, areaBegin);
   }
+  // The page cache holds what it read; what was read past it, memory does.
+  if (!ThroughCache()) Remember(first, bufferedEnd_);
   return 0;
+}
+
+void DirectReads::Prefetch(std::int64_t from) {
+  if (!ThroughCache()) return;
+  std::int64_t to = from + kPieceBytes;
+  if (deviceBytes_ > 0) to = std::min(to, deviceBytes_);
+  if (to > from) (void)::posix_fadvise(cachedFd_, from, to - from, POSIX_FADV_WILLNEED);
 }
 
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
@@ -353,7 +413,7 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
 }
 
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
-  if (!OpenDirect()) return EOPNOTSUPP;
+  if (!OpenDescriptors()) return EOPNOTSUPP;
   const bool sequential = offset == nextSequential_;
   nextSequential_ = -1;
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -381,6 +441,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
         if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);
         return error;
       }
+      if (sequential) Prefetch(end);
       if (bufferedEnd_ <= at) continue;  // the piece ran into the damaged area
       if (TouchesBadSector(at, std::min(length - done, bufferedEnd_ - at))) continue;
     }

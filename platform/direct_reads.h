@@ -1,5 +1,5 @@
 #pragma once
-// Reads of a block device past the page cache.
+// Reads of a block device that a bad sector cannot spoil for its neighbours.
 //
 // A cached read of a block device fails as a whole when any page of the
 // kernel's read-ahead window around it cannot be read: after one bad sector
@@ -11,13 +11,28 @@
 // O_DIRECT reaches the device with exactly the sectors asked for, so only
 // sectors that the device cannot read fail, once each.
 //
-// The drive sources therefore read a block device with O_DIRECT from the
-// first read on (through the page cache only where no direct descriptor
-// can be opened). Direct reads keep sequential small reads cheap with a
-// read-ahead of their own: a read that starts where the last one ended,
-// when that one was read, takes up to kPieceBytes from the device and the
-// next reads are served from it. The piece never reaches into the damaged
-// area.
+// A healthy device, though, is best read through the page cache: a scan's
+// handlers and its saves come back to what the scan has just read (a photo
+// is read by its end search, saved, and looked into by the scan), and the
+// cache answers them without asking the device again. So until a read of
+// the device fails, the pieces below are read through the page cache, on a
+// second open of the node that advises random access: the kernel then reads
+// exactly the pages asked for, with no read-ahead window of its own that a
+// bad sector could spoil, and whatever the device's read-ahead setting.
+// The first failed read costs the device its request and the kernel's retry
+// of the page that failed (the kernel reads the pages before it again one at
+// a time, and they arrive); from then on the device is read with O_DIRECT,
+// and the pieces read are held in memory (up to kRecentBytes, the oldest let
+// go first), so that the handlers and the saves coming back to them do not
+// ask a damaged device again.
+//
+// Reads keep sequential small reads cheap with a read-ahead of their own: a
+// read that starts where the last one ended, when that one was read, takes
+// up to kPieceBytes from the device and the next reads are served from it.
+// The piece never reaches into the damaged area. Through the page cache the
+// next piece is asked for ahead, without waiting for it, so that a slow
+// device reads it while the caller works on this one; a bad sector in it
+// costs the failed request that reading it would have cost.
 //
 // A failed request is the slowest answer a drive gives, and a dying drive
 // is worn further by each one, so a piece that fails is isolated here, at
@@ -35,8 +50,8 @@
 // and a failed one sector by sector, so that such a sector costs the device
 // two failed requests: its small piece and itself. (A page at a time first
 // only on a device without lone bad sectors, where a failure is likely the
-// start of an area.) The first bad sector of a device costs up to four: its
-// piece, small piece, page and itself.
+// start of an area.) The first bad sector of a device costs up to four: the
+// piece and the page the page cache failed on, its small piece and itself.
 //
 // A failed small piece is read once: its readable sectors are kept, with
 // the bad ones as zeros (up to kKeptBytes, the oldest let go first), and
@@ -47,20 +62,18 @@
 // sectors found before and is not kept any more is read around them, its
 // readable stretches one request each.
 //
-// The O_DIRECT descriptor is a second open of the same device node, made on
-// first use through /proc/self/fd (reopen.h), so that it cannot name another
-// device. Where that open fails (no /proc, a device that refuses O_DIRECT)
-// reads stay as they were.
+// Both descriptors are second opens of the same device node, made on first
+// use through /proc/self/fd (reopen.h), so that they cannot name another
+// device. Where the O_DIRECT open fails (no /proc, a device that refuses
+// O_DIRECT) reads stay as they were; where only the cached one fails, the
+// device is read with O_DIRECT from the first read.
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <set>
-#include <utility>
-#include <vector>
 
 #include "platform/damaged_area.h"
+#include "platform/piece_memory.h"
 
 namespace plat {
 
@@ -78,6 +91,8 @@ class DirectReads {
   static constexpr std::size_t kRememberedSectors = 65536;
   // Bytes of failed small pieces kept (see the top).
   static constexpr std::int64_t kKeptBytes = std::int64_t{64} << 20;
+  // Bytes of the pieces read past the page cache held for later reads.
+  static constexpr std::int64_t kRecentBytes = std::int64_t{64} << 20;
 
   DirectReads() = default;
   ~DirectReads();
@@ -101,8 +116,9 @@ class DirectReads {
   // Notes a run that could not be read.
   void NoteFailure(std::int64_t offset, std::int64_t length);
 
-  // Reads length bytes at offset, past the page cache, into buffer (any
-  // alignment; the device's alignment is met with a bounce buffer). 0 when
+  // Reads length bytes at offset into buffer, through the page cache until
+  // a read fails and past it from then on (see the top; any alignment, the
+  // device's is met with a bounce buffer). 0 when
   // every byte arrived; otherwise an errno value: EIO and the like from the
   // device, ENODATA past its end, EOPNOTSUPP when no direct descriptor could
   // be opened. The failed run is noted (NoteFailure) on every error but the
@@ -111,11 +127,18 @@ class DirectReads {
   // failed piece is isolated (see the top), and its bad sectors extend the
   // area and may measure it (damaged_area.h).
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
-  // Forgets the bytes read ahead (the device was written).
-  void DropReadAhead() { bufferedBegin_ = bufferedEnd_ = 0; }
+  // Forgets the bytes read ahead and held (the device was written).
+  void DropReadAhead();
+
+  // Whether the next requests go through the page cache: no read of the
+  // device has failed since Attach or ForgetDamage (see the top).
+  bool ThroughCache() const { return cachedFd_ >= 0 && !Damaged(); }
 
  private:
-  bool OpenDirect();
+  // Opens the two descriptors of the device, once; false when no direct
+  // one opens.
+  bool OpenDescriptors();
+  void DropBuffered() { bufferedBegin_ = bufferedEnd_ = 0; }
   bool InDamagedArea(std::int64_t offset, std::int64_t length) const;
   // Whether the sector at offset lies in a damaged area that was measured
   // (not a few bad sectors in a row).
@@ -123,17 +146,16 @@ class DirectReads {
   // Whether any byte of the range lies in a bad sector found before (also
   // one that only a kept piece remembers).
   bool TouchesBadSector(std::int64_t offset, std::int64_t length) const;
-  // A failed small piece read once (kept_ holds it by its first byte).
-  struct KeptPiece {
-    std::int64_t end;
-    std::unique_ptr<std::uint8_t[]> bytes;  // end - begin bytes, bad sectors as zeros
-    std::vector<std::int64_t> badSectors;   // by sector number, sorted
-  };
-  // The kept piece that holds the byte at offset, or null.
-  const std::pair<const std::int64_t, KeptPiece>* KeptAt(std::int64_t offset) const;
+  // The piece held in memory (kept or recent) that holds the byte at offset,
+  // or null.
+  const PieceMemory::Held::value_type* HeldAt(std::int64_t offset) const;
   // Keeps the bounce buffer's bytes of [from, to), a failed piece just
   // isolated, unless they reach into the damaged area.
   void Keep(std::int64_t from, std::int64_t to);
+  // Holds the bounce buffer's bytes of [from, to), read past the page cache,
+  // in recent_: the stretches of them that no bad sector, damaged area or
+  // piece held already touches.
+  void Remember(std::int64_t from, std::int64_t to);
   // Reads [from, to), which holds bad sectors found before, around them.
   int ReadAround(std::int64_t from, std::int64_t to, std::int64_t piece);
   // Reads the device's sectors from first to end (byte offsets on sector
@@ -145,16 +167,24 @@ class DirectReads {
   // in small pieces, a failed small piece sector by sector.
   int ReadPieces(std::int64_t from, std::int64_t to, std::int64_t piece);
   int ReadSectors(std::int64_t from, std::int64_t to);
-  // One request for [from, to) into the bounce buffer: 0 or an errno
-  // (ENODATA: the device ended before).
-  int Request(std::int64_t from, std::int64_t to);
+  // One request for [from, to) into the bounce buffer, through the page
+  // cache or past it (ThroughCache): 0 or an errno (ENODATA: the device
+  // ended before; EIO also for a cached read that stopped short inside the
+  // device, at a page the kernel could not read). read: the bytes that
+  // arrived from from on.
+  int Request(std::int64_t from, std::int64_t to, std::int64_t* read = nullptr);
   // The sector at byte offset failed on its own.
   void SectorFailed(std::int64_t offset);
+  // Has the page cache read the piece at from ahead, without waiting for it,
+  // while the device is read through it (the next piece of a sequential
+  // reader: the device reads it while the caller works on this one).
+  void Prefetch(std::int64_t from);
   // Reads the one sector at byte offset, for the damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
 
   int fd_ = -1;
   int directFd_ = -1;
+  int cachedFd_ = -1;
   bool openFailed_ = false;
   std::int64_t alignment_ = 512;
   // The last run that failed: it holds an unreadable sector.
@@ -163,10 +193,10 @@ class DirectReads {
   // Bad sectors found (by sector number), and the byte offset of the last
   // one that stood alone (-1: none; the device is worn from then on).
   std::set<std::int64_t> badSectors_;
-  // Failed small pieces read, by first byte, and the order they were kept in.
-  std::map<std::int64_t, KeptPiece> kept_;
-  std::deque<std::int64_t> keptOrder_;
-  std::int64_t keptBytes_ = 0;
+  // Failed small pieces read (bad sectors as zeros), and the clean pieces
+  // read past the page cache.
+  PieceMemory kept_{kKeptBytes, kSmallPieceBytes};
+  PieceMemory recent_{kRecentBytes, kPieceBytes};
   std::int64_t loneBad_ = -1;
   bool scattered_ = false;  // the piece being filled is read in small pieces
   // The bytes of the device in the bounce buffer (a bad sector's as zeros).

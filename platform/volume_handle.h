@@ -75,9 +75,10 @@ class VolumeHandle {
   // (all of it after a retry past the page cache) and the result is the
   // Windows error: 38 (end of file) at the device's end, the transfer's
   // errno translated, 87 for a negative or overflowing range. On the host every
-  // run is read past the page cache (direct_reads.h), so that only the
-  // sectors the device cannot read fail, whatever its read-ahead; through
-  // the page cache only where no direct descriptor opens.
+  // run is read through direct_reads.h (through the page cache until a read
+  // fails, past it from then on), so that only the sectors the device cannot
+  // read fail, whatever its read-ahead; through the page cache as asked only
+  // where no direct descriptor opens.
   std::uint32_t ReadAt(std::int64_t offset, std::int64_t length, void* buffer) const;
   // Writes length bytes and then flushes them to the medium (fdatasync), so
   // that a write counts only once it is there. 0, or the Windows error: of
@@ -95,8 +96,8 @@ class VolumeHandle {
   std::uint32_t fakeBlockSize_ = 512;
   int fd_ = -1;
   bool writable_ = false;
-  // Reads past the page cache, on the host only (a fake root's image files
-  // keep their scripted transfers).
+  // The device's reads (direct_reads.h), on the host only (a fake root's
+  // image files keep their scripted transfers).
   std::unique_ptr<DirectReads> direct_;
 };
 

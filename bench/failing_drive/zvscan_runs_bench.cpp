@@ -22,10 +22,19 @@
 // device size, damaged / clean time, and the files found byte for byte
 // among the bitmaps that hold no bad sector.
 //
+// Two more layouts measure a healthy drive, on a medium of photos (1 to 6
+// MB) and films (8 to 40 MiB, or --film-mib) at cluster boundaries, as a camera's card
+// holds them, scanned with every handler (--clean-args) beside PhotoRec
+// and dd, which reads the device once:
+//   clean      the device as it is
+//   slow       the device answering at 30 MB/s (a card reader; --rate-mb)
+// Printed per run: bytes read / device size, and the time against the
+// device read once at the rate (size / rate) for the slow one.
+//
 //   failing_drive_zvscan_bench --zvscan PATH [--size-mib N] [--layouts L,...]
 //       [--device-read-ahead-kib N,...] [--fail-delay-ms N,...] [--scattered N]
-//       [--area-mib N,...] [--zvscan-args "ARGS"] [--photorec SCRIPT]
-//                                                         (as root: FUSE, loop devices)
+//       [--area-mib N,...] [--zvscan-args "ARGS"] [--clean-args "ARGS"] [--rate-mb N]
+//       [--film-mib N] [--photorec SCRIPT]                (as root: FUSE, loop devices)
 //
 // --zvscan names the zvscan to measure (a copy of another build's program
 // folder measures that build: zvscan loads its engine and plugins from its
@@ -46,6 +55,7 @@
 #include <vector>
 
 #include "handlers/bmp/bitmap_fixture.h"
+#include "handlers/jpeg/jpeg_fixture.h"
 #include "tests/support/failing_device.h"
 
 namespace {
@@ -81,6 +91,56 @@ Medium MakeMedium(std::int64_t size) {
     std::copy(file.begin(), file.end(), m.bytes.begin() + start);
     m.files.push_back({start, start + fileSize});
     at = start + fileSize;
+  }
+  return m;
+}
+
+void AppendU32BE(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// A film of size bytes: its file type, a movie header and its data.
+std::vector<std::uint8_t> Film(std::uint32_t size, std::uint64_t& state) {
+  std::vector<std::uint8_t> film;
+  AppendU32BE(film, 24);
+  for (const char* word : {"ftyp", "isom"}) film.insert(film.end(), word, word + 4);
+  AppendU32BE(film, 0x200);
+  for (const char* word : {"isom", "mp41"}) film.insert(film.end(), word, word + 4);
+  AppendU32BE(film, 8192);
+  film.insert(film.end(), {'m', 'o', 'o', 'v'});
+  film.resize(film.size() + 8192 - 8, 0x61);
+  AppendU32BE(film, size - static_cast<std::uint32_t>(film.size()));
+  film.insert(film.end(), {'m', 'd', 'a', 't'});
+  while (film.size() < size) film.push_back(static_cast<std::uint8_t>(Next(state)));
+  return film;
+}
+
+// Photos of 1 to 6 MB and every twelfth file a film of 8 to filmMib MiB,
+// each at a 32 KiB cluster boundary behind the last, zeros behind them,
+// until 80 % is used.
+Medium MakeCard(std::int64_t size, std::int64_t filmMib) {
+  constexpr std::int64_t kCluster = 32768;
+  Medium m;
+  m.bytes.assign(static_cast<std::size_t>(size), 0);
+  std::uint64_t state = 5;
+  std::int64_t at = std::int64_t{1} << 20;
+  for (int n = 0;; ++n) {
+    std::vector<std::uint8_t> file;
+    if (n % 12 == 11) {
+      const std::uint64_t mib = 8 + Next(state) % static_cast<std::uint64_t>(filmMib - 7);
+      file = Film(static_cast<std::uint32_t>(mib << 20), state);
+    } else {
+      jpegtest::JpegLayout layout;
+      layout.exif = true;
+      layout.dataBytes = 1000000 + Next(state) % 5000000;
+      layout.seed = static_cast<std::uint32_t>(n + 1);
+      file = jpegtest::BuildJpeg(layout);
+    }
+    const std::int64_t fileSize = static_cast<std::int64_t>(file.size());
+    if (at + fileSize > size * 8 / 10 + (std::int64_t{1} << 20)) break;
+    std::copy(file.begin(), file.end(), m.bytes.begin() + at);
+    m.files.push_back({at, at + fileSize});
+    at = (at + fileSize + kCluster - 1) / kCluster * kCluster;
   }
   return m;
 }
@@ -210,8 +270,10 @@ std::vector<std::string> Words(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string zvscan, photorec, zvscanArgs = "--handlers CH_DIB";
+  std::string zvscan, photorec, zvscanArgs = "--handlers CH_DIB", cleanArgs;
   std::int64_t sizeMib = 256;
+  std::int64_t rateMb = 30;
+  std::int64_t filmMib = 40;
   int scattered = 300;
   std::vector<std::string> layouts = {"scattered", "edges", "areas"};
   std::vector<std::int64_t> areaMibs = {16, 32, 128};
@@ -223,6 +285,10 @@ int main(int argc, char** argv) {
     if (arg == "--zvscan") zvscan = value;
     else if (arg == "--photorec") photorec = value;
     else if (arg == "--zvscan-args") zvscanArgs = value;
+    else if (arg == "--clean-args") cleanArgs = value;
+    else if (arg == "--film-mib")
+      filmMib = std::clamp<std::int64_t>(std::atoll(value.c_str()), 8, 4000);
+    else if (arg == "--rate-mb") rateMb = std::max<std::int64_t>(1, std::atoll(value.c_str()));
     else if (arg == "--size-mib") sizeMib = std::max<std::int64_t>(64, std::atoll(value.c_str()));
     else if (arg == "--scattered") scattered = std::max(1, std::atoi(value.c_str()));
     else if (arg == "--layouts") layouts = Words(value);
@@ -249,9 +315,57 @@ int main(int argc, char** argv) {
   struct Tool {
     std::string name, command;
   };
+  const bool healthy = std::any_of(layouts.begin(), layouts.end(), [](const std::string& l) {
+    return l == "clean" || l == "slow";
+  });
+  const Medium card = healthy ? MakeCard(sizeMib << 20, filmMib) : Medium();
+  if (healthy) {
+    std::int64_t fileBytes = 0;
+    for (const Range& f : card.files) fileBytes += f.end - f.begin;
+    std::printf("card: %lld MiB, %zu photos and films, %.0f MiB of them\n",
+                static_cast<long long>(sizeMib), card.files.size(), fileBytes / 1048576.0);
+  }
+  for (const std::string& layout : layouts) {
+    if (layout == "clean" || layout == "slow") {
+      const bool slow = layout == "slow";
+      const double once = deviceBytes / (static_cast<double>(rateMb) * 1e6);
+      for (std::int64_t readAhead : readAheads) {
+        std::printf("%s card, device read-ahead %lld KiB", layout.c_str(),
+                    static_cast<long long>(readAhead));
+        if (slow)
+          std::printf(", %lld MB/s: read once in %.2f s", static_cast<long long>(rateMb), once);
+        std::printf("\n");
+        zvtest::FailingDevice device(folder, card.bytes, {});
+        if (!device.Ok()) {
+          std::fprintf(stderr, "failing_drive_zvscan_bench: %s\n", device.Error().c_str());
+          return 1;
+        }
+        if (!device.SetReadAheadKib(readAhead))
+          std::fprintf(stderr, "failing_drive_zvscan_bench: read_ahead_kb not set\n");
+        if (slow) device.LimitRate(rateMb * 1000000);
+        const std::vector<Tool> tools = {
+            {"zvscan", "'" + zvscan + "' " + cleanArgs + " '" + device.Node() + "' '" + out + "'"},
+            {"PhotoRec", photorec.empty() ? std::string()
+                                          : "'" + photorec + "' '" + device.Node() + "' '" + out +
+                                                "'"},
+            {"dd", "dd if='" + device.Node() + "' of=/dev/null bs=1M"}};
+        for (const Tool& tool : tools) {
+          if (tool.command.empty()) continue;
+          const Measure r = Run(tool.command, device, out, {});
+          std::printf("  %-8s %.2f s, %lld requests, %.3fx read, %d files", tool.name.c_str(),
+                      r.seconds, static_cast<long long>(r.requests), r.bytes / deviceBytes,
+                      r.files);
+          if (slow) std::printf(", %.2f times the read once", r.seconds / once);
+          std::printf("\n");
+          std::fflush(stdout);
+        }
+      }
+    }
+  }
   // Each layout, an area of each size for "area".
   std::vector<std::pair<std::string, std::vector<Range>>> damages;
   for (const std::string& layout : layouts) {
+    if (layout == "clean" || layout == "slow") continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)
         damages.push_back({"area of " + std::to_string(mib) + " MiB", Area(sizeMib << 20, mib)});

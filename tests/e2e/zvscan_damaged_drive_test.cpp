@@ -2,10 +2,10 @@
 // that fails chosen sectors (tests/support/failing_device.h), at a small and
 // a large read-ahead of the device itself. Each "Error reading" line names
 // exactly one run of unreadable sectors, each run once, however many there
-// are; the scan with its saves reads the device about twice at most, and a
-// bad sector costs at most two failed device requests, whatever the
-// device's read-ahead; every saved file holds the medium's bytes outside
-// the bad sectors.
+// are; the scan with its saves reads the device about once, and the small
+// pieces around its bad sectors once more, and a bad sector costs at most
+// two failed device requests, whatever the device's read-ahead; every saved
+// file holds the medium's bytes outside the bad sectors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ namespace {
 
 using Range = zvtest::FailingDevice::ByteRange;
 constexpr std::int64_t kSector = 512;
+// The small pieces a failed read is isolated in (32 KiB, on multiples of
+// their size): the one of a bad sector is read again sector by sector. The
+// first failed read of a device, before it is known damaged, is a larger
+// piece (up to 1 MiB), read again in small pieces.
+constexpr std::int64_t kSmallPiece = 32768;
+constexpr std::int64_t kFirstPiece = std::int64_t{1} << 20;
 
 // A medium of bitmaps between zeros and the sectors of it that fail.
 struct DamagedMedium {
@@ -108,6 +115,14 @@ DamagedMedium Scattered() {
   }
   std::sort(m.badSectors.begin(), m.badSectors.end());
   return m;
+}
+
+// The bytes of the pieces that hold the bad sectors: the small pieces, and
+// the first failed read.
+std::int64_t BadPieceBytes(const std::vector<std::int64_t>& sectors) {
+  std::set<std::int64_t> pieces;
+  for (std::int64_t s : sectors) pieces.insert(s * kSector / kSmallPiece);
+  return kFirstPiece + static_cast<std::int64_t>(pieces.size()) * kSmallPiece;
 }
 
 // The "Error reading" lines each run of bad sectors should give, in order.
@@ -234,15 +249,18 @@ TEST_F(DamagedDrive, EachErrorLineNamesOneRunOfUnreadableSectorsOnce) {
   }
 }
 
-// The scan with its saves reads the device about twice at most, however it
-// is damaged: the readable sectors of a damaged read-ahead run are read once
-// and kept for the handlers and the save (a 4 MiB device with 80 bad sectors
-// in a photo was asked for 21 times its size). A bad sector costs at most
+// The scan with its saves reads the device about once, however it is
+// damaged, and the small pieces of its bad sectors once more: the readable
+// sectors of a damaged read-ahead run are read once and kept for the
+// handlers and the save (a 4 MiB device with 80 bad sectors in a photo was
+// asked for 21 times its size), and so are the pieces read once the device
+// is known damaged (the saves and the scan's look into a file asked for
+// them again: twice the device). A bad sector costs at most
 // two failed requests whatever the device's read-ahead (the kernel's
 // read-ahead window and its retry of the page failed before the source
 // isolated the sector, 4 to 5 at file edges). Every saved file is the
 // medium's bytes with exactly the bad sectors as zeros.
-TEST_F(DamagedDrive, ADamagedDriveIsReadAboutTwiceWithTwoFailedRequestsPerBadSector) {
+TEST_F(DamagedDrive, ADamagedDriveIsReadAboutOnceWithTwoFailedRequestsPerBadSector) {
   for (const MediumCase& c : kMedia) {
     const DamagedMedium m = c.make();
     std::string zeroed = m.bytes;
@@ -257,7 +275,9 @@ TEST_F(DamagedDrive, ADamagedDriveIsReadAboutTwiceWithTwoFailedRequestsPerBadSec
       const std::int64_t bad = static_cast<std::int64_t>(m.badSectors.size());
       const std::int64_t bytes = device->BytesRead() - bytesBefore;
       const std::int64_t failed = device->FailedReads() - failedBefore;
-      EXPECT_LE(bytes, size * 5 / 2) << bytes << " bytes read in " << device->Reads() << " requests";
+      EXPECT_LE(bytes, size * 11 / 10 + BadPieceBytes(m.badSectors))
+          << bytes << " bytes read (" << static_cast<double>(bytes) / static_cast<double>(size)
+          << " times the device) in " << device->Reads() << " requests";
       // The first bad sector of a device costs up to two more: the larger
       // pieces read before the device was known to be worn. A loaded machine
       // adds a few (163 for 80 sectors seen in a sanitized parallel run of

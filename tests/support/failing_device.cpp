@@ -60,6 +60,7 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> failFrom{INT64_MAX};
   std::atomic<std::int64_t> dieAt{INT64_MAX};
   std::atomic<std::int64_t> failDelay{0};
+  std::atomic<std::int64_t> bytesPerSecond{0};
   std::atomic<std::int64_t> reads{0};
   std::atomic<std::int64_t> failedReads{0};
   std::atomic<std::int64_t> firstFailure{0};  // steady_clock ticks; 0: none yet
@@ -76,6 +77,9 @@ void FailingDevice::FailFrom(std::int64_t offset) { shared_->failFrom = offset; 
 void FailingDevice::DieAt(std::int64_t offset) { shared_->dieAt = offset; }
 std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileName; }
 void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
+void FailingDevice::LimitRate(std::int64_t bytesPerSecond) {
+  shared_->bytesPerSecond = bytesPerSecond;
+}
 std::int64_t FailingDevice::Reads() const { return shared_->reads; }
 std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
 std::optional<std::chrono::steady_clock::time_point> FailingDevice::FirstFailure() const {
@@ -338,6 +342,9 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       if (static_cast<std::int64_t>(offset) < furthest)
         shared_->bytesReadAgain += std::min(end, furthest) - static_cast<std::int64_t>(offset);
       if (end > furthest) shared_->furthest = end;
+      if (const std::int64_t rate = shared_->bytesPerSecond; rate > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            static_cast<std::int64_t>(length) * 1000000 / rate));
       if (static_cast<std::int64_t>(offset + length) > shared_->dieAt) shared_->failFrom = 0;
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
         if (shared_->failedReads++ == 0)

@@ -75,6 +75,10 @@ class FailingDevice {
   // From now on every read request that fails is answered only after
   // microseconds (a drive retrying a sector before it gives up); 0: at once.
   void DelayFailures(std::int64_t microseconds);
+  // From now on every read request is answered only after its bytes would
+  // have taken at bytesPerSecond (a slow drive or card reader, one request
+  // at a time); 0: at once.
+  void LimitRate(std::int64_t bytesPerSecond);
   // Read requests served so far, and how many of them failed.
   std::int64_t Reads() const;
   std::int64_t FailedReads() const;
