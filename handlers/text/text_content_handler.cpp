@@ -132,11 +132,10 @@ enum class Lead { kOther, kInsideString, kBehindString };
 
 // kInsideString: the bytes right before p are characters back to a NUL (and
 // a length field behind it, if any), kStringLead of them or more, or through
-// the whole window. kBehindString:
-// 1 to kStringGap zeros right before p, and before them a string (kStringLead
-// or more characters back to a NUL) that began off a sector's start, where no
-// file begins, or at one behind such a string and its padding in turn.
-// buffer: room for kStringWindow bytes.
+// the whole window. kBehindString: 1 to kStringGap zeros right before p, and
+// before them a string (kStringLead or more characters back to a NUL) that
+// began off a sector's start, where no file begins, or at one behind such a
+// string and its padding in turn. buffer: room for kStringWindow bytes.
 Lead LeadInto(CDataStream* stream, std::int64_t p, bool utf16, std::uint8_t* buffer) {
   const int n = static_cast<int>(std::min<std::int64_t>(p, kStringWindow));
   StreamCursor cursor(stream, p - n);

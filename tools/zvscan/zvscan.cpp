@@ -160,15 +160,20 @@ std::string PathError(int error) {
   }
 }
 
-// Why IMAGE cannot be scanned, in words; empty when it can be opened as one:
-// a regular file or a block device that this user may read. (The engine
-// would refuse the others with a Windows error number.)
-std::string ImageProblem(const std::string& path) {
+// Why IMAGE cannot be scanned, in words; empty when it is a regular file or a
+// block device. (The engine would refuse the others with a Windows error
+// number.)
+std::string ImageKindProblem(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return PathError(errno);
   if (S_ISDIR(info.st_mode)) return "is a directory";
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
     return "is neither a file nor a block device";
+  return {};
+}
+
+// Why IMAGE cannot be read, in words; empty when this user may open it.
+std::string ImageReadProblem(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return PathError(errno);
   close(fd);
@@ -519,18 +524,22 @@ int main(int argc, char** argv) {
     Usage();
     return kExitUsage;
   }
-  char imagePath[PATH_MAX];
-  std::string problem = ImageProblem(args[0]);
-  if (problem.empty() && realpath(args[0].c_str(), imagePath) == nullptr)
-    problem = PathError(errno);
-  if (!problem.empty()) {
+  // An IMAGE that cannot be used is said in words; one on the disk of OUTDIR
+  // is refused first, even where it could not be read.
+  const auto unusable = [&](const std::string& problem) {
     std::fprintf(stderr, "zvscan: %s: %s\n", args[0].c_str(), problem.c_str());
     return kExitFailed;
-  }
+  };
+  char imagePath[PATH_MAX];
+  if (const std::string problem = ImageKindProblem(args[0]); !problem.empty())
+    return unusable(problem);
+  if (realpath(args[0].c_str(), imagePath) == nullptr) return unusable(PathError(errno));
   const std::string outFolder = args[1];
   if (OutputOnScannedDisk(imagePath, outFolder) || !UsableOutputFolder(outFolder, false)) {
     return kExitUsage;
   }
+  if (const std::string problem = ImageReadProblem(imagePath); !problem.empty())
+    return unusable(problem);
 
   const std::string folder = zv::ProgramFolder();
   void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_LOCAL);
