@@ -69,6 +69,24 @@ FileSystemProbe ProbeFileSystem(const VolumeHandle& handle) {
   return result;
 }
 
+int CountPartitions(const VolumeHandle& handle) {
+  if (!handle.IsOpen()) return 0;
+  std::unique_ptr<std::remove_pointer_t<blkid_probe>, ProbeDeleter> probe(blkid_new_probe());
+  if (!probe || blkid_probe_set_device(probe.get(), handle.Descriptor(), 0, 0) != 0) return 0;
+  blkid_probe_enable_superblocks(probe.get(), 0);
+  blkid_probe_enable_partitions(probe.get(), 1);
+  // Owned by the probe.
+  blkid_partlist list = blkid_probe_get_partitions(probe.get());
+  if (list == nullptr) return 0;
+  const int entries = blkid_partlist_numof_partitions(list);
+  int count = 0;
+  for (int i = 0; i < entries; ++i) {
+    blkid_partition partition = blkid_partlist_get_partition(list, i);
+    if (partition != nullptr && !blkid_partition_is_extended(partition)) ++count;
+  }
+  return count;
+}
+
 std::optional<std::string> UdevProperty(const VolumeSystem& system, const DeviceIdentity& device,
                                         std::string_view key) {
   std::string path = system.Path("/run/udev/data/b") + std::to_string(device.major) + ":" +

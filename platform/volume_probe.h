@@ -1,7 +1,8 @@
 #pragma once
 // What lies on a medium, as far as a drive list shows it: whether it holds a
-// file system the system knows (libblkid's probe) and the volume label (the
-// udev database, or the probe where udev has no record).
+// file system the system knows (libblkid's probe), how many partitions its
+// partition table lists, and the volume label (the udev database, or the
+// probe where udev has no record).
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,14 @@ struct FileSystemProbe {
 // false when nothing is recognised, when the probe is ambiguous, or when the
 // medium cannot be read.
 FileSystemProbe ProbeFileSystem(const VolumeHandle& handle);
+
+// The partitions that a partition table on the medium lists (MBR primary and
+// logical partitions, GPT entries in use, and the other tables libblkid
+// knows; an extended partition, which only holds logical ones, is not
+// counted), reading only; 0 when the medium holds no table that libblkid
+// trusts or cannot be read. Asked of a medium without a file system, it tells
+// a partitioned whole disk from an empty one.
+int CountPartitions(const VolumeHandle& handle);
 
 // A property of the device's record in the udev database
 // (<root>/run/udev/data/b<major>:<minor>); nothing without the record or key.

@@ -15,6 +15,7 @@
 #include "platform/volume_handle.h"
 #include "platform/volume_probe.h"
 #include "tests/support/fake_system_root.h"
+#include "tests/support/partition_tables.h"
 
 namespace {
 
@@ -307,6 +308,30 @@ TEST_F(VolumeLayer, ProbeFindsAFileSystemAndItsLabel) {
   ASSERT_EQ(plat::VolumeHandle::Open(system, Entry("mmcblk0"), false, &blank), 0u);
   EXPECT_FALSE(plat::ProbeFileSystem(blank).found);
   EXPECT_FALSE(plat::ProbeFileSystem(plat::VolumeHandle()).found);
+}
+
+// The partitions of an MBR and of a GPT are counted; a medium with a file
+// system or nothing at all lists none.
+TEST_F(VolumeLayer, ProbeCountsThePartitionsOfAPartitionTable) {
+  constexpr std::uint64_t kSectors = 1474560 / 512;
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> start;
+    int partitions;
+  } cases[] = {
+      {"MBR", zvtest::MbrDisk({{64, 1000, 0x0C}, {1064, 1000, 0x06}}), 2},
+      {"GPT", zvtest::GptDisk(kSectors, {{64, 1000}, {1064, 1000}, {2064, 500}}), 3},
+      {"a file system", zvtest::FakeSystemRoot::FatFloppyImage("CARD"), 0},
+      {"zeros", std::vector<std::uint8_t>(34 * 512, 0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    root.WriteImage("fd0", 0, c.start);
+    plat::VolumeHandle h;
+    ASSERT_EQ(plat::VolumeHandle::Open(system, Entry("fd0"), false, &h), 0u);
+    EXPECT_EQ(plat::CountPartitions(h), c.partitions);
+  }
+  EXPECT_EQ(plat::CountPartitions(plat::VolumeHandle()), 0);
 }
 
 TEST_F(VolumeLayer, LabelComesFromUdevThenFromTheProbe) {

@@ -1,7 +1,8 @@
 #pragma once
 // CDriveDSBase: the part that drive sources share. It holds the fields that
 // only the source's Refresh changes (label, block size and count, drive kind,
-// ready, formatted), the root path and the last error code, reports them
+// ready, formatted, the partitions of the medium's table), the root path and
+// the last error code, reports them
 // without asking the drive, and builds the display name and the description
 // text of the drive libraries' log lines. The setters store a value and tell
 // whether it changed; they log nothing, so a source that logs each change
@@ -11,11 +12,12 @@
 #include <string>
 
 #include "plugin/ds_base.h"
+#include "plugin/medium_partitions.h"
 #include "plugin/no_throw.h"
 #include "plugin/text_buffer.h"
 #include "plugin/zorvanta.h"
 
-class CDriveDSBase : public CDSBase {
+class CDriveDSBase : public CDSBase, public CMediumPartitions {
  public:
   // rootPath: what GetPath answers and the display name starts with.
   CDriveDSBase(CZorvanta* engine, std::string rootPath)
@@ -32,6 +34,7 @@ class CDriveDSBase : public CDSBase {
   bool IsReady() override { return Ready_; }
   int GetDriveType() override { return DriveType_; }
   int GetLastErrorCode() override { return LastErrorCode_; }
+  int GetPartitionCount() override { return Partitions_; }
   // The root path, then one blank and the label when there is one. Always
   // true.
   bool GetDisplayName(char* buffer) override {
@@ -48,6 +51,7 @@ class CDriveDSBase : public CDSBase {
   bool SetReady(bool value) { return Store(&Ready_, value); }
   bool SetFormatted(bool value) { return Store(&Formatted_, value); }
   bool SetDriveType(int value) { return Store(&DriveType_, value); }
+  bool SetPartitionCount(int value) { return Store(&Partitions_, value); }
 
   // "UI=<name>, BS=<block size>, BC=<block count>, R=<true|false>,
   // F=<true|false>, L=<label>", the values through the virtual getters.
@@ -66,6 +70,7 @@ class CDriveDSBase : public CDSBase {
   bool Ready_ = false;
   bool Formatted_ = false;
   int LastErrorCode_ = 0;
+  int Partitions_ = 0;
 
  private:
   template <typename T>

@@ -5,6 +5,7 @@
 #include "gui/config/language.h"
 #include "gui/config/util.h"
 #include "plugin/data_source.h"
+#include "plugin/medium_partitions.h"
 
 DriveListFilter DriveListFilter::FromUserConfig() {
   DriveListFilter filter;
@@ -69,7 +70,16 @@ std::string DriveStatusText(CDataSource* source, const CLanguage& language) {
   const std::string size =
       language.FormatSize(MediumBytes(source->GetBlockSize(), source->GetBlockCount()));
   if (source->IsFormatted()) return "[ " + size + " ]";
-  return "[ " + size + " (" + language.GetText("Generic.Unformatted") + ") ]";
+  // A whole disk whose file systems lie in the partitions of its table is no
+  // unformatted one.
+  auto* table = dynamic_cast<CMediumPartitions*>(source);
+  const int partitions = table != nullptr ? table->GetPartitionCount() : 0;
+  const std::string state =
+      partitions == 1  ? language.GetText("Generic.OnePartition")
+      : partitions > 1 ? language.GetTextWithParams("Generic.Partitions",
+                                                    "COUNT=" + std::to_string(partitions) + "\n")
+                       : language.GetText("Generic.Unformatted");
+  return "[ " + size + " (" + state + ") ]";
 }
 
 bool AwaitsProbe(CDataSource* source) {

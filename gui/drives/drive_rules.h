@@ -45,8 +45,11 @@ DriveActionStates DriveActionStatesFor(CDataSource* source);
 // The right-aligned state of a line: "[ No media ]", "[ No access ]" (not
 // ready with the source's last error 5, access denied), "[ Not answering ]"
 // (not ready with last error 997: the drive's probe has not answered yet),
-// "[ 1.44 MB ]" or "[ 1.44 MB (unformatted) ]". The size is block size times block count;
-// a product beyond 64 bits shows the largest size, a negative field none.
+// "[ 1.44 MB ]", "[ 268.4 MB (2 partitions) ]" (not formatted, and its
+// medium's partition table lists partitions: "Generic.Partitions", or
+// "Generic.OnePartition" for one; plugin/medium_partitions.h) or
+// "[ 1.44 MB (unformatted) ]". The size is block size times block count; a
+// product beyond 64 bits shows the largest size, a negative field none.
 std::string DriveStatusText(CDataSource* source, const CLanguage& language);
 
 // Windows error 5: what a drive source reports when the user may not read

@@ -25,6 +25,7 @@
 #include "tests/support/device_gate.h"
 #include "tests/support/fake_drive_source.h"
 #include "tests/support/fake_system_root.h"
+#include "tests/support/partition_tables.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ CLanguage TestLanguage() {
   language.SetText("Generic.NoAccess", "No access");
   language.SetText("Generic.NotAnswering", "Not answering");
   language.SetText("Generic.Unformatted", "unformatted");
+  language.SetText("Generic.OnePartition", "1 partition");
+  language.SetText("Generic.Partitions", "$(COUNT) partitions");
   return language;
 }
 
@@ -213,6 +216,45 @@ TEST(DriveLineStatus, AnUnreadableDriveOfTheDriveLibraryShowsNoAccess) {
     *r.knob = 0;
     drive.Refresh();
     EXPECT_EQ(DriveStatusText(&drive, language), floppy);
+  }
+}
+
+// A whole disk of the drive library that holds a partition table and no file
+// system of its own says how many partitions the table lists; "unformatted"
+// is kept for a disk that holds neither. The disks are 256 MiB, as a card's
+// whole disk with a FAT32 and a FAT16 partition.
+TEST(DriveLineStatus, AWholeDiskWithAPartitionTableShowsItsPartitions) {
+  const CLanguage language = TestLanguage();
+  constexpr std::int64_t kSectors = 524288;
+  const std::string size = language.FormatSize(kSectors * 512);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> start;
+    std::string expected;
+  } cases[] = {
+      {"MBR, FAT32 and FAT16",
+       zvtest::MbrDisk({{2048, 262144, 0x0C}, {264192, 260096, 0x06}}),
+       "[ " + size + " (2 partitions) ]"},
+      {"MBR, one partition", zvtest::MbrDisk({{2048, 522240, 0x83}}),
+       "[ " + size + " (1 partition) ]"},
+      {"GPT, three partitions",
+       zvtest::GptDisk(kSectors, {{2048, 100000}, {102048, 100000}, {202048, 300000}}),
+       "[ " + size + " (3 partitions) ]"},
+      {"neither a table nor a file system", std::vector<std::uint8_t>(4096, 0),
+       "[ " + size + " (unformatted) ]"},
+      {"a file system", zvtest::FakeSystemRoot::FatFloppyImage("CARD"), "[ " + size + " ]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::FakeSystemRoot root;
+    root.AddDisk({.name = "sdb", .minor = 16, .diskseq = 3, .sizeBytes = kSectors * 512});
+    root.WriteImage("sdb", 0, c.start);
+    const plat::VolumeSystem system = root.System();
+    ZV::CZorvanta engine;
+    CNTDriveLetterDataSource drive(&engine, system, *plat::ReadDrive(system, "sdb"),
+                                   std::chrono::minutes(1));
+    drive.Refresh();
+    EXPECT_EQ(DriveStatusText(&drive, language), c.expected);
   }
 }
 

@@ -73,6 +73,7 @@
 #include "tests/support/fake_system_root.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/memory_data_source.h"
+#include "tests/support/partition_tables.h"
 
 namespace {
 
@@ -1191,6 +1192,66 @@ TEST(SlowDrives, ADeviceThatHoldsItsProbeKeepsNoEventWaitingAndItsLineFollowsThe
   EXPECT_EQ(WindowStates(), DriveActionStatesFor(slow));
   delete slow;
   EXPECT_EQ(Line(name), nullptr);
+}
+
+// A card's whole disk with an MBR that lists a FAT32 and a FAT16 partition,
+// a GPT disk, and an empty disk, through the drive library on a fake root:
+// the whole disks with a table say how many partitions it lists, the empty
+// one is unformatted, and the partitions show their sizes.
+TEST(DriveList, AWholeDiskWithPartitionsSaysSoAndTheScreenshotIsSaved) {
+  zvtest::FakeSystemRoot root;
+  constexpr std::int64_t kSectors = 524288;  // 256 MiB
+  root.AddDisk({.name = "zvcard", .major = 259, .minor = 80, .diskseq = 21,
+                .sizeBytes = kSectors * 512, .removable = true});
+  root.WriteImage("zvcard", 0, zvtest::MbrDisk({{2048, 262144, 0x0C}, {264192, 260096, 0x06}}));
+  root.AddPartition("zvcard", {.name = "zvcard1", .major = 259, .minor = 81, .sizeBytes = 262144 * 512}, 1, 2048);
+  root.AddPartition("zvcard", {.name = "zvcard2", .major = 259, .minor = 82, .sizeBytes = 260096 * 512}, 2, 264192);
+  root.WriteImage("zvcard1", 0, zvtest::FakeSystemRoot::FatFloppyImage("PHOTOS"));
+  root.WriteImage("zvcard2", 0, zvtest::FakeSystemRoot::FatFloppyImage("MUSIC"));
+  root.AddDisk({.name = "zvgpt", .major = 259, .minor = 90, .diskseq = 22,
+                .sizeBytes = kSectors * 512});
+  root.WriteImage("zvgpt", 0, zvtest::GptDisk(kSectors, {{2048, 520192}}));
+  root.AddDisk({.name = "zvnew", .major = 259, .minor = 100, .diskseq = 23,
+                .sizeBytes = kSectors * 512});
+  root.WriteImage("zvnew", 0, std::vector<std::uint8_t>(4096, 0));
+  CNTDriveLetterDataSourceModule module(root.System());
+  bool enumerated = false;
+  QTimer::singleShot(0, [&] {
+    module.EnumerateSources(Engine(), 0);
+    enumerated = true;
+  });
+  ASSERT_TRUE(WaitUntil("the end of the enumeration", [&] { return enumerated; }));
+  const std::string size = AppLanguage->FormatSize(kSectors * 512);
+  const struct {
+    const char* name;
+    std::string state;
+  } lines[] = {
+      {"NTDriveLetter_zvcard", "[ " + size + " (2 partitions) ]"},
+      {"NTDriveLetter_zvcard1", "[ " + AppLanguage->FormatSize(262144 * 512) + " ]"},
+      {"NTDriveLetter_zvcard2", "[ " + AppLanguage->FormatSize(260096 * 512) + " ]"},
+      {"NTDriveLetter_zvgpt", "[ " + size + " (1 partition) ]"},
+      {"NTDriveLetter_zvnew", "[ " + size + " (unformatted) ]"},
+  };
+  std::vector<CDataSource*> sources;
+  for (const auto& line : lines) {
+    CDataSource* source = Engine()->FindDataSource(line.name);
+    ASSERT_NE(source, nullptr) << line.name;
+    ASSERT_NE(Line(line.name), nullptr) << line.name;
+    sources.push_back(source);
+    EXPECT_EQ(DriveStatusText(source, *AppLanguage), line.state) << line.name;
+  }
+  QListWidget* list = FormMain->LBDataSources;
+  const int height = list->height();
+  int linesHeight = 2 * list->frameWidth();
+  for (int i = 0; i < list->count(); ++i) linesHeight += list->sizeHintForRow(i);
+  list->resize(list->width(), std::max(260, linesHeight));
+  list->scrollToItem(Line("NTDriveLetter_zvcard"), QAbstractItemView::PositionAtTop);
+  QCoreApplication::processEvents();
+  ExpectEveryLineDrawnWhole(list);
+  EXPECT_TRUE(list->grab().save(QString::fromStdString(ScreenPath("drives-partitioned.png"))));
+  for (CDataSource* source : sources) delete source;
+  EXPECT_EQ(Line("NTDriveLetter_zvcard"), nullptr);
+  list->resize(list->width(), height);
 }
 
 TEST(RealDrives, ALoopDeviceAppearsAfterAnArrival) {

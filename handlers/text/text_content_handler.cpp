@@ -24,6 +24,15 @@ constexpr int kCarry = 4;
 // The smallest sector of the media: a file begins at a sector's start and
 // the file system fills its last sector up with zeros.
 constexpr std::int64_t kSector = 512;
+// A program's strings (LeadInto): the characters of a string, before a
+// block or behind a NUL, that show one; the most zeros that pad a string up
+// to the next; and how far back a string before a block is looked for.
+constexpr int kStringLead = 8;
+constexpr int kStringGap = 32;
+constexpr int kStringWindow = 4096;
+// Bytes (UTF-16: units) of a length field that may stand between a NUL and
+// the string behind it.
+constexpr int kLengthField = 4;
 // A byte repeated this often in a row (spaces and rule characters excepted)
 // is no text.
 constexpr int kMaxRepeats = 16;
@@ -80,33 +89,6 @@ bool ZerosTo(CDataStream* stream, std::int64_t from, std::int64_t to, std::uint8
   return std::all_of(buffer, buffer + got, [](std::uint8_t b) { return b == 0; });
 }
 
-// The end of the text at p that the judge stopped, -2 when it is no text
-// file, -3 (the NUL in *stringEnd) when it is a string inside other data: a
-// text that a NUL stops is one only when zeros run from the NUL to the end
-// of its sector (buffer: room for a sector).
-//
-// A string's own NUL follows its characters. A NUL that follows invalid
-// sequences and stands alone lies in binary data behind the text: random or
-// compressed data holds one in every 256 bytes, often before the walk has
-// met enough invalid sequences to stop, and rarely two in a row. That text
-// ended where the binary data began and is judged as any text that binary
-// data ends (refused when shorter than a piece). A program's data holds its
-// zeros in runs (the padding that aligns its tables, the high bytes of small
-// numbers): a NUL followed by another one behind a length byte or a stray
-// code still ends a string.
-std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& judge,
-                   std::uint8_t* buffer, std::int64_t* stringEnd) {
-  if (judge.Refused()) return -2;
-  const std::int64_t nul = judge.Nul();
-  if (nul < 0) return judge.End();
-  const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
-  if (ZerosTo(stream, nul, sectorEnd, buffer)) return nul;
-  if (judge.End() < nul && !ZerosTo(stream, nul, nul + 2, buffer))
-    return judge.End() - p >= text::TextJudge::kStartPiece ? judge.End() : -2;
-  *stringEnd = nul;
-  return -3;
-}
-
 // nroff's overstrikes, in manual pages rendered for a terminal and in the
 // help texts that programs keep so: "X\bX" prints X in bold and "_\bX"
 // underlines it. The backspace at p is one when the byte before it is the
@@ -123,6 +105,128 @@ text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool formFeed,
   if (utf16) return text::Utf16Char(p, n, formFeed);
   if (Overstrike(before, p, n)) return {text::Kind::kText, 1, 0x08};
   return text::Utf8Char(p, n, formFeed);
+}
+
+// Where the characters (and breaks) from bytes[from] on stop: to when they
+// run up to it; how many there are in *characters.
+int CharactersEnd(const std::uint8_t* bytes, int from, int to, bool utf16, int* characters) {
+  *characters = 0;
+  int i = from;
+  while (i < to) {
+    const text::Char c = At(utf16, bytes + i, static_cast<std::size_t>(to - i), true,
+                            i > 0 ? bytes[i - 1] : 0);
+    if (c.kind != text::Kind::kText && c.kind != text::Kind::kBreak) break;
+    i += c.length;
+    ++*characters;
+  }
+  return i;
+}
+
+// What the bytes before a block lead into: a string of a program that goes
+// on at the block, or the padding behind such a string. A program keeps its
+// strings (help texts, messages) one behind the other, each ended by its NUL
+// and padded with at most kStringGap zeros up to the alignment of the next;
+// a file begins at a sector's start, behind the zeros of the sector before
+// or the data of another file.
+enum class Lead { kOther, kInsideString, kBehindString };
+
+// kInsideString: the bytes right before p are characters back to a NUL (and
+// a length field behind it, if any), kStringLead of them or more, or through
+// the whole window. kBehindString: 1 to kStringGap zeros right before p, and
+// before them a string (kStringLead or more characters back to a NUL) that
+// began off a sector's start, where no file begins, or at one behind such a
+// string and its padding in turn. buffer: room for kStringWindow bytes.
+Lead LeadInto(CDataStream* stream, std::int64_t p, bool utf16, std::uint8_t* buffer) {
+  const int n = static_cast<int>(std::min<std::int64_t>(p, kStringWindow));
+  StreamCursor cursor(stream, p - n);
+  if (cursor.ReadSome(buffer, n) != n) return Lead::kOther;
+  // A NUL is a zero byte, in UTF-16 a zero unit in step with p.
+  const int unit = utf16 ? 2 : 1;
+  const auto nulAt = [&](int i) { return buffer[i] == 0 && buffer[i + unit - 1] == 0; };
+  // Each round steps back over the padding before end and the string before
+  // it; end falls every round.
+  for (int end = n;;) {
+    int zeros = 0;
+    for (; end >= unit && nulAt(end - unit) && zeros <= kStringGap; end -= unit) zeros += unit;
+    if (zeros > kStringGap) return Lead::kOther;
+    int from = -1;  // just behind the NUL before the string
+    for (int i = end - unit; i >= 0 && from < 0; i -= unit)
+      if (nulAt(i)) from = i + unit;
+    const bool nul = from >= 0;
+    int first = from;  // the string's first character
+    if (!nul) {
+      first = from = n % unit;
+      // A UTF-8 sequence may have begun before the window.
+      while (!utf16 && first < end && (buffer[first] & 0xC0) == 0x80) ++first;
+    } else {
+      // A string may begin with its length (Qt keeps an XMP template so).
+      for (int field = 0; field < kLengthField && first < end; ++field, first += unit) {
+        const text::Char c = At(utf16, buffer + first, static_cast<std::size_t>(end - first),
+                                true, 0);
+        if (c.kind == text::Kind::kText || c.kind == text::Kind::kBreak) break;
+      }
+    }
+    int characters = 0;
+    if (CharactersEnd(buffer, first, end, utf16, &characters) != end || characters < kStringLead)
+      return Lead::kOther;
+    if (end == n) return Lead::kInsideString;
+    if (!nul) return Lead::kOther;
+    if ((p - n + from) % kSector != 0) return Lead::kBehindString;
+    end = from;
+  }
+}
+
+// Whether another string lies behind the NUL at nul: at most kStringGap
+// zeros from it, then kStringLead characters (buffer: room for a piece).
+bool NextStringBehind(CDataStream* stream, std::int64_t nul, bool utf16, std::uint8_t* buffer) {
+  StreamCursor cursor(stream, nul);
+  const int n = static_cast<int>(cursor.ReadSome(buffer, kPiece));
+  const int unit = utf16 ? 2 : 1;
+  int i = 0;
+  while (i + unit <= n && buffer[i] == 0 && buffer[i + unit - 1] == 0) i += unit;
+  int characters = 0;
+  CharactersEnd(buffer, i, n, utf16, &characters);
+  return i <= kStringGap && characters >= kStringLead;
+}
+
+// The end of the text at p that the judge stopped, -2 when it is no text
+// file, -3 (the NUL in *stringEnd) when it is a string inside other data: a
+// text that a NUL stops is one only when zeros run from the NUL to the end
+// of its sector (buffer: room for a piece), and it is no string of a
+// program's table (window: room for kStringWindow bytes). Where the padding
+// of a string reaches a sector's end, the rest of a string from an earlier
+// sector, or a string at a sector's start behind the padding of another,
+// with a third right behind its own, reads as a short text file and its
+// slack: it goes on from characters before p (LeadInto), or follows a
+// string that began off a sector's start.
+//
+// A string's own NUL follows its characters. A NUL that follows invalid
+// sequences and stands alone lies in binary data behind the text: random or
+// compressed data holds one in every 256 bytes, often before the walk has
+// met enough invalid sequences to stop, and rarely two in a row. That text
+// ended where the binary data began and is judged as any text that binary
+// data ends (refused when shorter than a piece). A program's data holds its
+// zeros in runs (the padding that aligns its tables, the high bytes of small
+// numbers): a NUL followed by another one behind a length byte or a stray
+// code still ends a string.
+std::int64_t Ended(CDataStream* stream, std::int64_t p, bool utf16, const text::TextJudge& judge,
+                   std::uint8_t* buffer, std::uint8_t* window, std::int64_t* stringEnd) {
+  if (judge.Refused()) return -2;
+  const std::int64_t nul = judge.Nul();
+  if (nul < 0) return judge.End();
+  const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
+  if (ZerosTo(stream, nul, sectorEnd, buffer)) {
+    const Lead lead = LeadInto(stream, p, utf16, window);
+    if (lead == Lead::kOther ||
+        (lead == Lead::kBehindString && !NextStringBehind(stream, nul, utf16, buffer)))
+      return nul;
+    *stringEnd = nul;
+    return -3;
+  }
+  if (judge.End() < nul && !ZerosTo(stream, nul, nul + 2, buffer))
+    return judge.End() - p >= text::TextJudge::kStartPiece ? judge.End() : -2;
+  *stringEnd = nul;
+  return -3;
 }
 
 // Whether the data may give evidence of UTF-16 at all: a byte-order mark, or
@@ -204,11 +308,34 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
   if (units < kPatternSpan / 2) return true;
   std::uint32_t seen[kMinDistinct] = {};
   int distinct = 0, breaks = 0;
+  // By the parity of their index, up to the first zero unit: units with a
+  // zero high byte, breaks, and units.
+  int zeroHigh[2] = {}, parityBreaks[2] = {}, parityUnits[2] = {};
+  bool beforeNul = true;
   for (int u = 0; u < units; ++u) {
     const std::uint32_t unit = bytes[2 * u] | std::uint32_t{bytes[2 * u + 1]} << 8;
     if (distinct < kMinDistinct && std::find(seen, seen + distinct, unit) == seen + distinct)
       seen[distinct++] = unit;
-    if (text::Utf16Char(bytes + 2 * u, 2, true).kind == text::Kind::kBreak) ++breaks;
+    const bool isBreak = text::Utf16Char(bytes + 2 * u, 2, true).kind == text::Kind::kBreak;
+    if (isBreak) ++breaks;
+    beforeNul = beforeNul && unit != 0;
+    if (!beforeNul) continue;
+    ++parityUnits[u % 2];
+    zeroHigh[u % 2] += bytes[2 * u + 1] == 0 ? 1 : 0;
+    parityBreaks[u % 2] += isBreak ? 1 : 0;
+  }
+  // A table of 32-bit numbers below 2^24 holds a zero in every fourth byte:
+  // read as UTF-16, every other unit has a zero high byte (and, as often, is a
+  // space or one character), the units between mostly not. No writing
+  // alternates so over a piece: Latin text has zero high bytes everywhere,
+  // other scripts put their spaces where the words end.
+  if (parityUnits[1] >= kPatternSpan / 4) {
+    for (int parity = 0; parity < 2; ++parity) {
+      const int other = 1 - parity;
+      if (zeroHigh[parity] == parityUnits[parity] && zeroHigh[other] * 2 < parityUnits[other])
+        return false;
+      if (parityBreaks[parity] == parityUnits[parity]) return false;
+    }
   }
   return distinct >= kMinDistinct && breaks * kUnitsPerBreak >= units;
 }
@@ -232,7 +359,7 @@ bool Markup(const std::uint8_t* bytes, int n) {
 }  // namespace
 
 CASCIIContentHandler::CASCIIContentHandler(CZorvanta* engine)
-    : CContentHandlerBase(engine), piece_(kPiece) {
+    : CContentHandlerBase(engine), piece_(kPiece), window_(kStringWindow) {
   Name = kPluginId;
   SetTypes("text/plain;text/html;text/xml;application/x-adobeillustrator", "TXT;HTM;XML;AI");
   AddIntProp("MinSize", 0, 0, 4096, 512);
@@ -260,7 +387,8 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     while (index < tested) {
       const text::Char c =
           At(utf16, buffer + index, static_cast<std::size_t>(n - index), true, before);
-      if (!judge.Take(c, base + index)) return Ended(stream, p, judge, buffer, &stringEnd_);
+      if (!judge.Take(c, base + index))
+        return Ended(stream, p, utf16, judge, buffer, window_.data(), &stringEnd_);
       index += c.length;
       before = buffer[index - 1];
       // A text that cannot end within the limit is refused.

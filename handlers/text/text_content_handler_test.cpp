@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/zorvanta.h"
+#include "handlers/text/program_data_fixture.h"
 #include "tests/support/handler_checks.h"
 #include "tests/support/memory_data_source.h"
 #include "tests/support/memory_stream.h"
@@ -635,6 +636,43 @@ TEST(TextScan, OneLineMarkupComesBackWhole) {
             (std::vector<zvtest::Delivered>{
                 {4096 + 1024, 4096 + 1024 + static_cast<std::int64_t>(svg.size()), "text/xml",
                  "XML"}}));
+}
+
+// A program's data is no text: read from a sector's start, the rest of a
+// help string that its NUL and zero padding end at the sector's end, with the
+// next string behind, looks like a text file and the slack of its last
+// sector, but the string began before that sector; and a table of 32-bit
+// numbers, a zero in every fourth byte, reads as UTF-16 characters with a
+// space between each two. Both lie at several offsets in blocks; a text
+// laid behind either, in its own sectors, still comes back, as do text files
+// one behind the other with a few zeros of slack each, where the one behind
+// reads like a string behind another's padding, but no string began off a
+// sector's start.
+TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  const std::string text = Prose(900);
+  std::vector<zvtest::Placement> placed;
+  std::vector<zvtest::Delivered> texts;
+  std::int64_t at = 4096;
+  for (const std::size_t size : {1000u, 490u, 2020u, 1530u}) {
+    placed.push_back({at, B(Prose(size))});
+    texts.push_back({at, at + static_cast<std::int64_t>(size), "text/plain", "TXT"});
+    at += static_cast<std::int64_t>(size + 511) / 512 * 512;
+  }
+  at += 4096;
+  for (const std::size_t origin : {0u, 77u, 416u, 1000u}) {
+    const std::string table = textfix::HelpStringTable(origin, 24, 11u + origin);
+    const std::string numbers = textfix::NumberTable32(700, 5u + origin);
+    for (const std::string* data : {&table, &numbers}) {
+      placed.push_back({at, B(*data)});
+      at += static_cast<std::int64_t>(data->size() + 511) / 512 * 512;
+      placed.push_back({at, B(text)});
+      texts.push_back({at, at + static_cast<std::int64_t>(text.size()), "text/plain", "TXT"});
+      at += 4096;
+    }
+  }
+  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, at / 512 + 8), texts);
 }
 
 TEST(TextScan, TextsComeBackBetweenOtherData) {

@@ -8,7 +8,8 @@
 //   disk geometry    sector size, heads and sectors per track (HDIO_GETGEO)
 //                    and the media type: removable 11, fixed 12, a floppy
 //                    format's own number; no medium: not ready (21)
-//   free space       libblkid finds a file system on the medium: formatted
+//   free space       libblkid finds a file system on the medium: formatted;
+//                    without one, the partitions its partition table lists
 //   volume name      the udev database's label, else the file system's
 //   read access      access(R_OK) on the device node, without opening it: a
 //                    device the user may not read (on Debian disks are
@@ -79,6 +80,8 @@ void ProbeFormatted(const QueryLog& log, const plat::VolumeHandle& handle, const
   medium->probed = true;
   if (!medium->probe.found) {
     log(" GDFS failure: GLE=" + Number(plat::ERROR_UNRECOGNIZED_VOLUME));
+    // A whole disk whose file systems lie in its partitions.
+    a->partitions = plat::CountPartitions(handle);
     return;
   }
   log(" GDFS success: SPC=1 BPS=" +

@@ -71,6 +71,7 @@ struct ProbeAnswer {
   int kind = 5;
   bool ready = false;
   bool formatted = false;
+  int partitions = 0;  // listed by the table of a medium without a file system
   std::uint32_t blockSize = 0;
   std::int64_t blockCount = 0;
   bool denied = false;

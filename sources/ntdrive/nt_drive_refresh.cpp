@@ -115,6 +115,7 @@ void CNTDriveLetterDataSource::Refresh() {
     changed |= SetReady(answer.ready);
     changed |= SetDriveType(answer.kind);
     changed |= SetFormatted(answer.formatted);
+    changed |= SetPartitionCount(answer.partitions);
     changed |= SetLabel(answer.label.c_str());
     changed |= SetBlockSize(static_cast<std::int64_t>(answer.blockSize));
     changed |= SetBlockCount(answer.blockCount);

@@ -94,6 +94,13 @@ bool CNTDriveLetterDataSource::SetFormatted(bool value) {
   return CDriveDSBase::SetFormatted(value);
 }
 
+bool CNTDriveLetterDataSource::SetPartitionCount(int value) {
+  if (value == Partitions_) return false;
+  Log(1, "Partitions for " + Name + " changed from " + std::to_string(Partitions_) + " to " +
+             std::to_string(value));
+  return CDriveDSBase::SetPartitionCount(value);
+}
+
 bool CNTDriveLetterDataSource::SetDriveType(int value) {
   if (value == DriveType_) return false;
   Log(1, "DriveType for " + Name + " changed from " + std::to_string(DriveType_) + " to " +

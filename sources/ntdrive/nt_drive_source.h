@@ -81,6 +81,7 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   bool SetLabel(const char* value);
   bool SetReady(bool value);
   bool SetFormatted(bool value);
+  bool SetPartitionCount(int value);
   bool SetDriveType(int value);
 
   // The drive the source was made for (its identity never changes).

@@ -4,7 +4,9 @@
 // manual pages, C headers, makefiles, tab- and comma-separated tables, HTML,
 // XML, RTF, PostScript and UTF-16LE made by iconv all come back byte for byte
 // through zvscan with every handler. And executables and shared libraries,
-// with sound, pictures, PDF streams and MIDI, give no text. Each kind is taken
+// with sound, pictures, PDF streams and MIDI, give no text; nor do programs'
+// help strings padded up to sectors' ends and a table of 32-bit numbers, built
+// in code, which join them whatever the machine has installed. Each kind is taken
 // from a fixed, evenly spread sample of what is installed, so the test stays
 // short; what is absent is left out with a note, and the test skips when
 // nothing is there at all.
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "handlers/text/program_data_fixture.h"
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/non_text_files.h"
 #include "tests/e2e/placed_scan.h"
@@ -365,14 +368,30 @@ std::vector<zvtest::PlacedFile> Executables(std::size_t count) {
   return files;
 }
 
+// Whether the text handler reads text as UTF-16, whose NUL is a zero unit:
+// behind a byte-order mark, or with zero high bytes in half its first units.
+bool Utf16(const std::string& text) {
+  if (text.rfind("\xff\xfe", 0) == 0) return true;
+  std::size_t zeroHigh = 0;
+  for (std::size_t u = 0; u < kLeadIn && 2 * u + 1 < text.size(); ++u)
+    zeroHigh += text[2 * u + 1] == '\0' ? 1 : 0;
+  return 2 * zeroHigh >= kLeadIn;
+}
+
 TEST(RealTexts, NoTextInExecutablesLibrariesSoundAndPictures) {
   if (const std::string missing = zvtest::MissingNonTextTool(ZV_CONVERT); !missing.empty())
     GTEST_SKIP() << missing << " missing: no non-text files made";
   std::vector<zvtest::PlacedFile> files = Executables(40);
-  if (files.empty()) GTEST_SKIP() << "no ELF files in /usr/bin or /usr/lib/x86_64-linux-gnu";
+  if (files.empty()) std::printf("no ELF files in /usr/bin or /usr/lib/x86_64-linux-gnu\n");
+  // Whatever the machine has installed, programs' help strings that NULs and
+  // padding end at sectors' ends, at several offsets in their blocks.
+  for (const std::size_t origin : {96u, 1000u, 4500u})
+    files.push_back({"help strings at " + std::to_string(origin),
+                     textfix::HelpStringTable(origin, 40, 3u + origin), ""});
   const std::size_t executables = files.size();
   zvtest::ImageFolder folder;
   zvtest::MakeNonTextFiles(ZV_CONVERT, folder, &files);
+  files.push_back({"32-bit numbers", textfix::NumberTable32(2000, 9u), ""});
   if (HasFailure()) return;
   std::size_t bytes = 0;
   for (const auto& f : files) bytes += f.bytes.size();
@@ -384,16 +403,19 @@ TEST(RealTexts, NoTextInExecutablesLibrariesSoundAndPictures) {
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_FALSE(run.lines.empty());
   // A program may hold a document of its own that no NUL ends (a help text
-  // kept as an array of characters): a text, found as one. A string of its
-  // string tables ends at a NUL, and nothing in the other files is text.
+  // kept as an array of characters, a table of names in UTF-16): a text,
+  // found as one. A string of its string tables ends at a NUL (in UTF-16 a
+  // zero unit), and nothing in the other files is text.
   int documents = 0;
   for (const auto& e : fs::directory_iterator(folder.Path("out"))) {
     const std::string text = zvtest::ReadWholeFile(e.path().string());
     const std::size_t at = medium.find(text);
     const auto in = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(at));
     const std::size_t file = static_cast<std::size_t>(in - starts.begin()) - 1;
+    const std::size_t end = at + text.size();
     const bool document = at != std::string::npos && in != starts.begin() && file < executables &&
-                          at + text.size() < medium.size() && medium[at + text.size()] != '\0';
+                          end + 1 < medium.size() &&
+                          !(medium[end] == '\0' && (!Utf16(text) || medium[end + 1] == '\0'));
     if (document) {
       ++documents;
       std::printf("a document inside %s: %s\n", files[file].name.c_str(),

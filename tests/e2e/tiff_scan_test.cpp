@@ -110,7 +110,7 @@ TEST(TiffScan, BadUsageAndUnknownHandlers) {
   std::string image = folder.Write("medium.zvi", std::string(4096, '\0'));
   EXPECT_EQ(RunZvscan({image}).status, 2);
   EXPECT_EQ(RunZvscan({"--handlers", "CH_NO_SUCH", image, folder.Path("out")}).status, 2);
-  EXPECT_EQ(RunZvscan({folder.Path("missing.zvi"), folder.Path("out")}).status, 2);
+  EXPECT_EQ(RunZvscan({folder.Path("missing.zvi"), folder.Path("out")}).status, 1);
   ZvscanRun empty = RunZvscan({image, folder.Path("out")});
   EXPECT_EQ(empty.status, 0);
   ASSERT_EQ(empty.lines.size(), 1u);

@@ -3,10 +3,13 @@
 // file could not be saved and says which, takes handlers by plugin id or
 // library name, and makes no output folder until the image has mounted and
 // the handlers are known.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,7 +110,6 @@ TEST(ZvscanReport, HandlersByPluginIdOrLibraryName) {
 TEST(ZvscanReport, RefusesBeforeMakingTheOutputFolder) {
   zvtest::ImageFolder folder;
   const std::string image = folder.Write("bitmap.img", ImageOf({3000}));
-  fs::create_directory(folder.Path("not-an-image"));
   struct Case {
     const char* what;
     std::vector<std::string> args;  // OUTDIR follows
@@ -119,15 +122,6 @@ TEST(ZvscanReport, RefusesBeforeMakingTheOutputFolder) {
        {"zvscan: no content handler named CH_NO_SUCH\n",
         "zvscan: the content handlers, by library and plugin id:\n", "  CH_DIB ",
         " CH_QUENNL_IMAGE_BITMAP\n", "  CH_PNGIMG "}},
-      // The engine's errors are named in words, as the window names them.
-      {"image that does not mount",
-       {folder.Path("not-an-image")},
-       1,
-       {"zvscan: cannot mount ",
-        "[ZVCORE.FileDS] Error opening '" + folder.Path("not-an-image") + "': " +
-            std::strerror(EINVAL) + " (Windows error 87)\n",
-        "[ZVCORE] Error mounting file " + folder.Path("not-an-image") + ": " +
-            std::strerror(EINVAL) + " (Windows error 87)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,6 +136,55 @@ TEST(ZvscanReport, RefusesBeforeMakingTheOutputFolder) {
     EXPECT_TRUE(run.lines.empty());
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// An IMAGE that cannot be used, whatever the cause, ends zvscan with one
+// status (1, as its help tells) before it loads anything or makes OUTDIR,
+// and the cause is said in words.
+TEST(ZvscanReport, AnImageThatCannotBeUsedIsTold) {
+  zvtest::ImageFolder folder;
+  fs::create_directory(folder.Path("a-folder"));
+  const std::string file = folder.Write("a-file", "kept as it is");
+  const std::string unreadable = folder.Write("unreadable.img", ImageOf({3000}));
+  fs::permissions(unreadable, fs::perms::none);
+  const std::string fifo = folder.Path("a-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  struct Case {
+    std::string image;
+    std::string cause;
+  } cases[] = {
+      {folder.Path("no-such.img"), "does not exist"},
+      {folder.Path("a-folder"), "is a directory"},
+      {file + "/disk.img", "a part of its path is not a directory"},
+      {fifo, "is neither a file nor a block device"},
+      {unreadable, "permission denied"},
+  };
+  // Root reads every file: the unreadable image is then tried by a user
+  // that no account needs to have.
+  const std::function<bool()> asOtherUser = [] {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(4321) == 0 && ::setuid(4321) == 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const bool otherUser = c.image == unreadable && ::geteuid() == 0;
+    const std::string out = folder.Path("out");
+    for (const std::vector<std::string>& handlers :
+         {std::vector<std::string>{}, std::vector<std::string>{"--handlers", "CH_DIB"}}) {
+      std::vector<std::string> args = handlers;
+      args.insert(args.end(), {c.image, out});
+      const zvtest::ZvscanRun run =
+          zvtest::RunZvscan(args, otherUser ? asOtherUser : std::function<bool()>{});
+      if (otherUser && run.status == 127) {
+        std::printf("zvscan cannot be started as another user here: unreadable image not tried\n");
+        break;
+      }
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.errors, "zvscan: " + c.image + ": " + c.cause + "\n");
+      EXPECT_TRUE(run.lines.empty());
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+  fs::permissions(unreadable, fs::perms::owner_all);
 }
 
 // A wrong option is named on standard error before the usage.

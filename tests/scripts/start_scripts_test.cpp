@@ -1,5 +1,6 @@
 // scripts/run.sh and scripts/deps.sh under a PATH whose first folder holds
-// stand-ins for the tools they call (cmake, dpkg-query, sudo, apt-get, id):
+// stand-ins for the tools they call (cmake, dpkg-query, sudo, apt-get, id,
+// pgrep, sleep):
 // each stand-in notes its call in a file and fails, so a script that would
 // build or install shows it here instead of doing it.
 
@@ -31,6 +32,9 @@ class ScriptRun : public ::testing::Test {
     // Nothing installed, and not root: deps.sh tells what it would install.
     StandIn("dpkg-query", "exit 1");
     StandIn("id", "echo 1000");
+    // No other package manager runs, and no wait takes time.
+    StandIn("pgrep", "exit 1");
+    StandIn("sleep", "exit 0");
   }
   void TearDown() override {
     std::error_code ec;
@@ -149,6 +153,66 @@ TEST_F(ScriptRun, TheProgramsPackagesLeaveOutTheTestTools) {
                               "sox ", "arj ", "imagemagick ", "ghostscript "}) {
     EXPECT_EQ(programList.find(package), std::string::npos) << package;
     EXPECT_NE(allList.find(package), std::string::npos) << package;
+  }
+}
+
+// Another install (unattended upgrades at boot, a package window) may hold
+// the package manager's locks: deps.sh waits for them, says so in one line,
+// and goes on. apt waits for the dpkg lock itself when asked to; the package
+// lists' lock of "update" it does not wait for, so deps.sh tries "update"
+// again while that lock is held, and gives up at once on any other failure.
+TEST_F(ScriptRun, DepsWaitsForThePackageManagersLock) {
+  const std::string listsLock =
+      "echo 'E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 "
+      "(apt-get)' >&2; exit 100";
+  const struct {
+    const char* what;
+    const char* holder;       // what pgrep lists, or nothing
+    std::string firstUpdate;  // the first "apt-get update"; later ones succeed
+    int status;
+    const char* waitsFor;     // in the one line that tells of the wait; null: none
+  } cases[] = {
+      {"unattended upgrades hold the lists' lock", "4242 unattended-upgr", listsLock, 0,
+       "unattended-upgr (process 4242)"},
+      {"a holder that has ended since", "", listsLock, 0, "/var/lib/apt/lists/lock"},
+      {"no lock: a failure of another kind", "", "echo 'E: network unreachable' >&2; exit 100",
+       100, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(dir_ / "calls", ec);
+    fs::remove(dir_ / "updated", ec);
+    StandIn("sudo", "exec \"$@\"");
+    StandIn("pgrep", std::string(*c.holder != '\0' ? "echo '" : "exit 1 #") + c.holder + "'");
+    const std::string updated = (dir_ / "updated").string();
+    StandIn("apt-get", "case \" $* \" in *' update '*) if [ -e '" + updated + "' ]; then exit 0; fi;"
+                       " touch '" + updated + "'; " + c.firstUpdate + ";; esac");
+    const Result result = Run("deps.sh", "", "--program");
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    const std::string told = result.out + result.err;
+    std::vector<std::string> waits;
+    std::istringstream lines(told);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("Waiting") != std::string::npos) waits.push_back(line);
+    if (c.waitsFor == nullptr) {
+      EXPECT_TRUE(waits.empty()) << told;
+      continue;
+    }
+    ASSERT_EQ(waits.size(), 1u) << told;
+    EXPECT_NE(waits[0].find(c.waitsFor), std::string::npos) << waits[0];
+    // Both calls ask apt to wait for the dpkg lock as well.
+    const std::string calls = Text("calls");
+    std::istringstream called(calls);
+    int updates = 0, installs = 0;
+    for (std::string line; std::getline(called, line);) {
+      if (line.rfind("apt-get ", 0) != 0) continue;
+      EXPECT_NE(line.find(" -o DPkg::Lock::Timeout="), std::string::npos) << line;
+      updates += line.find(" update") != std::string::npos ? 1 : 0;
+      installs += line.find(" install ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(updates, 2) << calls;
+    EXPECT_EQ(installs, 1) << calls;
   }
 }
 

@@ -55,8 +55,10 @@
 // are known.
 //
 // Exit status: 0 when the scan completed (every block read, the source still
-// there) and every file was saved whole, 1 when it did not or the image could
-// not be mounted, 2 for bad usage, an unknown handler name, an OUTDIR on the
+// there) and every file was saved whole, 1 when it did not or IMAGE could not
+// be used (it does not exist, is a directory or neither a file nor a block
+// device, may not be read, or does not mount; the cause is said in words),
+// 2 for bad usage, an unknown handler name, an OUTDIR on the
 // scanned disk, that is no folder or that cannot be made, or when the engine
 // or not one content handler can be loaded (saying why: the plugins refused,
 // or none in zvscan's folder);
@@ -135,10 +137,47 @@ void Help() {
       "a second one stops at once and removes that file.\n"
       "\n"
       "Exit status: 0 the scan completed and every file was saved whole; 1 it did not,\n"
-      "or IMAGE could not be mounted; 2 bad usage, an unknown handler, an OUTDIR that\n"
-      "cannot be used, no engine or no content handler loaded; 130 (SIGINT) or 143\n"
-      "(SIGTERM) cancelled.\n",
+      "or IMAGE cannot be used (missing, a directory, unreadable, not mountable); 2 bad\n"
+      "usage, an unknown handler, an OUTDIR that cannot be used, no engine or no content\n"
+      "handler loaded; 130 (SIGINT) or 143 (SIGTERM) cancelled.\n",
       stdout);
+}
+
+// What a failed call on a path means, in words.
+std::string PathError(int error) {
+  switch (error) {
+    case ENOENT:
+      return "does not exist";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOTDIR:
+      return "a part of its path is not a directory";
+    case ELOOP:
+      return "its path holds a loop of symbolic links";
+    default:
+      return std::strerror(error);
+  }
+}
+
+// Why IMAGE cannot be scanned, in words; empty when it is a regular file or a
+// block device. (The engine would refuse the others with a Windows error
+// number.)
+std::string ImageKindProblem(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return PathError(errno);
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
+    return "is neither a file nor a block device";
+  return {};
+}
+
+// Why IMAGE cannot be read, in words; empty when this user may open it.
+std::string ImageReadProblem(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return PathError(errno);
+  close(fd);
+  return {};
 }
 
 // Saves what the engine delivers and reports each file on standard output.
@@ -485,15 +524,22 @@ int main(int argc, char** argv) {
     Usage();
     return kExitUsage;
   }
+  // An IMAGE that cannot be used is said in words; one on the disk of OUTDIR
+  // is refused first, even where it could not be read.
+  const auto unusable = [&](const std::string& problem) {
+    std::fprintf(stderr, "zvscan: %s: %s\n", args[0].c_str(), problem.c_str());
+    return kExitFailed;
+  };
   char imagePath[PATH_MAX];
-  if (realpath(args[0].c_str(), imagePath) == nullptr) {
-    std::fprintf(stderr, "zvscan: %s: %s\n", args[0].c_str(), std::strerror(errno));
-    return kExitUsage;
-  }
+  if (const std::string problem = ImageKindProblem(args[0]); !problem.empty())
+    return unusable(problem);
+  if (realpath(args[0].c_str(), imagePath) == nullptr) return unusable(PathError(errno));
   const std::string outFolder = args[1];
   if (OutputOnScannedDisk(imagePath, outFolder) || !UsableOutputFolder(outFolder, false)) {
     return kExitUsage;
   }
+  if (const std::string problem = ImageReadProblem(imagePath); !problem.empty())
+    return unusable(problem);
 
   const std::string folder = zv::ProgramFolder();
   void* core = dlopen((folder + "/ZVCORE.so").c_str(), RTLD_NOW | RTLD_LOCAL);
