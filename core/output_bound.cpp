@@ -1,0 +1,86 @@
+#include "core/output_bound.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace ZV {
+namespace {
+
+std::int64_t AddClamped(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+}  // namespace
+
+COutputBound::COutputBound(std::size_t handlers) : setAsideTo_(handlers, -1) {}
+
+void COutputBound::LetGo(std::int64_t from) {
+  std::erase_if(kept_, [from](const Kept& f) { return f.end <= from; });
+  if (kept_.size() < kMaxKept) return;
+  // Beyond the cap the half ending first goes: those lie under the fewest
+  // later files.
+  std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.end < b.end; });
+  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_.size() / 2));
+}
+
+int COutputBound::OwnDepth(std::size_t k, std::int64_t start, std::int64_t end) {
+  edges_.clear();
+  for (const Kept& f : kept_) {
+    if (f.handler != k || f.end <= start || f.start >= end) continue;
+    edges_.push_back({std::max(f.start, start), 1});
+    edges_.push_back({std::min(f.end, end), -1});
+  }
+  // Ends before starts at one offset: files side by side do not lie over
+  // each other.
+  std::sort(edges_.begin(), edges_.end());
+  int depth = 0;
+  int most = 0;
+  for (const auto& [at, step] : edges_) {
+    depth += step;
+    most = std::max(most, depth);
+  }
+  return most;
+}
+
+bool COutputBound::Covered(std::int64_t start, std::int64_t end) {
+  spans_.clear();
+  for (const Kept& f : kept_)
+    if (f.end > start && f.start < end) spans_.push_back({f.start, f.end});
+  std::sort(spans_.begin(), spans_.end());
+  std::int64_t reached = start;
+  for (const auto& [s, e] : spans_) {
+    if (s > reached) return false;
+    reached = std::max(reached, e);
+    if (reached >= end) return true;
+  }
+  return false;
+}
+
+COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
+                                          std::int64_t from) {
+  LetGo(std::min(from, start));
+  const int own = OwnDepth(k, start, end);
+  const std::int64_t size = end - start;
+  const std::int64_t furthest = std::max(furthestEnd_, end);
+  const std::int64_t written = AddClamped(writtenBytes_, size);
+  const bool nested = own <= 1 && setAsideTo_[k] <= start && Covered(start, end);
+  const std::int64_t counted = nested ? countedBytes_ : AddClamped(countedBytes_, size);
+  Verdict verdict = Verdict::kDelivered;
+  if (own >= kOwnDepth)
+    verdict = Verdict::kOverItsOwn;
+  else if (counted > AddClamped(furthest, furthest) || written / 3 > furthest ||
+           (own > 1 && written > AddClamped(furthest, furthest)))
+    verdict = Verdict::kPastTwiceTheMedium;
+  if (verdict != Verdict::kDelivered) {
+    setAsideTo_[k] = std::max(setAsideTo_[k], end);
+    return verdict;
+  }
+  writtenBytes_ = written;
+  countedBytes_ = counted;
+  furthestEnd_ = furthest;
+  kept_.push_back({start, end, k});
+  return verdict;
+}
+
+}  // namespace ZV

@@ -1,0 +1,103 @@
+#pragma once
+// COutputBound: what the scan writes stays in proportion to the medium,
+// whatever its blocks hold, and no real file is given up to a header's
+// copies.
+//
+// Why: a header repeated at every block, each copy declaring a length of
+// many blocks, would have the scan write the medium hundreds of times over.
+// Real files overlap too, but differently: they lie side by side (inside a
+// lying header's claim, a deleted long movie whose space new movies took),
+// or nest a few levels deep (photos in a stored archive in a compound
+// document); the copies of a header lie over one another many deep.
+//
+// The rules, for each file the scan would deliver:
+// - Depth. No byte lies under more than kOwnDepth files of one handler: a
+//   file that would bring some byte under one more is a copy lying over
+//   that handler's own files, and is set aside. Side by side inside a lying
+//   claim, real files lie two deep; nests of one handler (an archive in an
+//   archive) a few more.
+// - Twice the medium. The files delivered hold at most twice the bytes up
+//   to the furthest end among them, so that copies of headers of many kinds
+//   write no more than twice the medium. A real file nesting inside others
+//   holds more than that share of bytes where it lies: near the medium's
+//   start (a compound file, the archive in it and the photos in the archive
+//   lie three deep), inside a lying claim (a header whose data runs to the
+//   medium's end, another's claim of 12 MB inside it, real files inside
+//   both), or among the copies of another kind once they have taken the
+//   share. Such a file is counted once, as part of the files around it, and
+//   takes no room from the files after it: a file that lies over at most
+//   one file of its own handler (a lying claim of its kind, the archive it
+//   is stored in), whose bytes are all held by files delivered before, and
+//   of whose handler no file set aside reached past its start, counts only
+//   towards a bound of three times the bytes up to the furthest end, which
+//   holds for all files together. A file over two or more of its own kind
+//   is held to twice those bytes for all files together, nested or not. The copies of a header are not such
+//   files: each reaches past what was delivered or lies over more of its
+//   own kind, and once one was set aside its handler's later files in that
+//   reach are not either. A claim, lying or not, thus does not take the
+//   room of what others deliver inside it; copies of many kinds, each
+//   claiming the rest of the medium from one block on, are what nests
+//   deepest, and they can write up to three times the medium.
+//
+// The files a later one may lie over are kept while they reach past the
+// point before which no later file begins (the scan's block, the start of
+// its open file); by the depth rule at most kOwnDepth per handler cover any
+// byte, and at most kMaxKept are kept in all (the ones ending first are let
+// go beyond that, which only makes the rules more lenient), so the
+// bookkeeping is bounded in memory and each offer costs a few dozen
+// operations.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ZV {
+
+class COutputBound {
+ public:
+  static constexpr int kOwnDepth = 4;
+  static constexpr std::size_t kMaxKept = 4096;
+
+  enum class Verdict {
+    kDelivered,
+    kOverItsOwn,         // some byte would lie under more than kOwnDepth of its handler's files
+    kPastTwiceTheMedium  // past twice the bytes up to the furthest end (three times in all)
+  };
+
+  // handlers: how many take part (indexes 0 .. handlers - 1).
+  explicit COutputBound(std::size_t handlers);
+
+  // Handler k's file [start, end) (end > start): whether it is delivered;
+  // counted when so, remembered as set aside when not. from: no file offered
+  // later begins before it.
+  Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from);
+
+  // The furthest end among the files delivered (0: none).
+  std::int64_t FurthestEnd() const { return furthestEnd_; }
+  // How many delivered files are kept for later offers (at most kMaxKept).
+  std::size_t KeptFiles() const { return kept_.size(); }
+
+ private:
+  struct Kept {
+    std::int64_t start;
+    std::int64_t end;
+    std::size_t handler;
+  };
+  void LetGo(std::int64_t from);
+  // The most files of handler k over one byte of [start, end); whether the
+  // files kept cover all of it.
+  int OwnDepth(std::size_t k, std::int64_t start, std::int64_t end);
+  bool Covered(std::int64_t start, std::int64_t end);
+
+  std::vector<Kept> kept_;
+  // Per handler: the furthest end of its files set aside (-1: none).
+  std::vector<std::int64_t> setAsideTo_;
+  std::int64_t writtenBytes_ = 0;
+  std::int64_t countedBytes_ = 0;  // of them, those of files not counted once as nested
+  std::int64_t furthestEnd_ = 0;
+  // Scratch of the depth sweep.
+  std::vector<std::pair<std::int64_t, int>> edges_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
+};
+
+}  // namespace ZV
