@@ -13,7 +13,8 @@ std::int64_t AddClamped(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-COutputBound::COutputBound(std::size_t handlers) : setAsideTo_(handlers, -1) {}
+COutputBound::COutputBound(std::size_t handlers)
+    : setAsideTo_(handlers, -1), inStretch_(handlers, 0) {}
 
 void COutputBound::LetGo(std::int64_t from) {
   std::erase_if(kept_, [from](const Kept& f) { return f.end <= from; });
@@ -64,18 +65,28 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const std::int64_t size = end - start;
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t written = AddClamped(writtenBytes_, size);
+  const std::int64_t twice = AddClamped(furthest, furthest);
   const bool nested = own <= 1 && setAsideTo_[k] <= start && Covered(start, end);
   const std::int64_t counted = nested ? countedBytes_ : AddClamped(countedBytes_, size);
+  const bool newStretch = start >= stretchEnd_;
+  const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
   Verdict verdict = Verdict::kDelivered;
   if (own >= kOwnDepth)
     verdict = Verdict::kOverItsOwn;
-  else if (counted > AddClamped(furthest, furthest) || written / 3 > furthest ||
-           (own > 1 && written > AddClamped(furthest, furthest)))
+  else if (inStretch > std::max(stretchEnd_, end) - stretchStart_)
+    verdict = Verdict::kPastTheStretch;
+  else if (counted > twice || written > AddClamped(twice, furthest) || (own > 1 && written > twice))
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {
     setAsideTo_[k] = std::max(setAsideTo_[k], end);
     return verdict;
   }
+  if (newStretch) {
+    stretchStart_ = start;
+    std::fill(inStretch_.begin(), inStretch_.end(), 0);
+  }
+  stretchEnd_ = std::max(stretchEnd_, end);
+  inStretch_[k] = inStretch;
   writtenBytes_ = written;
   countedBytes_ = counted;
   furthestEnd_ = furthest;

@@ -16,6 +16,13 @@
 //   that handler's own files, and is set aside. Side by side inside a lying
 //   claim, real files lie two deep; nests of one handler (an archive in an
 //   archive) a few more.
+// - The stretch. Files that overlap one another form a stretch, from the
+//   first one's start to the furthest end among them; the files of one
+//   handler that begin inside it hold together at most the stretch's length.
+//   Real files inside a claim of their kind lie side by side within it, or
+//   nest inside one another, and fit; the header of a stub whose claim
+//   begins inside the claim of another such stub and runs on past it does
+//   not, and delivered it would only hide what is found inside its claim.
 // - Twice the medium. The files delivered hold at most twice the bytes up
 //   to the furthest end among them, so that copies of headers of many kinds
 //   write no more than twice the medium. A real file nesting inside others
@@ -61,6 +68,7 @@ class COutputBound {
   enum class Verdict {
     kDelivered,
     kOverItsOwn,         // some byte would lie under more than kOwnDepth of its handler's files
+    kPastTheStretch,     // its handler's files would hold more than the stretch's length
     kPastTwiceTheMedium  // past twice the bytes up to the furthest end (three times in all)
   };
 
@@ -74,6 +82,8 @@ class COutputBound {
 
   // The furthest end among the files delivered (0: none).
   std::int64_t FurthestEnd() const { return furthestEnd_; }
+  // Where the stretch of overlapping deliveries begins.
+  std::int64_t StretchStart() const { return stretchStart_; }
   // How many delivered files are kept for later offers (at most kMaxKept).
   std::size_t KeptFiles() const { return kept_.size(); }
 
@@ -92,6 +102,11 @@ class COutputBound {
   std::vector<Kept> kept_;
   // Per handler: the furthest end of its files set aside (-1: none).
   std::vector<std::int64_t> setAsideTo_;
+  // The stretch of overlapping deliveries (see the top comment) and, per
+  // handler, the bytes of its files that began inside it after its first.
+  std::int64_t stretchStart_ = 0;
+  std::int64_t stretchEnd_ = -1;
+  std::vector<std::int64_t> inStretch_;
   std::int64_t writtenBytes_ = 0;
   std::int64_t countedBytes_ = 0;  // of them, those of files not counted once as nested
   std::int64_t furthestEnd_ = 0;

@@ -25,15 +25,18 @@
 // Nothing the scan delivers makes the output grow faster than the medium
 // (core/output_bound.h): the files delivered hold at most twice the bytes
 // up to the furthest end among them, and a file that would bring them past
-// that is set aside as not delivered. Real files lie side by side or
-// nest a few levels deep; the copies of a header repeated at every block,
-// each declaring a length of many blocks, lie over one another many deep.
-// So a file that would bring some byte under more than a few files of its
-// own handler is a copy and is set aside, and a file that nests among files
-// delivered before as the only one of its handler there (a photo in an
-// archive in a compound document near the medium's start, a real file of
-// another kind among the copies, the files inside a lying claim) is counted
-// once, as part of the files around it, up to three times those bytes.
+// that is set aside as not delivered. Real files lie side by side or nest a
+// few levels deep; the copies of a header repeated at every block, each
+// declaring a length of many blocks, lie over one another many deep. So a
+// file that would bring some byte under more than a few files of its own
+// handler is a copy and is set aside; the files of one handler that begin
+// inside a stretch of overlapping deliveries hold at most its length (real
+// files inside a claim of their kind lie within it); and a file that nests
+// among files delivered before as the only one of its handler there, or
+// over one of its own (a photo in an archive in a compound document near
+// the medium's start, a real file among the copies of another kind, the
+// files inside a lying claim), is counted once, as part of the files around
+// it, up to three times those bytes for all files together.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -365,12 +368,16 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   if (openHandler_) from = std::min(from, openStart_);
   const COutputBound::Verdict verdict = bound_->Offer(k, start, end, from);
   if (verdict == COutputBound::Verdict::kDelivered) return true;
-  Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) + " bytes " +
-             (verdict == COutputBound::Verdict::kOverItsOwn
-                  ? "would lie under more than " + Num(COutputBound::kOwnDepth) +
-                        " files of its own handler"
-                  : "would bring the files delivered past twice the medium up to " +
-                        Num(std::max(bound_->FurthestEnd(), end))) +
+  std::string why;
+  if (verdict == COutputBound::Verdict::kOverItsOwn)
+    why = "would lie under more than " + Num(COutputBound::kOwnDepth) + " files of its own handler";
+  else if (verdict == COutputBound::Verdict::kPastTheStretch)
+    why = "would bring its files inside the ones delivered from " + Num(bound_->StretchStart()) +
+          " past their length";
+  else
+    why = "would bring the files delivered past twice the medium up to " +
+          Num(std::max(bound_->FurthestEnd(), end));
+  Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) + " bytes " + why +
              " - not delivered");
   return false;
 }
