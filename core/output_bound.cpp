@@ -25,10 +25,10 @@ void COutputBound::LetGo(std::int64_t from) {
   kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_.size() / 2));
 }
 
-int COutputBound::OwnDepth(std::size_t k, std::int64_t start, std::int64_t end) {
+int COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
   edges_.clear();
   for (const Kept& f : kept_) {
-    if (f.handler != k || f.end <= start || f.start >= end) continue;
+    if ((k != kAnyHandler && f.handler != k) || f.end <= start || f.start >= end) continue;
     edges_.push_back({std::max(f.start, start), 1});
     edges_.push_back({std::min(f.end, end), -1});
   }
@@ -61,12 +61,13 @@ bool COutputBound::Covered(std::int64_t start, std::int64_t end) {
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
                                           std::int64_t from) {
   LetGo(std::min(from, start));
-  const int own = OwnDepth(k, start, end);
+  const int own = Depth(k, start, end);
   const std::int64_t size = end - start;
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t written = AddClamped(writtenBytes_, size);
   const std::int64_t twice = AddClamped(furthest, furthest);
-  const bool nested = own <= 1 && setAsideTo_[k] <= start && Covered(start, end);
+  const bool nested = !refused_ && own == 0 && setAsideTo_[k] <= start && Covered(start, end) &&
+                      Depth(kAnyHandler, start, end) < kNestDepth;
   const std::int64_t counted = nested ? countedBytes_ : AddClamped(countedBytes_, size);
   const bool newStretch = start >= stretchEnd_;
   const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
@@ -79,6 +80,9 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {
     setAsideTo_[k] = std::max(setAsideTo_[k], end);
+    // Over more than one of its own it is a copy of its kind; over at most
+    // one, the medium holds what the bound refuses of any kind.
+    if (own <= 1) refused_ = true;
     return verdict;
   }
   if (newStretch) {

@@ -32,27 +32,31 @@
 //   medium's end, another's claim of 12 MB inside it, real files inside
 //   both), or among the copies of another kind once they have taken the
 //   share. Such a file is counted once, as part of the files around it, and
-//   takes no room from the files after it: a file that lies over at most
-//   one file of its own handler (a lying claim of its kind, the archive it
-//   is stored in), whose bytes are all held by files delivered before, and
-//   of whose handler no file set aside reached past its start, counts only
-//   towards a bound of three times the bytes up to the furthest end, which
-//   holds for all files together. A file over two or more of its own kind
-//   is held to twice those bytes for all files together, nested or not. The copies of a header are not such
-//   files: each reaches past what was delivered or lies over more of its
-//   own kind, and once one was set aside its handler's later files in that
-//   reach are not either. A claim, lying or not, thus does not take the
-//   room of what others deliver inside it; copies of many kinds, each
-//   claiming the rest of the medium from one block on, are what nests
-//   deepest, and they can write up to three times the medium.
+//   takes no room from the files after it: a file that is the only one of
+//   its handler over its bytes, lies under fewer than kNestDepth files in
+//   all, and whose bytes are all held by files delivered before, counts
+//   only towards three times the bytes up to the furthest end, a bound for
+//   all files together. A file over two or more of its own kind is held to
+//   twice those bytes for all files together.
+// - Copies are not counted once. A copy of a header lies over its own kind
+//   or reaches past what was delivered; once one of a handler's files was
+//   set aside, its later files reaching no further are not counted once.
+//   Headers of many kinds mixed, each reaching the next of its kind, lie
+//   inside one another like real files, but the bound refuses some of them
+//   soon (files that lie over at most one of their own kind): from the
+//   first such refusal on, no file is counted once, and the files delivered
+//   hold at most twice the bytes up to the furthest end, with the nests
+//   counted once before. Real media hold nothing the bound refuses, so a
+//   claim, lying or not, does not take the room of what others deliver
+//   inside it.
 //
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
 // its open file); by the depth rule at most kOwnDepth per handler cover any
 // byte, and at most kMaxKept are kept in all (the ones ending first are let
 // go beyond that, which only makes the rules more lenient), so the
-// bookkeeping is bounded in memory and each offer costs a few dozen
-// operations.
+// bookkeeping is bounded in memory and each offer costs a sort of the few
+// files kept that it overlaps.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +67,8 @@ namespace ZV {
 class COutputBound {
  public:
   static constexpr int kOwnDepth = 4;
+  // The most files, of all handlers, a file counted once may lie under.
+  static constexpr int kNestDepth = 4;
   static constexpr std::size_t kMaxKept = 4096;
 
   enum class Verdict {
@@ -94,14 +100,17 @@ class COutputBound {
     std::size_t handler;
   };
   void LetGo(std::int64_t from);
-  // The most files of handler k over one byte of [start, end); whether the
-  // files kept cover all of it.
-  int OwnDepth(std::size_t k, std::int64_t start, std::int64_t end);
+  static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
+  // The most files of handler k (kAnyHandler: of all) over one byte of
+  // [start, end); whether the files kept cover all of it.
+  int Depth(std::size_t k, std::int64_t start, std::int64_t end);
   bool Covered(std::int64_t start, std::int64_t end);
 
   std::vector<Kept> kept_;
   // Per handler: the furthest end of its files set aside (-1: none).
   std::vector<std::int64_t> setAsideTo_;
+  // A file over at most one of its own kind has been set aside.
+  bool refused_ = false;
   // The stretch of overlapping deliveries (see the top comment) and, per
   // handler, the bytes of its files that began inside it after its first.
   std::int64_t stretchStart_ = 0;

@@ -32,11 +32,12 @@
 // handler is a copy and is set aside; the files of one handler that begin
 // inside a stretch of overlapping deliveries hold at most its length (real
 // files inside a claim of their kind lie within it); and a file that nests
-// among files delivered before as the only one of its handler there, or
-// over one of its own (a photo in an archive in a compound document near
-// the medium's start, a real file among the copies of another kind, the
-// files inside a lying claim), is counted once, as part of the files around
-// it, up to three times those bytes for all files together.
+// among a few files delivered before as the only one of its handler there
+// (a photo in an archive in a compound document near the medium's start, a
+// real file among the copies of another kind, the files inside a lying
+// claim) is counted once, as part of the files around it, up to three
+// times those bytes for all files together, until the bound first refuses
+// a file that is not a copy of its own kind.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the

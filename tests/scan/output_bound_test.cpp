@@ -1,8 +1,8 @@
 // The scan's output bound on files offered in the scan's order: real files
 // side by side inside a lying claim of their own kind, or nested a few deep,
 // are all delivered; the copies of a header at every block are set aside
-// once they lie over their own kind many deep, write at most about twice
-// the medium and leave room for a real file of another kind among them; and
+// once they lie over their own kind many deep, write at most twice the
+// medium and leave room for a real file of another kind among them; and
 // what the bound keeps of the files delivered stays bounded whatever the
 // medium holds.
 #include "core/output_bound.h"
@@ -88,17 +88,20 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
     const char* what;
     std::int64_t claimBlocks;  // each copy's claim; 0: to the medium's end
     int kinds;                 // kinds of header cycling block by block
-    // Whether the photo comes back and the copies stay within twice the
-    // medium. Copies of many kinds each claiming the rest of the medium
-    // nest like real files, the first three deep: they take the room nests
-    // have, three times the medium, before the photo comes.
-    bool withinTwice = true;
+    // Whether the photo comes back, and how many times the medium all files
+    // hold at most. Among copies of many kinds the bound has refused files
+    // of many kinds before the photo comes, and no file is counted once
+    // then; copies of many kinds each claiming the rest of the medium nest
+    // like real files, the first three deep, before any is refused.
+    bool photoBack;
+    int timesTheMedium;
   };
   constexpr std::int64_t kBlocks = 4096;
   constexpr std::int64_t kPhotoBlock = 2000;
-  for (const Case& c : {Case{"256 KiB at every block", 512, 1}, Case{"to the end at every block", 0, 1},
-                        Case{"8 kinds cycling, 256 KiB each", 512, 8},
-                        Case{"8 kinds cycling, to the end", 0, 8, false}}) {
+  for (const Case& c : {Case{"256 KiB at every block", 512, 1, true, 2},
+                        Case{"to the end at every block", 0, 1, true, 2},
+                        Case{"8 kinds cycling, 256 KiB each", 512, 8, false, 2},
+                        Case{"8 kinds cycling, to the end", 0, 8, false, 3}}) {
     SCOPED_TRACE(c.what);
     COutputBound bound(9);
     std::vector<File> copies;
@@ -116,8 +119,8 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
                 COutputBound::Verdict::kDelivered;
       EXPECT_LE(bound.KeptFiles(), COutputBound::kMaxKept);
     }
-    EXPECT_EQ(photo, c.withinTwice);
-    EXPECT_LE(t.bytes, (c.withinTwice ? 2 : 3) * kBlocks * kBlock);
+    EXPECT_EQ(photo, c.photoBack);
+    EXPECT_LE(t.bytes, c.timesTheMedium * kBlocks * kBlock) << "written by the copies";
     EXPECT_LT(t.delivered, kBlocks / 8) << "copies over their own kind are set aside";
   }
 }
