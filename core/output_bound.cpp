@@ -47,7 +47,7 @@ int COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
 bool COutputBound::Covered(std::int64_t start, std::int64_t end) {
   spans_.clear();
   for (const Kept& f : kept_)
-    if (f.end > start && f.start < end) spans_.push_back({f.start, f.end});
+    if (f.alone && f.end > start && f.start < end) spans_.push_back({f.start, f.end});
   std::sort(spans_.begin(), spans_.end());
   std::int64_t reached = start;
   for (const auto& [s, e] : spans_) {
@@ -76,13 +76,15 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     verdict = Verdict::kOverItsOwn;
   else if (inStretch > std::max(stretchEnd_, end) - stretchStart_)
     verdict = Verdict::kPastTheStretch;
-  else if (counted > twice || written > AddClamped(twice, furthest) || (own > 1 && written > twice))
+  else if (counted > twice || (own > 1 && written > twice) ||
+           written > AddClamped(twice, start < pileTo_ ? furthest / kUnderCopies : furthest))
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {
     setAsideTo_[k] = std::max(setAsideTo_[k], end);
     // Over more than one of its own it is a copy of its kind; over at most
     // one, the medium holds what the bound refuses of any kind.
     if (own <= 1) refused_ = true;
+    if (own > 1) pileTo_ = std::max(pileTo_, end);
     return verdict;
   }
   if (newStretch) {
@@ -94,7 +96,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   writtenBytes_ = written;
   countedBytes_ = counted;
   furthestEnd_ = furthest;
-  kept_.push_back({start, end, k});
+  kept_.push_back({start, end, k, own == 0});
   return verdict;
 }
 

@@ -33,20 +33,20 @@
 //   both), or among the copies of another kind once they have taken the
 //   share. Such a file is counted once, as part of the files around it, and
 //   takes no room from the files after it: a file that is the only one of
-//   its handler over its bytes, lies under fewer than kNestDepth files in
-//   all, and whose bytes are all held by files delivered before, counts
-//   only towards three times the bytes up to the furthest end, a bound for
-//   all files together. A file over two or more of its own kind is held to
-//   twice those bytes for all files together.
+//   its handler over its bytes, whose bytes are all held by files that lay
+//   over none of their own kind, and that lies under fewer than kNestDepth
+//   files in all, counts only towards three times the bytes up to the
+//   furthest end, a bound for all files together. A file over two or more
+//   of its own kind is held to twice those bytes for all files together.
 // - Copies are not counted once. A copy of a header lies over its own kind
 //   or reaches past what was delivered; once one of a handler's files was
 //   set aside, its later files reaching no further are not counted once.
-//   Headers of many kinds mixed, each reaching the next of its kind, lie
-//   inside one another like real files, but the bound refuses some of them
-//   soon (files that lie over at most one of their own kind): from the
-//   first such refusal on, no file is counted once, and the files delivered
-//   hold at most twice the bytes up to the furthest end, with the nests
-//   counted once before. Real media hold nothing the bound refuses, so a
+//   Where copies lying over two or more of their own were set aside, a file
+//   counted once among them (a photo among the copies of a bitmap header)
+//   may bring the files past twice those bytes by 1/kUnderCopies of them at
+//   most. And once the bound has refused a file lying over at most one of
+//   its own kind (headers of many kinds mixed), no file is counted once for
+//   the rest of the scan. Real media hold nothing the bound refuses, so a
 //   claim, lying or not, does not take the room of what others deliver
 //   inside it.
 //
@@ -69,6 +69,10 @@ class COutputBound {
   static constexpr int kOwnDepth = 4;
   // The most files, of all handlers, a file counted once may lie under.
   static constexpr int kNestDepth = 4;
+  // Among copies set aside a file counted once may bring the files
+  // delivered past twice the bytes up to the furthest end by 1/kUnderCopies
+  // of them at most.
+  static constexpr std::int64_t kUnderCopies = 256;
   static constexpr std::size_t kMaxKept = 4096;
 
   enum class Verdict {
@@ -98,6 +102,7 @@ class COutputBound {
     std::int64_t start;
     std::int64_t end;
     std::size_t handler;
+    bool alone;  // it lay over no file of its own handler
   };
   void LetGo(std::int64_t from);
   static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
@@ -111,6 +116,8 @@ class COutputBound {
   std::vector<std::int64_t> setAsideTo_;
   // A file over at most one of its own kind has been set aside.
   bool refused_ = false;
+  // The furthest end of the copies set aside over two or more of their own.
+  std::int64_t pileTo_ = -1;
   // The stretch of overlapping deliveries (see the top comment) and, per
   // handler, the bytes of its files that began inside it after its first.
   std::int64_t stretchStart_ = 0;

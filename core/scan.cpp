@@ -36,8 +36,9 @@
 // (a photo in an archive in a compound document near the medium's start, a
 // real file among the copies of another kind, the files inside a lying
 // claim) is counted once, as part of the files around it, up to three
-// times those bytes for all files together, until the bound first refuses
-// a file that is not a copy of its own kind.
+// times those bytes for all files together (among copies set aside, a
+// little past twice), until the bound first refuses a file that is not a
+// copy of its own kind.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the

@@ -115,7 +115,7 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
         t.bytes += end - b * kBlock;
       }
       if (b == kPhotoBlock)
-        photo = bound.Offer(8, b * kBlock, b * kBlock + 40 * kBlock - 3, b * kBlock) ==
+        photo = bound.Offer(8, b * kBlock, b * kBlock + 8 * kBlock - 3, b * kBlock) ==
                 COutputBound::Verdict::kDelivered;
       EXPECT_LE(bound.KeptFiles(), COutputBound::kMaxKept);
     }
