@@ -25,7 +25,7 @@ void COutputBound::LetGo(std::int64_t from) {
   kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_.size() / 2));
 }
 
-int COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
+COutputBound::Depths COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
   edges_.clear();
   for (const Kept& f : kept_) {
     if ((k != kAnyHandler && f.handler != k) || f.end <= start || f.start >= end) continue;
@@ -35,13 +35,20 @@ int COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
   // Ends before starts at one offset: files side by side do not lie over
   // each other.
   std::sort(edges_.begin(), edges_.end());
+  Depths d;
   int depth = 0;
-  int most = 0;
-  for (const auto& [at, step] : edges_) {
-    depth += step;
-    most = std::max(most, depth);
+  std::int64_t at = start;
+  d.fewest = edges_.empty() || edges_.front().first > start ? 0 : std::numeric_limits<int>::max();
+  for (std::size_t i = 0; i < edges_.size(); ++i) {
+    depth += edges_[i].second;
+    at = edges_[i].first;
+    d.most = std::max(d.most, depth);
+    // The depth holds from here to the next edge (or the end).
+    const std::int64_t next = i + 1 < edges_.size() ? edges_[i + 1].first : end;
+    if (next > at) d.fewest = std::min(d.fewest, depth);
   }
-  return most;
+  if (d.fewest == std::numeric_limits<int>::max()) d.fewest = 0;
+  return d;
 }
 
 bool COutputBound::Covered(std::int64_t start, std::int64_t end) {
@@ -61,13 +68,16 @@ bool COutputBound::Covered(std::int64_t start, std::int64_t end) {
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
                                           std::int64_t from) {
   LetGo(std::min(from, start));
-  const int own = Depth(k, start, end);
+  const int own = Depth(k, start, end).most;
   const std::int64_t size = end - start;
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t written = AddClamped(writtenBytes_, size);
   const std::int64_t twice = AddClamped(furthest, furthest);
-  const bool nested = !refused_ && own == 0 && setAsideTo_[k] <= start && Covered(start, end) &&
-                      Depth(kAnyHandler, start, end) < kNestDepth;
+  bool nested = refusals_ < kRefusalsWithNests && own == 0 && setAsideTo_[k] <= start && Covered(start, end);
+  if (nested) {
+    const Depths all = Depth(kAnyHandler, start, end);
+    nested = all.fewest >= 2 && all.most < kNestDepth;
+  }
   const std::int64_t counted = nested ? countedBytes_ : AddClamped(countedBytes_, size);
   const bool newStretch = start >= stretchEnd_;
   const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
@@ -83,7 +93,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     setAsideTo_[k] = std::max(setAsideTo_[k], end);
     // Over more than one of its own it is a copy of its kind; over at most
     // one, the medium holds what the bound refuses of any kind.
-    if (own <= 1) refused_ = true;
+    if (own <= 1) ++refusals_;
     if (own > 1) pileTo_ = std::max(pileTo_, end);
     return verdict;
   }

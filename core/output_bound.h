@@ -44,11 +44,12 @@
 //   Where copies lying over two or more of their own were set aside, a file
 //   counted once among them (a photo among the copies of a bitmap header)
 //   may bring the files past twice those bytes by 1/kUnderCopies of them at
-//   most. And once the bound has refused a file lying over at most one of
-//   its own kind (headers of many kinds mixed), no file is counted once for
-//   the rest of the scan. Real media hold nothing the bound refuses, so a
-//   claim, lying or not, does not take the room of what others deliver
-//   inside it.
+//   most. And once the bound has refused kRefusalsWithNests files lying
+//   over at most one of their own kind (headers of many kinds mixed, each
+//   reaching the next block), no file is counted once for the rest of the
+//   scan. Real media hold next to nothing the bound refuses (a stub whose
+//   claim runs past another stub's), so a claim, lying or not, does not
+//   take the room of what others deliver inside it.
 //
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
@@ -73,6 +74,9 @@ class COutputBound {
   // delivered past twice the bytes up to the furthest end by 1/kUnderCopies
   // of them at most.
   static constexpr std::int64_t kUnderCopies = 256;
+  // Once the bound has set aside this many files that lay over at most one
+  // of their own kind, no file is counted once.
+  static constexpr int kRefusalsWithNests = 4;
   static constexpr std::size_t kMaxKept = 4096;
 
   enum class Verdict {
@@ -106,16 +110,20 @@ class COutputBound {
   };
   void LetGo(std::int64_t from);
   static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
-  // The most files of handler k (kAnyHandler: of all) over one byte of
+  struct Depths {
+    int most = 0;    // the most files over one byte
+    int fewest = 0;  // the fewest files over one byte
+  };
+  // How many files of handler k (kAnyHandler: of all) lie over the bytes of
   // [start, end); whether the files kept cover all of it.
-  int Depth(std::size_t k, std::int64_t start, std::int64_t end);
+  Depths Depth(std::size_t k, std::int64_t start, std::int64_t end);
   bool Covered(std::int64_t start, std::int64_t end);
 
   std::vector<Kept> kept_;
   // Per handler: the furthest end of its files set aside (-1: none).
   std::vector<std::int64_t> setAsideTo_;
-  // A file over at most one of its own kind has been set aside.
-  bool refused_ = false;
+  // How many files over at most one of their own kind were set aside.
+  int refusals_ = 0;
   // The furthest end of the copies set aside over two or more of their own.
   std::int64_t pileTo_ = -1;
   // The stretch of overlapping deliveries (see the top comment) and, per
