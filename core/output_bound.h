@@ -34,10 +34,12 @@
 //   share. Such a file is counted once, as part of the files around it, and
 //   takes no room from the files after it: a file that is the only one of
 //   its handler over its bytes, whose bytes are all held by files that lay
-//   over none of their own kind, and that lies under fewer than kNestDepth
-//   files in all, counts only towards three times the bytes up to the
-//   furthest end, a bound for all files together. A file over two or more
-//   of its own kind is held to twice those bytes for all files together.
+//   over none of their own kind, and that lies under at least two and fewer
+//   than kNestDepth files everywhere (a file directly inside one other is
+//   counted: the share has room for the two), counts only towards three
+//   times the bytes up to the furthest end, a bound for all files together.
+//   A file over two or more of its own kind is held to twice those bytes
+//   for all files together.
 // - Copies are not counted once. A copy of a header lies over its own kind
 //   or reaches past what was delivered; once one of a handler's files was
 //   set aside, its later files reaching no further are not counted once.
