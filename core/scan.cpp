@@ -22,22 +22,23 @@
 // Only a strong start, the open file's end, or the end of the scan finishes
 // it then.
 //
-// Nothing the scan delivers makes the output grow faster than the medium:
-// whatever the mix of handlers, the files delivered hold at most twice the
-// bytes up to the furthest end among them, and a file that would bring them
-// past that is set aside as not delivered. Within that bound the files of
-// each handler are held apart, so that the copies of one header cannot take
-// the room of a real file of another kind among them. Files that overlap one
-// another form a stretch, from the first one's start to the furthest end
-// among them. The files of one handler that begin inside the stretch
-// (inside a header's claim, or before an open file's end found past a later
-// start) are delivered while their bytes together stay within the stretch's
-// length, and their bytes that lie over the handler's own files there
-// within three quarters of it. Real files inside a lying header's
-// claim lie side by side within it and fit; the copies of a header repeated
-// at every block, each declaring a length of many blocks, lie over one
-// another and use up only their own handler's share, leaving room within
-// the bound for a real file of another kind among them.
+// Nothing the scan delivers makes the output grow faster than the medium
+// (core/output_bound.h): the files delivered hold at most twice the bytes
+// up to the furthest end among them, and a file that would bring them past
+// that is set aside as not delivered. Real files lie side by side or nest a
+// few levels deep; the copies of a header repeated at every block, each
+// declaring a length of many blocks, lie over one another many deep. So a
+// file that would bring some byte under more than a few files of its own
+// handler is a copy and is set aside; the files of one handler that begin
+// inside a stretch of overlapping deliveries hold at most its length (real
+// files inside a claim of their kind lie within it); and a file that nests
+// among a few files delivered before as the only one of its handler there
+// (a photo in an archive in a compound document near the medium's start, a
+// real file among the copies of another kind, the files inside a lying
+// claim) is counted once, as part of the files around it, up to three
+// times those bytes for all files together (among copies set aside, a
+// little past twice), until the bound first refuses a file that is not a
+// copy of its own kind.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -70,6 +71,7 @@
 #include <vector>
 
 #include "core/ds_stream.h"
+#include "core/output_bound.h"
 #include "core/scan_buffers.h"
 #include "core/search_budget.h"
 #include "core/start_dispatch.h"
@@ -342,23 +344,8 @@ class ScanRun {
   // within its own bytes (once per file).
   bool openMayRetry_ = false;
   std::int64_t lastFileEnd_ = -1;
-  // The stretch of overlapping deliveries: its first file's start and the
-  // furthest end delivered (-1: nothing yet).
-  std::int64_t stretchStart_ = 0;
-  std::int64_t deliveredTo_ = -1;
-  // Per handler: the bytes delivered by its files that began inside the
-  // stretch, of them those that lay over the span of its files delivered
-  // before in the stretch, and that span (start -1: none).
-  struct Own {
-    std::int64_t bytes = 0;
-    std::int64_t overOwnBytes = 0;
-    std::int64_t start = -1;
-    std::int64_t end = -1;
-  };
-  std::vector<Own> own_;
-  // The bytes delivered in all, and the furthest end among them.
-  std::int64_t writtenBytes_ = 0;
-  std::int64_t furthestEnd_ = 0;
+  // What the scan has written and may still write (see the top comment).
+  std::unique_ptr<COutputBound> bound_;
   // What the handlers' searches read (see the top comment); null without
   // handlers.
   std::unique_ptr<CSearchBudget> budget_;
@@ -434,50 +421,27 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
 }
 
 bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end) {
-  const std::int64_t size = end - start;
-  // However the files overlap, the scan writes at most twice what it has
-  // delivered from.
-  const std::int64_t furthest = std::max(furthestEnd_, end);
-  const std::int64_t written = AddClamped(writtenBytes_, size);
-  if (written > AddClamped(furthest, furthest)) {
-    Log(2, h.name + " file at " + Num(start) + " of " + Num(size) +
-               " bytes would bring the files delivered past twice the medium up to " +
-               Num(furthest) + " - not delivered");
-    return false;
-  }
   const std::size_t k = static_cast<std::size_t>(&h - handlers_.data());
-  if (start >= deliveredTo_) {
-    stretchStart_ = start;
-    deliveredTo_ = end;
-    own_.assign(handlers_.size(), Own{});
-    own_[k] = {0, 0, start, end};
-  } else {
-    const std::int64_t reach = std::max(deliveredTo_, end);
-    const std::int64_t length = reach - stretchStart_;
-    Own& own = own_[k];
-    const std::int64_t overlap = AddClamped(own.bytes, size);
-    // The bytes it has in common with the span of the handler's own files.
-    const std::int64_t common =
-        own.start < 0 ? 0 : std::max<std::int64_t>(std::min(end, own.end) - std::max(start, own.start), 0);
-    const std::int64_t overOwnBytes = AddClamped(own.overOwnBytes, common);
-    if (overlap > length || overOwnBytes > length / 4 * 3) {
-      Log(2, h.name + " file at " + Num(start) + " of " + Num(size) +
-                 " bytes would bring its files inside the ones delivered from " +
-                 Num(stretchStart_) + " to " + Num(deliveredTo_) +
-                 (overlap > length ? " past their length"
-                                   : " over its own past three quarters of their length") +
-                 " - not delivered");
-      return false;
-    }
-    own.bytes = overlap;
-    own.overOwnBytes = overOwnBytes;
-    own.start = own.start < 0 ? start : std::min(own.start, start);
-    own.end = std::max(own.end, end);
-    deliveredTo_ = reach;
-  }
-  writtenBytes_ = written;
-  furthestEnd_ = furthest;
-  return true;
+  // No file offered later begins before the current block, nor before the
+  // open file (a file found where a start is missing begins at the last
+  // file's end, which may lie further back: the bound then knows less of
+  // what lies under it).
+  std::int64_t from = block_ * blockSize_;
+  if (openHandler_) from = std::min(from, openStart_);
+  const COutputBound::Verdict verdict = bound_->Offer(k, start, end, from);
+  if (verdict == COutputBound::Verdict::kDelivered) return true;
+  std::string why;
+  if (verdict == COutputBound::Verdict::kOverItsOwn)
+    why = "would lie under more than " + Num(COutputBound::kOwnDepth) + " files of its own handler";
+  else if (verdict == COutputBound::Verdict::kPastTheStretch)
+    why = "would bring its files inside the ones delivered from " + Num(bound_->StretchStart()) +
+          " past their length";
+  else
+    why = "would bring the files delivered past twice the medium up to " +
+          Num(std::max(bound_->FurthestEnd(), end));
+  Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) + " bytes " + why +
+             " - not delivered");
+  return false;
 }
 
 bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim) {
@@ -941,6 +905,7 @@ bool ScanRun::Run() {
     strongOn_ = starts_->HasStrongStarts();
   }
   noEndBefore_.assign(handlers_.size(), -1);
+  bound_ = std::make_unique<COutputBound>(handlers_.size());
   budget_ = std::make_unique<CSearchBudget>(stream_.get(), handlers_.size(), blockSize_);
   // A geometry the stream cannot hold (no block size, a byte size beyond 64
   // bits) has no blocks to scan.

@@ -20,7 +20,9 @@ constexpr std::size_t kDifatStartOffset = 68;
 constexpr std::size_t kFatCountOffset = 44;
 constexpr std::size_t kFatTableOffset = 76;
 constexpr std::uint32_t kHeaderFatEntries = 109;
-constexpr int kDefaultMaxFatSectors = 256;
+// 1024 FAT sectors of 512 bytes describe 64 MiB, the largest "MaxSize": a
+// compound document the scan may deliver is not refused for its FAT.
+constexpr int kDefaultMaxFatSectors = 1024;
 constexpr std::uint32_t kMaxFatSectors = 4096;  // the largest "MaxBBDBlocks"
 constexpr std::int64_t kMaxSectorSize = 4096;
 constexpr std::uint32_t kFatSectorMark = 0xFFFFFFFD;

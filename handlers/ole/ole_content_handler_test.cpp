@@ -161,6 +161,20 @@ TEST_F(OleTest, TheFatCountIsBoundedByMaxBBDBlocks) {
   EXPECT_FALSE(zvtest::ShiftedFindEnd(handler, twenty).result);
 }
 
+// By default the FAT may describe as much as "MaxSize" lets the scan
+// deliver: 1024 sectors of 512 bytes, 64 MiB (256, 16 MiB, refused larger
+// documents whole).
+TEST_F(OleTest, TheDefaultFatCountCoversMaxSize) {
+  int maxSizeKiB = 0;
+  ASSERT_TRUE(handler.GetIntProp("MaxSize", &maxSizeKiB));
+  const std::uint32_t fatSectors = static_cast<std::uint32_t>(maxSizeKiB) * 1024 / (128 * 512);
+  EXPECT_EQ(fatSectors, 1024u);
+  const std::uint32_t extended = (fatSectors - 109 + 126) / 127;
+  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, LongFat(fatSectors).Build()).end,
+            512 * (fatSectors + extended + 1));
+  EXPECT_FALSE(zvtest::ShiftedFindEnd(handler, LongFat(fatSectors + 1).Build()).result);
+}
+
 TEST_F(OleTest, AShortWindowIsRefused) {
   Bytes b = Ole{}.Build();
   b.resize(875);

@@ -73,7 +73,7 @@ const std::vector<IdentityRow>& IdentityRows() {
       // Documents, archives and mail.
       {"CH_OLEDOC", "CH_QUENNL_DOCUMENT_OLE",
        "application/x-msexcel;application/msword;application/x-mspowerpoint", "XLS;DOC;PPT",
-       Min(0, 0, 4096, 512), Max(65536, 512, 65536, 512), {{"MaxBBDBlocks", 256, 16, 4096, 1}}},
+       Min(0, 0, 4096, 512), Max(65536, 512, 65536, 512), {{"MaxBBDBlocks", 1024, 16, 4096, 1}}},
       {"CH_PDFDOC", "CH_QUENNL_DOCUMENT_PDF", "application/pdf", "PDF", Min(0, 0, 4096, 512),
        Max(262144, 1024, 524288, 1024), {}},
       {"CH_ZIPARC", "CH_QUENNL_ARCHIVE_ZIP", "application/x-zip-compressed", "ZIP",

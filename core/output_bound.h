@@ -1,0 +1,144 @@
+#pragma once
+// COutputBound: what the scan writes stays in proportion to the medium,
+// whatever its blocks hold, and no real file is given up to a header's
+// copies.
+//
+// Why: a header repeated at every block, each copy declaring a length of
+// many blocks, would have the scan write the medium hundreds of times over.
+// Real files overlap too, but differently: they lie side by side (inside a
+// lying header's claim, a deleted long movie whose space new movies took),
+// or nest a few levels deep (photos in a stored archive in a compound
+// document); the copies of a header lie over one another many deep.
+//
+// The rules, for each file the scan would deliver:
+// - Depth. No byte lies under more than kOwnDepth files of one handler: a
+//   file that would bring some byte under one more is a copy lying over
+//   that handler's own files, and is set aside. Side by side inside a lying
+//   claim, real files lie two deep; nests of one handler (an archive in an
+//   archive) a few more.
+// - The stretch. Files that overlap one another form a stretch, from the
+//   first one's start to the furthest end among them; the files of one
+//   handler that begin inside it hold together at most the stretch's length.
+//   Real files inside a claim of their kind lie side by side within it, or
+//   nest inside one another, and fit; the header of a stub whose claim
+//   begins inside the claim of another such stub and runs on past it does
+//   not, and delivered it would only hide what is found inside its claim.
+// - Twice the medium. The files delivered hold at most twice the bytes up
+//   to the furthest end among them, so that copies of headers of many kinds
+//   write no more than twice the medium. A real file nesting inside others
+//   holds more than that share of bytes where it lies: near the medium's
+//   start (a compound file, the archive in it and the photos in the archive
+//   lie three deep), inside a lying claim (a header whose data runs to the
+//   medium's end, another's claim of 12 MB inside it, real files inside
+//   both), or among the copies of another kind once they have taken the
+//   share. Such a file is counted once, as part of the files around it, and
+//   takes no room from the files after it: a file that is the only one of
+//   its handler over its bytes, whose bytes are all held by files that lay
+//   over none of their own kind, and that lies under at least two and fewer
+//   than kNestDepth files everywhere (a file directly inside one other is
+//   counted: the share has room for the two), counts only towards three
+//   times the bytes up to the furthest end, a bound for all files together.
+//   A file over two or more of its own kind is held to twice those bytes
+//   for all files together.
+// - Copies are not counted once. A copy of a header lies over its own kind
+//   or reaches past what was delivered; once one of a handler's files was
+//   set aside, its later files reaching no further are not counted once.
+//   Where copies lying over two or more of their own were set aside, a file
+//   counted once among them (a photo among the copies of a bitmap header)
+//   may bring the files past twice those bytes by 1/kUnderCopies of them at
+//   most. And once the bound has refused kRefusalsWithNests files lying
+//   over at most one of their own kind (headers of many kinds mixed, each
+//   reaching the next block), no file is counted once for the rest of the
+//   scan. Real media hold next to nothing the bound refuses (a stub whose
+//   claim runs past another stub's), so a claim, lying or not, does not
+//   take the room of what others deliver inside it.
+//
+// The files a later one may lie over are kept while they reach past the
+// point before which no later file begins (the scan's block, the start of
+// its open file); by the depth rule at most kOwnDepth per handler cover any
+// byte, and at most kMaxKept are kept in all (the ones ending first are let
+// go beyond that, which only makes the rules more lenient), so the
+// bookkeeping is bounded in memory and each offer costs a sort of the few
+// files kept that it overlaps.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ZV {
+
+class COutputBound {
+ public:
+  static constexpr int kOwnDepth = 4;
+  // The most files, of all handlers, a file counted once may lie under.
+  static constexpr int kNestDepth = 4;
+  // Among copies set aside a file counted once may bring the files
+  // delivered past twice the bytes up to the furthest end by 1/kUnderCopies
+  // of them at most.
+  static constexpr std::int64_t kUnderCopies = 256;
+  // Once the bound has set aside this many files that lay over at most one
+  // of their own kind, no file is counted once.
+  static constexpr int kRefusalsWithNests = 4;
+  static constexpr std::size_t kMaxKept = 4096;
+
+  enum class Verdict {
+    kDelivered,
+    kOverItsOwn,         // some byte would lie under more than kOwnDepth of its handler's files
+    kPastTheStretch,     // its handler's files would hold more than the stretch's length
+    kPastTwiceTheMedium  // past twice the bytes up to the furthest end (three times in all)
+  };
+
+  // handlers: how many take part (indexes 0 .. handlers - 1).
+  explicit COutputBound(std::size_t handlers);
+
+  // Handler k's file [start, end) (end > start): whether it is delivered;
+  // counted when so, remembered as set aside when not. from: no file offered
+  // later begins before it.
+  Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from);
+
+  // The furthest end among the files delivered (0: none).
+  std::int64_t FurthestEnd() const { return furthestEnd_; }
+  // Where the stretch of overlapping deliveries begins.
+  std::int64_t StretchStart() const { return stretchStart_; }
+  // How many delivered files are kept for later offers (at most kMaxKept).
+  std::size_t KeptFiles() const { return kept_.size(); }
+
+ private:
+  struct Kept {
+    std::int64_t start;
+    std::int64_t end;
+    std::size_t handler;
+    bool alone;  // it lay over no file of its own handler
+  };
+  void LetGo(std::int64_t from);
+  static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
+  struct Depths {
+    int most = 0;    // the most files over one byte
+    int fewest = 0;  // the fewest files over one byte
+  };
+  // How many files of handler k (kAnyHandler: of all) lie over the bytes of
+  // [start, end); whether the files kept cover all of it.
+  Depths Depth(std::size_t k, std::int64_t start, std::int64_t end);
+  bool Covered(std::int64_t start, std::int64_t end);
+
+  std::vector<Kept> kept_;
+  // Per handler: the furthest end of its files set aside (-1: none).
+  std::vector<std::int64_t> setAsideTo_;
+  // How many files over at most one of their own kind were set aside.
+  int refusals_ = 0;
+  // The furthest end of the copies set aside over two or more of their own.
+  std::int64_t pileTo_ = -1;
+  // The stretch of overlapping deliveries (see the top comment) and, per
+  // handler, the bytes of its files that began inside it after its first.
+  std::int64_t stretchStart_ = 0;
+  std::int64_t stretchEnd_ = -1;
+  std::vector<std::int64_t> inStretch_;
+  std::int64_t writtenBytes_ = 0;
+  std::int64_t countedBytes_ = 0;  // of them, those of files not counted once as nested
+  std::int64_t furthestEnd_ = 0;
+  // Scratch of the depth sweep.
+  std::vector<std::pair<std::int64_t, int>> edges_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
+};
+
+}  // namespace ZV

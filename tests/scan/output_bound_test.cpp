@@ -1,0 +1,128 @@
+// The scan's output bound on files offered in the scan's order: real files
+// side by side inside a lying claim of their own kind, or nested a few deep,
+// are all delivered; the copies of a header at every block are set aside
+// once they lie over their own kind many deep, write at most twice the
+// medium and leave room for a real file of another kind among them; and
+// what the bound keeps of the files delivered stays bounded whatever the
+// medium holds.
+#include "core/output_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZV::COutputBound;
+constexpr std::int64_t kBlock = 512;
+constexpr std::int64_t MiB = 1 << 20;
+
+struct File {
+  std::size_t handler;
+  std::int64_t start;
+  std::int64_t end;
+};
+
+// Offers the files in order, each when the scan stands at its start;
+// answers how many were delivered and their bytes.
+struct Tally {
+  int delivered = 0;
+  std::int64_t bytes = 0;
+  std::vector<bool> each;
+};
+Tally Offer(COutputBound& bound, const std::vector<File>& files) {
+  Tally t;
+  for (const File& f : files) {
+    const bool in = bound.Offer(f.handler, f.start, f.end, f.start) == COutputBound::Verdict::kDelivered;
+    t.each.push_back(in);
+    t.delivered += in;
+    if (in) t.bytes += f.end - f.start;
+  }
+  return t;
+}
+
+TEST(OutputBound, RealFilesInsideALyingClaimOrNestedAreAllDelivered) {
+  struct Case {
+    const char* what;
+    std::int64_t medium;
+    std::vector<File> files;
+  };
+  std::vector<Case> cases;
+  {
+    // A header of movie kind 0 declaring 8 MiB, then movies of that kind
+    // side by side filling 7.9 MiB of it.
+    std::vector<File> f = {{0, 0, 8 * MiB}};
+    for (std::int64_t at = kBlock; at + 2 * MiB <= 8 * MiB; at += 2 * MiB - 100 * kBlock)
+      f.push_back({0, at, at + 2 * MiB - 100 * kBlock - 7});
+    cases.push_back({"movies in a lying movie header", 16 * MiB, f});
+  }
+  {
+    // The same claiming 200 MiB of 256, with movies inside it and photos
+    // (kind 1) in the movies.
+    std::vector<File> f = {{0, 0, 200 * MiB}};
+    for (std::int64_t at = kBlock; at + 30 * MiB <= 200 * MiB; at += 31 * MiB) {
+      f.push_back({0, at, at + 30 * MiB});
+      for (std::int64_t p = at + kBlock; p + MiB <= at + 30 * MiB; p += MiB) f.push_back({1, p, p + MiB - 9});
+    }
+    cases.push_back({"movies holding photos in a 200 MiB lying header", 256 * MiB, f});
+  }
+  cases.push_back({"an archive in an archive of its kind, holding photos, at the start",
+                   64 * MiB,
+                   {{0, 0, 3 * MiB}, {0, kBlock, 3 * MiB - 200}, {1, 2 * kBlock, MiB},
+                    {1, MiB + kBlock, 2 * MiB}, {1, 2 * MiB + kBlock, 3 * MiB - 300}}});
+  cases.push_back({"a compound file holding an archive of two photos at the start, a photo beside",
+                   16 * MiB,
+                   {{0, 0, 1200 * 1024}, {1, kBlock, 1190 * 1024}, {2, 2 * kBlock, 600 * 1024},
+                    {2, 600 * 1024 + kBlock, 1180 * 1024}, {2, 1200 * 1024, 1300 * 1024}}});
+  for (const Case& c : cases) {
+    COutputBound bound(3);
+    const Tally t = Offer(bound, c.files);
+    EXPECT_EQ(t.delivered, static_cast<int>(c.files.size())) << c.what;
+  }
+}
+
+TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
+  struct Case {
+    const char* what;
+    std::int64_t claimBlocks;  // each copy's claim; 0: to the medium's end
+    int kinds;                 // kinds of header cycling block by block
+    // Whether the photo comes back, and how many times the medium all files
+    // hold at most. Among copies of many kinds the bound has refused files
+    // of many kinds before the photo comes, and no file is counted once
+    // then; copies of many kinds each claiming the rest of the medium nest
+    // like real files, the first three deep, before any is refused.
+    bool photoBack;
+    int timesTheMedium;
+  };
+  constexpr std::int64_t kBlocks = 4096;
+  constexpr std::int64_t kPhotoBlock = 2000;
+  for (const Case& c : {Case{"256 KiB at every block", 512, 1, true, 2},
+                        Case{"to the end at every block", 0, 1, true, 2},
+                        Case{"8 kinds cycling, 256 KiB each", 512, 8, false, 2},
+                        Case{"8 kinds cycling, to the end", 0, 8, false, 3}}) {
+    SCOPED_TRACE(c.what);
+    COutputBound bound(9);
+    std::vector<File> copies;
+    Tally t;
+    bool photo = false;
+    for (std::int64_t b = 0; b < kBlocks; ++b) {
+      const std::int64_t end = c.claimBlocks == 0 ? kBlocks * kBlock : std::min(b + c.claimBlocks, kBlocks) * kBlock;
+      const std::size_t kind = static_cast<std::size_t>(b % c.kinds);
+      if (bound.Offer(kind, b * kBlock, end, b * kBlock) == COutputBound::Verdict::kDelivered) {
+        ++t.delivered;
+        t.bytes += end - b * kBlock;
+      }
+      if (b == kPhotoBlock)
+        photo = bound.Offer(8, b * kBlock, b * kBlock + 8 * kBlock - 3, b * kBlock) ==
+                COutputBound::Verdict::kDelivered;
+      EXPECT_LE(bound.KeptFiles(), COutputBound::kMaxKept);
+    }
+    EXPECT_EQ(photo, c.photoBack);
+    EXPECT_LE(t.bytes, c.timesTheMedium * kBlocks * kBlock) << "written by the copies";
+    EXPECT_LT(t.delivered, kBlocks / 8) << "copies over their own kind are set aside";
+  }
+}
+
+}  // namespace
