@@ -180,6 +180,9 @@ TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
   struct Case {
     const char* prefix;
     std::string bytes;
+    // The output bound too gives back every file behind this prefix: a file
+    // it sets aside there fails the test as well.
+    bool boundKeepsAll;
   };
   std::vector<Case> cases;
   {
@@ -187,13 +190,13 @@ TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
     std::string p = RealMediaToTheEnd(size);
     while (p.size() < (1u << 20)) p += RiffAviClaiming(256 * 1024);
     cases.push_back({"a RealMedia file to the medium's end, then RIFF AVI headers of 256 KiB",
-                     p});
+                     p, true});
   }
   {
     std::string p;
     while (p.size() < (8u << 20)) p += TiffReachingOn();
     cases.push_back({"8 MiB of TIFF directories whose sub-directories lie in the blocks behind",
-                     p});
+                     p, false});
   }
   std::vector<std::string> setAsideByOutputBound;
   for (const Case& c : cases) {
@@ -232,7 +235,7 @@ TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
     const std::string what = std::string(c.prefix) + ": " + std::to_string(lost.size()) + " of " +
                              std::to_string(samples.size()) +
                              " corpus files given back without the prefix are lost";
-    if (onlyOutputBound) {
+    if (onlyOutputBound && !c.boundKeepsAll) {
       setAsideByOutputBound.push_back(what);
     } else {
       ADD_FAILURE() << what;

@@ -158,7 +158,10 @@ TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
     // The machine's probe of the new device, where it has udev, before the
     // drive can die: it reads the device's last sectors.
     (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
-    device.DieAt(std::int64_t{4} << 20);
+    // Only the scan's way on from the photo kills it: a probe of the device
+    // by another program (a drive list enumerating the machine's disks reads
+    // their first and last sectors) may come at any time.
+    device.DieAt(std::int64_t{4} << 20, std::int64_t{4} << 20);
     const std::string out = folder.Path("out");
     const zvtest::ZvscanRun run =
         zvtest::RunZvscan({"--handlers", kJpeg, "--cache-mib", "1",

@@ -59,6 +59,7 @@ void FailingDevice::DropCache() const {
 struct FailingDevice::Shared {
   std::atomic<std::int64_t> failFrom{INT64_MAX};
   std::atomic<std::int64_t> dieAt{INT64_MAX};
+  std::atomic<std::int64_t> dieBefore{INT64_MAX};
   std::atomic<std::int64_t> failDelay{0};
   std::atomic<std::int64_t> bytesPerSecond{0};
   std::atomic<std::int64_t> reads{0};
@@ -74,7 +75,10 @@ struct FailingDevice::Shared {
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between processes");
 
 void FailingDevice::FailFrom(std::int64_t offset) { shared_->failFrom = offset; }
-void FailingDevice::DieAt(std::int64_t offset) { shared_->dieAt = offset; }
+void FailingDevice::DieAt(std::int64_t offset, std::int64_t within) {
+  shared_->dieBefore = within > INT64_MAX - offset ? INT64_MAX : offset + within;
+  shared_->dieAt = offset;
+}
 std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileName; }
 void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
 void FailingDevice::LimitRate(std::int64_t bytesPerSecond) {
@@ -345,7 +349,8 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       if (const std::int64_t rate = shared_->bytesPerSecond; rate > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(
             static_cast<std::int64_t>(length) * 1000000 / rate));
-      if (static_cast<std::int64_t>(offset + length) > shared_->dieAt) shared_->failFrom = 0;
+      if (end > shared_->dieAt && static_cast<std::int64_t>(offset) < shared_->dieBefore)
+        shared_->failFrom = 0;
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
         if (shared_->failedReads++ == 0)
           shared_->firstFailure = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -70,8 +70,11 @@ class FailingDevice {
   void FailFrom(std::int64_t offset);
   // From the first read request that reaches offset on, every read request
   // fails (a drive that dies when its head gets there), as after
-  // FailFrom(0); INT64_MAX: never.
-  void DieAt(std::int64_t offset);
+  // FailFrom(0); INT64_MAX: never. With within, only a request that reaches
+  // into [offset, offset + within) kills it: the machine's own probes of a
+  // new block device (its first and last sectors, at any time, from any
+  // process enumerating drives) then leave it alive.
+  void DieAt(std::int64_t offset, std::int64_t within = INT64_MAX);
   // From now on every read request that fails is answered only after
   // microseconds (a drive retrying a sector before it gives up); 0: at once.
   void DelayFailures(std::int64_t microseconds);
