@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/clamped.h"
+
 namespace ZV {
-namespace {
-
-std::int64_t AddClamped(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
-}
-
-}  // namespace
 
 COutputBound::COutputBound(std::size_t handlers)
     : setAsideTo_(handlers, -1), inStretch_(handlers, 0) {}

@@ -70,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clamped.h"
 #include "core/ds_stream.h"
 #include "core/output_bound.h"
 #include "core/scan_buffers.h"
@@ -88,12 +89,6 @@ namespace {
 constexpr int kDefaultMaxSizeKiB = 32768;
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
-
-// a + b for a >= 0, saturating at the largest value instead of overflowing.
-std::int64_t AddClamped(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
-}
 
 // A handler's "MaxSize" in bytes: its property (KiB), the default when it has
 // none; a negative value counts as 0.

@@ -4,19 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "core/clamped.h"
+
 namespace ZV {
-namespace {
-
-// a * b + c for non-negative values, saturating instead of overflowing.
-std::int64_t MulAddClamped(std::int64_t a, std::int64_t b, std::int64_t c) {
-  std::int64_t product;
-  std::int64_t sum;
-  if (__builtin_mul_overflow(a, b, &product) || __builtin_add_overflow(product, c, &sum))
-    return std::numeric_limits<std::int64_t>::max();
-  return sum;
-}
-
-}  // namespace
 
 CSearchBudget::CSearchBudget(CDataStream* parent, std::size_t handlers, std::int64_t blockSize)
     : parent_(parent),
