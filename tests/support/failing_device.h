@@ -68,13 +68,13 @@ class FailingDevice {
   // From now on every read request at or past offset fails (a dying
   // drive); INT64_MAX heals it again.
   void FailFrom(std::int64_t offset);
-  // From the first read request that reaches offset on, every read request
-  // fails (a drive that dies when its head gets there), as after
-  // FailFrom(0); INT64_MAX: never. With within, only a request that reaches
-  // into [offset, offset + within) kills it: the machine's own probes of a
-  // new block device (its first and last sectors, at any time, from any
-  // process enumerating drives) then leave it alive.
-  void DieAt(std::int64_t offset, std::int64_t within = INT64_MAX);
+  // From the first read request that reaches into [offset, offset + within)
+  // on, every read request fails (a drive that dies when its head gets
+  // there), as after FailFrom(0); offset INT64_MAX: never. A reader going on
+  // block by block reaches it; the machine's own probes of a block device
+  // (its first and last sectors, at any time, from any process enumerating
+  // drives) leave it alive.
+  void DieAt(std::int64_t offset, std::int64_t within = std::int64_t{1} << 20);
   // From now on every read request that fails is answered only after
   // microseconds (a drive retrying a sector before it gives up); 0: at once.
   void DelayFailures(std::int64_t microseconds);
