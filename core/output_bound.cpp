@@ -1,7 +1,6 @@
 #include "core/output_bound.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/clamped.h"
 
@@ -19,7 +18,7 @@ void COutputBound::LetGo(std::int64_t from) {
   kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_.size() / 2));
 }
 
-COutputBound::Depths COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
+int COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
   edges_.clear();
   for (const Kept& f : kept_) {
     if ((k != kAnyHandler && f.handler != k) || f.end <= start || f.start >= end) continue;
@@ -29,49 +28,46 @@ COutputBound::Depths COutputBound::Depth(std::size_t k, std::int64_t start, std:
   // Ends before starts at one offset: files side by side do not lie over
   // each other.
   std::sort(edges_.begin(), edges_.end());
-  Depths d;
+  int most = 0;
   int depth = 0;
-  std::int64_t at = start;
-  d.fewest = edges_.empty() || edges_.front().first > start ? 0 : std::numeric_limits<int>::max();
-  for (std::size_t i = 0; i < edges_.size(); ++i) {
-    depth += edges_[i].second;
-    at = edges_[i].first;
-    d.most = std::max(d.most, depth);
-    // The depth holds from here to the next edge (or the end).
-    const std::int64_t next = i + 1 < edges_.size() ? edges_[i + 1].first : end;
-    if (next > at) d.fewest = std::min(d.fewest, depth);
+  for (const auto& [at, step] : edges_) {
+    depth += step;
+    most = std::max(most, depth);
   }
-  if (d.fewest == std::numeric_limits<int>::max()) d.fewest = 0;
-  return d;
+  return most;
 }
 
-bool COutputBound::Covered(std::int64_t start, std::int64_t end) {
-  spans_.clear();
+bool COutputBound::InsideAChain(std::int64_t start, std::int64_t end) {
+  containers_.clear();
   for (const Kept& f : kept_)
-    if (f.alone && f.end > start && f.start < end) spans_.push_back({f.start, f.end});
-  std::sort(spans_.begin(), spans_.end());
-  std::int64_t reached = start;
-  for (const auto& [s, e] : spans_) {
-    if (s > reached) return false;
-    reached = std::max(reached, e);
-    if (reached >= end) return true;
+    if (f.start <= start && f.end >= end) containers_.push_back(f);
+  if (containers_.size() < 2) return false;
+  // Outermost first: each lies inside the one before it. A file that lay
+  // over its own kind is inside that kind's file where it begins, and may
+  // run on past its end (the last movie inside a lying movie header).
+  std::sort(containers_.begin(), containers_.end(), [](const Kept& a, const Kept& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  if (!containers_.front().alone) return false;
+  std::int64_t innerEnd = containers_.front().end;
+  for (std::size_t i = 1; i < containers_.size(); ++i) {
+    if (!containers_[i].alone) continue;
+    if (containers_[i].end > innerEnd) return false;
+    innerEnd = containers_[i].end;
   }
-  return false;
+  return true;
 }
 
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
                                           std::int64_t from) {
   LetGo(std::min(from, start));
-  const int own = Depth(k, start, end).most;
+  const int own = Depth(k, start, end);
   const std::int64_t size = end - start;
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t written = AddClamped(writtenBytes_, size);
   const std::int64_t twice = AddClamped(furthest, furthest);
-  bool nested = refusals_ < kRefusalsWithNests && own == 0 && setAsideTo_[k] <= start && Covered(start, end);
-  if (nested) {
-    const Depths all = Depth(kAnyHandler, start, end);
-    nested = all.fewest >= 2 && all.most < kNestDepth;
-  }
+  const bool nested = refusals_ < kRefusalsWithNests && own == 0 && setAsideTo_[k] <= start &&
+                      InsideAChain(start, end) && Depth(kAnyHandler, start, end) < kNestDepth;
   const std::int64_t counted = nested ? countedBytes_ : AddClamped(countedBytes_, size);
   const bool newStretch = start >= stretchEnd_;
   const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
@@ -86,8 +82,9 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   if (verdict != Verdict::kDelivered) {
     setAsideTo_[k] = std::max(setAsideTo_[k], end);
     // Over more than one of its own it is a copy of its kind; over at most
-    // one, the medium holds what the bound refuses of any kind.
-    if (own <= 1) ++refusals_;
+    // one and past twice the medium, the medium's headers of many kinds
+    // have taken the share.
+    if (own <= 1 && verdict == Verdict::kPastTwiceTheMedium) ++refusals_;
     if (own > 1) pileTo_ = std::max(pileTo_, end);
     return verdict;
   }

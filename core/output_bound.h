@@ -33,11 +33,16 @@
 //   both), or among the copies of another kind once they have taken the
 //   share. Such a file is counted once, as part of the files around it, and
 //   takes no room from the files after it: a file that is the only one of
-//   its handler over its bytes, whose bytes are all held by files that lay
-//   over none of their own kind, and that lies under at least two and fewer
-//   than kNestDepth files everywhere (a file directly inside one other is
-//   counted: the share has room for the two), counts only towards three
-//   times the bytes up to the furthest end, a bound for all files together.
+//   its handler over its bytes and lies wholly inside two or more files,
+//   each inside the one before it (a chain of containers, the outermost
+//   lying over none of its own kind; a container over its own kind, as a
+//   movie inside a lying movie header, may run on past the one it lies
+//   in), under fewer than kNestDepth files in all (a file directly inside
+//   one other is counted: the share has room for the two), counts only
+//   towards three times the bytes up to the furthest end, a bound for all
+//   files together. Claims of different kinds that overlap without one
+//   lying inside the other (headers of many kinds, each claiming a stretch
+//   of its own from its block) hold no nest.
 //   A file over two or more of its own kind is held to twice those bytes
 //   for all files together.
 // - Copies are not counted once. A copy of a header lies over its own kind
@@ -47,11 +52,14 @@
 //   counted once among them (a photo among the copies of a bitmap header)
 //   may bring the files past twice those bytes by 1/kUnderCopies of them at
 //   most. And once the bound has refused kRefusalsWithNests files lying
-//   over at most one of their own kind (headers of many kinds mixed, each
-//   reaching the next block), no file is counted once for the rest of the
-//   scan. Real media hold next to nothing the bound refuses (a stub whose
-//   claim runs past another stub's), so a claim, lying or not, does not
-//   take the room of what others deliver inside it.
+//   over at most one of their own kind as past twice the medium (headers
+//   of many kinds have taken the share), no file is counted once for the
+//   rest of the scan. Real media hold next to nothing the bound refuses
+//   (a stub whose claim runs past another stub's), so a claim, lying or
+//   not, does not take the room of what others deliver inside it; the
+//   copies of one kind set aside for their depth or their stretch (a
+//   directory whose sub-directories lie in the blocks behind, at every
+//   block) take none from the real files that follow them.
 //
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
@@ -76,8 +84,8 @@ class COutputBound {
   // delivered past twice the bytes up to the furthest end by 1/kUnderCopies
   // of them at most.
   static constexpr std::int64_t kUnderCopies = 256;
-  // Once the bound has set aside this many files that lay over at most one
-  // of their own kind, no file is counted once.
+  // Once the bound has set aside as past twice the medium this many files
+  // that lay over at most one of their own kind, no file is counted once.
   static constexpr int kRefusalsWithNests = 4;
   static constexpr std::size_t kMaxKept = 4096;
 
@@ -112,19 +120,19 @@ class COutputBound {
   };
   void LetGo(std::int64_t from);
   static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
-  struct Depths {
-    int most = 0;    // the most files over one byte
-    int fewest = 0;  // the fewest files over one byte
-  };
-  // How many files of handler k (kAnyHandler: of all) lie over the bytes of
-  // [start, end); whether the files kept cover all of it.
-  Depths Depth(std::size_t k, std::int64_t start, std::int64_t end);
-  bool Covered(std::int64_t start, std::int64_t end);
+  // The most files of handler k (kAnyHandler: of all) over one byte of
+  // [start, end).
+  int Depth(std::size_t k, std::int64_t start, std::int64_t end);
+  // Whether two or more files kept hold all of [start, end), the outermost
+  // and the others that lay over no file of their handler each inside the
+  // one before it.
+  bool InsideAChain(std::int64_t start, std::int64_t end);
 
   std::vector<Kept> kept_;
   // Per handler: the furthest end of its files set aside (-1: none).
   std::vector<std::int64_t> setAsideTo_;
-  // How many files over at most one of their own kind were set aside.
+  // How many files over at most one of their own kind were set aside as
+  // past twice the medium.
   int refusals_ = 0;
   // The furthest end of the copies set aside over two or more of their own.
   std::int64_t pileTo_ = -1;
@@ -138,7 +146,7 @@ class COutputBound {
   std::int64_t furthestEnd_ = 0;
   // Scratch of the depth sweep.
   std::vector<std::pair<std::int64_t, int>> edges_;
-  std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
+  std::vector<Kept> containers_;
 };
 
 }  // namespace ZV

@@ -180,25 +180,19 @@ TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
   struct Case {
     const char* prefix;
     std::string bytes;
-    // The output bound too gives back every file behind this prefix: a file
-    // it sets aside there fails the test as well.
-    bool boundKeepsAll;
   };
   std::vector<Case> cases;
   {
     const auto size = static_cast<std::uint32_t>((1u << 20) + body.size());
     std::string p = RealMediaToTheEnd(size);
     while (p.size() < (1u << 20)) p += RiffAviClaiming(256 * 1024);
-    cases.push_back({"a RealMedia file to the medium's end, then RIFF AVI headers of 256 KiB",
-                     p, true});
+    cases.push_back({"a RealMedia file to the medium's end, then RIFF AVI headers of 256 KiB", p});
   }
   {
     std::string p;
     while (p.size() < (8u << 20)) p += TiffReachingOn();
-    cases.push_back({"8 MiB of TIFF directories whose sub-directories lie in the blocks behind",
-                     p, false});
+    cases.push_back({"8 MiB of TIFF directories whose sub-directories lie in the blocks behind", p});
   }
-  std::vector<std::string> setAsideByOutputBound;
   for (const Case& c : cases) {
     const std::string out = folder.Path("prefixed");
     fs::remove_all(out);
@@ -217,36 +211,17 @@ TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
                                              "' '" + image + "' '" + out + "' >/dev/null 2>'" +
                                              logFile + "'"});
     const std::string log = ReadAll(logFile);
-    bool onlyOutputBound = true;
+    std::string why;
     for (const std::string& s : lost) {
       const std::size_t at = c.bytes.size() + body.find(s);
-      // The output bound's line for a file set aside there.
-      const std::string line = " file at " + std::to_string(at) + " of ";
-      std::size_t p = log.find(line);
-      bool bound = false;
-      for (; p != std::string::npos && !bound; p = log.find(line, p + 1)) {
-        const std::string rest = log.substr(p, log.find('\n', p) - p);
-        bound = rest.find("not delivered") != std::string::npos &&
-                (rest.find("past twice the medium") != std::string::npos ||
-                 rest.find("inside the ones delivered") != std::string::npos);
-      }
-      onlyOutputBound = onlyOutputBound && bound;
+      const std::size_t p = log.find(" file at " + std::to_string(at) + " of ");
+      const std::size_t line = p == std::string::npos ? p : log.rfind('\n', p) + 1;
+      why += "\n  at " + std::to_string(at) + ": " +
+             (p == std::string::npos ? std::string("no line of the scan names it")
+                                     : log.substr(line, log.find('\n', p) - line));
     }
-    const std::string what = std::string(c.prefix) + ": " + std::to_string(lost.size()) + " of " +
-                             std::to_string(samples.size()) +
-                             " corpus files given back without the prefix are lost";
-    if (onlyOutputBound && !c.boundKeepsAll) {
-      setAsideByOutputBound.push_back(what);
-    } else {
-      ADD_FAILURE() << what;
-    }
-  }
-  if (!setAsideByOutputBound.empty()) {
-    std::string all;
-    for (const std::string& w : setAsideByOutputBound) all += "\n  " + w;
-    GTEST_SKIP() << "files set aside by the scan's output bound (twice the medium, or a "
-                    "handler's share of a stretch), not by its searches:"
-                 << all;
+    ADD_FAILURE() << c.prefix << ": " << lost.size() << " of " << samples.size()
+                  << " corpus files given back without the prefix are lost" << why;
   }
 }
 

@@ -76,6 +76,13 @@ TEST(OutputBound, RealFilesInsideALyingClaimOrNestedAreAllDelivered) {
                    16 * MiB,
                    {{0, 0, 1200 * 1024}, {1, kBlock, 1190 * 1024}, {2, 2 * kBlock, 600 * 1024},
                     {2, 600 * 1024 + kBlock, 1180 * 1024}, {2, 1200 * 1024, 1300 * 1024}}});
+  {
+    // Two copies of a compound file's header at adjacent blocks, each
+    // claiming 7 MB, then an archive of photos inside both.
+    std::vector<File> f = {{0, 0, 7 * MiB}, {0, kBlock, 7 * MiB + kBlock}, {1, 4 * MiB, 6 * MiB}};
+    for (std::int64_t p = 4 * MiB + kBlock; p + MiB / 2 <= 6 * MiB; p += MiB / 2) f.push_back({2, p, p + MiB / 2 - 5});
+    cases.push_back({"photos in an archive inside two crossing copies of a compound header", 16 * MiB, f});
+  }
   for (const Case& c : cases) {
     COutputBound bound(3);
     const Tally t = Offer(bound, c.files);
@@ -123,6 +130,25 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
     EXPECT_LE(t.bytes, c.timesTheMedium * kBlocks * kBlock) << "written by the copies";
     EXPECT_LT(t.delivered, kBlocks / 8) << "copies over their own kind are set aside";
   }
+}
+
+// Two claims overlapping, neither inside the other (a header claiming 1 MiB
+// and another claiming the rest of the medium from the next blocks on), with
+// headers of many kinds at every block inside both, each reaching into the
+// next block: the files inside both claims are no nest of containers, and
+// all the files together hold at most twice the medium.
+TEST(OutputBound, ClaimsOverlappingWithoutOneInsideTheOtherHoldNoNest) {
+  constexpr std::int64_t kBlocks = 4096;
+  COutputBound bound(9);
+  std::vector<File> files = {{0, kBlock, 2000 * kBlock}, {1, 3 * kBlock, kBlocks * kBlock}};
+  for (std::int64_t b = 4; b < kBlocks; ++b)
+    files.push_back({static_cast<std::size_t>(2 + b % 7), b * kBlock, std::min(b + 1, kBlocks) * kBlock + 36});
+  const Tally t = Offer(bound, files);
+  EXPECT_LE(t.bytes, 2 * kBlocks * kBlock + kBlock + 36);
+  // Until the claims and the files inside them hold twice the medium, each
+  // comes back.
+  EXPECT_TRUE(t.each[2]);
+  EXPECT_TRUE(t.each[1000]);
 }
 
 }  // namespace
