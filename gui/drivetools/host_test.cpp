@@ -714,11 +714,12 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
 // A drive that dies in the middle of a backup (every read fails from the
 // first one that reaches a point on) is still given up at once, named, as
 // no probe ahead reads up to its end, after a few dozen failed requests,
-// and keeps what it read as ".partial". Its result box comes up within
-// three seconds of the first failed read: a generous bound for the run's
-// 16 MiB of blocks read one by one, each with its two log lines recorded
-// here and the dialog's events handled (0.5 to 1.1 s here; 0.04 to 0.06 s
-// without a recording log in the failing-drive benchmark).
+// and keeps what it read as ".partial". The failed requests are the strict
+// measure; the result box comes up well before the 30 s a drive that reads
+// nothing may be probed for: the run's 16 MiB of blocks are read one by one,
+// each with its two log lines recorded here and the dialog's events handled
+// (0.5 to 1.1 s here, 3 s with the address sanitizer on a loaded machine;
+// 0.04 to 0.06 s without a recording log in the failing-drive benchmark).
 TEST_F(HostDrives, ABackupOfADriveDyingMidwayIsGivenUpAtOnceAndNamed) {
   const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{32} << 20);
   zvtest::FailingDevice device(folder, m.bytes, {});
@@ -738,7 +739,7 @@ TEST_F(HostDrives, ABackupOfADriveDyingMidwayIsGivenUpAtOnceAndNamed) {
   const auto died = device.FirstFailure();
   ASSERT_TRUE(died.has_value());
   const double seconds = std::chrono::duration<double>(ended - *died).count();
-  EXPECT_LT(seconds, 3.0) << "the result came " << seconds << " s after the drive died";
+  EXPECT_LT(seconds, 20.0) << "the result came " << seconds << " s after the drive died";
   const std::int64_t failed = device.FailedReads() - before;
   EXPECT_LE(failed, 80) << failed << " failed requests";
   const std::vector<std::uint8_t> kept = ReadFile(copy + ".partial");

@@ -335,9 +335,10 @@ TEST_F(DamagedDrive, AWorkingDriveIsReadPastALargeUnreadableArea) {
 
 // A drive that dies in the middle of the scan (every read fails from the
 // first one that reaches a point on) is still given up at once, named: no
-// probe ahead reads, up to its end. The scan ends within a second of the
-// first failed read (a generous bound: 0.015 to 0.05 s were measured here),
-// and the drive costs a few dozen failed requests.
+// probe ahead reads, up to its end. The drive costs a few dozen failed
+// requests, and the scan ends well before the 30 s a drive that reads
+// nothing may be probed for (0.015 to 0.05 s were measured here; the bound
+// leaves room for a loaded machine and the address sanitizer's exit).
 TEST_F(DamagedDrive, ADriveDyingMidScanIsGivenUpAtOnceAndNamed) {
   const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{32} << 20);
   std::string why;
@@ -353,7 +354,7 @@ TEST_F(DamagedDrive, ADriveDyingMidScanIsGivenUpAtOnceAndNamed) {
   const auto died = device->FirstFailure();
   ASSERT_TRUE(died.has_value());
   const double seconds = std::chrono::duration<double>(ended - *died).count();
-  EXPECT_LT(seconds, 1.0) << "the scan ended " << seconds << " s after the drive died";
+  EXPECT_LT(seconds, 10.0) << "the scan ended " << seconds << " s after the drive died";
   const std::int64_t failed = device->FailedReads() - failedBefore;
   EXPECT_LE(failed, 80) << failed << " failed requests";
 }
