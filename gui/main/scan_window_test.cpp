@@ -55,6 +55,7 @@
 #include "platform/volume_system.h"
 #include "plugin/zorvanta.h"
 #include "handlers/jpeg/jpeg_fixture.h"
+#include "tests/e2e/made_medium.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/support/fake_drive_source.h"
 #include "tests/support/fake_plugins.h"
@@ -193,10 +194,9 @@ TEST(ScanThroughTheWindow, RecoversTheCorpusMediumAsZvscanDoes) {
   const fs::path tools = corpus.parent_path() / "tools";
   TestFolder work;
   const std::string medium = work.path() + "/medium";
-  const zvtest::ZvscanRun made = zvtest::RunProgram(
-      (tools / "make-medium").string(),
-      {"--raw", "--size", "64", "--seed", "25", "--out", medium, corpus.string()});
-  if (made.status != 0) GTEST_SKIP() << "make-medium failed (exit " << made.status << ")";
+  const std::string why =
+      zvtest::MakeCorpusMedium(corpus, {"--raw", "--size", "64", "--seed", "25"}, medium);
+  if (!why.empty()) GTEST_SKIP() << why;
   const std::string image = medium + "/medium.img";
 
   // zvscan with every handler, for the figures to match.

@@ -17,6 +17,7 @@
 #include "plugin/content_handler.h"
 #include "plugin/data_source.h"
 #include "tests/dispatch/all_handlers.h"
+#include "tests/e2e/made_medium.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
 #include "tests/support/shared_corpus.h"
@@ -192,19 +193,13 @@ TEST(StartDispatch, LargeRandomMediumWithFiles) {
 // make-medium of the shared tools lays the corpus out on a raw medium or a
 // FAT32 card; skipped where ../shared is absent.
 void CorpusMedium(const std::vector<std::string>& options, const char* what) {
-  const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
-  if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): " << what << " not built";
-  const fs::path makeMedium = corpus.parent_path() / "tools" / "make-medium";
-  if (!fs::exists(makeMedium)) GTEST_SKIP() << "no " << makeMedium << ": " << what << " not built";
   zvtest::ImageFolder folder;
   std::vector<std::string> args = options;
-  for (const char* a : {"--size", "64", "--seed", "1234", "--out"}) args.push_back(a);
-  args.push_back(folder.Path("medium"));
-  args.push_back(corpus.string());
-  const zvtest::ZvscanRun made = zvtest::RunProgram(makeMedium.string(), args);
-  if (made.status != 0)
-    GTEST_SKIP() << "make-medium " << what << " failed (exit " << made.status
-                 << "); for a FAT32 card it needs mtools, dosfstools and fdisk";
+  for (const char* a : {"--size", "64", "--seed", "1234"}) args.push_back(a);
+  const std::string why =
+      zvtest::MakeCorpusMedium(zvtest::SharedCorpus(ZV_SOURCE_ROOT), args, folder.Path("medium"));
+  if (!why.empty())
+    GTEST_SKIP() << what << ": " << why << "; a FAT32 card needs mtools, dosfstools and fdisk";
   ExpectSameScans(folder.Path("medium") + "/medium.img", what, 20);
 }
 

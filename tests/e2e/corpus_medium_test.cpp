@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/made_medium.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
 #include "tests/support/shared_corpus.h"
@@ -182,20 +183,14 @@ bool Built(const std::string& library) {
 // Builds a medium with make-medium (extra options first) and scans it with
 // every built handler; checks the listed families.
 void CheckMedium(const std::vector<std::string>& options, const char* what) {
-  const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
-  if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): medium not built";
-  const fs::path makeMedium = corpus.parent_path() / "tools" / "make-medium";
-  if (!fs::exists(makeMedium)) GTEST_SKIP() << "no " << makeMedium << ": medium not built";
   zvtest::ImageFolder folder;
   const std::string medium = folder.Path("medium");
   std::vector<std::string> args = options;
-  for (const char* a : {"--size", "64", "--seed", "1234", "--out"}) args.push_back(a);
-  args.push_back(medium);
-  args.push_back(corpus.string());
-  const zvtest::ZvscanRun made = zvtest::RunProgram(makeMedium.string(), args);
-  if (made.status != 0)
-    GTEST_SKIP() << "make-medium " << what << " failed (exit " << made.status
-                 << "); for a FAT32 card it needs mtools, dosfstools and fdisk";
+  for (const char* a : {"--size", "64", "--seed", "1234"}) args.push_back(a);
+  const std::string why =
+      zvtest::MakeCorpusMedium(zvtest::SharedCorpus(ZV_SOURCE_ROOT), args, medium);
+  if (!why.empty())
+    GTEST_SKIP() << what << ": " << why << "; a FAT32 card needs mtools, dosfstools and fdisk";
 
   const std::string out = folder.Path("out");
   const zvtest::ZvscanRun scan = zvtest::RunZvscan({medium + "/medium.img", out});

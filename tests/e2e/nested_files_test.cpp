@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/made_files.h"
+#include "tests/e2e/made_medium.h"
 #include "tests/support/container_files.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/scan/image_files.h"
@@ -219,12 +220,9 @@ TEST_F(NestedFiles, ACompoundDocumentOver16MiBComesBackWhole) {
 // AVI, at every sector of the first MiB): the lying claims take no room from
 // the files inside them, and every sample that comes back alone comes back.
 TEST_F(NestedFiles, TheCorpusBehindLyingClaimsComesBackAsItDoesAlone) {
-  const fs::path makeMedium = corpus_.parent_path() / "tools" / "make-medium";
-  if (!fs::exists(makeMedium)) GTEST_SKIP() << "no " << makeMedium << ": medium not built";
-  const zvtest::ZvscanRun made = zvtest::RunProgram(
-      makeMedium.string(), {"--raw", "--size", "16", "--seed", "1", "--out", folder_.Path("made"),
-                            corpus_.string()});
-  if (made.status != 0) GTEST_SKIP() << "make-medium failed (exit " << made.status << ")";
+  const std::string why = zvtest::MakeCorpusMedium(corpus_, {"--raw", "--size", "16", "--seed", "1"},
+                                                   folder_.Path("made"));
+  if (!why.empty()) GTEST_SKIP() << why;
   const std::string laid = zvtest::ReadWholeFile(folder_.Path("made/medium.img"));
   std::vector<NamedBytes> samples;
   std::ifstream manifest(folder_.Path("made/manifest.tsv"));

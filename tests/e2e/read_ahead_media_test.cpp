@@ -20,6 +20,7 @@
 
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
+#include "tests/e2e/made_medium.h"
 #include "tests/support/shared_corpus.h"
 
 namespace {
@@ -154,15 +155,11 @@ std::string TiffReachingOn() {
 }
 TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
   const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
-  if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): medium not built";
-  const fs::path makeMedium = corpus.parent_path() / "tools" / "make-medium";
-  if (!fs::exists(makeMedium)) GTEST_SKIP() << "no " << makeMedium << ": medium not built";
   zvtest::ImageFolder folder;
   const std::string raw = folder.Path("raw");
-  const zvtest::ZvscanRun made = zvtest::RunProgram(
-      makeMedium.string(),
-      {"--raw", "--size", "16", "--seed", "1", "--out", raw, corpus.string()});
-  if (made.status != 0) GTEST_SKIP() << "make-medium failed (exit " << made.status << ")";
+  const std::string why =
+      zvtest::MakeCorpusMedium(corpus, {"--raw", "--size", "16", "--seed", "1"}, raw);
+  if (!why.empty()) GTEST_SKIP() << why;
   const std::string body = ReadAll(raw + "/medium.img");
 
   // The corpus files the scan gives back byte for byte without a prefix.
