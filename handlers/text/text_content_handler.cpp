@@ -24,15 +24,11 @@ constexpr int kCarry = 4;
 // The smallest sector of the media: a file begins at a sector's start and
 // the file system fills its last sector up with zeros.
 constexpr std::int64_t kSector = 512;
-// A program's strings (LeadInto): the characters of a string, before a
-// block or behind a NUL, that show one; the most zeros that pad a string up
-// to the next; and how far back a string before a block is looked for.
-constexpr int kStringLead = 8;
-constexpr int kStringGap = 32;
-constexpr int kStringWindow = 4096;
-// Bytes (UTF-16: units) of a length field that may stand between a NUL and
-// the string behind it.
-constexpr int kLengthField = 4;
+// The rest of a program's string (StringTail): at most this many bytes from
+// a block to its NUL, which lies among the last kStringPadding bytes of its
+// sector.
+constexpr std::int64_t kStringSpan = 2048;
+constexpr std::int64_t kStringPadding = 64;
 // A byte repeated this often in a row (spaces and rule characters excepted)
 // is no text.
 constexpr int kMaxRepeats = 16;
@@ -107,98 +103,67 @@ text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool formFeed,
   return text::Utf8Char(p, n, formFeed);
 }
 
-// Where the characters (and breaks) from bytes[from] on stop: to when they
-// run up to it; how many there are in *characters.
-int CharactersEnd(const std::uint8_t* bytes, int from, int to, bool utf16, int* characters) {
-  *characters = 0;
-  int i = from;
-  while (i < to) {
-    const text::Char c = At(utf16, bytes + i, static_cast<std::size_t>(to - i), true,
-                            i > 0 ? bytes[i - 1] : 0);
-    if (c.kind != text::Kind::kText && c.kind != text::Kind::kBreak) break;
-    i += c.length;
-    ++*characters;
+// Whether the bytes open with a markup declaration or root tag, in any case,
+// followed by a space, a line end or the tag's end.
+bool Markup(const std::uint8_t* bytes, int n) {
+  for (const std::string_view open : {"<?xml", "<svg", "<!doctype", "<html"}) {
+    const auto size = static_cast<int>(open.size());
+    if (n <= size) continue;
+    bool same = true;
+    for (int i = 0; i < size && same; ++i)
+      same = std::tolower(bytes[i]) == static_cast<unsigned char>(open[i]);
+    const std::uint8_t next = bytes[size];
+    if (same && (next == ' ' || next == '\n' || next == '\r' || next == '\t' || next == '>'))
+      return true;
   }
-  return i;
+  return false;
 }
 
-// What the bytes before a block lead into: a string of a program that goes
-// on at the block, or the padding behind such a string. A program keeps its
-// strings (help texts, messages) one behind the other, each ended by its NUL
-// and padded with at most kStringGap zeros up to the alignment of the next;
-// a file begins at a sector's start, behind the zeros of the sector before
-// or the data of another file.
-enum class Lead { kOther, kInsideString, kBehindString };
-
-// kInsideString: the bytes right before p are characters back to a NUL (and
-// a length field behind it, if any), kStringLead of them or more, or through
-// the whole window. kBehindString: 1 to kStringGap zeros right before p, and
-// before them a string (kStringLead or more characters back to a NUL) that
-// began off a sector's start, where no file begins, or at one behind such a
-// string and its padding in turn. buffer: room for kStringWindow bytes.
-Lead LeadInto(CDataStream* stream, std::int64_t p, bool utf16, std::uint8_t* buffer) {
-  const int n = static_cast<int>(std::min<std::int64_t>(p, kStringWindow));
-  StreamCursor cursor(stream, p - n);
-  if (cursor.ReadSome(buffer, n) != n) return Lead::kOther;
-  // A NUL is a zero byte, in UTF-16 a zero unit in step with p.
-  const int unit = utf16 ? 2 : 1;
-  const auto nulAt = [&](int i) { return buffer[i] == 0 && buffer[i + unit - 1] == 0; };
-  // Each round steps back over the padding before end and the string before
-  // it; end falls every round.
-  for (int end = n;;) {
-    int zeros = 0;
-    for (; end >= unit && nulAt(end - unit) && zeros <= kStringGap; end -= unit) zeros += unit;
-    if (zeros > kStringGap) return Lead::kOther;
-    int from = -1;  // just behind the NUL before the string
-    for (int i = end - unit; i >= 0 && from < 0; i -= unit)
-      if (nulAt(i)) from = i + unit;
-    const bool nul = from >= 0;
-    int first = from;  // the string's first character
-    if (!nul) {
-      first = from = n % unit;
-      // A UTF-8 sequence may have begun before the window.
-      while (!utf16 && first < end && (buffer[first] & 0xC0) == 0x80) ++first;
-    } else {
-      // A string may begin with its length (Qt keeps an XMP template so).
-      for (int field = 0; field < kLengthField && first < end; ++field, first += unit) {
-        const text::Char c = At(utf16, buffer + first, static_cast<std::size_t>(end - first),
-                                true, 0);
-        if (c.kind == text::Kind::kText || c.kind == text::Kind::kBreak) break;
-      }
-    }
-    int characters = 0;
-    if (CharactersEnd(buffer, first, end, utf16, &characters) != end || characters < kStringLead)
-      return Lead::kOther;
-    if (end == n) return Lead::kInsideString;
-    if (!nul) return Lead::kOther;
-    if ((p - n + from) % kSector != 0) return Lead::kBehindString;
-    end = from;
-  }
+// Whether the bytes open as a file's first bytes do: a markup declaration or
+// root tag, an interpreter line ("#!"), PostScript ("%!"), a byte-order mark,
+// or a brace or bracket (RTF, JSON). Such files (a one-line SVG or JSON, an
+// RTF document closed by its brace) often end without a line end.
+bool OpensAFile(const std::uint8_t* bytes, int n) {
+  const auto opens = [&](std::string_view head) {
+    return n >= static_cast<int>(head.size()) && std::memcmp(bytes, head.data(), head.size()) == 0;
+  };
+  return Markup(bytes, n) || opens("#!") || opens("%!") || opens("\xEF\xBB\xBF") ||
+         opens("\xFF\xFE") || opens("{") || opens("[");
 }
 
-// Whether another string lies behind the NUL at nul: at most kStringGap
-// zeros from it, then kStringLead characters (buffer: room for a piece).
-bool NextStringBehind(CDataStream* stream, std::int64_t nul, bool utf16, std::uint8_t* buffer) {
-  StreamCursor cursor(stream, nul);
-  const int n = static_cast<int>(cursor.ReadSome(buffer, kPiece));
+// Whether the text from p to its NUL at nul, with zeros behind it to the
+// sector's end, is the rest of a string of a program rather than a text file
+// (buffer: room for a piece). A program keeps its strings (help texts,
+// messages) one behind the other, each ended by its NUL and padded with a few
+// zeros up to the alignment of the next; where that padding ends at a
+// sector's end, the sectors of the string from one that it began before
+// read as a short text and its slack. Such a rest is short, its padding
+// short, and it opens inside a line (a lowercase letter: a word cut) or ends
+// without a line end. A text file opens with its first line and ends with a
+// line end, or opens as only a file does (OpensAFile): of 2,262 texts and
+// scripts of a Debian system 76 open with a lowercase letter ("import",
+// "from") and 5 end otherwise, none of them short with its NUL so near its
+// sector's end. Only the candidate's own sectors count: on a used medium the
+// sector before a file's first block belongs to another file.
+bool StringTail(CDataStream* stream, std::int64_t p, std::int64_t nul, std::int64_t sectorEnd,
+                bool utf16, std::uint8_t* buffer) {
   const int unit = utf16 ? 2 : 1;
-  int i = 0;
-  while (i + unit <= n && buffer[i] == 0 && buffer[i + unit - 1] == 0) i += unit;
-  int characters = 0;
-  CharactersEnd(buffer, i, n, utf16, &characters);
-  return i <= kStringGap && characters >= kStringLead;
+  if (nul - p > kStringSpan || nul == sectorEnd || sectorEnd - nul > kStringPadding) return false;
+  StreamCursor head(stream, p);
+  const int n = static_cast<int>(head.ReadSome(buffer, kPiece));
+  if (n < 2 * unit || OpensAFile(buffer, n)) return false;
+  const bool lowercase = buffer[0] >= 'a' && buffer[0] <= 'z' && (!utf16 || buffer[1] == 0);
+  StreamCursor tail(stream, nul - unit);
+  if (tail.ReadSome(buffer, unit) != unit) return false;
+  const bool lineEnd = (buffer[0] == '\n' || buffer[0] == '\r') && (!utf16 || buffer[1] == 0);
+  return lowercase || !lineEnd;
 }
 
 // The end of the text at p that the judge stopped, -2 when it is no text
 // file, -3 (the NUL in *stringEnd) when it is a string inside other data: a
 // text that a NUL stops is one only when zeros run from the NUL to the end
-// of its sector (buffer: room for a piece), and it is no string of a
-// program's table (window: room for kStringWindow bytes). Where the padding
-// of a string reaches a sector's end, the rest of a string from an earlier
-// sector, or a string at a sector's start behind the padding of another,
-// with a third right behind its own, reads as a short text file and its
-// slack: it goes on from characters before p (LeadInto), or follows a
-// string that began off a sector's start.
+// of its sector (buffer: room for a piece), and it is not the rest of a
+// program's string (StringTail).
 //
 // A string's own NUL follows its characters. A NUL that follows invalid
 // sequences and stands alone lies in binary data behind the text: random or
@@ -210,16 +175,13 @@ bool NextStringBehind(CDataStream* stream, std::int64_t nul, bool utf16, std::ui
 // numbers): a NUL followed by another one behind a length byte or a stray
 // code still ends a string.
 std::int64_t Ended(CDataStream* stream, std::int64_t p, bool utf16, const text::TextJudge& judge,
-                   std::uint8_t* buffer, std::uint8_t* window, std::int64_t* stringEnd) {
+                   std::uint8_t* buffer, std::int64_t* stringEnd) {
   if (judge.Refused()) return -2;
   const std::int64_t nul = judge.Nul();
   if (nul < 0) return judge.End();
   const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
   if (ZerosTo(stream, nul, sectorEnd, buffer)) {
-    const Lead lead = LeadInto(stream, p, utf16, window);
-    if (lead == Lead::kOther ||
-        (lead == Lead::kBehindString && !NextStringBehind(stream, nul, utf16, buffer)))
-      return nul;
+    if (!StringTail(stream, p, nul, sectorEnd, utf16, buffer)) return nul;
     *stringEnd = nul;
     return -3;
   }
@@ -290,6 +252,20 @@ constexpr int kPatternSpan = 64;
 constexpr int kMinDistinct = 12;
 constexpr int kUnitsPerBreak = 16;
 
+// Whether the first units of bytes, read as 32-bit little-endian numbers
+// whose high halves are the units of the given parity, never fall.
+bool Rising(const std::uint8_t* bytes, int units, int parity) {
+  std::uint32_t last = 0;
+  for (int u = 1 - parity; u + 1 < units; u += 2) {
+    const std::uint32_t number = bytes[2 * u] | std::uint32_t{bytes[2 * u + 1]} << 8 |
+                                 std::uint32_t{bytes[2 * u + 2]} << 16 |
+                                 std::uint32_t{bytes[2 * u + 3]} << 24;
+    if (number < last) return false;
+    last = number;
+  }
+  return true;
+}
+
 bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
   if (!utf16) {
     // Breaks are left out: 512 spaces before a text are no pattern.
@@ -312,6 +288,7 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
   // zero high byte, breaks, and units.
   int zeroHigh[2] = {}, parityBreaks[2] = {}, parityUnits[2] = {};
   bool beforeNul = true;
+  int nulUnit = 0;  // the units before the first zero unit
   for (int u = 0; u < units; ++u) {
     const std::uint32_t unit = bytes[2 * u] | std::uint32_t{bytes[2 * u + 1]} << 8;
     if (distinct < kMinDistinct && std::find(seen, seen + distinct, unit) == seen + distinct)
@@ -320,46 +297,34 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
     if (isBreak) ++breaks;
     beforeNul = beforeNul && unit != 0;
     if (!beforeNul) continue;
+    nulUnit = u + 1;
     ++parityUnits[u % 2];
     zeroHigh[u % 2] += bytes[2 * u + 1] == 0 ? 1 : 0;
     parityBreaks[u % 2] += isBreak ? 1 : 0;
   }
   // A table of 32-bit numbers below 2^24 holds a zero in every fourth byte:
   // read as UTF-16, every other unit has a zero high byte (and, as often, is a
-  // space or one character), the units between mostly not. No writing
-  // alternates so over a piece: Latin text has zero high bytes everywhere,
-  // other scripts put their spaces where the words end.
+  // space or one character), the units between mostly not; and the numbers
+  // of such a table (offsets, sorted keys) rise. Latin text has zero high
+  // bytes everywhere, other scripts put their spaces where the words end; a
+  // list of CJK characters one to a line or between spaces alternates so,
+  // but its characters do not run in the order of their codes.
   if (parityUnits[1] >= kPatternSpan / 4) {
     for (int parity = 0; parity < 2; ++parity) {
       const int other = 1 - parity;
-      if (zeroHigh[parity] == parityUnits[parity] && zeroHigh[other] * 2 < parityUnits[other])
-        return false;
-      if (parityBreaks[parity] == parityUnits[parity]) return false;
+      const bool alternate =
+          (zeroHigh[parity] == parityUnits[parity] && zeroHigh[other] * 2 < parityUnits[other]) ||
+          parityBreaks[parity] == parityUnits[parity];
+      if (alternate && Rising(bytes, nulUnit, parity)) return false;
     }
   }
   return distinct >= kMinDistinct && breaks * kUnitsPerBreak >= units;
 }
 
-// Whether the bytes open with a markup declaration or root tag, in any case,
-// followed by a space, a line end or the tag's end.
-bool Markup(const std::uint8_t* bytes, int n) {
-  for (const std::string_view open : {"<?xml", "<svg", "<!doctype", "<html"}) {
-    const auto size = static_cast<int>(open.size());
-    if (n <= size) continue;
-    bool same = true;
-    for (int i = 0; i < size && same; ++i)
-      same = std::tolower(bytes[i]) == static_cast<unsigned char>(open[i]);
-    const std::uint8_t next = bytes[size];
-    if (same && (next == ' ' || next == '\n' || next == '\r' || next == '\t' || next == '>'))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 CASCIIContentHandler::CASCIIContentHandler(CZorvanta* engine)
-    : CContentHandlerBase(engine), piece_(kPiece), window_(kStringWindow) {
+    : CContentHandlerBase(engine), piece_(kPiece) {
   Name = kPluginId;
   SetTypes("text/plain;text/html;text/xml;application/x-adobeillustrator", "TXT;HTM;XML;AI");
   AddIntProp("MinSize", 0, 0, 4096, 512);
@@ -388,7 +353,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
       const text::Char c =
           At(utf16, buffer + index, static_cast<std::size_t>(n - index), true, before);
       if (!judge.Take(c, base + index))
-        return Ended(stream, p, utf16, judge, buffer, window_.data(), &stringEnd_);
+        return Ended(stream, p, utf16, judge, buffer, &stringEnd_);
       index += c.length;
       before = buffer[index - 1];
       // A text that cannot end within the limit is refused.

@@ -68,9 +68,6 @@ class CASCIIContentHandler : public CContentHandlerBase {
                    std::int64_t* start, std::int64_t* end);
 
   std::vector<std::uint8_t> piece_;
-  // The bytes before a block that a text ended by a NUL begins at, to tell
-  // a program's strings from a text file.
-  std::vector<std::uint8_t> window_;
   zv::SearchMemo<TextEnd> memo_;
   std::int64_t stringEnd_ = -1;
   const char* postScriptExtension_ = "PS";

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,12 +26,14 @@ using zvtest::SearchAnswer;
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Sentences of printable ASCII with line ends, n bytes.
+// Sentences of printable ASCII with line ends, n bytes, the last a line end
+// as a text file's.
 std::string Prose(std::size_t n) {
   const std::string line = "The quick brown fox jumps over the lazy dog, then rests.\r\n";
   std::string out;
   while (out.size() < n) out += line;
   out.resize(n);
+  if (n > 0) out.back() = '\n';
   return out;
 }
 
@@ -686,3 +691,126 @@ TEST(TextScan, TextsComeBackBetweenOtherData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The licences that every Debian system installs, those of them present.
+std::vector<std::string> Licences() {
+  std::vector<std::string> texts;
+  for (const char* name : {"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "GPL-2", "Artistic"}) {
+    std::ifstream in(std::string("/usr/share/common-licenses/") + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in && bytes.str().size() > 8192) texts.push_back(bytes.str());
+  }
+  return texts;
+}
+
+// The text's first lines up to a line end that leaves 1 to 31 bytes of
+// slack in its last sector, at least from bytes long.
+std::string CutBeforeASectorEnd(const std::string& text, std::size_t from) {
+  for (std::size_t end = text.find('\n', from); end != std::string::npos;
+       end = text.find('\n', end + 1)) {
+    const std::size_t slack = (512 - (end + 1) % 512) % 512;
+    if (slack >= 1 && slack < 32) return text.substr(0, end + 1);
+  }
+  return {};
+}
+
+// The CJK characters of a list of words people learn first, one to a line or
+// between spaces, in UTF-16LE without a byte-order mark.
+Bytes CjkList(const char* separator) {
+  const std::u16string characters =
+      u"日月火水木金土山川田人口目耳手足力男女子学校先生年本中大小上下左右"
+      u"春夏秋冬朝昼夜東西南北父母兄弟姉妹友名前字文花草森林空雨雪風天気"
+      u"白黒赤青犬猫鳥魚肉米茶店駅道車電話家門町村国語話読書聞見行来休食飲";
+  Bytes out;
+  for (const char16_t c : characters) {
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+    out.push_back(static_cast<std::uint8_t>(separator[0]));
+    out.push_back(0);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Real texts lying where a used card puts them, each told by its own bytes,
+// not by the sector before its first block (another file's on such a card):
+// behind another file's last sector ending in the 8 characters of a string
+// that goes on elsewhere; behind a program's last string and its padding,
+// with another text right behind; behind a full sector of another text
+// whose first sector is refused; with a first line of 200 characters without
+// a break (all but that sector come back); with a word of 6 KiB (the base64
+// of a data: URI); and lists of CJK characters in UTF-16 without a
+// byte-order mark, one to a line or between spaces.
+TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
+  const std::vector<std::string> licences = Licences();
+  if (licences.size() < 2)
+    GTEST_SKIP() << "fewer than two licences in /usr/share/common-licenses";
+  const std::string& text = licences[0];
+  const std::string& other = licences[1];
+  const std::string cut = CutBeforeASectorEnd(text, 1000);
+  ASSERT_FALSE(cut.empty());
+  const auto sector = [](std::string tail, std::uint32_t seed) {
+    const Bytes noise = Noise(512 - tail.size(), seed);
+    return std::string(noise.begin(), noise.end()) + tail;
+  };
+  // A first line of 200 characters: the licence's first words joined.
+  std::string longLine;
+  for (std::size_t i = 0; longLine.size() < 200; ++i)
+    longLine += std::isspace(static_cast<unsigned char>(text[i])) ? '-' : text[i];
+  const std::string longFirst = longLine + "\n" + text;
+  // A data: URI whose base64 runs 6 KiB without a break.
+  std::string uri = "<img src=\"data:text/plain;base64,";
+  static const char kBase64[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i + 2 < 4608; i += 3) {
+    const std::uint32_t v = static_cast<std::uint8_t>(other[i]) << 16 |
+                            static_cast<std::uint8_t>(other[i + 1]) << 8 |
+                            static_cast<std::uint8_t>(other[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) uri += kBase64[(v >> shift) & 63];
+  }
+  uri += "\">\n";
+  const std::size_t split = text.find("\n\n", 600) + 2;
+  const std::string longWord = text.substr(0, split) + uri + text.substr(split);
+  // Another text's two full sectors, the first refused for its first line.
+  const std::string otherSectors = (longLine + "\n" + other).substr(0, 1024);
+
+  struct Case {
+    const char* what;
+    std::vector<zvtest::Placement> placed;
+    std::vector<zvtest::Delivered> expected;
+  };
+  const auto at = [](std::int64_t start, std::size_t size) {
+    return zvtest::Delivered{start, start + static_cast<std::int64_t>(size), "text/plain", "TXT"};
+  };
+  const std::string cutOther = CutBeforeASectorEnd(other, 1000);
+  const Case cases[] = {
+      {"behind a sector ending in 8 characters of another file's string",
+       {{4096, B(sector(std::string(1, '\0') + "_ZN6icu_726number9Precisio", 1u))},
+        {4608, B(text)}},
+       {at(4608, text.size())}},
+      {"behind a program's padded last string, another text behind it",
+       {{4096, B(sector(std::string("\0___crt_xt_end__\0\0", 18), 2u))},
+        {4608, B(cut)},
+        {4608 + static_cast<std::int64_t>(cut.size() + 511) / 512 * 512, B(cutOther)}},
+       {at(4608, cut.size()),
+        at(4608 + static_cast<std::int64_t>(cut.size() + 511) / 512 * 512, cutOther.size())}},
+      {"behind another text's full sectors", {{4096, B(otherSectors + text)}},
+       {at(4096 + 512, 512 + text.size())}},
+      {"with a first line of 200 characters", {{4096, B(longFirst)}},
+       {at(4096 + 512, longFirst.size() - 512)}},
+      {"with a word of 6 KiB", {{4096, B(longWord)}}, {at(4096, longWord.size())}},
+      {"CJK characters one to a line, UTF-16", {{4096, CjkList("\n")}},
+       {at(4096, CjkList("\n").size())}},
+      {"CJK characters between spaces, UTF-16", {{4096, CjkList(" ")}},
+       {at(4096, CjkList(" ").size())}},
+  };
+  for (const Case& c : cases) {
+    ZV::CZorvanta engine;
+    CASCIIContentHandler handler(&engine);
+    EXPECT_EQ(zvtest::ScanFixtures(engine, c.placed, 256), c.expected) << c.what;
+  }
+}

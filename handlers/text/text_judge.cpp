@@ -96,11 +96,19 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     if (firstBreak_ < 0) firstBreak_ = next;
     lastBreak_ = next;
     word_ = 0;
+    wordKinds_[0] = wordKinds_[1] = 0;
+    wordDistinct_ = 0;
     return true;
   }
   ++word_;
+  const int kind = c.ascii > 0 ? c.ascii : 0;
+  const std::uint64_t bit = std::uint64_t{1} << (kind % 64);
+  if ((wordKinds_[kind / 64] & bit) == 0) {
+    wordKinds_[kind / 64] |= bit;
+    ++wordDistinct_;
+  }
   if (at - start_ < kStartPiece && word_ > kStartWord && !markup_) return Refuse();
-  if (next - lastBreak_ > kMaxWord) return Finish(Bound(), true);
+  if (next - lastBreak_ > kMaxWord && wordDistinct_ < kWordKinds) return Finish(Bound(), true);
   return true;
 }
 

@@ -5,7 +5,10 @@
 // A text is characters and breaks (spaces, line ends). It stops at data no
 // person writes: a NUL; a run of more than maxRun invalid sequences; 8 or
 // more invalid sequences among the last 32; or more than kMaxWord bytes
-// without a break. It then ends where that data began: at the first invalid
+// without a break made of fewer than kWordKinds different characters (the
+// few values of quiet 8-bit sound; a long word of a text, a regular
+// expression or the base64 of a data: URI, uses dozens and goes on). It
+// then ends where that data began: at the first invalid
 // sequence since the last 8 characters in a row (or at the NUL), or, for a
 // run without breaks, at the last break if that is earlier. Whether a text
 // that a NUL stops is a file is the caller's to judge (Nul()).
@@ -32,6 +35,9 @@ class TextJudge {
  public:
   // Bytes without a break that stop a text.
   static constexpr std::int64_t kMaxWord = 4096;
+  // Different characters (all others than ASCII counted as one) that a run
+  // longer than kMaxWord needs to go on.
+  static constexpr int kWordKinds = 12;
   // Characters without a break that refuse a start within its first piece.
   static constexpr int kStartWord = 128;
   // The first piece, in bytes from the start.
@@ -116,6 +122,8 @@ class TextJudge {
   std::int64_t lastBreak_;        // just past the last break (start: none yet)
   std::int64_t firstBreak_ = -1;  // just past the first break
   int word_ = 0;                  // characters since the last break
+  std::uint64_t wordKinds_[2] = {};  // the ASCII characters among them (0: any other)
+  int wordDistinct_ = 0;             // how many different
   Shape shape_;                   // of the first piece's characters before tail_
   Shape pending_;                 // of those since tail_
   // The first piece's lines: separators in the line being read, in the
