@@ -646,13 +646,12 @@ TEST(TextScan, OneLineMarkupComesBackWhole) {
 // A program's data is no text: read from a sector's start, the rest of a
 // help string that its NUL and zero padding end at the sector's end, with the
 // next string behind, looks like a text file and the slack of its last
-// sector, but the string began before that sector; and a table of 32-bit
-// numbers, a zero in every fourth byte, reads as UTF-16 characters with a
-// space between each two. Both lie at several offsets in blocks; a text
-// laid behind either, in its own sectors, still comes back, as do text files
-// one behind the other with a few zeros of slack each, where the one behind
-// reads like a string behind another's padding, but no string began off a
-// sector's start.
+// sector, but it is short, opens inside a word or ends without a line end;
+// and a table of rising 32-bit numbers, a zero in every fourth byte, reads as
+// UTF-16 characters with a space between each two. Both lie at several
+// offsets in blocks; a text laid behind either, in its own sectors, still
+// comes back, as do text files one behind the other with a few zeros of
+// slack each.
 TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
   ZV::CZorvanta engine;
   CASCIIContentHandler handler(&engine);
