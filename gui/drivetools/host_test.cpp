@@ -85,8 +85,11 @@ class HostDrives : public DriveToolsTest {
   // tests of the pass measure it alone, its image and its failed requests;
   // failedAtGoingBack then holds the device's failed requests at that point
   // (-1: the run did not go back).
+  // onGoingBack, when given, runs at every device request from the point the
+  // run goes back on.
   std::string BackUp(CDataSource* source, const std::string& name, std::int32_t kilobytes,
-                     const zvtest::FailingDevice* device = nullptr) {
+                     const zvtest::FailingDevice* device = nullptr,
+                     const std::function<void()>& onGoingBack = {}) {
     SetKilobytesPerRead(kilobytes);
     boxes.clear();
     TFormBackup form;
@@ -94,14 +97,13 @@ class HostDrives : public DriveToolsTest {
     failedAtGoingBack = -1;
     std::size_t seen = events.events.size();
     events.onSeek = [&](int) {
-      if (failedAtGoingBack >= 0) return;
-      for (; seen < events.events.size(); ++seen) {
+      for (; failedAtGoingBack < 0 && seen < events.events.size(); ++seen) {
         const auto& e = events.events[seen];
         if (e.op != "Log" || e.text.rfind("Backup: going back over ", 0) != 0) continue;
         failedAtGoingBack = device != nullptr ? device->FailedReads() : 0;
         if (passOnly) form.CancelRequested = true;
-        break;
       }
+      if (failedAtGoingBack >= 0 && onGoingBack) onGoingBack();
     };
     const std::string image = Path(name);
     form.Execute(source, image);
@@ -744,9 +746,12 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
 // it at once, and the image of the pass is kept whole.
 TEST_F(HostDrives, ABackupGoesBackForTheReadableSectorsInsideADamagedArea) {
   constexpr std::int64_t kSector = 512;
-  const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{20} << 20);
+  zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{20} << 20);
   const std::int64_t island = m.area.begin + (std::int64_t{7} << 20) + 3 * kSector;
   const std::int64_t single = m.area.end - 100 * kSector;
+  // The area's bytes are not zeros, so that the image tells what was read.
+  const std::vector<std::uint8_t> pattern = Pattern(static_cast<std::size_t>(m.area.end - m.area.begin));
+  std::copy(pattern.begin(), pattern.end(), m.bytes.begin() + m.area.begin);
   const std::vector<zvtest::FailingDevice::ByteRange> bad = {
       {m.area.begin, island}, {island + (64 << 10), single}, {single + kSector, m.area.end}};
   std::vector<std::uint8_t> expected = m.bytes;
@@ -766,29 +771,12 @@ TEST_F(HostDrives, ABackupGoesBackForTheReadableSectorsInsideADamagedArea) {
     const std::int64_t before = device.FailedReads();
     passOnly = false;
     std::int64_t failedWhenDied = -1;
-    const std::string copy = [&] {
-      if (!dies) return BackUp(drive, "islands.zvi", 256, &device);
-      // When the run starts going back, every read fails from then on.
-      SetKilobytesPerRead(256);
-      boxes.clear();
-      TFormBackup form;
-      AttachHost(form);
-      bool goingBack = false;
-      std::size_t seen = 0;
-      events.onSeek = [&](int) {
-        for (; !goingBack && seen < events.events.size(); ++seen)
-          goingBack = events.events[seen].op == "Log" &&
-                      events.events[seen].text.rfind("Backup: going back over ", 0) == 0;
-        if (goingBack && failedWhenDied < 0) {
-          device.FailFrom(0);
-          failedWhenDied = device.FailedReads();
-        }
-      };
-      const std::string image = Path("dying.zvi");
-      form.Execute(drive, image);
-      events.onSeek = nullptr;
-      return image;
-    }();
+    // When the run starts going back, a dying drive fails every read.
+    const std::string copy = BackUp(drive, "islands.zvi", 256, &device, [&] {
+      if (!dies || failedWhenDied >= 0) return;
+      device.FailFrom(0);
+      failedWhenDied = device.FailedReads();
+    });
     passOnly = true;
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageCompletedWithErrors ", 0), 0u)

@@ -242,6 +242,17 @@ class DamagedDrive : public ::testing::Test {
     failedBefore = device->FailedReads();
     return true;
   }
+  // Every file saved, each the medium's bytes of its range.
+  template <typename Bytes>
+  void ExpectEverySavedWhole(const Bytes& bytes, const std::vector<Range>& files) {
+    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+    ASSERT_EQ(saved.size(), files.size()) << run.errors;
+    for (std::size_t n = 0; n < saved.size(); ++n) {
+      const Range& f = files[n];
+      EXPECT_TRUE(saved[n] == std::string(bytes.begin() + f.begin, bytes.begin() + f.end))
+          << "file " << n + 1 << " at " << f.begin;
+    }
+  }
   zvtest::ImageFolder folder;
   std::unique_ptr<zvtest::FailingDevice> device;
   zvtest::ZvscanRun run;
@@ -352,13 +363,7 @@ TEST_F(DamagedDrive, AWorkingDriveIsReadPastALargeUnreadableArea) {
     EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + sectors +
                               " blocks could not be read and were scanned as zeros\n"),
               std::string::npos);
-    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
-    ASSERT_EQ(saved.size(), m.files.size());
-    for (std::size_t n = 0; n < saved.size(); ++n) {
-      const Range& f = m.files[n];
-      EXPECT_TRUE(saved[n] == std::string(m.bytes.begin() + f.begin, m.bytes.begin() + f.end))
-          << "file " << n + 1 << " at " << f.begin;
-    }
+    ExpectEverySavedWhole(m.bytes, m.files);
     const std::int64_t failed = device->FailedReads() - failedBefore;
     EXPECT_LE(failed, 80) << failed << " failed requests";
   }
@@ -415,13 +420,7 @@ TEST_F(DamagedDrive, ErrorLinesNameOnlySectorsThatFailed) {
     if (!inside) wrong += "\n  " + line;
   }
   EXPECT_TRUE(wrong.empty()) << "lines naming sectors that read:" << wrong << "\n" << run.errors;
-  const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
-  ASSERT_EQ(saved.size(), m.files.size());
-  for (std::size_t n = 0; n < saved.size(); ++n) {
-    const Range& f = m.files[n];
-    EXPECT_TRUE(saved[n] == std::string(m.bytes.begin() + f.begin, m.bytes.begin() + f.end))
-        << "file " << n + 1 << " at " << f.begin;
-  }
+  ExpectEverySavedWhole(m.bytes, m.files);
 }
 
 // A drive whose last stretch cannot be read up to its end is given up
@@ -459,14 +458,7 @@ TEST_F(DamagedDrive, TheFilesReadBeforeAnUnreadableEndAreAllKept) {
               std::string::npos)
         << run.errors;
     EXPECT_EQ(run.errors.find("bytes as zeros"), std::string::npos) << run.errors;
-    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
-    ASSERT_EQ(saved.size(), m.files.size()) << run.errors;
-    for (std::size_t n = 0; n < saved.size(); ++n) {
-      const Range& f = m.files[n];
-      EXPECT_TRUE(saved[n] == m.bytes.substr(static_cast<std::size_t>(f.begin),
-                                             static_cast<std::size_t>(f.end - f.begin)))
-          << "picture " << n + 1 << " at " << f.begin;
-    }
+    ExpectEverySavedWhole(m.bytes, m.files);
   }
 }
 
