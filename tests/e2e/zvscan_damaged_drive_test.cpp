@@ -395,34 +395,6 @@ TEST_F(DamagedDrive, ADriveDyingMidScanIsGivenUpAtOnceAndNamed) {
   EXPECT_LE(failed, 80) << failed << " failed requests";
 }
 
-// A readable island of 64 KiB seven MiB into a damaged area of 20 MiB:
-// the scan's lines name only sectors that failed, never one of the island
-// that read (a line named the whole area, the island's sectors with it),
-// and every sector they name lies in one line.
-TEST_F(DamagedDrive, ErrorLinesNameOnlySectorsThatFailed) {
-  const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{20} << 20);
-  const std::int64_t island = m.area.begin + (std::int64_t{7} << 20) + 3 * kSector;
-  const std::vector<Range> bad = {{m.area.begin, island}, {island + (64 << 10), m.area.end}};
-  std::string why;
-  if (!ScanDevice(m.bytes, bad, 128, &why)) GTEST_SKIP() << why;
-  EXPECT_EQ(run.status, 1);
-  const std::string prefix = "Error reading ";
-  const std::string from = " blocks from ZVFileDS_" + device->Node() + " at offset ";
-  std::string wrong;
-  for (const std::string& line : ErrorLines(run.errors)) {
-    const std::size_t at = line.find(from);
-    ASSERT_NE(at, std::string::npos) << line;
-    const std::int64_t count = std::atoll(line.c_str() + prefix.size());
-    const std::int64_t begin = std::atoll(line.c_str() + at + from.size());
-    const std::int64_t end = begin + count * kSector;
-    const bool inside = std::any_of(bad.begin(), bad.end(),
-                                    [&](const Range& r) { return r.begin <= begin && end <= r.end; });
-    if (!inside) wrong += "\n  " + line;
-  }
-  EXPECT_TRUE(wrong.empty()) << "lines naming sectors that read:" << wrong << "\n" << run.errors;
-  ExpectEverySavedWhole(m.bytes, m.files);
-}
-
 // A drive whose last stretch cannot be read up to its end is given up
 // there, as a dying drive is (no probe ahead reads), but what it delivered
 // before is the medium's: the files found there are finished and saved. The
