@@ -69,7 +69,9 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     return true;
   }
   if (givenUp) {
-    if (source_->GetLastErrorCode() != 0) {
+    // A speculative read may have met a block that failed before; its
+    // blocks are read one by one next, and those reads tell.
+    if (source_->GetLastErrorCode() != 0 && !speculative) {
       behindFailed_ = true;
       if (count == 1) NoteUnreadable(first);
     }

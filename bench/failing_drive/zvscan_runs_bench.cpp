@@ -256,12 +256,15 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
   if (f != nullptr) std::fclose(f);
   std::set<std::size_t> found;
   std::error_code error;
+  int outputs = 0;  // PhotoRec prints no count: its files (its log aside)
   for (const auto& e : std::filesystem::recursive_directory_iterator(out, error)) {
     if (!e.is_regular_file()) continue;
+    if (e.path().extension() != ".log" && e.path().extension() != ".xml") ++outputs;
     std::ifstream in(e.path(), std::ios::binary);
     found.insert(Hash(std::string(std::istreambuf_iterator<char>(in), {})));
   }
   for (std::size_t h : readable) m.exact += found.count(h) > 0 ? 1 : 0;
+  if (m.files < 0) m.files = outputs;
   std::filesystem::remove_all(out);
   std::filesystem::remove(log);
   return m;
@@ -269,16 +272,30 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
 
 // --- What a scan given up keeps: the layouts end, island and dying. ---
 
-// A PNG picture of size bytes: chunks of 64 KiB behind its header.
+// The CRC-32 of a PNG chunk (type and data).
+std::uint32_t ChunkCrc(const std::uint8_t* bytes, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A PNG picture of size bytes: a 1000 x 1000 RGB header, chunks of 64 KiB
+// of data behind it, each with its CRC (PhotoRec checks them).
 std::vector<std::uint8_t> Picture(std::uint32_t size, std::uint64_t& state) {
   std::vector<std::uint8_t> png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  auto chunk = [&](const char* type, std::uint32_t length) {
+  auto chunk = [&](const char* type, std::uint32_t length, const std::uint8_t* data = nullptr) {
     AppendU32BE(png, length);
+    const std::size_t from = png.size();
     png.insert(png.end(), type, type + 4);
-    for (std::uint32_t i = 0; i < length; ++i) png.push_back(static_cast<std::uint8_t>(Next(state)));
-    AppendU32BE(png, static_cast<std::uint32_t>(Next(state)));
+    for (std::uint32_t i = 0; i < length; ++i)
+      png.push_back(data != nullptr ? data[i] : static_cast<std::uint8_t>(Next(state)));
+    AppendU32BE(png, ChunkCrc(png.data() + from, png.size() - from));
   };
-  chunk("IHDR", 13);
+  const std::uint8_t header[13] = {0, 0, 3, 0xE8, 0, 0, 3, 0xE8, 8, 2, 0, 0, 0};
+  chunk("IHDR", 13, header);
   while (png.size() + 12 < size)
     chunk("IDAT", std::min<std::uint32_t>(65536, size - static_cast<std::uint32_t>(png.size()) - 24));
   chunk("IEND", 0);
