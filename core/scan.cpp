@@ -917,10 +917,10 @@ bool ScanRun::Run() {
   }
 
   Log(2, "End of scan - cleaning up");
-  // A scan that ended early, on a drive given up or gone, still finishes
-  // the file it had found and saves what was read of it; a cancelled one
-  // does not.
-  if (openHandler_ && !cancel_) FinishOpenScanAtEnd();
+  // A scan that ended early on a drive given up still finishes the file it
+  // had found and saves what was read of it; a cancelled one, or one whose
+  // drive is gone, does not.
+  if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());
   if (CEventHandler* events = engine_.EventHandler()) {
