@@ -49,7 +49,10 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
 
 bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into,
                                  bool speculative) {
-  if (stretch_.GivenUp()) return false;
+  // A drive given up is read no more, but for what it delivered before the
+  // stretch it was given up in, until such a read fails.
+  const bool givenUp = stretch_.GivenUp();
+  if (givenUp && (behindFailed_ || first + count > gaveUpAt_)) return false;
   const std::uint64_t cancels = engine_->DSSeekCancels();
   const auto start = std::chrono::steady_clock::now();
   const bool read = source_->ReadBlocks(first, count, into);
@@ -61,9 +64,18 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     cancelledInDSSeek_ = true;
   }
   if (read) {
-    stretch_.Good(first + count - 1);
+    if (!givenUp) stretch_.Good(first + count - 1);
     failing_ = false;
     return true;
+  }
+  if (givenUp) {
+    // A speculative read may have met a block that failed before; its
+    // blocks are read one by one next, and those reads tell.
+    if (source_->GetLastErrorCode() != 0 && !speculative) {
+      behindFailed_ = true;
+      if (count == 1) NoteUnreadable(first);
+    }
+    return false;
   }
   // A read that failed without an error code (a cancel) says nothing about
   // the medium; a speculative one only that its blocks are read one by one.
@@ -77,6 +89,7 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     stretch_.CheckAhead(first + count, blockCount_, [this](std::int64_t at, std::int64_t n) {
       return ProbeAhead(at, n);
     });
+    if (stretch_.GivenUp()) gaveUpAt_ = stretch_.LastGoodBlock() + 1;
   }
   return false;
 }
@@ -118,6 +131,11 @@ void CZVDSStream::NoteUnreadable(std::int64_t block) {
   }
   unreadable_.emplace(block, end);
   ++unreadableCount_;
+}
+
+bool CZVDSStream::HoldsUnreadable(std::int64_t first, std::int64_t count) const {
+  auto next = unreadable_.lower_bound(first + count);
+  return next != unreadable_.begin() && std::prev(next)->second > first;
 }
 
 void CZVDSStream::LearnGoodHead(std::int64_t first, std::int64_t count) {
@@ -231,6 +249,11 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
     return cached;
   }
   current_ = nullptr;
+  // Behind a drive given up, a run that reaches the stretch, or holds a
+  // block that failed, is read block by block: its blocks that were read
+  // before read again, and none is asked for that cannot be.
+  if (stretch_.GivenUp() && (first + count > gaveUpAt_ || HoldsUnreadable(first, count)))
+    return ReadSingleBlock(block);
   if (first != failedRun_) {
     if (std::uint8_t* chunk = readAheadCache_->Acquire(first)) {
       if (ReadFromSource(first, count, chunk)) {

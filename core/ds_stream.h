@@ -91,7 +91,15 @@ class CZVDSStream : public CDataStream {
   // The source has answered no read for too long, and no probe ahead read
   // up to its end (plugin/unreadable_stretch.h): the stream asks it no more,
   // every block not cached reads as unreadable.
+  //
+  // What the drive delivered before that stretch may still be read: the
+  // files the scan found there are finished and saved. The first such read
+  // that fails ends every read (a dying drive answers none), so a drive
+  // that is dying costs one failed request more, not one per block.
   bool GaveUp() const { return stretch_.GivenUp(); }
+  // The first block of the stretch the drive was given up in: where the
+  // reading stopped (-1 while it is not given up).
+  std::int64_t GaveUpAt() const { return gaveUpAt_; }
   const CUnreadableStretch& Stretch() const { return stretch_; }
 
   std::int64_t ReadAhead() const { return readAhead_; }
@@ -111,6 +119,8 @@ class CZVDSStream : public CDataStream {
   void LearnGoodHead(std::int64_t first, std::int64_t count);
   // Counts block among the unreadable ones, once.
   void NoteUnreadable(std::int64_t block);
+  // Whether any block of [first, first + count) is known unreadable.
+  bool HoldsUnreadable(std::int64_t first, std::int64_t count) const;
   // The one place the source is read: counts failed runs and the stretch.
   // A speculative read that fails counts in neither: its blocks are read
   // one by one next, and those reads count.
@@ -162,6 +172,10 @@ class CZVDSStream : public CDataStream {
   std::int64_t failedRuns_ = 0;
   bool failing_ = false;  // the last source read failed
   CUnreadableStretch stretch_;
+  // Set when the drive is given up (see GaveUp); behindFailed_: a read
+  // behind that point failed since, and nothing more is read.
+  std::int64_t gaveUpAt_ = -1;
+  bool behindFailed_ = false;
   bool cancelledInDSSeek_ = false;
   // One block for reads that no cache chunk can take.
   std::vector<std::uint8_t> scratch_;

@@ -610,7 +610,12 @@ ScanRun::Weak ScanRun::WeakStartInOpenFile(const ScanHandler& h, std::int64_t st
 void ScanRun::FinishOpenScanAtEnd() {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
-  const std::int64_t here = block_ * blockSize_;
+  // A drive given up was read up to the stretch it answered no read in:
+  // the open file ends where its handler says, or else with that stretch's
+  // first block, which tells the file incomplete.
+  std::int64_t here = block_ * blockSize_;
+  if (gaveUp_)
+    here = std::max(ostart, std::min(here, AddClamped(stream_->GaveUpAt(), 1) * blockSize_));
   bool mayRetry = openMayRetry_;
   ClearOpenScan();
   Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
@@ -912,7 +917,10 @@ bool ScanRun::Run() {
   }
 
   Log(2, "End of scan - cleaning up");
-  if (openHandler_ && !cancel_ && !gaveUp_ && source_.IsReady()) FinishOpenScanAtEnd();
+  // A scan that ended early on a drive given up still finishes the file it
+  // had found and saves what was read of it; a cancelled one, or one whose
+  // drive is gone, does not.
+  if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());
   if (CEventHandler* events = engine_.EventHandler()) {

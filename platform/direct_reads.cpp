@@ -56,6 +56,7 @@ void DirectReads::Attach(int fd) {
 void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
   badSectors_.clear();
+  failedProbes_.clear();
   kept_.Clear();
   loneBad_ = -1;
   damaged_.Reset();
@@ -408,8 +409,45 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
     if (errno == EINTR && interruptions < kMaxInterruptions) continue;
     if (!IsMediumError(errno)) return DamagedArea::Probe::kStop;
     NoteFailure(offset, alignment_);
+    if (failedProbes_.size() >= kRememberedSectors) failedProbes_.erase(failedProbes_.begin());
+    failedProbes_.insert(offset / alignment_);
     return DamagedArea::Probe::kUnreadable;
   }
+}
+
+int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buffer) {
+  if (!OpenDescriptors()) return EOPNOTSUPP;
+  if (offset < 0 || length <= 0 || length > kPieceBytes || offset % alignment_ != 0 ||
+      length % alignment_ != 0)
+    return EINVAL;
+  const std::int64_t first = offset / alignment_;
+  const auto probe = failedProbes_.lower_bound(first);
+  if (TouchesBadSector(offset, length) ||
+      (probe != failedProbes_.end() && *probe < first + length / alignment_))
+    return EIO;
+  // The bounce buffer's piece is given up: the request lands at its start.
+  DropBuffered();
+  nextSequential_ = -1;
+  bufferedBegin_ = bufferedEnd_ = offset;
+  std::int64_t done = 0;
+  for (int interruptions = 0; done < length;) {
+    const ssize_t got = ::pread(directFd_, bounce_.get() + done,
+                                static_cast<std::size_t>(length - done), offset + done);
+    if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
+    if (got < 0) {
+      const int error = errno;
+      DropBuffered();
+      return error;
+    }
+    if (got == 0) {
+      DropBuffered();
+      return ENODATA;
+    }
+    done += got;
+  }
+  std::memcpy(buffer, bounce_.get(), static_cast<std::size_t>(length));
+  DropBuffered();
+  return 0;
 }
 
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {

@@ -129,6 +129,15 @@ class DirectReads {
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
   // Forgets the bytes read ahead and held (the device was written).
   void DropReadAhead();
+  // Reads length bytes at offset (on sector boundaries, at most
+  // kPieceBytes) in one request past the page cache, the pieces read ahead
+  // and the damaged area, for a caller going back over the sectors that
+  // reads stepped over (plugin/rescue_reads.h). Only a range that touches a
+  // sector whose own request failed before (a bad sector found, a probe of
+  // the damaged area's measurement) fails at once, with EIO. What the
+  // request meets is not remembered: the caller asks for each sector once.
+  // 0, or an errno value as for Read.
+  int RescueRead(std::int64_t offset, std::int64_t length, void* buffer);
 
   // Whether the next requests go through the page cache: no read of the
   // device has failed since Attach or ForgetDamage (see the top).
@@ -193,6 +202,9 @@ class DirectReads {
   // Bad sectors found (by sector number), and the byte offset of the last
   // one that stood alone (-1: none; the device is worn from then on).
   std::set<std::int64_t> badSectors_;
+  // Sectors whose probe for the damaged area's measurement failed (at most
+  // kRememberedSectors): going back, they are not asked again.
+  std::set<std::int64_t> failedProbes_;
   // Failed small pieces read (bad sectors as zeros), and the clean pieces
   // read past the page cache.
   PieceMemory kept_{kKeptBytes, kSmallPieceBytes};

@@ -62,12 +62,14 @@ VolumeHandle& VolumeHandle::operator=(VolumeHandle&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     writable_ = std::exchange(other.writable_, false);
     direct_ = std::move(other.direct_);
+    rescue_ = std::exchange(other.rescue_, false);
   }
   return *this;
 }
 
 void VolumeHandle::Close() {
   direct_.reset();
+  rescue_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
@@ -193,7 +195,8 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
   if (fd_ < 0) return failed(ERROR_INVALID_HANDLE);
   // On the host, straight to the device (direct_reads.h).
   if (direct_) {
-    const int error = direct_->Read(offset, length, bytes);
+    const int error =
+        rescue_ ? direct_->RescueRead(offset, length, bytes) : direct_->Read(offset, length, bytes);
     if (error == 0) return ERROR_SUCCESS;
     if (error != EOPNOTSUPP) return failed(WinErrorFromErrno(error));
   }

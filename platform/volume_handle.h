@@ -85,6 +85,9 @@ class VolumeHandle {
   // the transfer, 39 when the device takes no more bytes, of the flush, 87 for
   // a bad range, 5 on a handle not opened for writing.
   std::uint32_t WriteAt(std::int64_t offset, std::int64_t length, const void* buffer) const;
+  // While on, ReadAt asks the device for each run in one request past what
+  // the reads know of its damage (DirectReads::RescueRead); on the host only.
+  void SetRescueReads(bool on) { rescue_ = on; }
 
  private:
   // The cached read of ReadAt; the errno of a failed transfer in osError.
@@ -99,6 +102,7 @@ class VolumeHandle {
   // The device's reads (direct_reads.h), on the host only (a fake root's
   // image files keep their scripted transfers).
   std::unique_ptr<DirectReads> direct_;
+  bool rescue_ = false;
 };
 
 }  // namespace plat

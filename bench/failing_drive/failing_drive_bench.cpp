@@ -17,7 +17,13 @@
 //   failing_drive_bench [ROUNDS] [--read-ahead-kib N,...] [--cache-mib N]
 //                       [--backup-kib N,...] [--area-offset-kib N,...]
 //                       [--scattered N] [--fail-delay-ms N] [--photorec SCRIPT]
+//                       [--island]
 //                                                 (as root: FUSE and loop devices)
+//
+// --island backs up, instead, a device of 64 MiB with a damaged area of 20
+// MiB holding a readable island of 64 KiB (islands below), each backup once
+// with its pass alone (cancelled as it starts going back over the blocks it
+// could not read) and once whole.
 //
 // --scattered N damages the device with N single bad sectors scattered over
 // it instead of the areas (a worn surface), --fail-delay-ms answers every
@@ -38,6 +44,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -234,6 +242,84 @@ Measure PhotoRec(const std::string& script, CountingEvents& events,
   return m;
 }
 
+// --- A readable island inside a damaged area: the backup's pass, and its
+// going back over what the pass stepped over. ---
+
+// Cancels a backup as it starts going back (the pass alone).
+class PassOnlyEvents : public CountingEvents {
+ public:
+  void Log(const char* category, int level, const char* text) override {
+    CountingEvents::Log(category, level, text);
+    if (passOnly && cancel != nullptr && std::string(text).rfind("Backup: going back", 0) == 0)
+      *cancel = true;
+  }
+  bool passOnly = false;
+  bool* cancel = nullptr;
+};
+
+int RunIslandBackups(ZV::CZorvanta& engine, PassOnlyEvents& events,
+                     const std::vector<std::int64_t>& backups, std::int64_t failDelayMs,
+                     const std::string& folder) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kSector = 512;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(64 * kMiB));
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 509) % 251);
+  const std::int64_t area = 16 * kMiB + 12 * 1024;
+  const std::int64_t island = area + 7 * kMiB + 3 * kSector;
+  const std::int64_t areaEnd = area + 20 * kMiB;
+  const std::vector<zvtest::FailingDevice::ByteRange> bad = {{area, island},
+                                                            {island + 65536, areaEnd}};
+  std::printf("island: 64 KiB 7 MiB into a 20 MiB damaged area of a 64 MiB device, %lld ms per "
+              "failed read\n",
+              static_cast<long long>(failDelayMs));
+  for (std::int64_t kb : backups) {
+    for (bool passOnly : {true, false}) {
+      zvtest::FailingDevice device(folder, bytes, bad);
+      if (!device.Ok()) {
+        std::fprintf(stderr, "failing_drive_bench: %s\n", device.Error().c_str());
+        return 1;
+      }
+      device.DelayFailures(failDelayMs * 1000);
+      CDataSource* drive = Drive(engine, device);
+      SetBackupKilobytes(static_cast<std::int32_t>(kb));
+      RunServices services;
+      services.tickCount = SteadyTickCount;
+      services.engine = &engine;
+      LastBox view;
+      CImageFile sink;
+      bool cancel = false;
+      events.passOnly = passOnly;
+      events.cancel = &cancel;
+      const std::string out = folder + "/island.zvi";
+      CBackupRun backup(drive, out, services, view, sink, cancel, plat::VolumeSystem::Host());
+      Meter meter(device, events);
+      backup.Run();
+      const Measure m = meter.Done();
+      events.cancel = nullptr;
+      std::ifstream in(out, std::ios::binary);
+      const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+      std::int64_t islandRead = 0, areaRead = 0;
+      for (std::int64_t at = area; at < areaEnd && at + kSector <= static_cast<std::int64_t>(image.size());
+           at += kSector) {
+        if (!std::equal(image.begin() + at, image.begin() + at + kSector, bytes.begin() + at)) continue;
+        ++areaRead;
+        if (at >= island && at < island + 65536) ++islandRead;
+      }
+      std::printf("  backup %lld kB, %s: %.2f s, %lld requests (%lld failed), island sectors in the "
+                  "image %lld of 128, area sectors read %lld of %lld\n",
+                  static_cast<long long>(kb), passOnly ? "pass alone" : "with going back",
+                  m.seconds, static_cast<long long>(m.requests), static_cast<long long>(m.failed),
+                  static_cast<long long>(islandRead), static_cast<long long>(areaRead),
+                  static_cast<long long>((areaEnd - area) / kSector));
+      std::fflush(stdout);
+      std::filesystem::remove(out);
+      std::filesystem::remove(out + ".partial");
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +331,7 @@ int main(int argc, char** argv) {
   int scattered = 0;
   std::int64_t failDelayMs = 0;
   std::string photorec;
+  bool island = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -260,6 +347,8 @@ int main(int argc, char** argv) {
       failDelayMs = std::max<std::int64_t>(0, std::atoll(argv[++i]));
     } else if (arg == "--photorec" && hasValue) {
       photorec = argv[++i];
+    } else if (arg == "--island") {
+      island = true;
     } else if (arg == "--cache-mib" && hasValue) {
       cacheMib = std::max<std::int64_t>(1, std::atoll(argv[++i]));
     } else {
@@ -279,10 +368,11 @@ int main(int argc, char** argv) {
   AppLanguage->LoadFile(bin + "/LNG/0000.LNG");
 
   ZV::CZorvanta& engine = *new ZV::CZorvanta();
-  CountingEvents& events = *new CountingEvents();
+  PassOnlyEvents& events = *new PassOnlyEvents();
   engine.SetEventHandler(&events);
   engine.LoadDSPlugin((bin + "/DS_NTDRIVE.so").c_str());
   engine.LoadCHPlugin((bin + "/CH_PNGIMG.so").c_str());
+  if (island) return RunIslandBackups(engine, events, backups, failDelayMs, folder);
 
   // One damaged layout of scattered sectors instead of the areas.
   if (scattered > 0) areaOffsets = {0};

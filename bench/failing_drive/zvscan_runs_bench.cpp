@@ -22,6 +22,20 @@
 // device size, damaged / clean time, and the files found byte for byte
 // among the bitmaps that hold no bad sector.
 //
+// Three layouts measure what a scan given up keeps (given_up below), on
+// media of PNG pictures scanned with the PNG handler (--given-up-args):
+//   end        the last 20 MiB of a 40 MiB card of four pictures cannot be
+//              read, the last picture (678 kB) ending 12 MiB before them;
+//              and the last 32 MiB of a 256 MiB card of pictures, the last
+//              one ending 19.7 MB before them
+//   island     a readable island of 64 KiB seven MiB into a damaged area of
+//              20 MiB on a 64 MiB card (the backup's side of it:
+//              failing_drive_bench --island)
+//   dying      the drive dies (every read fails from the first one that
+//              reaches a point on) 1 MiB into a 4 MB picture
+// Printed per run: files kept (exactly, of the pictures that hold no bad
+// sector), failed requests, time, and the bytes read of the clean device.
+//
 // Two more layouts measure a healthy drive, on a medium of photos (1 to 6
 // MB) and films (8 to 40 MiB, or --film-mib) at cluster boundaries, as a camera's card
 // holds them, scanned with every handler (--clean-args) beside PhotoRec
@@ -242,15 +256,161 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
   if (f != nullptr) std::fclose(f);
   std::set<std::size_t> found;
   std::error_code error;
+  int outputs = 0;  // PhotoRec prints no count: its files (its log aside)
   for (const auto& e : std::filesystem::recursive_directory_iterator(out, error)) {
     if (!e.is_regular_file()) continue;
+    if (e.path().extension() != ".log" && e.path().extension() != ".xml") ++outputs;
     std::ifstream in(e.path(), std::ios::binary);
     found.insert(Hash(std::string(std::istreambuf_iterator<char>(in), {})));
   }
   for (std::size_t h : readable) m.exact += found.count(h) > 0 ? 1 : 0;
+  if (m.files < 0) m.files = outputs;
   std::filesystem::remove_all(out);
   std::filesystem::remove(log);
   return m;
+}
+
+// --- What a scan given up keeps: the layouts end, island and dying. ---
+
+// The CRC-32 of a PNG chunk (type and data).
+std::uint32_t ChunkCrc(const std::uint8_t* bytes, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A PNG picture of size bytes: a 1000 x 1000 RGB header, chunks of 64 KiB
+// of data behind it, each with its CRC (PhotoRec checks them).
+std::vector<std::uint8_t> Picture(std::uint32_t size, std::uint64_t& state) {
+  std::vector<std::uint8_t> png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&](const char* type, std::uint32_t length, const std::uint8_t* data = nullptr) {
+    AppendU32BE(png, length);
+    const std::size_t from = png.size();
+    png.insert(png.end(), type, type + 4);
+    for (std::uint32_t i = 0; i < length; ++i)
+      png.push_back(data != nullptr ? data[i] : static_cast<std::uint8_t>(Next(state)));
+    AppendU32BE(png, ChunkCrc(png.data() + from, png.size() - from));
+  };
+  const std::uint8_t header[13] = {0, 0, 3, 0xE8, 0, 0, 3, 0xE8, 8, 2, 0, 0, 0};
+  chunk("IHDR", 13, header);
+  while (png.size() + 12 < size)
+    chunk("IDAT", std::min<std::uint32_t>(65536, size - static_cast<std::uint32_t>(png.size()) - 24));
+  chunk("IEND", 0);
+  return png;
+}
+
+// Pictures of the given sizes at the given offsets, zeros between them.
+Medium PictureMedium(std::int64_t size,
+                     const std::vector<std::pair<std::int64_t, std::uint32_t>>& at) {
+  Medium m;
+  m.bytes.assign(static_cast<std::size_t>(size), 0);
+  std::uint64_t state = 11;
+  for (const auto& [offset, fileSize] : at) {
+    const std::vector<std::uint8_t> png = Picture(fileSize, state);
+    std::copy(png.begin(), png.end(), m.bytes.begin() + offset);
+    m.files.push_back({offset, offset + static_cast<std::int64_t>(png.size())});
+  }
+  return m;
+}
+
+// Pictures of 0.3 to 4 MB from 1 MiB on, each at a sector behind 4 to 96
+// KiB of zeros, up to end; the last of size last, ending before bytes
+// before end.
+Medium PictureCard(std::int64_t size, std::int64_t end, std::uint32_t last, std::int64_t before) {
+  std::vector<std::pair<std::int64_t, std::uint32_t>> at;
+  std::uint64_t state = 3;
+  const std::int64_t lastAt = (end - before - last) / 512 * 512;
+  for (std::int64_t offset = std::int64_t{1} << 20;;) {
+    const std::uint32_t fileSize = 300000 + static_cast<std::uint32_t>(Next(state) % 3700000);
+    if (offset + fileSize + (64 << 10) > lastAt) break;
+    at.push_back({offset, fileSize});
+    offset = (offset + fileSize + ((4 + static_cast<std::int64_t>(Next(state) % 93)) << 10)) / 512 * 512;
+  }
+  at.push_back({lastAt, last});
+  return PictureMedium(size, at);
+}
+
+struct GivenUpLayout {
+  std::string what;
+  Medium medium;
+  std::vector<Range> bad;
+  std::int64_t diesAt = -1;  // the drive dies at the first read reaching here
+};
+
+std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layouts) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  std::vector<GivenUpLayout> out;
+  for (const std::string& layout : layouts) {
+    if (layout == "end") {
+      out.push_back({"40 MiB card, the last 20 MiB unreadable, the last picture 12 MiB before",
+                     PictureMedium(40 * kMiB, {{kMiB + 1536, 2400000},
+                                               {4 * kMiB, 1900000},
+                                               {6 * kMiB + 4096, 700000},
+                                               {(8 * kMiB - 678000) / 512 * 512, 678000}}),
+                     {{20 * kMiB, 40 * kMiB}}});
+      out.push_back({"256 MiB card, the last 32 MiB unreadable, the last picture 19.7 MB before",
+                     PictureCard(256 * kMiB, 224 * kMiB, 1200000, 19700000),
+                     {{224 * kMiB, 256 * kMiB}}});
+    } else if (layout == "island") {
+      const std::int64_t area = 16 * kMiB + 12 * 1024;
+      const std::int64_t island = area + 7 * kMiB + 1536;
+      out.push_back({"64 MiB card, a 64 KiB island 7 MiB into a 20 MiB area",
+                     PictureCard(64 * kMiB, 64 * kMiB, 1000000, 65536),
+                     {{area, island}, {island + 65536, area + 20 * kMiB}}});
+    } else if (layout == "dying") {
+      GivenUpLayout l{"32 MiB card, the drive dying 1 MiB into a 4 MB picture",
+                      PictureMedium(32 * kMiB, {{kMiB + 1536, 300000}, {5 * kMiB, 4000000}}),
+                      {}};
+      l.diesAt = 6 * kMiB;
+      out.push_back(std::move(l));
+    }
+  }
+  return out;
+}
+
+// zvscan (with args) and PhotoRec on each layout, clean and damaged, at each
+// delay of a failed read.
+int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::string& zvscan,
+                      const std::string& args, const std::string& photorec,
+                      const std::vector<std::int64_t>& delays, const std::string& folder) {
+  const std::string out = folder + "/out";
+  for (const GivenUpLayout& l : layouts) {
+    const std::vector<std::size_t> readable = Readable(l.medium, l.bad);
+    const double size = static_cast<double>(l.medium.bytes.size());
+    std::printf("%s: %zu pictures, %zu readable whole\n", l.what.c_str(), l.medium.files.size(),
+                readable.size());
+    for (std::int64_t delay : delays) {
+      for (int tool = 0; tool < 2; ++tool) {
+        if (tool == 1 && photorec.empty()) continue;
+        Measure clean, damaged;
+        for (bool broken : {false, true}) {
+          zvtest::FailingDevice device(folder, l.medium.bytes, broken ? l.bad : std::vector<Range>{});
+          if (!device.Ok()) {
+            std::fprintf(stderr, "failing_drive_zvscan_bench: %s\n", device.Error().c_str());
+            return 1;
+          }
+          (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
+          device.DelayFailures(delay * 1000);
+          if (broken && l.diesAt >= 0) device.DieAt(l.diesAt);
+          const std::string command =
+              tool == 0 ? "'" + zvscan + "' " + args + " '" + device.Node() + "' '" + out + "'"
+                        : "'" + photorec + "' '" + device.Node() + "' '" + out + "'";
+          (broken ? damaged : clean) = Run(command, device, out, readable);
+        }
+        std::printf(
+            "  %lld ms per failed read  %-8s damaged: %d files, %d of the %zu readable exact, %lld "
+            "failed requests, %.2f s;  clean: %d files, %.2f s, %.3fx read\n",
+            static_cast<long long>(delay), tool == 0 ? "zvscan" : "PhotoRec", damaged.files,
+            damaged.exact, readable.size(), static_cast<long long>(damaged.failed),
+            damaged.seconds, clean.files, clean.seconds, clean.bytes / size);
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 0;
 }
 
 std::vector<std::int64_t> Numbers(const std::string& text) {
@@ -271,6 +431,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::string zvscan, photorec, zvscanArgs = "--handlers CH_DIB", cleanArgs;
+  std::string givenUpArgs = "--handlers CH_PNGIMG";
   std::int64_t sizeMib = 256;
   std::int64_t rateMb = 30;
   std::int64_t filmMib = 40;
@@ -286,6 +447,7 @@ int main(int argc, char** argv) {
     else if (arg == "--photorec") photorec = value;
     else if (arg == "--zvscan-args") zvscanArgs = value;
     else if (arg == "--clean-args") cleanArgs = value;
+    else if (arg == "--given-up-args") givenUpArgs = value;
     else if (arg == "--film-mib")
       filmMib = std::clamp<std::int64_t>(std::atoll(value.c_str()), 8, 4000);
     else if (arg == "--rate-mb") rateMb = std::max<std::int64_t>(1, std::atoll(value.c_str()));
@@ -362,10 +524,16 @@ int main(int argc, char** argv) {
       }
     }
   }
+  const std::vector<GivenUpLayout> givenUp = GivenUpLayouts(layouts);
+  if (!givenUp.empty() &&
+      RunGivenUpLayouts(givenUp, zvscan, givenUpArgs, photorec, delays, folder) != 0)
+    return 1;
   // Each layout, an area of each size for "area".
   std::vector<std::pair<std::string, std::vector<Range>>> damages;
   for (const std::string& layout : layouts) {
-    if (layout == "clean" || layout == "slow") continue;
+    if (layout == "clean" || layout == "slow" || layout == "end" || layout == "island" ||
+        layout == "dying")
+      continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)
         damages.push_back({"area of " + std::to_string(mib) + " MiB", Area(sizeMib << 20, mib)});

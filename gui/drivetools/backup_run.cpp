@@ -7,6 +7,7 @@
 #include "gui/config/language.h"
 #include "gui/config/util.h"
 #include "plugin/data_source.h"
+#include "plugin/rescue_reads.h"
 
 namespace {
 
@@ -114,9 +115,15 @@ void CBackupRun::CopyLoop() {
   try {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(blocksPerRead_ * blockSize_));
     Copy(buffer);
+    cancelledPass_ = cancel_;
+    passEnded_ = true;
+    if (position_ >= blockCount_ && !cancel_ && !Stopped() && !imageFailed_ &&
+        !stretch_.GivenUp())
+      GoBack();
   } catch (const std::exception& e) {
     if (!Stopped()) view_.ShowInformation(e.what());
   }
+  if (!passEnded_) cancelledPass_ = cancel_;
 }
 
 void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
@@ -189,6 +196,7 @@ std::int64_t CBackupRun::ReadBlock(void* buffer, FirstBlock first, BlockCount co
   if (count.value == 1) {
     Log("Backup: Giving up on block " + std::to_string(first.value));
     givenUp_ = first.value;
+    steppedOver_.Add(first.value);
     return zeros();
   }
   // Right behind a block given up, a damaged area most likely goes on:
@@ -239,6 +247,53 @@ void CBackupRun::CheckAhead(std::int64_t next) {
   }
 }
 
+void CBackupRun::GoBack() {
+  auto* rescue = dynamic_cast<CRescueReads*>(source_);
+  if (steppedOver_.Empty() || rescue == nullptr) return;
+  const std::int64_t blocks = steppedOver_.Blocks();
+  Log("Backup: going back over the " + std::to_string(blocks) + " blocks it could not read, in " +
+      std::to_string(steppedOver_.Stretches()) + " stretches");
+  rescue->SetRescueReads(true);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(blockSize_));
+  const std::int64_t read =
+      steppedOver_.GoBack([&](std::int64_t block) { return ReadAgain(block, bytes); });
+  rescue->SetRescueReads(false);
+  const std::string why = dying_        ? "; ended: the drive no longer reads what it delivered"
+                          : cancel_     ? "; ended by Cancel"
+                          : Stopped()   ? "; ended by the stop signal"
+                          : imageFailed_ ? "; ended: the image could not be written"
+                                         : "";
+  Log("Backup: read " + std::to_string(read) + " of the " + std::to_string(blocks) +
+      " blocks going back" + why);
+  ShowProgress();
+}
+
+CSteppedOver::Read CBackupRun::ReadAgain(std::int64_t block, std::vector<std::uint8_t>& bytes) {
+  if (services_.pump) services_.pump();
+  if (cancel_ || Stopped()) return CSteppedOver::Read::kStop;
+  if (source_->ReadBlocks(block, 1, bytes.data())) {
+    failedInRow_ = 0;
+    const int error = sink_.WriteAt(block * blockSize_, bytes.data(), bytes.size());
+    if (error != 0) {
+      imageFailed_ = true;
+      ReportImageError("BackupForm.CantWriteImage", error);
+      return CSteppedOver::Read::kStop;
+    }
+    if (++good_ % 256 == 0) ShowProgress();
+    return CSteppedOver::Read::kRead;
+  }
+  const int code = source_->GetLastErrorCode();
+  if (code == 0 || code == kNotReady) return CSteppedOver::Read::kStop;
+  // A long run of failures: is the drive still reading at all?
+  const std::int64_t known = stretch_.LastGoodBlock();
+  if (++failedInRow_ % kFailedBeforeCheck == 0 && known >= 0 &&
+      !source_->ReadBlocks(known, 1, bytes.data())) {
+    dying_ = true;
+    return CSteppedOver::Read::kStop;
+  }
+  return CSteppedOver::Read::kUnreadable;
+}
+
 void CBackupRun::ShowProgress() {
   const char* key = good_ < position_ ? "BackupForm.LabelBackupProgress_WithErrors"
                                       : "BackupForm.LabelBackupProgress";
@@ -250,7 +305,7 @@ void CBackupRun::ShowProgress() {
 
 void CBackupRun::FinishImage() {
   if (!created_) return;
-  if (cancel_) {
+  if (cancelledPass_) {
     sink_.Close();
     sink_.Discard();
     return;
@@ -298,7 +353,7 @@ void CBackupRun::ShowResult() {
   const std::int64_t errors = blockCount_ - good_;
   ParamText params;
   const char* key;
-  if (stretch_.GivenUp() && !cancel_ && !imageFailed_ && position_ < blockCount_) {
+  if (stretch_.GivenUp() && !cancelledPass_ && !imageFailed_ && position_ < blockCount_) {
     // The drive answered no read for too long: which drive, the last sector
     // it delivered, and where the image so far is.
     key = "BackupForm.MessageDriveUnresponsive";
@@ -309,7 +364,7 @@ void CBackupRun::ShowResult() {
         .Add("POS", position_)
         .Add("TOTAL", blockCount_)
         .Add("ERRORS", errors);
-  } else if (cancel_) {
+  } else if (cancelledPass_) {
     key = "BackupForm.MessageBackupCancelled";
     params.Add("SOURCE", path_).Add("DESTINATION", fileName).Add("TOTAL", blockCount_).Add(
         "ERRORS", errors);

@@ -29,6 +29,18 @@
 // the drive is given up: the run ends after that chunk, keeps the image as
 // ".partial" and says which drive it was and the last sector it delivered
 // ("BackupForm.MessageDriveUnresponsive").
+//
+// Once the pass has reached the drive's end, the run goes back over the
+// blocks it gave up (gui/drivetools/stepped_over.h) with the source's rescue
+// reads (plugin/rescue_reads.h): inside a damaged area the source failed them
+// without asking the device, and a readable island there would stay zeros.
+// Each of them is asked for at most once; what reads is written into the
+// image at its place and counts as read. Cancel and the stop signal end the
+// going back at once and keep the image, which is whole by then (the result
+// is that of a pass with errors); a drive that no longer reads a block it
+// delivered before (checked after every kFailedBeforeCheck failed requests
+// in a row) is dying, and ends it at once. A source without rescue reads
+// is not gone back over: its ordinary reads would fail inside its areas.
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +51,7 @@
 #include "gui/drivetools/image_file.h"
 #include "gui/drivetools/run_progress.h"
 #include "gui/drivetools/run_services.h"
+#include "gui/drivetools/stepped_over.h"
 #include "platform/volume_system.h"
 #include "plugin/unreadable_stretch.h"
 
@@ -51,6 +64,9 @@ class CBackupRun {
   static constexpr std::int32_t kDefaultKilobytes = 256;
   static constexpr std::int32_t kMaxKilobytes = 8192;
   static constexpr std::int64_t kLargestChunk = std::int64_t{kMaxKilobytes} * 1024;
+  // Going back: failed requests in a row after which the drive is asked for
+  // a block it delivered before.
+  static constexpr std::int64_t kFailedBeforeCheck = 64;
 
   // The setting value as the run uses it: 0 becomes 256; above 8192 as an
   // unsigned number (every negative value too) becomes 8192.
@@ -87,6 +103,10 @@ class CBackupRun {
   void CopyLoop();
   void Copy(std::vector<std::uint8_t>& buffer);
   void ShowProgress();
+  // Goes back over the blocks the pass gave up (see the top).
+  void GoBack();
+  // One block going back, into the image at its place.
+  CSteppedOver::Read ReadAgain(std::int64_t block, std::vector<std::uint8_t>& bytes);
   void FinishImage();
   void ShowResult();
   // After a failed read that ended before block next: the stretch's probe
@@ -117,6 +137,12 @@ class CBackupRun {
   CUnreadableStretch stretch_;
   std::vector<std::uint8_t> probe_;  // the blocks of a probe ahead
   std::int64_t givenUp_ = -1;  // the last block given up
+  CSteppedOver steppedOver_;   // every block given up
+  // Cancel came during the pass (during the going back it only ends that).
+  bool cancelledPass_ = false;
+  bool passEnded_ = false;
+  std::int64_t failedInRow_ = 0;  // going back
+  bool dying_ = false;            // going back found the drive dying
   // In a run of chunks that read nothing: the error code the drive was
   // refreshed for at its start.
   std::optional<int> failedRunCode_;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "gui/drivetools/backup_form.h"
+#include "gui/drivetools/backup_run.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/wipe_form.h"
 #include "platform/volume_drives.h"
@@ -78,16 +79,39 @@ class HostDrives : public DriveToolsTest {
   }
 
   // Backs source up into the folder's file name with kilobytes per read;
-  // the image's path. The boxes hold what the run showed.
-  std::string BackUp(CDataSource* source, const std::string& name, std::int32_t kilobytes) {
+  // the image's path. The boxes hold what the run showed. With passOnly the
+  // run is cancelled as it starts going back over the blocks its pass could
+  // not read (which asks the device for each block of a damaged area): the
+  // tests of the pass measure it alone, its image and its failed requests;
+  // failedAtGoingBack then holds the device's failed requests at that point
+  // (-1: the run did not go back).
+  // onGoingBack, when given, runs at every device request from the point the
+  // run goes back on.
+  std::string BackUp(CDataSource* source, const std::string& name, std::int32_t kilobytes,
+                     const zvtest::FailingDevice* device = nullptr,
+                     const std::function<void()>& onGoingBack = {}) {
     SetKilobytesPerRead(kilobytes);
     boxes.clear();
     TFormBackup form;
     AttachHost(form);
+    failedAtGoingBack = -1;
+    std::size_t seen = events.events.size();
+    events.onSeek = [&](int) {
+      for (; failedAtGoingBack < 0 && seen < events.events.size(); ++seen) {
+        const auto& e = events.events[seen];
+        if (e.op != "Log" || e.text.rfind("Backup: going back over ", 0) != 0) continue;
+        failedAtGoingBack = device != nullptr ? device->FailedReads() : 0;
+        if (passOnly) form.CancelRequested = true;
+      }
+      if (failedAtGoingBack >= 0 && onGoingBack) onGoingBack();
+    };
     const std::string image = Path(name);
     form.Execute(source, image);
+    events.onSeek = nullptr;
     return image;
   }
+  bool passOnly = true;
+  std::int64_t failedAtGoingBack = -1;
 
   std::string MakeImage(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = Path(name);
@@ -708,6 +732,78 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
     EXPECT_EQ(ReadErrorLines(events), expected);
     const std::int64_t failed = device.FailedReads() - before;
     EXPECT_LE(failed, 80) << failed << " failed requests";
+  }
+}
+
+// Readable islands inside a damaged area: 64 KiB seven MiB into an area of
+// 20 MiB, and a single sector near its end. The pass measures the area with
+// a few dozen failed requests and steps over them (the image held 0 of the
+// 64 KiB); going back over the blocks it could not read, the run asks the
+// device for each of them once and finds every readable sector: the image is
+// the device's bytes with exactly the unreadable sectors as zeros, the result
+// counts exactly those, and the whole backup costs no more failed requests
+// than the area has sectors. A drive that dies while the run goes back ends
+// it at once, and the image of the pass is kept whole.
+TEST_F(HostDrives, ABackupGoesBackForTheReadableSectorsInsideADamagedArea) {
+  constexpr std::int64_t kSector = 512;
+  zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{20} << 20);
+  const std::int64_t island = m.area.begin + (std::int64_t{7} << 20) + 3 * kSector;
+  const std::int64_t single = m.area.end - 100 * kSector;
+  // The area's bytes are not zeros, so that the image tells what was read.
+  const std::vector<std::uint8_t> pattern = Pattern(static_cast<std::size_t>(m.area.end - m.area.begin));
+  std::copy(pattern.begin(), pattern.end(), m.bytes.begin() + m.area.begin);
+  const std::vector<zvtest::FailingDevice::ByteRange> bad = {
+      {m.area.begin, island}, {island + (64 << 10), single}, {single + kSector, m.area.end}};
+  std::vector<std::uint8_t> expected = m.bytes;
+  std::int64_t badSectors = 0;
+  for (const auto& r : bad) {
+    std::fill(expected.begin() + r.begin, expected.begin() + r.end, 0);
+    badSectors += (r.end - r.begin) / kSector;
+  }
+  for (const bool dies : {false, true}) {
+    SCOPED_TRACE(dies ? "the drive dies going back" : "a working drive");
+    zvtest::FailingDevice device(folder, m.bytes, bad);
+    if (!device.Ok()) GTEST_SKIP() << device.Error();
+    std::string why;
+    CDataSource* drive = DriveSource(device.Name(), &why);
+    if (drive == nullptr) GTEST_SKIP() << why;
+    events.events.clear();
+    const std::int64_t before = device.FailedReads();
+    passOnly = false;
+    std::int64_t failedWhenDied = -1;
+    // When the run starts going back, a dying drive fails every read.
+    const std::string copy = BackUp(drive, "islands.zvi", 256, &device, [&] {
+      if (!dies || failedWhenDied >= 0) return;
+      device.FailFrom(0);
+      failedWhenDied = device.FailedReads();
+    });
+    passOnly = true;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageCompletedWithErrors ", 0), 0u)
+        << boxes[0].text;
+    const std::vector<std::uint8_t> image = ReadFile(copy);
+    ASSERT_EQ(image.size(), m.bytes.size());
+    const std::int64_t failed = device.FailedReads() - before;
+    if (dies) {
+      ASSERT_GE(failedWhenDied, 0) << "the run did not go back";
+      // The image of the pass: the area as zeros.
+      EXPECT_TRUE(image == m.Image());
+      const std::int64_t after = device.FailedReads() - failedWhenDied;
+      EXPECT_LE(after, CBackupRun::kFailedBeforeCheck + 2) << after << " failed requests going back";
+      continue;
+    }
+    EXPECT_NE(boxes[0].text.find(" ERRORS=" + std::to_string(badSectors) + " "), std::string::npos)
+        << boxes[0].text;
+    std::vector<std::int64_t> wrong;
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(image.size()); at += kSector) {
+      if (!std::equal(image.begin() + at, image.begin() + at + kSector, expected.begin() + at))
+        wrong.push_back(at / kSector);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " sectors differ, the first "
+                               << (wrong.empty() ? -1 : wrong.front());
+    EXPECT_LE(failed, m.AreaSectors()) << failed << " failed requests";
+    EXPECT_GE(failedAtGoingBack - before, 0);
+    EXPECT_LE(failedAtGoingBack - before, 80) << "failed requests of the pass";
   }
 }
 

@@ -78,11 +78,15 @@ int CImageFile::Create(const std::string& path) {
   return 0;
 }
 
-int CImageFile::Write(const void* bytes, std::size_t count) {
-  if (fd_ < 0) return EBADF;
+namespace {
+
+// Writes every byte at the file's position (offset < 0) or at offset,
+// looping over short writes; 0 or an errno value.
+int WriteAll(int fd, std::int64_t offset, const void* bytes, std::size_t count) {
+  if (fd < 0) return EBADF;
   const auto* p = static_cast<const unsigned char*>(bytes);
   while (count > 0) {
-    const ssize_t n = ::write(fd_, p, count);
+    const ssize_t n = offset < 0 ? ::write(fd, p, count) : ::pwrite(fd, p, count, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -90,8 +94,17 @@ int CImageFile::Write(const void* bytes, std::size_t count) {
     if (n == 0) return ENOSPC;  // no progress: the medium takes no more
     p += n;
     count -= static_cast<std::size_t>(n);
+    if (offset >= 0) offset += n;
   }
   return 0;
+}
+
+}  // namespace
+
+int CImageFile::Write(const void* bytes, std::size_t count) { return WriteAll(fd_, -1, bytes, count); }
+
+int CImageFile::WriteAt(std::int64_t offset, const void* bytes, std::size_t count) {
+  return offset < 0 ? EINVAL : WriteAll(fd_, offset, bytes, count);
 }
 
 int CImageFile::Sync() {

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/volume_system.h"
@@ -25,6 +26,8 @@ class CImageSink {
   virtual int Create(const std::string& path) = 0;
   // Writes every byte at the end of the image (looping over short writes).
   virtual int Write(const void* bytes, std::size_t count) = 0;
+  // Writes every byte at offset, over what the image holds there.
+  virtual int WriteAt(std::int64_t offset, const void* bytes, std::size_t count) = 0;
   // Brings what was written to the medium (fsync).
   virtual int Sync() = 0;
   // Closes the image; later calls other than Discard and KeepAsPartial fail.
@@ -46,6 +49,7 @@ class CImageFile : public CImageSink {
 
   int Create(const std::string& path) override;
   int Write(const void* bytes, std::size_t count) override;
+  int WriteAt(std::int64_t offset, const void* bytes, std::size_t count) override;
   int Sync() override;
   int Close() override;
   void Discard() override;

@@ -23,11 +23,12 @@
 #include "platform/volume_system.h"
 #include "plugin/drive_ds_base.h"
 #include "plugin/failed_run_log.h"
+#include "plugin/rescue_reads.h"
 
 // The log category of every line of the library.
 inline constexpr const char* kNTDriveCategory = "DS_NTDRIVE";
 
-class CNTDriveLetterDataSource : public CDriveDSBase {
+class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads {
  public:
   // The name prefix of every source of this library.
   static constexpr const char* kNamePrefix = "NTDriveLetter_";
@@ -67,6 +68,9 @@ class CNTDriveLetterDataSource : public CDriveDSBase {
   // The last Refresh found the probe late, and none has answered since.
   bool ProbePending() const { return ProbePending_; }
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
+  // For a backup going back over what its pass stepped over
+  // (plugin/rescue_reads.h); the claim's handle holds it.
+  void SetRescueReads(bool on) override { Handle_.SetRescueReads(on); }
   bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
   bool AcquireReadLock() override;
   bool AcquireWriteLock() override;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "handlers/bmp/bitmap_fixture.h"
+#include "handlers/png/png_fixture.h"
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
@@ -56,6 +57,30 @@ DamagedMedium Bitmaps(std::int64_t size, const std::vector<std::pair<std::int64_
     const bmpfix::Bytes b = bmpfix::Windows(fileSize);
     std::copy(b.begin(), b.end(), m.bytes.begin() + offset);
     m.files.push_back({offset, offset + fileSize});
+  }
+  return m;
+}
+
+// PNG pictures of the given sizes (chunks of 64 KiB behind the header, as
+// an encoder writes them), each at the given offset, on size bytes of
+// zeros. The PNG handler finds a picture's end by walking its chunks, so
+// the scan holds each one open until the next file starts or the scan ends.
+DamagedMedium Pictures(std::int64_t size,
+                       const std::vector<std::pair<std::int64_t, std::uint32_t>>& at) {
+  DamagedMedium m;
+  m.bytes.assign(static_cast<std::size_t>(size), '\0');
+  for (const auto& [offset, fileSize] : at) {
+    pngfix::Bytes b = pngfix::Signature();
+    pngfix::AddChunk(b, "IHDR", 13);
+    constexpr std::uint32_t kChunk = 65536;
+    const std::uint32_t end = fileSize - 12;  // the last chunk, IEND, takes 12 bytes
+    while (b.size() < end) {
+      const std::uint32_t left = end - static_cast<std::uint32_t>(b.size()) - 12;
+      pngfix::AddChunk(b, "IDAT", std::min(kChunk, left));
+    }
+    pngfix::AddChunk(b, "IEND", 0);
+    std::copy(b.begin(), b.end(), m.bytes.begin() + offset);
+    m.files.push_back({offset, offset + static_cast<std::int64_t>(b.size())});
   }
   return m;
 }
@@ -178,6 +203,12 @@ constexpr std::int64_t kDeviceReadAheadKib[] = {128, 2560};
 
 class DamagedDrive : public ::testing::Test {
  protected:
+  bool ScanDevice(const DamagedMedium& m, const std::vector<Range>& bad, const char* handlers,
+                  std::string* why) {
+    if (!SetUpDevice(Bytes(m.bytes), bad, 128, why)) return false;
+    run = zvtest::RunZvscan({"--handlers", handlers, device->Node(), folder.Path("out")});
+    return true;
+  }
   // Scans the medium's device with zvscan at the device's read-ahead; false
   // when no device can be set up here (the reason in why).
   bool ScanDevice(const DamagedMedium& m, std::int64_t readAheadKib, std::string* why) {
@@ -210,6 +241,17 @@ class DamagedDrive : public ::testing::Test {
     bytesBefore = device->BytesRead();
     failedBefore = device->FailedReads();
     return true;
+  }
+  // Every file saved, each the medium's bytes of its range.
+  template <typename Bytes>
+  void ExpectEverySavedWhole(const Bytes& bytes, const std::vector<Range>& files) {
+    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+    ASSERT_EQ(saved.size(), files.size()) << run.errors;
+    for (std::size_t n = 0; n < saved.size(); ++n) {
+      const Range& f = files[n];
+      EXPECT_TRUE(saved[n] == std::string(bytes.begin() + f.begin, bytes.begin() + f.end))
+          << "file " << n + 1 << " at " << f.begin;
+    }
   }
   zvtest::ImageFolder folder;
   std::unique_ptr<zvtest::FailingDevice> device;
@@ -321,13 +363,7 @@ TEST_F(DamagedDrive, AWorkingDriveIsReadPastALargeUnreadableArea) {
     EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + sectors +
                               " blocks could not be read and were scanned as zeros\n"),
               std::string::npos);
-    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
-    ASSERT_EQ(saved.size(), m.files.size());
-    for (std::size_t n = 0; n < saved.size(); ++n) {
-      const Range& f = m.files[n];
-      EXPECT_TRUE(saved[n] == std::string(m.bytes.begin() + f.begin, m.bytes.begin() + f.end))
-          << "file " << n + 1 << " at " << f.begin;
-    }
+    ExpectEverySavedWhole(m.bytes, m.files);
     const std::int64_t failed = device->FailedReads() - failedBefore;
     EXPECT_LE(failed, 80) << failed << " failed requests";
   }
@@ -355,6 +391,100 @@ TEST_F(DamagedDrive, ADriveDyingMidScanIsGivenUpAtOnceAndNamed) {
   ASSERT_TRUE(died.has_value());
   const double seconds = std::chrono::duration<double>(ended - *died).count();
   EXPECT_LT(seconds, 10.0) << "the scan ended " << seconds << " s after the drive died";
+  const std::int64_t failed = device->FailedReads() - failedBefore;
+  EXPECT_LE(failed, 80) << failed << " failed requests";
+}
+
+// A drive whose last stretch cannot be read up to its end is given up
+// there, as a dying drive is (no probe ahead reads), but what it delivered
+// before is the medium's: the files found there are finished and saved. The
+// last picture before the stretch, held open by the scan until the next
+// file or the scan's end, was dropped without a word when the scan was given
+// up (3 of 4 files kept, where PhotoRec keeps all 4). Every picture comes
+// back whole, wherever it lies behind the scan's caches.
+TEST_F(DamagedDrive, TheFilesReadBeforeAnUnreadableEndAreAllKept) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::int64_t size;
+    std::int64_t unreadable;  // the last bytes
+    std::uint32_t last;       // the last picture's size
+    std::int64_t before;      // its end lies this far before the unreadable end
+  } cases[] = {
+      {"40 MiB, its last 20 MiB unreadable, the last picture 12 MiB before them", 40 * kMiB,
+       20 * kMiB, 678000, 12 * kMiB},
+      {"64 MiB, its last 32 MiB unreadable, the last picture 19.7 MB before them", 64 * kMiB,
+       32 * kMiB, 2000000, 19700000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t area = c.size - c.unreadable;
+    const std::int64_t lastAt = (area - c.before - c.last) / kSector * kSector;
+    const DamagedMedium m = Pictures(
+        c.size, {{kMiB + 3 * kSector, 300000}, {2 * kMiB, 1000000}, {lastAt - 2 * kMiB, 1500000},
+                 {lastAt, c.last}});
+    std::string why;
+    if (!ScanDevice(m, {{area, c.size}}, "CH_PNGIMG", &why)) GTEST_SKIP() << why;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find(device->Node() + " answered no read for a long stretch"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("bytes as zeros"), std::string::npos) << run.errors;
+    ExpectEverySavedWhole(m.bytes, m.files);
+  }
+}
+
+// A drive that dies while the scan reads a file (every read fails from the
+// first one that reaches a point inside it on) is given up at once, and the
+// file is kept with what was read of it and told incomplete, on its line
+// and in the count line: it was neither kept nor named. The file before it
+// is whole.
+TEST_F(DamagedDrive, AFileTheDriveDiesInIsKeptAndToldIncomplete) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  const DamagedMedium m = Pictures(32 * kMiB, {{kMiB + 3 * kSector, 300000}, {3 * kMiB, 4000000}});
+  std::string why;
+  if (!SetUpDevice(Bytes(m.bytes), {}, 128, &why)) GTEST_SKIP() << why;
+  device->DieAt(5 * kMiB);
+  run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG", device->Node(), folder.Path("out")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find(device->Node() + " answered no read for a long stretch"),
+            std::string::npos)
+      << run.errors;
+  const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+  ASSERT_EQ(saved.size(), 2u) << run.errors;
+  const Range& first = m.files[0];
+  EXPECT_TRUE(saved[0] == m.bytes.substr(static_cast<std::size_t>(first.begin),
+                                         static_cast<std::size_t>(first.end - first.begin)));
+  // The second: the picture's bytes where they were read, zeros elsewhere,
+  // and told so.
+  const std::string picture = m.bytes.substr(static_cast<std::size_t>(m.files[1].begin),
+                                             static_cast<std::size_t>(m.files[1].end - m.files[1].begin));
+  const std::string& kept = saved[1];
+  ASSERT_LE(kept.size(), picture.size());
+  // Every byte the drive delivered before it died, zeros behind them.
+  const std::string told = "the last sector it delivered is ";
+  const std::size_t at = run.errors.find(told);
+  ASSERT_NE(at, std::string::npos) << run.errors;
+  const std::int64_t delivered = (std::atoll(run.errors.c_str() + at + told.size()) + 1) * kSector;
+  ASSERT_GT(delivered, m.files[1].begin);
+  const std::size_t before = static_cast<std::size_t>(delivered - m.files[1].begin);
+  ASSERT_GT(kept.size(), before);
+  EXPECT_TRUE(kept.compare(0, before, picture, 0, before) == 0)
+      << "the picture's bytes delivered before the drive died";
+  EXPECT_EQ(kept.find_first_not_of('\0', before), std::string::npos);
+  const long long zeros = static_cast<long long>(kept.size() - before);
+  ASSERT_EQ(run.lines.size(), 3u) << run.errors;
+  long long size = 0, missing = 0;
+  ASSERT_EQ(std::sscanf(run.lines[1].c_str(), "2 %*s image/png %lld incomplete, %lld bytes missing",
+                        &size, &missing),
+            2)
+      << run.lines[1];
+  EXPECT_EQ(size, static_cast<long long>(kept.size()));
+  EXPECT_EQ(missing, zeros);
+  EXPECT_NE(run.lines[2].find("; 1 of them incomplete, " + std::to_string(missing) +
+                              " bytes missing (zeros)"),
+            std::string::npos)
+      << run.lines[2];
   const std::int64_t failed = device->FailedReads() - failedBefore;
   EXPECT_LE(failed, 80) << failed << " failed requests";
 }
