@@ -1,12 +1,16 @@
 #include "core/vcache.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <limits>
 #include <new>
 
 namespace ZV {
 namespace {
+
+// Chunk memory of at least this many bytes is one mapping of large pages.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 std::unique_ptr<std::uint8_t[]> AllocateFromHeap(std::size_t bytes) {
   // Uninitialised on purpose: a chunk is always filled before it is read.
@@ -15,9 +19,35 @@ std::unique_ptr<std::uint8_t[]> AllocateFromHeap(std::size_t bytes) {
 
 }  // namespace
 
+void CVCache::Region::Release() {
+  if (base != nullptr) ::munmap(base, bytes);
+  base = nullptr;
+  bytes = 0;
+}
+
+bool CVCache::MapRegion(std::size_t bytes) {
+  // A mapping from a large-page boundary on, its slack given back: the
+  // kernel may then back it with large pages, which a cache larger than
+  // the machine's caches fills at a small part of the cost of its small
+  // pages (one fault and one page-table entry for each 2 MiB).
+  const std::size_t length = bytes + kLargePage;
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return false;
+  auto* raw = static_cast<std::uint8_t*>(map);
+  const std::size_t lead =
+      (kLargePage - reinterpret_cast<std::uintptr_t>(raw) % kLargePage) % kLargePage;
+  if (lead > 0) ::munmap(raw, lead);
+  if (kLargePage - lead > 0) ::munmap(raw + lead + bytes, kLargePage - lead);
+  region_.base = raw + lead;
+  region_.bytes = bytes;
+  (void)::madvise(region_.base, bytes, MADV_HUGEPAGE);
+  return true;
+}
+
 CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64_t totalBytes,
                  ChunkAllocator allocate)
     : blocksPerChunk_(blocksPerChunk), blockSize_(blockSize) {
+  const bool ownMemory = !allocate;
   if (!allocate) allocate = AllocateFromHeap;
   if (blockSize <= 0 || blocksPerChunk <= 0 || totalBytes <= 0) return;
   if (blockSize > std::numeric_limits<std::int64_t>::max() / blocksPerChunk) return;
@@ -27,10 +57,19 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
   // Chunk numbers are 32-bit; no real setting comes near this.
   if (wanted > std::numeric_limits<std::int32_t>::max()) wanted = std::numeric_limits<std::int32_t>::max();
   try {
-    for (std::int64_t n = 0; n < wanted; ++n) {
+    const std::size_t regionBytes =
+        static_cast<std::size_t>(wanted) * static_cast<std::size_t>(chunkBytes);
+    if (ownMemory &&
+        regionBytes / static_cast<std::size_t>(chunkBytes) == static_cast<std::size_t>(wanted) &&
+        regionBytes >= kLargePage && MapRegion(regionBytes)) {
+      chunks_.reserve(static_cast<std::size_t>(wanted));
+      for (std::int64_t n = 0; n < wanted; ++n) chunks_.push_back(region_.base + n * chunkBytes);
+    }
+    for (std::int64_t n = static_cast<std::int64_t>(chunks_.size()); n < wanted; ++n) {
       std::unique_ptr<std::uint8_t[]> chunk = allocate(static_cast<std::size_t>(chunkBytes));
       if (!chunk) break;
-      chunks_.push_back(std::move(chunk));
+      chunks_.push_back(chunk.get());
+      owned_.push_back(std::move(chunk));
     }
     const std::size_t count = chunks_.size();
     prev_.assign(count, kNone);
@@ -49,6 +88,8 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
   } catch (const std::bad_alloc&) {
     // The bookkeeping did not fit: a cache without chunks still works.
     chunks_.clear();
+    owned_.clear();
+    region_.Release();
     prev_.clear();
     next_.clear();
     keyOf_.clear();
@@ -60,10 +101,12 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
 }
 
 CVCache::~CVCache() {
-  const bool hadChunks = !chunks_.empty();
+  const bool hadChunks = !owned_.empty();
   map_.clear();
   spareNodes_.clear();
   chunks_.clear();
+  owned_.clear();
+  region_.Release();
   // Hand the chunk memory back to the system now rather than keeping it in
   // the heap for a scan that may never come.
   if (hadChunks) malloc_trim(0);
@@ -105,7 +148,7 @@ std::uint8_t* CVCache::Lookup(std::int64_t block) {
     lastHit_ = chunk;
   }
   Touch(chunk);
-  return chunks_[chunk].get() + (block - keyOf_[chunk]) * blockSize_;
+  return chunks_[chunk] + (block - keyOf_[chunk]) * blockSize_;
 }
 
 void CVCache::Unregister(std::map<std::int64_t, std::int32_t>::iterator entry) {
@@ -123,7 +166,7 @@ std::uint8_t* CVCache::Acquire(std::int64_t key) {
   if (registered != map_.end()) {
     // Outside the calling order; answer with the chunk that holds the key.
     Touch(registered->second);
-    return chunks_[registered->second].get();
+    return chunks_[registered->second];
   }
   if (freeCount_ == 0) Unregister(map_.find(keyOf_[tail_]));
   const std::int32_t chunk = free_[freeFront_];
@@ -136,7 +179,7 @@ std::uint8_t* CVCache::Acquire(std::int64_t key) {
   node.key() = key;
   node.mapped() = chunk;
   map_.insert(std::move(node));
-  return chunks_[chunk].get();
+  return chunks_[chunk];
 }
 
 void CVCache::Discard(std::int64_t key) {
