@@ -1,7 +1,6 @@
 #include "core/vcache.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <limits>
 #include <new>
@@ -9,40 +8,12 @@
 namespace ZV {
 namespace {
 
-// Chunk memory of at least this many bytes is one mapping of large pages.
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
 std::unique_ptr<std::uint8_t[]> AllocateFromHeap(std::size_t bytes) {
   // Uninitialised on purpose: a chunk is always filled before it is read.
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
 }
 
 }  // namespace
-
-void CVCache::Region::Release() {
-  if (base != nullptr) ::munmap(base, bytes);
-  base = nullptr;
-  bytes = 0;
-}
-
-bool CVCache::MapRegion(std::size_t bytes) {
-  // A mapping from a large-page boundary on, its slack given back: the
-  // kernel may then back it with large pages, which a cache larger than
-  // the machine's caches fills at a small part of the cost of its small
-  // pages (one fault and one page-table entry for each 2 MiB).
-  const std::size_t length = bytes + kLargePage;
-  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return false;
-  auto* raw = static_cast<std::uint8_t*>(map);
-  const std::size_t lead =
-      (kLargePage - reinterpret_cast<std::uintptr_t>(raw) % kLargePage) % kLargePage;
-  if (lead > 0) ::munmap(raw, lead);
-  if (kLargePage - lead > 0) ::munmap(raw + lead + bytes, kLargePage - lead);
-  region_.base = raw + lead;
-  region_.bytes = bytes;
-  (void)::madvise(region_.base, bytes, MADV_HUGEPAGE);
-  return true;
-}
 
 CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64_t totalBytes,
                  ChunkAllocator allocate)
@@ -61,9 +32,9 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
         static_cast<std::size_t>(wanted) * static_cast<std::size_t>(chunkBytes);
     if (ownMemory &&
         regionBytes / static_cast<std::size_t>(chunkBytes) == static_cast<std::size_t>(wanted) &&
-        regionBytes >= kLargePage && MapRegion(regionBytes)) {
+        regionBytes >= plat::LargePageRegion::kLargePage && region_.Map(regionBytes)) {
       chunks_.reserve(static_cast<std::size_t>(wanted));
-      for (std::int64_t n = 0; n < wanted; ++n) chunks_.push_back(region_.base + n * chunkBytes);
+      for (std::int64_t n = 0; n < wanted; ++n) chunks_.push_back(region_.Base() + n * chunkBytes);
     }
     for (std::int64_t n = static_cast<std::int64_t>(chunks_.size()); n < wanted; ++n) {
       std::unique_ptr<std::uint8_t[]> chunk = allocate(static_cast<std::size_t>(chunkBytes));

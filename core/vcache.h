@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/large_pages.h"
+
 namespace ZV {
 
 class CVCache {
@@ -62,19 +64,11 @@ class CVCache {
   // registering keys never allocates once the cache is built.
   void Unregister(std::map<std::int64_t, std::int32_t>::iterator entry);
 
-  // Maps the chunks' memory as one region (MapRegion); false when it could not.
-  bool MapRegion(std::size_t bytes);
-
   // Chunk memory, by chunk number: in region_, or allocated one by one
   // (owned_).
   std::vector<std::uint8_t*> chunks_;
   std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
-  struct Region {
-    std::uint8_t* base = nullptr;
-    std::size_t bytes = 0;
-    void Release();
-  };
-  Region region_;
+  plat::LargePageRegion region_;
   // LRU order as an intrusive doubly linked list over chunk numbers, most
   // recently used first; and the key each registered chunk holds.
   std::vector<std::int32_t> prev_;

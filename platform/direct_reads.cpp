@@ -454,7 +454,7 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
     // Pieces held come from memory, the rest from the device.
     if (const auto* held = HeldAt(at)) {
       const std::int64_t to = std::min(held->second.end, end);
-      std::memcpy(bounce_.get() + (at - first), held->second.bytes.get() + (at - held->first),
+      std::memcpy(bounce_.get() + (at - first), held->second.bytes + (at - held->first),
                   static_cast<std::size_t>(to - at));
       at = to;
       continue;

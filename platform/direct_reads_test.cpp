@@ -144,7 +144,9 @@ TEST(DirectReads, AFileEndingInsideASectorReadsToItsLastByte) {
       plat::DirectReads reads;
       reads.Attach(fd);
       std::vector<std::uint8_t> got(kSector);
-      if (damaged) EXPECT_EQ(reads.Read(bad.begin, kSector, got.data()), EIO);
+      if (damaged) {
+        EXPECT_EQ(reads.Read(bad.begin, kSector, got.data()), EIO);
+      }
       for (const std::int64_t at : {kSize - 300, kSize - 512, kSize - 1}) {
         std::vector<std::uint8_t> tail(static_cast<std::size_t>(kSize - at), 0xee);
         ASSERT_EQ(reads.Read(at, kSize - at, tail.data()), 0) << "at " << at;
