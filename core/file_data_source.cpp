@@ -125,7 +125,6 @@ bool CFileDataSource::GetIcon(HICON* icon) {
 
 void CFileDataSource::Close() {
   direct_.Detach();
-  device_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -155,8 +154,7 @@ bool CFileDataSource::Open(std::int64_t* size) {
   // A scan reads the image front to back: let the kernel read ahead further.
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
-  device_ = S_ISBLK(info.st_mode);
-  if (device_) direct_.Attach(fd);
+  direct_.Attach(fd);
   if (!ReadImageSize(fd, size, &error)) {
     openError_ = error;
     plat::SetLastError(static_cast<std::uint32_t>(error));
@@ -189,7 +187,6 @@ void CFileDataSource::RefreshState() {
 
 int CFileDataSource::ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out,
                                    std::int64_t* done) {
-  if (!device_) return 0;
   const int error = direct_.Read(offset, bytes, out);
   if (error == EOPNOTSUPP) return 0;
   if (error != 0) return static_cast<int>(plat::WinErrorFromErrno(error));
@@ -241,9 +238,9 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
       if (errno == EINTR) continue;
       const int osError = errno;
       error = static_cast<int>(plat::WinErrorFromErrno(osError));
-      // A device's run that the page cache could not deliver, once more
-      // past it: only the sectors the device cannot read fail then.
-      if (device_ && plat::IsMediumError(osError)) {
+      // A run that the page cache could not deliver, once more past it:
+      // only the sectors that cannot be read fail then.
+      if (plat::IsMediumError(osError)) {
         // The kernel quarters the descriptor's read-ahead at every failed
         // cached read: give it back, or the rest is read page by page.
         (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -44,10 +44,10 @@ class CFileDataSource : public CDSBase {
   // One positioned read of the whole run; the last, partial block of a file
   // whose size is not a multiple of 512 reads as the file's last bytes and
   // zeros. Reports the position through CZorvanta::DSSeek before and after.
-  // A block device is read through platform/direct_reads.h: through the
-  // page cache until a read fails, past it from then on (through the cache
-  // as asked only where no direct descriptor opens); a regular file is read
-  // as it is.
+  // The image is read through platform/direct_reads.h, a block device as a
+  // regular file: through the page cache until a read fails, past it from
+  // then on, bad sectors isolated and damaged areas measured (through the
+  // cache as asked only where no second descriptor opens).
   bool ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) override;
   // An image is never written: false, nothing changes.
   bool WriteBlocks(std::int64_t, std::int64_t, const void*) override { return false; }
@@ -74,7 +74,7 @@ class CFileDataSource : public CDSBase {
  private:
   void RefreshState();
   bool ReadRun(std::int64_t first, std::int64_t count, void* buffer);
-  // A run of a device, read through DirectReads into out: 0 with *done =
+  // A run of the image, read through DirectReads into out: 0 with *done =
   // bytes when it arrived, 0 with *done untouched when the cached read is to
   // be tried, or a Windows error.
   int ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out, std::int64_t* done);
@@ -94,8 +94,6 @@ class CFileDataSource : public CDSBase {
   std::int64_t fileSize_ = 0;
   int lastError_ = 0;
   int openError_ = 0;
-  // The image is a block device: it is read through direct_.
-  bool device_ = false;
   plat::DirectReads direct_;
   // Read claims granted and not yet ended: while one is held, the failed
   // reads of a run make one line, written when the run or the last claim

@@ -17,7 +17,8 @@ ScanBuffers BoundScanBuffers(std::int64_t cacheBytes, std::int64_t readAheadByte
   ScanBuffers b;
   b.cacheBytes = std::max<std::int64_t>(cacheBytes, 0);
   b.cacheBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(
-      static_cast<std::uint64_t>(b.cacheBytes), std::min(cacheCeiling, kInt64Max)));
+      static_cast<std::uint64_t>(b.cacheBytes),
+      std::min({cacheCeiling, kInt64Max, static_cast<std::uint64_t>(kMaxScanCache)})));
   b.readAheadBytes = std::clamp<std::int64_t>(readAheadBytes, 0, kMaxScanReadAhead);
   if (blockSize > 0 && sourceBytes >= 0) {
     // The source in whole blocks; kMaxScanReadAhead keeps this from overflowing.

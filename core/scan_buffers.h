@@ -20,8 +20,15 @@ struct ScanBuffers {
 
 // The most read-ahead a scan uses: the most the options offer (8192 KB).
 inline constexpr std::int64_t kMaxScanReadAhead = 8192 * 1024;
+// The most cache a scan uses. What the scan comes back to further behind is
+// held below it, by the page cache or the source's own memory of the pieces
+// it read (platform/direct_reads.h), and answered from there at a small part
+// of what holding it here costs: every chunk of a larger cache is memory
+// filled once, at a page fault per page (a cache of 4095 MB made a scan 5 to
+// 7 times slower at the same bytes read).
+inline constexpr std::int64_t kMaxScanCache = std::int64_t{64} << 20;
 
-// The cache at most cacheCeiling bytes; the read-ahead at most
+// The cache at most cacheCeiling bytes and kMaxScanCache; the read-ahead at most
 // kMaxScanReadAhead, the source's size rounded up to whole blocks, and half
 // the cache (so that the cache holds the run being read and the one before
 // it). Negative values count as 0.

@@ -18,6 +18,7 @@ std::unique_ptr<std::uint8_t[]> AllocateFromHeap(std::size_t bytes) {
 CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64_t totalBytes,
                  ChunkAllocator allocate)
     : blocksPerChunk_(blocksPerChunk), blockSize_(blockSize) {
+  const bool ownMemory = !allocate;
   if (!allocate) allocate = AllocateFromHeap;
   if (blockSize <= 0 || blocksPerChunk <= 0 || totalBytes <= 0) return;
   if (blockSize > std::numeric_limits<std::int64_t>::max() / blocksPerChunk) return;
@@ -27,10 +28,19 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
   // Chunk numbers are 32-bit; no real setting comes near this.
   if (wanted > std::numeric_limits<std::int32_t>::max()) wanted = std::numeric_limits<std::int32_t>::max();
   try {
-    for (std::int64_t n = 0; n < wanted; ++n) {
+    const std::size_t regionBytes =
+        static_cast<std::size_t>(wanted) * static_cast<std::size_t>(chunkBytes);
+    if (ownMemory &&
+        regionBytes / static_cast<std::size_t>(chunkBytes) == static_cast<std::size_t>(wanted) &&
+        regionBytes >= plat::LargePageRegion::kLargePage && region_.Map(regionBytes)) {
+      chunks_.reserve(static_cast<std::size_t>(wanted));
+      for (std::int64_t n = 0; n < wanted; ++n) chunks_.push_back(region_.Base() + n * chunkBytes);
+    }
+    for (std::int64_t n = static_cast<std::int64_t>(chunks_.size()); n < wanted; ++n) {
       std::unique_ptr<std::uint8_t[]> chunk = allocate(static_cast<std::size_t>(chunkBytes));
       if (!chunk) break;
-      chunks_.push_back(std::move(chunk));
+      chunks_.push_back(chunk.get());
+      owned_.push_back(std::move(chunk));
     }
     const std::size_t count = chunks_.size();
     prev_.assign(count, kNone);
@@ -49,6 +59,8 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
   } catch (const std::bad_alloc&) {
     // The bookkeeping did not fit: a cache without chunks still works.
     chunks_.clear();
+    owned_.clear();
+    region_.Release();
     prev_.clear();
     next_.clear();
     keyOf_.clear();
@@ -60,10 +72,12 @@ CVCache::CVCache(std::int64_t blockSize, std::int64_t blocksPerChunk, std::int64
 }
 
 CVCache::~CVCache() {
-  const bool hadChunks = !chunks_.empty();
+  const bool hadChunks = !owned_.empty();
   map_.clear();
   spareNodes_.clear();
   chunks_.clear();
+  owned_.clear();
+  region_.Release();
   // Hand the chunk memory back to the system now rather than keeping it in
   // the heap for a scan that may never come.
   if (hadChunks) malloc_trim(0);
@@ -105,7 +119,7 @@ std::uint8_t* CVCache::Lookup(std::int64_t block) {
     lastHit_ = chunk;
   }
   Touch(chunk);
-  return chunks_[chunk].get() + (block - keyOf_[chunk]) * blockSize_;
+  return chunks_[chunk] + (block - keyOf_[chunk]) * blockSize_;
 }
 
 void CVCache::Unregister(std::map<std::int64_t, std::int32_t>::iterator entry) {
@@ -123,7 +137,7 @@ std::uint8_t* CVCache::Acquire(std::int64_t key) {
   if (registered != map_.end()) {
     // Outside the calling order; answer with the chunk that holds the key.
     Touch(registered->second);
-    return chunks_[registered->second].get();
+    return chunks_[registered->second];
   }
   if (freeCount_ == 0) Unregister(map_.find(keyOf_[tail_]));
   const std::int32_t chunk = free_[freeFront_];
@@ -136,7 +150,7 @@ std::uint8_t* CVCache::Acquire(std::int64_t key) {
   node.key() = key;
   node.mapped() = chunk;
   map_.insert(std::move(node));
-  return chunks_[chunk].get();
+  return chunks_[chunk];
 }
 
 void CVCache::Discard(std::int64_t key) {

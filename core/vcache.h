@@ -2,9 +2,12 @@
 // CVCache: blocks of a data source kept in memory for one scan. The memory is a
 // fixed number of equal chunks, each holding blocksPerChunk consecutive blocks,
 // all allocated when the cache is built; no block memory is allocated while a
-// scan runs. The cache never reads or writes block data itself: its owner (the
-// data-source stream) asks which chunk holds a block (Lookup), asks for a chunk
-// to fill with a run (Acquire) and hands one back when filling failed
+// scan runs. A cache of 2 MiB or more is one mapping that the kernel may back
+// with large pages: a large cache's memory is then taken at a small part of
+// the cost of its 4 KiB pages (each page a fault when first filled). The cache
+// never reads or writes block data itself: its owner (the data-source stream)
+// asks which chunk holds a block (Lookup), asks for a chunk to fill with a run
+// (Acquire) and hands one back when filling failed
 // (Discard). When no chunk is free the least recently used one is recycled.
 //
 // A chunk registered under key k answers for blocks k .. k + blocksPerChunk - 1.
@@ -17,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "platform/large_pages.h"
 
 namespace ZV {
 
@@ -59,8 +64,11 @@ class CVCache {
   // registering keys never allocates once the cache is built.
   void Unregister(std::map<std::int64_t, std::int32_t>::iterator entry);
 
-  // Chunk memory, by chunk number.
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  // Chunk memory, by chunk number: in region_, or allocated one by one
+  // (owned_).
+  std::vector<std::uint8_t*> chunks_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
+  plat::LargePageRegion region_;
   // LRU order as an intrusive doubly linked list over chunk numbers, most
   // recently used first; and the key each registered chunk holds.
   std::vector<std::int32_t> prev_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,10 +48,13 @@ void DirectReads::Attach(int fd) {
   Detach();
   fd_ = fd;
   struct stat served;
-  const std::uint64_t device =
-      ::fstat(fd, &served) == 0 && S_ISBLK(served.st_mode) ? served.st_rdev : 0;
-  if (device == 0 || device != servedDevice_) ForgetDamage();
-  servedDevice_ = device;
+  Node node;
+  if (::fstat(fd, &served) == 0) {
+    if (S_ISBLK(served.st_mode)) node = {S_IFBLK, served.st_rdev, 0};
+    if (S_ISREG(served.st_mode)) node = {S_IFREG, served.st_dev, served.st_ino};
+  }
+  if (node.kind == 0 || !(node == served_)) ForgetDamage();
+  served_ = node;
 }
 
 void DirectReads::ForgetDamage() {
@@ -166,11 +170,19 @@ bool DirectReads::OpenDescriptors() {
   if (openFailed_ || fd_ < 0) return false;
   openFailed_ = true;  // until everything below has worked
   struct stat served;
-  if (::fstat(fd_, &served) != 0 || !S_ISBLK(served.st_mode)) return false;
-  const int fd = ReopenSameNode(fd_, O_RDONLY | O_DIRECT);
-  if (fd < 0) return false;
+  if (::fstat(fd_, &served) != 0 || (!S_ISBLK(served.st_mode) && !S_ISREG(served.st_mode)))
+    return false;
+  file_ = S_ISREG(served.st_mode);
+  int fd = -1;
   int sector = 0;
-  if (::ioctl(fd, BLKSSZGET, &sector) != 0 || sector <= 0 || kPieceBytes % sector != 0) {
+  if (file_) {
+    if (!OpenFileDescriptor(&fd, &sector)) return false;
+  } else {
+    fd = ReopenSameNode(fd_, O_RDONLY | O_DIRECT);
+    if (fd >= 0 && ::ioctl(fd, BLKSSZGET, &sector) != 0) sector = 0;
+  }
+  if (fd < 0) return false;
+  if (sector <= 0 || kPieceBytes % sector != 0) {
     ::close(fd);
     return false;
   }
@@ -192,7 +204,11 @@ bool DirectReads::OpenDescriptors() {
     probe_.reset(static_cast<std::uint8_t*>(memory));
   }
   std::uint64_t bytes = 0;
-  deviceBytes_ = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<std::int64_t>(bytes) : 0;
+  if (file_) {
+    deviceBytes_ = served.st_size;
+  } else {
+    deviceBytes_ = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<std::int64_t>(bytes) : 0;
+  }
   alignment_ = sector;
   directFd_ = fd;
   openFailed_ = false;
@@ -202,7 +218,74 @@ bool DirectReads::OpenDescriptors() {
     ::close(cachedFd_);
     cachedFd_ = -1;
   }
+  pagesKept_ = file_ ? PagesKept::kUnknown : PagesKept::kYes;
   return true;
+}
+
+bool DirectReads::OpenFileDescriptor(int* fd, int* sector) {
+  plainDirect_ = false;
+  *sector = 512;
+  *fd = ReopenSameNode(fd_, O_RDONLY | O_DIRECT);
+#ifdef STATX_DIOALIGN
+  // The file system's unit of direct reads, where it says.
+  struct statx about {};
+  if (*fd >= 0 && ::statx(*fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &about) == 0 &&
+      (about.stx_mask & STATX_DIOALIGN) != 0) {
+    if (about.stx_dio_offset_align == 0) {
+      // No direct reads of this file.
+      ::close(*fd);
+      *fd = -1;
+    } else {
+      *sector = std::max<int>(*sector, static_cast<int>(about.stx_dio_offset_align));
+    }
+  }
+#endif
+  if (*fd >= 0) return true;
+  // A plain descriptor without read-ahead reads exactly the pages asked.
+  *fd = ReopenSameNode(fd_, O_RDONLY);
+  if (*fd < 0) return false;
+  (void)::posix_fadvise(*fd, 0, 0, POSIX_FADV_RANDOM);
+  plainDirect_ = true;
+  return true;
+}
+
+ssize_t DirectReads::DirectPread(void* into, std::int64_t bytes, std::int64_t offset) {
+  const ssize_t got = ::pread(directFd_, into, static_cast<std::size_t>(bytes), offset);
+  if (got >= 0 || errno != EINVAL || !file_ || plainDirect_) return got;
+  // The file system wants larger units than it said (or said nothing): the
+  // file is read through a plain descriptor from now on.
+  const int plain = ReopenSameNode(fd_, O_RDONLY);
+  if (plain < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  (void)::posix_fadvise(plain, 0, 0, POSIX_FADV_RANDOM);
+  ::close(directFd_);
+  directFd_ = plain;
+  plainDirect_ = true;
+  return ::pread(directFd_, into, static_cast<std::size_t>(bytes), offset);
+}
+
+void DirectReads::LearnWhetherPagesAreKept(std::int64_t from, std::int64_t to) {
+  if (to <= from) return;
+  // The page cache's page of the piece's first byte, just read: resident
+  // where the file system keeps what it reads. A file system that cannot
+  // map the file (one that reads every request from its server) keeps
+  // nothing either.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const std::int64_t start = from / page * page;
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_SHARED, cachedFd_,
+                     static_cast<off_t>(start));
+  if (map == MAP_FAILED) {
+    pagesKept_ = PagesKept::kNo;
+    return;
+  }
+  unsigned char resident = 0;
+  const bool kept =
+      ::mincore(map, static_cast<std::size_t>(page), &resident) == 0 && (resident & 1) != 0;
+  ::munmap(map, static_cast<std::size_t>(page));
+  pagesKept_ = kept ? PagesKept::kYes : PagesKept::kNo;
 }
 
 int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read) {
@@ -211,8 +294,9 @@ int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read)
   std::int64_t done = 0;
   int error = 0;
   for (int interruptions = 0; done < to - from;) {
-    const ssize_t got = ::pread(cached ? cachedFd_ : directFd_, into + done,
-                                static_cast<std::size_t>(to - from - done), from + done);
+    const ssize_t got = cached ? ::pread(cachedFd_, into + done,
+                                         static_cast<std::size_t>(to - from - done), from + done)
+                               : DirectPread(into + done, to - from - done, from + done);
     if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
     if (got < 0) {
       error = errno;
@@ -220,6 +304,12 @@ int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read)
     }
     done += got;
     if (done == to - from) break;
+    // A file ends inside its last sector: the rest of it reads as zeros.
+    if (file_ && from + done >= deviceBytes_) {
+      std::memset(into + done, 0, static_cast<std::size_t>(to - from - done));
+      done = to - from;
+      break;
+    }
     // A direct read stops short only at the device's end. A cached one
     // stops at a page the kernel could not read, having copied the pages
     // before it; asking again would ask the device for that page again.
@@ -241,7 +331,7 @@ void DirectReads::SectorFailed(std::int64_t offset) {
   std::memset(bounce_.get() + (offset - bufferedBegin_), 0, static_cast<std::size_t>(alignment_));
   if (badSectors_.size() >= kRememberedSectors) badSectors_.erase(badSectors_.begin());
   badSectors_.insert(offset / alignment_);
-  damaged_.SectorFailed(offset / alignment_, deviceBytes_ / alignment_,
+  damaged_.SectorFailed(offset / alignment_, SectorEnd() / alignment_,
                         [this](std::int64_t sector) { return ProbeSector(sector * alignment_); });
 }
 
@@ -365,7 +455,7 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
     // Pieces held come from memory, the rest from the device.
     if (const auto* held = HeldAt(at)) {
       const std::int64_t to = std::min(held->second.end, end);
-      std::memcpy(bounce_.get() + (at - first), held->second.bytes.get() + (at - held->first),
+      std::memcpy(bounce_.get() + (at - first), held->second.bytes + (at - held->first),
                   static_cast<std::size_t>(to - at));
       at = to;
       continue;
@@ -388,13 +478,17 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
     if (areaBegin < end && damaged_.End() * alignment_ > first)
       bufferedEnd_ = std::max(first, areaBegin);
   }
-  // The page cache holds what it read; what was read past it, memory does.
-  if (!ThroughCache()) Remember(first, bufferedEnd_);
+  // The page cache holds what it read, where the file system keeps it; what
+  // was read past it, or where nothing is kept, memory does.
+  if (ThroughCache() && pagesKept_ == PagesKept::kUnknown)
+    LearnWhetherPagesAreKept(first, bufferedEnd_);
+  if (!ThroughCache() || pagesKept_ == PagesKept::kNo) Remember(first, bufferedEnd_);
   return 0;
 }
 
 void DirectReads::Prefetch(std::int64_t from) {
-  if (!ThroughCache()) return;
+  // A file system that keeps nothing would read the piece twice.
+  if (!ThroughCache() || pagesKept_ != PagesKept::kYes) return;
   std::int64_t to = from + kPieceBytes;
   if (deviceBytes_ > 0) to = std::min(to, deviceBytes_);
   if (to > from) (void)::posix_fadvise(cachedFd_, from, to - from, POSIX_FADV_WILLNEED);
@@ -402,9 +496,10 @@ void DirectReads::Prefetch(std::int64_t from) {
 
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
   for (int interruptions = 0;; ++interruptions) {
-    const ssize_t got =
-        ::pread(directFd_, probe_.get(), static_cast<std::size_t>(alignment_), offset);
-    if (got == alignment_) return DamagedArea::Probe::kRead;
+    const ssize_t got = DirectPread(probe_.get(), alignment_, offset);
+    // A file's last sector may be short.
+    if (got == alignment_ || (file_ && got > 0 && offset + got >= deviceBytes_))
+      return DamagedArea::Probe::kRead;
     if (got >= 0) return DamagedArea::Probe::kStop;  // past the device's end
     if (errno == EINTR && interruptions < kMaxInterruptions) continue;
     if (!IsMediumError(errno)) return DamagedArea::Probe::kStop;
@@ -469,11 +564,11 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
       const std::int64_t first = at - at % alignment_;
       std::int64_t end = sequential ? first + kPieceBytes
                                     : std::min(first + kPieceBytes, offset + length);
-      if (deviceBytes_ > 0) end = std::min(end, deviceBytes_);
+      if (deviceBytes_ > 0) end = std::min(end, SectorEnd());
       const std::int64_t areaBegin = damaged_.Begin() * alignment_;
       if (damaged_.End() > damaged_.Begin() && areaBegin > first) end = std::min(end, areaBegin);
       end += (alignment_ - end % alignment_) % alignment_;
-      if (end <= first || (deviceBytes_ > 0 && end > deviceBytes_)) return ENODATA;
+      if (end <= first || (deviceBytes_ > 0 && end > SectorEnd())) return ENODATA;
       const int error = Fill(first, end);
       if (error != 0) {
         if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);

@@ -1,5 +1,6 @@
 #pragma once
-// Reads of a block device that a bad sector cannot spoil for its neighbours.
+// Reads of a block device, or of a disk-image file, that a bad sector cannot
+// spoil for its neighbours.
 //
 // A cached read of a block device fails as a whole when any page of the
 // kernel's read-ahead window around it cannot be read: after one bad sector
@@ -10,6 +11,20 @@
 // to 1 MiB, hundreds of page retries for an area at 2560 KiB). A read with
 // O_DIRECT reaches the device with exactly the sectors asked for, so only
 // sectors that the device cannot read fail, once each.
+//
+// A disk-image file on a failing disk (or on a file system that fails the
+// reads of a part of it) meets the same: its file system's read-ahead fails
+// as a whole, and a reader going on block by block pays a failed request for
+// every block of a damaged area. It is read the same way, in the same
+// pieces, its bad sectors isolated and its damaged areas measured, with
+// "sector" meaning the unit its file system takes direct reads in (512
+// bytes where the file system does not say). A file system that refuses
+// direct reads of the file is read with a second plain descriptor instead
+// (exactly the bytes asked, without read-ahead). Some file systems keep
+// nothing of what they read (a network or user-space file system that
+// reads every request from its server): there the pieces read are held in
+// memory from the first read on, so that the scan's handlers and its saves
+// do not read the file again (see below).
 //
 // A healthy device, though, is best read through the page cache: a scan's
 // handlers and its saves come back to what the scan has just read (a photo
@@ -24,7 +39,9 @@
 // a time, and they arrive); from then on the device is read with O_DIRECT,
 // and the pieces read are held in memory (up to kRecentBytes, the oldest let
 // go first), so that the handlers and the saves coming back to them do not
-// ask a damaged device again.
+// ask a damaged device again. A file whose file system keeps none of the
+// pages read (told after its first piece, by whether the page cache holds
+// it) has its pieces held the same way from the first read on.
 //
 // Reads keep sequential small reads cheap with a read-ahead of their own: a
 // read that starts where the last one ended, when that one was read, takes
@@ -62,11 +79,14 @@
 // sectors found before and is not kept any more is read around them, its
 // readable stretches one request each.
 //
-// Both descriptors are second opens of the same device node, made on first
-// use through /proc/self/fd (reopen.h), so that they cannot name another
-// device. Where the O_DIRECT open fails (no /proc, a device that refuses
-// O_DIRECT) reads stay as they were; where only the cached one fails, the
-// device is read with O_DIRECT from the first read.
+// Both descriptors are second opens of the same device node or file, made
+// on first use through /proc/self/fd (reopen.h), so that they cannot name
+// another one. Where the O_DIRECT open of a device fails (no /proc, a device
+// that refuses O_DIRECT) reads stay as they were; where only the cached one
+// fails, the device is read with O_DIRECT from the first read. A file's
+// last sector may be short: the bytes past its end read as zeros.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -99,11 +119,12 @@ class DirectReads {
   DirectReads(const DirectReads&) = delete;
   DirectReads& operator=(const DirectReads&) = delete;
 
-  // Serves the block device open (read-only or read-write) at fd; the
-  // descriptor stays the caller's and must outlive every Read. Forgets the
-  // device served before, its failures and its damaged area, unless fd is
-  // the same device again (a source that opened its node anew during a run):
-  // then the damaged area stays known until ForgetDamage.
+  // Serves the block device or regular file open (read-only or read-write)
+  // at fd; the descriptor stays the caller's and must outlive every Read.
+  // Forgets the device served before, its failures and its damaged area,
+  // unless fd is the same device or file again (a source that opened its
+  // node anew during a run): then the damaged area stays known until
+  // ForgetDamage. Anything else is not served (Read: EOPNOTSUPP).
   void Attach(int fd);
   void Detach();
   // Forgets the failures and the damaged area, for a new run over the device
@@ -147,6 +168,20 @@ class DirectReads {
   // Opens the two descriptors of the device, once; false when no direct
   // one opens.
   bool OpenDescriptors();
+  // For a regular file: the unit of its direct reads, and the descriptor
+  // they go through (O_DIRECT, else a plain one); false when neither opens.
+  bool OpenFileDescriptor(int* fd, int* sector);
+  // One read for the direct descriptor: a file whose file system refused
+  // the direct read's alignment is read through a plain descriptor from
+  // then on.
+  ssize_t DirectPread(void* into, std::int64_t bytes, std::int64_t offset);
+  // The end of the last sector (deviceBytes_ rounded up; 0 when unknown).
+  std::int64_t SectorEnd() const {
+    return (deviceBytes_ + alignment_ - 1) / alignment_ * alignment_;
+  }
+  // After a piece [from, to) read through the page cache of a file: whether
+  // its file system keeps what it reads (kept_ in memory otherwise).
+  void LearnWhetherPagesAreKept(std::int64_t from, std::int64_t to);
   void DropBuffered() { bufferedBegin_ = bufferedEnd_ = 0; }
   bool InDamagedArea(std::int64_t offset, std::int64_t length) const;
   // Whether the sector at offset lies in a damaged area that was measured
@@ -218,7 +253,22 @@ class DirectReads {
   // read that starts there is sequential.
   std::int64_t nextSequential_ = -1;
   std::int64_t deviceBytes_ = 0;  // 0 when unknown
-  std::uint64_t servedDevice_ = 0;  // st_rdev of the device served last; 0: none
+  // The node served last: its kind, and st_rdev of a device or st_dev and
+  // st_ino of a file; kind 0: none.
+  struct Node {
+    unsigned kind = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const Node&) const = default;
+  };
+  Node served_;
+  bool file_ = false;  // the node served is a regular file
+  // Whether the file system keeps the pages read through the cached
+  // descriptor (a device's page cache always does); unknown until the first
+  // piece of a file has been read through it.
+  enum class PagesKept { kUnknown, kYes, kNo };
+  PagesKept pagesKept_ = PagesKept::kUnknown;
+  bool plainDirect_ = false;      // the direct descriptor of a file is a plain one
   DamagedArea damaged_;           // in sectors of alignment_ bytes
   struct FreeAligned {
     void operator()(std::uint8_t* p) const;

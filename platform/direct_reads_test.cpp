@@ -1,5 +1,6 @@
 // DirectReads on a device that fails chosen sectors (a FUSE file behind a
-// loop device, tests/support/failing_device.h): read as a backup reads it,
+// loop device, tests/support/failing_device.h), and on that file itself (a
+// disk-image file on a failing disk): read as a backup reads it,
 // halving failed runs down to single sectors, the device's bytes come back
 // exact except its bad sectors, and a damaged area costs a bounded number of
 // failed device requests. Skipped with the reason where FUSE or loop devices
@@ -89,30 +90,69 @@ TEST(DirectReads, ADamagedAreaCostsAFewFailedRequestsAndEverySectorOutsideItRead
     ASSERT_FALSE(folder.Path().empty());
     zvtest::FailingDevice device(folder.Path(), bytes, layout.bad);
     if (!device.Ok()) GTEST_SKIP() << device.Error();
-    const int fd = ::open(device.Node().c_str(), O_RDONLY | O_CLOEXEC);
+    for (const std::string& path : {device.Node(), device.ImagePath()}) {
+      SCOPED_TRACE(path);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const std::int64_t failedBefore = device.FailedReads();
+      {
+        plat::DirectReads reads;
+        reads.Attach(fd);
+        std::vector<std::uint8_t> got(kSize);
+        std::int64_t unreadable = 0;
+        constexpr std::int64_t kChunk = 256 * 1024;
+        for (std::int64_t at = 0; at < kSize; at += kChunk) {
+          unreadable += ReadSplitting(reads, at, kChunk, got.data() + at);
+        }
+        EXPECT_EQ(unreadable, badSectors);
+        std::int64_t wrong = 0;
+        std::int64_t firstWrong = -1;
+        for (std::int64_t s = 0; s < kSize / kSector; ++s) {
+          if (std::equal(got.begin() + s * kSector, got.begin() + (s + 1) * kSector,
+                         expected.begin() + s * kSector)) {
+            continue;
+          }
+          if (firstWrong < 0) firstWrong = s;
+          ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "the first wrong sector: " << firstWrong;
+        EXPECT_LE(device.FailedReads() - failedBefore, layout.maxFailedRequests)
+            << badSectors << " bad sectors";
+      }
+      ::close(fd);
+    }
+  }
+}
+
+// A file whose size is no whole number of sectors reads to its last byte,
+// the rest of its last sector as zeros, through the page cache and past it
+// (once a read of it has failed).
+TEST(DirectReads, AFileEndingInsideASectorReadsToItsLastByte) {
+  constexpr std::int64_t kSize = (std::int64_t{3} << 20) + 300;
+  std::vector<std::uint8_t> bytes(kSize);
+  for (std::int64_t i = 0; i < kSize; ++i) bytes[i] = static_cast<std::uint8_t>(i % 249 + 1);
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const zvtest::FailingDevice::ByteRange bad{kSector * 10, kSector * 11};
+  zvtest::FailingDevice file(folder.Path(), bytes, {bad}, zvtest::FailingDevice::Serves::kFileOnly);
+  if (!file.Ok()) GTEST_SKIP() << file.Error();
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "past the page cache" : "through the page cache");
+    const int fd = ::open(file.ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     {
       plat::DirectReads reads;
       reads.Attach(fd);
-      std::vector<std::uint8_t> got(kSize);
-      std::int64_t unreadable = 0;
-      constexpr std::int64_t kChunk = 256 * 1024;
-      for (std::int64_t at = 0; at < kSize; at += kChunk) {
-        unreadable += ReadSplitting(reads, at, kChunk, got.data() + at);
+      std::vector<std::uint8_t> got(kSector);
+      if (damaged) {
+        EXPECT_EQ(reads.Read(bad.begin, kSector, got.data()), EIO);
       }
-      EXPECT_EQ(unreadable, badSectors);
-      std::int64_t wrong = 0;
-      std::int64_t firstWrong = -1;
-      for (std::int64_t s = 0; s < kSize / kSector; ++s) {
-        if (std::equal(got.begin() + s * kSector, got.begin() + (s + 1) * kSector,
-                       expected.begin() + s * kSector)) {
-          continue;
-        }
-        if (firstWrong < 0) firstWrong = s;
-        ++wrong;
+      for (const std::int64_t at : {kSize - 300, kSize - 512, kSize - 1}) {
+        std::vector<std::uint8_t> tail(static_cast<std::size_t>(kSize - at), 0xee);
+        ASSERT_EQ(reads.Read(at, kSize - at, tail.data()), 0) << "at " << at;
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.begin() + at)) << "at " << at;
       }
-      EXPECT_EQ(wrong, 0) << "the first wrong sector: " << firstWrong;
-      EXPECT_LE(device.FailedReads(), layout.maxFailedRequests) << badSectors << " bad sectors";
+      EXPECT_EQ(reads.Read(kSize - 100, 1000, got.data()), ENODATA) << "past the end";
     }
     ::close(fd);
   }

@@ -15,24 +15,23 @@ bool PieceMemory::Keep(std::int64_t from, std::int64_t to, const std::uint8_t* b
     const auto last = held_.find(order_.back());
     if (last != held_.end() && last->second.end == from && last->second.badSectors.empty() &&
         to - last->first <= slotBytes_) {
-      std::memcpy(last->second.bytes.get() + (from - last->first), bytes,
+      std::memcpy(last->second.bytes + (from - last->first), bytes,
                   static_cast<std::size_t>(to - from));
       last->second.end = to;
       return true;
     }
   }
-  Piece piece;
   while (static_cast<std::int64_t>(held_.size()) >= slots_ && !order_.empty()) {
     const auto old = held_.find(order_.front());
     order_.pop_front();
     if (old == held_.end()) continue;
-    piece.bytes = std::move(old->second.bytes);
+    free_.push_back(old->second.bytes);
     held_.erase(old);
   }
-  if (!piece.bytes)
-    piece.bytes =
-        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(slotBytes_));
-  std::memcpy(piece.bytes.get(), bytes, static_cast<std::size_t>(to - from));
+  Piece piece;
+  piece.bytes = TakeSlot();
+  if (piece.bytes == nullptr) return false;
+  std::memcpy(piece.bytes, bytes, static_cast<std::size_t>(to - from));
   piece.end = to;
   piece.badSectors = std::move(badSectors);
   held_.emplace(from, std::move(piece));
@@ -40,9 +39,25 @@ bool PieceMemory::Keep(std::int64_t from, std::int64_t to, const std::uint8_t* b
   return true;
 }
 
+std::uint8_t* PieceMemory::TakeSlot() {
+  if (!free_.empty()) {
+    std::uint8_t* slot = free_.back();
+    free_.pop_back();
+    return slot;
+  }
+  if (slotsUsed_ >= slots_) return nullptr;
+  if (region_.Base() == nullptr &&
+      !region_.Map(static_cast<std::size_t>(slots_) * static_cast<std::size_t>(slotBytes_)))
+    return nullptr;
+  return region_.Base() + slotsUsed_++ * slotBytes_;
+}
+
 void PieceMemory::Clear() {
   held_.clear();
   order_.clear();
+  free_.clear();
+  slotsUsed_ = 0;
+  region_.Release();
 }
 
 const PieceMemory::Held::value_type* PieceMemory::At(std::int64_t offset) const {

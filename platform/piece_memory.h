@@ -7,7 +7,9 @@
 // Each stretch takes a slot of slotBytes (it is no longer), so that the
 // memory is budgetBytes at most whatever the stretches' lengths, and a slot
 // let go is used again as it is: holding pieces costs no allocation once the
-// memory is full. A stretch that begins where the last one taken ends is
+// memory is full. The slots lie in one region of large pages
+// (large_pages.h), mapped at the first stretch taken and given back by
+// Clear. A stretch that begins where the last one taken ends is
 // added to it while its slot has room (a sequence of small reads fills one
 // slot).
 //
@@ -20,13 +22,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/large_pages.h"
+
 namespace plat {
 
 class PieceMemory {
  public:
   struct Piece {
     std::int64_t end;                       // exclusive byte offset
-    std::unique_ptr<std::uint8_t[]> bytes;  // a slot; its first end - first bytes held
+    std::uint8_t* bytes;                    // a slot; its first end - first bytes held
     std::vector<std::int64_t> badSectors;   // by sector number, sorted
   };
   using Held = std::map<std::int64_t, Piece>;
@@ -35,8 +39,8 @@ class PieceMemory {
       : slotBytes_(slotBytes), slots_(budgetBytes / slotBytes) {}
 
   // Takes a copy of the bytes of [from, to) with their bad sectors, unless
-  // the stretch is empty, longer than a slot, or overlaps one held. False
-  // when it was not taken.
+  // the stretch is empty, longer than a slot, or overlaps one held (or the
+  // memory could not be mapped). False when it was not taken.
   bool Keep(std::int64_t from, std::int64_t to, const std::uint8_t* bytes,
             std::vector<std::int64_t> badSectors);
   void Clear();
@@ -50,8 +54,14 @@ class PieceMemory {
   const Held& Pieces() const { return held_; }
 
  private:
+  // A slot not holding a stretch; null when none is left.
+  std::uint8_t* TakeSlot();
+
   std::int64_t slotBytes_;
   std::int64_t slots_;
+  LargePageRegion region_;
+  std::int64_t slotsUsed_ = 0;       // slots of the region handed out so far
+  std::vector<std::uint8_t*> free_;  // slots handed out and let go
   Held held_;
   std::deque<std::int64_t> order_;  // first bytes, oldest first
 };

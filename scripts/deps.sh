@@ -50,46 +50,69 @@ export DEBIAN_FRONTEND=noninteractive
 # upgrades at boot, a software window). apt waits for the dpkg lock itself, up to
 # LOCK_WAIT seconds; the lock of the package lists it does not wait for, so
 # "update" is tried again while that lock is held, until the same deadline.
+# While apt waits it says so again every second or so; those lines are left
+# out, and one line says what the installation waits for, naming the holder
+# only as apt names it (the process that holds the lock file).
 LOCK_WAIT=${ZV_APT_LOCK_WAIT:-1800}
 APT=("${SUDO[@]}" apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT")
 deadline=$((SECONDS + LOCK_WAIT))
-told=
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# The first package manager that runs, as "NAME (process PID)"; nothing when none does.
-lock_holder() {
-  command -v pgrep >/dev/null || return 0
-  local pid name
-  read -r pid name < <(pgrep -l -x 'apt|apt-get|aptitude|dpkg|unattended-upgr|synaptic' || true)
-  if [ -n "${pid:-}" ]; then echo "$name (process $pid)"; fi
-}
-
-# Says once what the installation waits for: the holder's name, else the lock ($1).
+# Says once what the installation waits for, from apt's message about a lock
+# ($1): "NAME (process PID)" where apt says who holds it, else the lock file.
 tell_wait() {
-  [ -z "$told" ] || return 0
-  told=1
-  local holder
-  holder=$(lock_holder)
-  [ -n "$holder" ] || holder="the holder of $1"
+  [ ! -e "$work/told" ] || return 0
+  : >"$work/told"
+  local holder held='held by process ([0-9]+) \(([^)]*)\)' lock='(/[^ .]*lock[a-z-]*)'
+  if [[ $1 =~ $held ]]; then
+    holder="${BASH_REMATCH[2]} (process ${BASH_REMATCH[1]})"
+  elif [[ $1 =~ $lock ]]; then
+    holder="the holder of ${BASH_REMATCH[1]}"
+  else
+    holder="another program"
+  fi
   echo "Waiting for $holder to finish with the package manager (up to $((LOCK_WAIT / 60)) min)..."
 }
 
+# Passes apt's output on, but for its lines about waiting for a lock (pieces
+# of a line apart at carriage returns, as a progress line redraws itself).
+quiet_waits() {
+  local line part parts kept
+  while IFS= read -r line || [ -n "$line" ]; do
+    IFS=$'\r' read -r -a parts <<<"$line"
+    kept=()
+    for part in "${parts[@]}"; do
+      case "$part" in
+        *"Waiting for cache lock"*) tell_wait "$part" >&3 ;;
+        *) kept+=("$part") ;;
+      esac
+    done
+    if [ ${#kept[@]} -gt 0 ] || [ ${#parts[@]} -eq 0 ]; then (IFS=$'\r' && echo "${kept[*]}"); fi
+  done
+}
+
+# apt-get with its arguments, each of its output streams through quiet_waits;
+# apt's status.
+run_apt() {
+  { { "${APT[@]}" "$@" 2>&1 1>&4 4>&- | quiet_waits >&2; } 4>&1 | quiet_waits; } 3>&1
+}
+
 update_lists() {
-  local errors status lock
-  errors=$(mktemp)
+  local status
   while :; do
     status=0
-    "${APT[@]}" update -q 2>"$errors" || status=$?
-    lock=$(grep -o '/var/lib/[a-z/]*lock[a-z-]*' "$errors" | head -n 1 || true)
-    if [ "$status" -eq 0 ] || [ -z "$lock" ] || [ "$SECONDS" -ge "$deadline" ]; then
-      cat "$errors" >&2
-      rm -f "$errors"
+    run_apt update -q 2>"$work/errors" || status=$?
+    # A lock that another process holds; "held by" names it where apt knows it.
+    if [ "$status" -eq 0 ] || [ "$SECONDS" -ge "$deadline" ] ||
+      ! grep -q -e 'lock.*held by process' -e 'lock.*temporarily unavailable' "$work/errors"; then
+      cat "$work/errors" >&2
       return "$status"
     fi
-    tell_wait "$lock"
+    tell_wait "$(grep -m 1 'lock' "$work/errors")"
     sleep 5
   done
 }
 
-if [ -n "$(lock_holder)" ]; then tell_wait /var/lib/dpkg/lock-frontend; fi
 update_lists
-"${APT[@]}" install -y -q --no-install-recommends "${missing[@]}"
+run_apt install -y -q --no-install-recommends "${missing[@]}"

@@ -45,10 +45,18 @@
 // Printed per run: bytes read / device size, and the time against the
 // device read once at the rate (size / rate) for the slow one.
 //
+// One more measures a disk-image file on a failing disk, without a loop
+// device: the test device's file itself, whose file system fails the reads
+// of its bad ranges and reads every request from its server:
+//   image      a medium of bitmaps of --image-mib MiB (32) whose middle 8 MiB
+//              cannot be read, and the same file clean
+// Printed per run: the readable bitmaps found byte for byte, failed
+// requests, time, and bytes read / file size for the clean file.
+//
 //   failing_drive_zvscan_bench --zvscan PATH [--size-mib N] [--layouts L,...]
 //       [--device-read-ahead-kib N,...] [--fail-delay-ms N,...] [--scattered N]
 //       [--area-mib N,...] [--zvscan-args "ARGS"] [--clean-args "ARGS"] [--rate-mb N]
-//       [--film-mib N] [--photorec SCRIPT]                (as root: FUSE, loop devices)
+//       [--film-mib N] [--image-mib N] [--photorec SCRIPT]  (as root: FUSE, loop devices)
 //
 // --zvscan names the zvscan to measure (a copy of another build's program
 // folder measures that build: zvscan loads its engine and plugins from its
@@ -413,6 +421,56 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
   return 0;
 }
 
+struct Tool {
+  std::string name, command;
+};
+
+// zvscan and PhotoRec on a disk-image file of imageMib MiB, clean and with
+// its middle 8 MiB unreadable, at each delay of a failed read.
+int RunImageFile(const std::string& folder, std::int64_t imageMib, const std::string& zvscan,
+                 const std::string& zvscanArgs, const std::string& photorec,
+                 const std::vector<std::int64_t>& delays) {
+  const std::int64_t size = imageMib << 20;
+  const Medium medium = MakeMedium(size);
+  const std::int64_t begin = size / 2 - (std::int64_t{4} << 20) + (12 << 10);
+  const std::vector<Range> bad = {{begin, begin + (std::int64_t{8} << 20)}};
+  const std::vector<std::size_t> readable = Readable(medium, bad);
+  const std::string out = folder + "/out";
+  std::printf(
+      "image file: %lld MiB, %zu bitmaps, 8 MiB unreadable from %lld (%zu bitmaps outside)\n",
+      static_cast<long long>(imageMib), medium.files.size(), static_cast<long long>(begin),
+      readable.size());
+  for (std::int64_t delay : delays) {
+    std::printf("image file, %lld ms per failed read\n", static_cast<long long>(delay));
+    for (bool damaged : {false, true}) {
+      zvtest::FailingDevice file(folder, medium.bytes, damaged ? bad : std::vector<Range>{},
+                                 zvtest::FailingDevice::Serves::kFileOnly);
+      if (!file.Ok()) {
+        std::fprintf(stderr, "failing_drive_zvscan_bench: %s\n", file.Error().c_str());
+        return 1;
+      }
+      file.DelayFailures(delay * 1000);
+      const std::string image = "'" + file.ImagePath() + "' '" + out + "'";
+      const std::vector<Tool> tools = {
+          {"zvscan", "'" + zvscan + "' " + zvscanArgs + " " + image},
+          {"PhotoRec", photorec.empty() ? std::string() : "'" + photorec + "' " + image}};
+      for (const Tool& tool : tools) {
+        if (tool.command.empty()) continue;
+        const Measure r = Run(tool.command, file, out, readable);
+        std::printf(
+            "  %-8s %s: %.2f s, %lld requests (%lld failed), %.3fx read, %d files, %d of the "
+            "%zu readable bitmaps exact\n",
+            tool.name.c_str(), damaged ? "damaged" : "clean", r.seconds,
+            static_cast<long long>(r.requests), static_cast<long long>(r.failed),
+            static_cast<double>(r.bytes) / static_cast<double>(size), r.files, r.exact,
+            readable.size());
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 0;
+}
+
 std::vector<std::int64_t> Numbers(const std::string& text) {
   std::vector<std::int64_t> out;
   std::stringstream in(text);
@@ -435,6 +493,7 @@ int main(int argc, char** argv) {
   std::int64_t sizeMib = 256;
   std::int64_t rateMb = 30;
   std::int64_t filmMib = 40;
+  std::int64_t imageMib = 32;
   int scattered = 300;
   std::vector<std::string> layouts = {"scattered", "edges", "areas"};
   std::vector<std::int64_t> areaMibs = {16, 32, 128};
@@ -450,6 +509,8 @@ int main(int argc, char** argv) {
     else if (arg == "--given-up-args") givenUpArgs = value;
     else if (arg == "--film-mib")
       filmMib = std::clamp<std::int64_t>(std::atoll(value.c_str()), 8, 4000);
+    else if (arg == "--image-mib")
+      imageMib = std::clamp<std::int64_t>(std::atoll(value.c_str()), 16, 4000);
     else if (arg == "--rate-mb") rateMb = std::max<std::int64_t>(1, std::atoll(value.c_str()));
     else if (arg == "--size-mib") sizeMib = std::max<std::int64_t>(64, std::atoll(value.c_str()));
     else if (arg == "--scattered") scattered = std::max(1, std::atoi(value.c_str()));
@@ -474,9 +535,6 @@ int main(int argc, char** argv) {
   std::printf("medium: %lld MiB, %zu bitmaps\n", static_cast<long long>(sizeMib),
               medium.files.size());
   const std::string out = folder + "/out";
-  struct Tool {
-    std::string name, command;
-  };
   const bool healthy = std::any_of(layouts.begin(), layouts.end(), [](const std::string& l) {
     return l == "clean" || l == "slow";
   });
@@ -528,11 +586,14 @@ int main(int argc, char** argv) {
   if (!givenUp.empty() &&
       RunGivenUpLayouts(givenUp, zvscan, givenUpArgs, photorec, delays, folder) != 0)
     return 1;
+  if (std::find(layouts.begin(), layouts.end(), "image") != layouts.end() &&
+      RunImageFile(folder, imageMib, zvscan, zvscanArgs, photorec, delays) != 0)
+    return 1;
   // Each layout, an area of each size for "area".
   std::vector<std::pair<std::string, std::vector<Range>>> damages;
   for (const std::string& layout : layouts) {
     if (layout == "clean" || layout == "slow" || layout == "end" || layout == "island" ||
-        layout == "dying")
+        layout == "dying" || layout == "image")
       continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)

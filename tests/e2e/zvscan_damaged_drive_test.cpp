@@ -253,6 +253,41 @@ class DamagedDrive : public ::testing::Test {
           << "file " << n + 1 << " at " << f.begin;
     }
   }
+  // Scans the medium as a disk-image file on a failing disk (no loop
+  // device: the file of a file system that fails the bad sectors' reads);
+  // false when no such file system can be set up here (the reason in why).
+  bool ScanImageFile(const std::string& bytes, const std::vector<Range>& bad, std::string* why) {
+    device.reset();
+    device = std::make_unique<zvtest::FailingDevice>(folder.Path("device"), Bytes(bytes), bad,
+                                                     zvtest::FailingDevice::Serves::kFileOnly);
+    if (!device->Ok()) {
+      *why = device->Error();
+      return false;
+    }
+    std::filesystem::remove_all(folder.Path("out"));
+    bytesBefore = device->BytesRead();
+    failedBefore = device->FailedReads();
+    run = zvtest::RunZvscan({"--handlers", "CH_DIB", device->ImagePath(), folder.Path("out")});
+    return true;
+  }
+  // The scan of the medium of source name read past its area: one line
+  // names exactly the area, every file is saved whole, at most 80 failed
+  // requests.
+  void ExpectReadPast(const zvtest::BadAreaMedium& m, const std::string& name) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors.find("answered no read"), std::string::npos);
+    const std::string sectors = std::to_string(m.AreaSectors());
+    const std::vector<std::string> expected = {"Error reading " + sectors +
+                                               " blocks from ZVFileDS_" + name + " at offset " +
+                                               std::to_string(m.area.begin)};
+    EXPECT_EQ(ErrorLines(run.errors), expected);
+    EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + sectors +
+                              " blocks could not be read and were scanned as zeros\n"),
+              std::string::npos);
+    ExpectEverySavedWhole(m.bytes, m.files);
+    const std::int64_t failed = device->FailedReads() - failedBefore;
+    EXPECT_LE(failed, 80) << failed << " failed requests";
+  }
   zvtest::ImageFolder folder;
   std::unique_ptr<zvtest::FailingDevice> device;
   zvtest::ZvscanRun run;
@@ -326,14 +361,7 @@ TEST_F(DamagedDrive, ADamagedDriveIsReadAboutOnceWithTwoFailedRequestsPerBadSect
       // the suite); the reads this guards against cost 2.75 to 5 a sector.
       EXPECT_LE(failed, 2 * bad + 2 + bad / 16)
           << failed << " failed requests for " << bad << " bad sectors";
-      const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
-      ASSERT_EQ(saved.size(), m.files.size());
-      for (std::size_t n = 0; n < saved.size(); ++n) {
-        const Range& f = m.files[n];
-        EXPECT_TRUE(saved[n] == zeroed.substr(static_cast<std::size_t>(f.begin),
-                                              static_cast<std::size_t>(f.end - f.begin)))
-            << "file " << n + 1 << " at " << f.begin;
-      }
+      ExpectEverySavedWhole(zeroed, m.files);
     }
   }
 }
@@ -353,19 +381,57 @@ TEST_F(DamagedDrive, AWorkingDriveIsReadPastALargeUnreadableArea) {
     const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(mib << 20);
     std::string why;
     if (!ScanDevice(m.bytes, {m.area}, 128, &why)) GTEST_SKIP() << why;
+    ExpectReadPast(m, device->Node());
+  }
+}
+
+// A disk-image file on a failing disk (its file system fails the reads of a
+// part of it) is read as a drive is: its bad sectors isolated, each "Error
+// reading" line naming one run of them once, the file read about once with
+// at most two failed requests per bad sector, and every saved file the
+// medium's bytes with exactly the bad sectors as zeros. The file was read
+// as it was asked for: each failed read-ahead run halved and read block by
+// block, the blocks of the runs read again for the handlers and the saves.
+TEST_F(DamagedDrive, AnImageFileOnAFailingDiskIsReadAboutOnceWithTwoFailedRequestsPerBadSector) {
+  for (const MediumCase& c : kMedia) {
+    SCOPED_TRACE(c.what);
+    const DamagedMedium m = c.make();
+    std::vector<Range> bad;
+    for (std::int64_t s : m.badSectors) bad.push_back({s * kSector, (s + 1) * kSector});
+    std::string why;
+    if (!ScanImageFile(m.bytes, bad, &why)) GTEST_SKIP() << why;
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors.find("answered no read"), std::string::npos);
-    const std::string sectors = std::to_string(m.AreaSectors());
-    const std::vector<std::string> expected = {"Error reading " + sectors + " blocks from ZVFileDS_" +
-                                               device->Node() + " at offset " +
-                                               std::to_string(m.area.begin)};
-    EXPECT_EQ(ErrorLines(run.errors), expected);
-    EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + sectors +
-                              " blocks could not be read and were scanned as zeros\n"),
-              std::string::npos);
-    ExpectEverySavedWhole(m.bytes, m.files);
+    const std::vector<std::string> expected = ExpectedLines(m.badSectors, device->ImagePath());
+    const std::vector<std::string> lines = ErrorLines(run.errors);
+    EXPECT_TRUE(lines == expected) << lines.size() << " lines for " << expected.size() << " runs";
+    const std::int64_t size = static_cast<std::int64_t>(m.bytes.size());
+    const std::int64_t badCount = static_cast<std::int64_t>(m.badSectors.size());
+    const std::int64_t bytes = device->BytesRead() - bytesBefore;
     const std::int64_t failed = device->FailedReads() - failedBefore;
-    EXPECT_LE(failed, 80) << failed << " failed requests";
+    EXPECT_LE(bytes, size * 11 / 10 + BadPieceBytes(m.badSectors))
+        << bytes << " bytes read (" << static_cast<double>(bytes) / static_cast<double>(size)
+        << " times the file)";
+    EXPECT_LE(failed, 2 * badCount + 2 + badCount / 16)
+        << failed << " failed requests for " << badCount << " bad sectors";
+    std::string zeroed = m.bytes;
+    for (std::int64_t s : m.badSectors) std::fill_n(zeroed.begin() + s * kSector, kSector, '\0');
+    ExpectEverySavedWhole(zeroed, m.files);
+  }
+}
+
+// A disk-image file with a large unreadable area in its middle is read past
+// it as a drive is: the area measured with a few dozen failed requests (it
+// cost one per sector, 16,384 for 8 MiB and about 20 ms each on a real
+// failing disk), probed ahead once 16 MiB have read nothing, named in one
+// line, and every bitmap on either side of it saved whole.
+TEST_F(DamagedDrive, AnImageFileOnAFailingDiskIsReadPastALargeUnreadableArea) {
+  for (const std::int64_t mib : {8, 32}) {
+    SCOPED_TRACE("an area of " + std::to_string(mib) + " MiB");
+    const zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(mib << 20);
+    std::string why;
+    if (!ScanImageFile(std::string(m.bytes.begin(), m.bytes.end()), {m.area}, &why))
+      GTEST_SKIP() << why;
+    ExpectReadPast(m, device->ImagePath());
   }
 }
 

@@ -1,5 +1,7 @@
 // zvscan on a healthy drive: a loop device over an image of photos and a
-// film, as a memory card holds them. The scan, every handler's search and
+// film, as a memory card holds them, and the same image as a file of a file
+// system that reads every request from its server (keeps none of what it
+// reads, as a network or user-space file system may). The scan, every handler's search and
 // every save together ask the device for each byte about once, whatever the
 // device's own read-ahead and the scan's read-ahead and cache: a photo is
 // read by its end search, saved and looked into by the scan, and a film is
@@ -28,6 +30,7 @@
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
+#include "tests/support/failing_device.h"
 #include "tests/support/loop_device.h"
 
 namespace {
@@ -102,6 +105,20 @@ std::vector<std::string> SavedFiles(const std::string& folder) {
   return out;
 }
 
+// Every file of m saved whole in out, and the medium asked for at most 1.05
+// times its size and a few MiB (the machine's own probes, the pages the
+// kernel reads around a read).
+void ExpectReadOnceAndSaved(const Medium& m, const std::string& out, std::int64_t asked,
+                            std::int64_t size) {
+  EXPECT_LE(asked, size * 105 / 100 + (std::int64_t{4} << 20))
+      << asked << " bytes asked of a medium of " << size << " ("
+      << static_cast<double>(asked) / static_cast<double>(size) << " times)";
+  const std::vector<std::string> saved = SavedFiles(out);
+  for (std::size_t n = 0; n < m.files.size(); ++n)
+    EXPECT_NE(std::find(saved.begin(), saved.end(), m.files[n]), saved.end())
+        << "file " << n + 1 << " of " << m.files[n].size() << " bytes not saved whole";
+}
+
 struct ReadCase {
   std::int64_t deviceReadAheadKib;
   std::vector<std::string> options;  // zvscan's own read-ahead and cache
@@ -146,13 +163,41 @@ TEST(HealthyDrive, AScanWithItsSavesAsksTheDeviceForEachByteAboutOnce) {
                 static_cast<long long>(c.deviceReadAheadKib), options.c_str(),
                 static_cast<double>(asked) / static_cast<double>(size));
     EXPECT_EQ(run.status, 0);
-    EXPECT_LE(asked, size * 105 / 100 + (std::int64_t{4} << 20))
-        << asked << " bytes asked of a device of " << size << " ("
-        << static_cast<double>(asked) / static_cast<double>(size) << " times)";
-    const std::vector<std::string> saved = SavedFiles(out);
-    for (std::size_t n = 0; n < m.files.size(); ++n)
-      EXPECT_NE(std::find(saved.begin(), saved.end(), m.files[n]), saved.end())
-          << "file " << n + 1 << " of " << m.files[n].size() << " bytes not saved whole";
+    ExpectReadOnceAndSaved(m, out, asked, size);
+  }
+}
+
+// A disk-image file is read about once too, also where its file system
+// keeps nothing of what it reads: the file's pieces are then held in memory
+// for the handlers and the saves, as a damaged drive's are. Read as it was
+// asked for, such a file was read 2.06 times.
+TEST(HealthyDrive, AScanWithItsSavesReadsAnImageFileAboutOnce) {
+  zvtest::ImageFolder folder;
+  const Medium m = PhotosAndAFilm();
+  const zvtest::FailingDevice file(folder.Path("fs"),
+                                   std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end()), {},
+                                   zvtest::FailingDevice::Serves::kFileOnly);
+  if (!file.Ok()) GTEST_SKIP() << "no file system of the tests' own here: " << file.Error();
+  const std::int64_t size = static_cast<std::int64_t>(m.bytes.size());
+  // zvscan's own read-ahead and cache (a file has no device read-ahead).
+  const std::vector<std::string> settings[] = {{},
+                                               {"--read-ahead-kib", "4", "--cache-mib", "1"},
+                                               {"--read-ahead-kib", "1024", "--cache-mib", "64"}};
+  for (const std::vector<std::string>& setting : settings) {
+    std::string options;
+    for (const std::string& o : setting) options += " " + o;
+    SCOPED_TRACE("zvscan" + options);
+    const std::string out = folder.Path("out");
+    std::filesystem::remove_all(out);
+    const std::int64_t before = file.BytesRead();
+    std::vector<std::string> args = setting;
+    args.insert(args.end(), {file.ImagePath(), out});
+    const zvtest::ZvscanRun run = zvtest::RunZvscan(args);
+    const std::int64_t asked = file.BytesRead() - before;
+    std::printf("image file,%s: %.3f times the file asked\n", options.c_str(),
+                static_cast<double>(asked) / static_cast<double>(size));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    ExpectReadOnceAndSaved(m, out, asked, size);
   }
 }
 

@@ -140,6 +140,10 @@ TEST(ZvscanUnreadable, AFileHoldingUnreadableBytesIsToldIncompleteWhateverTheCac
 // longer holds the photo when it is saved and the device gives nothing of
 // it. A file of which no byte could be read holds only zeros: it is not
 // kept, it is told as not saved, and the count line does not count it.
+// The same photo on a disk-image file whose file system keeps nothing of
+// what it reads is held by the source from its first read on
+// (platform/direct_reads.h): it is saved whole, though the disk died behind
+// it.
 TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
   constexpr std::int64_t kSize = std::int64_t{16} << 20;
   Medium medium = PhotosMedium(1, 300'000, kSize);
@@ -167,6 +171,17 @@ TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
         zvtest::RunZvscan({"--handlers", kJpeg, "--cache-mib", "1",
                            image ? device.ImagePath() : device.Node(), out});
     EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_GT(device.FailedReads(), 0);
+    if (image) {
+      int files = -1;
+      EXPECT_EQ(CountTail(run, &files), "");
+      EXPECT_EQ(files, 1);
+      const fs::directory_iterator saved(out);
+      ASSERT_NE(saved, fs::directory_iterator());
+      EXPECT_TRUE(zvtest::ReadWholeFile(saved->path()) ==
+                  std::string(medium.photos[0].begin(), medium.photos[0].end()));
+      continue;
+    }
     EXPECT_NE(run.errors.find("zvscan: " + found + " could not be saved: none of its bytes could "
                               "be read\n"),
               std::string::npos);
@@ -175,7 +190,6 @@ TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
     EXPECT_EQ(CountTail(run, &files), "");
     EXPECT_EQ(files, 0);
     EXPECT_TRUE(fs::is_empty(out));
-    EXPECT_GT(device.FailedReads(), 0);
   }
 }
 

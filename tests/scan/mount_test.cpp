@@ -1,4 +1,5 @@
 // Mounting and unmounting disk images, and a scan of a mounted image.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -6,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/zorvanta.h"
+#include "platform/direct_reads.h"
 #include "platform/last_error.h"
 #include "plugin/data_source.h"
 #include "tests/scan/image_files.h"
@@ -156,11 +156,17 @@ TEST_F(Mounting, ScanOfAMountedImageDeliversByteExactWindows) {
   EXPECT_EQ(events.Of("ScanFinished")[0].a, 1);
 }
 
+// The source reads the file in pieces of its own (platform/direct_reads.h):
+// the second run, read before the cut, began a piece of kPieceBlocks blocks
+// read ahead, whose blocks are the file's as it was; the cut is met right
+// behind that piece.
 TEST_F(Mounting, ImageCutShortOrRemovedDuringAScan) {
   engine.SetScanReadAhead(16384);  // runs of 32 blocks: the cut at block 40 lies inside the second
+  constexpr std::int64_t kPieceBlocks = plat::DirectReads::kPieceBytes / 512;
+  constexpr std::int64_t kBlocks = 3 * kPieceBlocks;
   for (bool removed : {false, true}) {
     SCOPED_TRACE(removed);
-    const std::string path = folder.Write("cut.img", PatternBytes(100 * 512));
+    const std::string path = folder.Write("cut.img", PatternBytes(kBlocks * 512));
     CDataSource* source = engine.MountFile(path.c_str());
     ASSERT_NE(source, nullptr);
     ScriptedContentHandler a(&engine, "A");
@@ -178,13 +184,14 @@ TEST_F(Mounting, ImageCutShortOrRemovedDuringAScan) {
       // The refresh after the failed read cannot open the file again: the
       // drive is lost.
       EXPECT_FALSE(result);
-      EXPECT_EQ(asked.back(), 64) << "the first block read from the file after the cut";
+      EXPECT_EQ(asked.back(), 32 + kPieceBlocks)
+          << "the first block read from the file after the cut";
       EXPECT_NE(std::find(problems.begin(), problems.end(), "Lost drive ZVFileDS_" + path + " - scan aborted"),
                 problems.end());
     } else {
       // Reopened with no blocks: the rest of the scan reads zeros and ends.
       EXPECT_TRUE(result);
-      EXPECT_EQ(asked.back(), 99);
+      EXPECT_EQ(asked.back(), kBlocks - 1);
       EXPECT_EQ(events.Of("ScanFinished")[0].a, 0) << "read errors make the scan incomplete";
     }
     engine.UnmountFile(source);

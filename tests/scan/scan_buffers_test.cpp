@@ -1,11 +1,12 @@
-// The memory a scan's stream takes: settings beyond what the options offer
+// The memory a scan's stream takes: settings beyond what the scan can use
 // (a stored cache of 4095 MB, a read-ahead of 4,194,303 KB) are bounded by
-// the machine's memory class, the source's size and the cache, and the
-// bounded values are logged.
+// the machine's memory class, the most a scan uses, the source's size and
+// the cache, and the bounded values are logged.
 #include "core/scan_buffers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -28,9 +29,11 @@ TEST(ScanBuffers, BoundsEachSettingByWhatTheScanCanUse) {
   } cases[] = {
       {"defaults stay", 64 * MiB, 1 * MiB, 512, 1LL << 40, 512 * MiB, 64 * MiB, 1 * MiB},
       {"stored extremes, 64 MiB source", kStoredCache, kStoredReadAhead, 512, 64 * MiB, 512 * MiB,
-       512 * MiB, 8 * MiB},
+       64 * MiB, 8 * MiB},
       {"stored extremes, small source", kStoredCache, kStoredReadAhead, 512, 40000, 512 * MiB,
-       512 * MiB, 40448},
+       64 * MiB, 40448},
+      {"the most the options offer", 512 * MiB, 8 * MiB, 512, 1LL << 40, 512 * MiB, 64 * MiB,
+       8 * MiB},
       {"small machine", kStoredCache, 1 * MiB, 512, 1LL << 40, 16 * MiB, 16 * MiB, 1 * MiB},
       {"read-ahead at most half the cache", 1 * MiB, 1 * MiB, 512, 1LL << 40, 512 * MiB, 1 * MiB,
        512 * 1024},
@@ -74,7 +77,8 @@ TEST_F(ScanTest, TheStoredExtremesAreBoundedAndLogged) {
   EXPECT_TRUE(Scan());
   ASSERT_EQ(Recovered().size(), 1u);
   EXPECT_EQ(events.recoveredBytes[0], source->Slice(3 * kBs, 10 * kBs));
-  const std::uint64_t ceiling = plat::ScanCacheCeiling(plat::TotalPhysicalMemory());
+  const std::uint64_t ceiling = std::min<std::uint64_t>(
+      plat::ScanCacheCeiling(plat::TotalPhysicalMemory()), ZV::kMaxScanCache);
   EXPECT_TRUE(HasLine("3:Scan cache size of 4293918720 bytes bounded to " +
                       std::to_string(ceiling) + " bytes"));
   EXPECT_TRUE(HasLine("3:Scan read-ahead of 4294966272 bytes bounded to 32768 bytes"));

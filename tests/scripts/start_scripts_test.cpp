@@ -1,10 +1,11 @@
 // scripts/run.sh and scripts/deps.sh under a PATH whose first folder holds
 // stand-ins for the tools they call (cmake, dpkg-query, sudo, apt-get, id,
-// pgrep, sleep):
+// sleep):
 // each stand-in notes its call in a file and fails, so a script that would
 // build or install shows it here instead of doing it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +33,7 @@ class ScriptRun : public ::testing::Test {
     // Nothing installed, and not root: deps.sh tells what it would install.
     StandIn("dpkg-query", "exit 1");
     StandIn("id", "echo 1000");
-    // No other package manager runs, and no wait takes time.
-    StandIn("pgrep", "exit 1");
+    // No wait takes time.
     StandIn("sleep", "exit 0");
   }
   void TearDown() override {
@@ -158,36 +158,80 @@ TEST_F(ScriptRun, TheProgramsPackagesLeaveOutTheTestTools) {
 
 // Another install (unattended upgrades at boot, a package window) may hold
 // the package manager's locks: deps.sh waits for them, says so in one line,
-// and goes on. apt waits for the dpkg lock itself when asked to; the package
-// lists' lock of "update" it does not wait for, so deps.sh tries "update"
-// again while that lock is held, and gives up at once on any other failure.
-TEST_F(ScriptRun, DepsWaitsForThePackageManagersLock) {
+// and goes on. apt waits for the dpkg lock itself when asked to, saying so
+// again every second or so (43 to 49 of its "Waiting for cache lock" lines
+// were seen in one wait); the package lists' lock of "update" it does not
+// wait for, so deps.sh tries "update" again while that lock is held, and
+// gives up at once on any other failure. The holder is named as apt names
+// it, the process that holds the lock file, or not at all: a process that
+// only looks like a package manager (an "apt-get download" of a package
+// into a folder holds no lock) is no holder.
+TEST_F(ScriptRun, DepsWaitsForThePackageManagersLockSayingSoInOneLine) {
   const std::string listsLock =
       "echo 'E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 "
-      "(apt-get)' >&2; exit 100";
+      "(unattended-upgr)' >&2; exit 100";
+  const std::string unnamedLock =
+      "echo 'E: Could not get lock /var/lib/apt/lists/lock - open (11: Resource temporarily "
+      "unavailable)' >&2; exit 100";
+  // apt's own wait for the dpkg lock, then the install: its progress lines,
+  // some redrawn over one another at carriage returns.
+  const std::string dpkgWait =
+      "for s in $(seq 1 45); do echo \"Waiting for cache lock: Could not get lock "
+      "/var/lib/dpkg/lock-frontend. It is held by process 4343 (apt-get)... ${s}s\"; done; "
+      "printf 'Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is "
+      "held by process 4343 (apt-get)... 46s\\rWaiting for cache lock: Could not get lock "
+      "/var/lib/dpkg/lock-frontend. It is held by process 4343 (apt-get)... 47s\\n' >&2; "
+      "echo 'Setting up cmake (3.25.1-1) ...'";
   const struct {
     const char* what;
-    const char* holder;       // what pgrep lists, or nothing
     std::string firstUpdate;  // the first "apt-get update"; later ones succeed
+    std::string install;      // "apt-get install"
     int status;
     const char* waitsFor;     // in the one line that tells of the wait; null: none
+    const char* alsoShown;    // apt's own output that stays; null: none
   } cases[] = {
-      {"unattended upgrades hold the lists' lock", "4242 unattended-upgr", listsLock, 0,
-       "unattended-upgr (process 4242)"},
-      {"a holder that has ended since", "", listsLock, 0, "/var/lib/apt/lists/lock"},
-      {"no lock: a failure of another kind", "", "echo 'E: network unreachable' >&2; exit 100",
-       100, nullptr},
+      {"unattended upgrades hold the lists' lock", listsLock, "exit 0", 0,
+       "unattended-upgr (process 4242)", nullptr},
+      {"a holder that apt could not name", unnamedLock, "exit 0", 0,
+       "the holder of /var/lib/apt/lists/lock", nullptr},
+      {"apt waits for the dpkg lock itself", "exit 0", dpkgWait, 0, "apt-get (process 4343)",
+       "Setting up cmake (3.25.1-1) ...\n"},
+      {"no lock: a failure of another kind", "echo 'E: network unreachable' >&2; exit 100",
+       "exit 0", 100, nullptr, "E: network unreachable\n"},
+      {"no lock held", "exit 0", "echo 'Setting up cmake (3.25.1-1) ...'", 0, nullptr,
+       "Setting up cmake (3.25.1-1) ...\n"},
   };
+  // A process named like a package manager that holds no lock, running
+  // meanwhile; and no stand-in for pgrep (the machine's warns of a pattern of
+  // many names longer than 15 characters where nothing matches).
+  const fs::path download = dir_ / "download" / "apt-get";
+  fs::create_directories(download.parent_path());
+  fs::copy_file("/bin/sleep", download);
+  struct Running {
+    pid_t pid;
+    ~Running() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } unrelated{::fork()};
+  if (unrelated.pid == 0) {
+    ::execl(download.c_str(), "apt-get", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(unrelated.pid, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
     fs::remove(dir_ / "calls", ec);
     fs::remove(dir_ / "updated", ec);
     StandIn("sudo", "exec \"$@\"");
-    StandIn("pgrep", std::string(*c.holder != '\0' ? "echo '" : "exit 1 #") + c.holder + "'");
     const std::string updated = (dir_ / "updated").string();
-    StandIn("apt-get", "case \" $* \" in *' update '*) if [ -e '" + updated + "' ]; then exit 0; fi;"
-                       " touch '" + updated + "'; " + c.firstUpdate + ";; esac");
+    StandIn("apt-get", "case \" $* \" in *' update '*) if [ -e '" + updated +
+                           "' ]; then exit 0; fi;"
+                           " touch '" +
+                           updated + "'; " + c.firstUpdate + ";; *' install '*) " + c.install +
+                           ";; esac");
     const Result result = Run("deps.sh", "", "--program");
     EXPECT_EQ(result.status, c.status) << result.out << result.err;
     const std::string told = result.out + result.err;
@@ -195,12 +239,15 @@ TEST_F(ScriptRun, DepsWaitsForThePackageManagersLock) {
     std::istringstream lines(told);
     for (std::string line; std::getline(lines, line);)
       if (line.find("Waiting") != std::string::npos) waits.push_back(line);
+    EXPECT_EQ(told.find("pgrep"), std::string::npos) << told;
+    if (c.alsoShown != nullptr) EXPECT_NE(told.find(c.alsoShown), std::string::npos) << told;
     if (c.waitsFor == nullptr) {
       EXPECT_TRUE(waits.empty()) << told;
       continue;
     }
     ASSERT_EQ(waits.size(), 1u) << told;
     EXPECT_NE(waits[0].find(c.waitsFor), std::string::npos) << waits[0];
+    EXPECT_EQ(waits[0].find("cache lock"), std::string::npos) << waits[0];
     // Both calls ask apt to wait for the dpkg lock as well.
     const std::string calls = Text("calls");
     std::istringstream called(calls);
@@ -211,7 +258,7 @@ TEST_F(ScriptRun, DepsWaitsForThePackageManagersLock) {
       updates += line.find(" update") != std::string::npos ? 1 : 0;
       installs += line.find(" install ") != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(updates, 2) << calls;
+    EXPECT_EQ(updates, c.firstUpdate == "exit 0" ? 1 : 2) << calls;
     EXPECT_EQ(installs, 1) << calls;
   }
 }

@@ -49,7 +49,7 @@ fuse_attr Attributes(std::uint64_t node, std::uint64_t size) {
 }  // namespace
 
 void FailingDevice::DropCache() const {
-  if (!Ok()) return;
+  if (!Ok() || !loop_) return;
   const int fd = ::open(Node().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::ioctl(fd, BLKFLSBUF, 0);
@@ -98,7 +98,7 @@ std::int64_t FailingDevice::BytesRead() const { return shared_->bytesRead; }
 std::int64_t FailingDevice::BytesReadAgain() const { return shared_->bytesReadAgain; }
 
 bool FailingDevice::SetReadAheadKib(std::int64_t kib) const {
-  if (!Ok()) return false;
+  if (!Ok() || !loop_) return false;
   const int fd = ::open(("/sys/block/" + Name() + "/queue/read_ahead_kb").c_str(),
                         O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -109,7 +109,7 @@ bool FailingDevice::SetReadAheadKib(std::int64_t kib) const {
 }
 
 FailingDevice::FailingDevice(const std::string& folder, std::vector<std::uint8_t> bytes,
-                             std::vector<ByteRange> bad)
+                             std::vector<ByteRange> bad, Serves serves)
     : bytes_(std::move(bytes)), bad_(std::move(bad)), requestBuffer_(kRequestBuffer) {
   void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
                         -1, 0);
@@ -119,7 +119,7 @@ FailingDevice::FailingDevice(const std::string& folder, std::vector<std::uint8_t
   }
   shared_ = new (memory) Shared();
   RemoveOrphanedTestMounts();
-  if (!Mount(folder) || !StartServer()) return;
+  if (!Mount(folder) || !StartServer() || serves == Serves::kFileOnly) return;
   loop_ = std::make_unique<LoopDevice>(mountPoint_ + "/" + kFileName);
   if (!loop_->Ok()) error_ = "cannot set up a loop device here: " + loop_->Error();
 }

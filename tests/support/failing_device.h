@@ -23,7 +23,9 @@
 //
 // Needs root (mounting FUSE, /dev/fuse) and the right to use
 // /dev/loop-control; Ok() is false with the reason in Error() where either is
-// missing, so that tests skip with that reason.
+// missing, so that tests skip with that reason. A device made as a file only
+// (kFileOnly) has no loop device: it is a disk-image file on a failing disk,
+// and needs FUSE only.
 
 #include <sys/types.h>
 
@@ -45,19 +47,25 @@ class FailingDevice {
     std::int64_t end;  // exclusive
   };
 
+  enum class Serves {
+    kDevice,    // the file and a loop device over it
+    kFileOnly,  // the file only (ImagePath; Name and Node are empty)
+  };
+
   // folder: an existing folder for the mount point. bytes: the device's
-  // contents (a multiple of 512 bytes). bad: the ranges that fail.
+  // contents (a multiple of 512 bytes for a loop device). bad: the ranges
+  // that fail.
   FailingDevice(const std::string& folder, std::vector<std::uint8_t> bytes,
-                std::vector<ByteRange> bad);
+                std::vector<ByteRange> bad, Serves serves = Serves::kDevice);
   ~FailingDevice();
   FailingDevice(const FailingDevice&) = delete;
   FailingDevice& operator=(const FailingDevice&) = delete;
 
-  bool Ok() const { return loop_ && loop_->Ok(); }
+  bool Ok() const { return loop_ ? loop_->Ok() : error_.empty() && server_ > 0; }
   const std::string& Error() const { return error_; }
   // The loop device's kernel name ("loop3") and node ("/dev/loop3").
   std::string Name() const { return loop_ ? loop_->Name() : std::string(); }
-  std::string Node() const { return "/dev/" + Name(); }
+  std::string Node() const { return loop_ ? "/dev/" + Name() : std::string(); }
   // The file the loop device serves: a disk image on a file system that
   // fails the same ranges (every read of it reaches the server).
   std::string ImagePath() const;

@@ -13,8 +13,9 @@
 // give the scan the cache and read-ahead that the program's settings would
 // (by default the engine's own: 2 MiB and 256 KiB); both must be at least 1
 // and fit 32 bits as bytes. The engine bounds them as it bounds the
-// program's (by this machine's memory, the source's size and the cache) and
-// says so on standard error.
+// program's (the cache to 64 MiB and this machine's memory, the read-ahead
+// to 8 MiB, the source's size and half the cache) and says so on standard
+// error.
 //
 // Standard output has one line per file saved whole ("<n> <handler id>
 // <MIME type> <size>") and then "recovered N files, B bytes in T s", which
@@ -122,8 +123,10 @@ void Help() {
       "\n"
       "  --handlers NAME,...   only these content handlers, each by plugin id or library\n"
       "                        name (an unknown name lists the valid ones)\n"
-      "  --cache-mib N         the scan's cache in MiB (default: the engine's, 2)\n"
-      "  --read-ahead-kib N    the scan's read-ahead in KiB (default: the engine's, 256)\n"
+      "  --cache-mib N         the scan's cache in MiB (default: the engine's, 2; at most\n"
+      "                        64 is used)\n"
+      "  --read-ahead-kib N    the scan's read-ahead in KiB (default: the engine's, 256;\n"
+      "                        at most 8192, and half the cache, is used)\n"
       "  -h, --help            this text\n"
       "\n"
       "Standard output: one line per file saved whole (number, handler, MIME type,\n"
