@@ -70,7 +70,7 @@ bool COutputBound::InsideAChain(std::int64_t start, std::int64_t end) {
 int COutputBound::Crossing(std::size_t k, std::int64_t start, std::int64_t end) const {
   int deepest = 0;
   for (const Offered& f : offered_)
-    if (f.handler != k && f.start < start && f.end > start && f.end < end)
+    if (!f.copied && f.handler != k && f.start < start && f.end > start && f.end < end)
       deepest = std::max(deepest, f.crossing + 1);
   return deepest;
 }
@@ -102,6 +102,13 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
     recent[0] = first;
   }
+  // The file it repeats was a copy too: the first of a header's copies.
+  if (copy) {
+    for (Offered& f : offered_)
+      if (f.handler == k && f.first == first) f.copied = true;
+    for (Kept& f : kept_)
+      if (f.handler == k && f.first == first) f.clean = false;
+  }
   const std::int64_t size = end - start;
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t written = AddClamped(writtenBytes_, size);
@@ -123,14 +130,13 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const int crossing = copy ? 0 : Crossing(k, start, end);
   bool through = false;
   if (verdict == Verdict::kPastTwiceTheMedium && endFound && own <= 1 && !copy &&
-      setAsideTo_[k] <= start &&
       crossing <= kThroughCrossing && NestsThrough(k, start, end)) {
     through = true;
     verdict = Verdict::kDelivered;
   }
   if (!copy && own == 0 && endFound &&
       (verdict == Verdict::kDelivered || verdict == Verdict::kPastTwiceTheMedium))
-    offered_.push_back({start, end, k, crossing});
+    offered_.push_back({start, end, k, crossing, first, false});
   if (verdict == Verdict::kDelivered && total > MulAddClamped(furthest, kCeiling, 0))
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {
@@ -156,7 +162,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     writtenBytes_ = written;
     countedBytes_ = counted;
   }
-  kept_.push_back({start, end, k, own == 0, own == 0 && endFound});
+  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, first});
   return verdict;
 }
 

@@ -113,7 +113,7 @@ class COutputBound {
   static constexpr int kRefusalsWithNests = 4;
   // Fewer than this many clean files, of all handlers, lie over a file that
   // goes through the share.
-  static constexpr int kThroughDepth = 4;
+  static constexpr int kThroughDepth = 8;
   // A file deeper than this in a chain of files crossing into one another
   // does not go through the share.
   static constexpr int kThroughCrossing = 1;
@@ -159,7 +159,8 @@ class COutputBound {
     std::int64_t end;
     std::size_t handler;
     bool alone;  // it lay over no file of its own handler
-    bool clean;  // alone, and its handler found its end
+    bool clean;  // alone, its handler found its end, and no copy
+    std::uint64_t first;  // the digest of its first bytes
   };
   void LetGo(std::int64_t from);
   static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
@@ -189,9 +190,12 @@ class COutputBound {
     std::int64_t end;
     std::size_t handler;
     int crossing;
+    std::uint64_t first;  // the digest of its first bytes
+    bool copied;          // a later file of its handler repeated them
   };
   std::vector<Offered> offered_;
-  // Per handler, the digests of the first bytes of its last files.
+  // Per handler, the digests of the first bytes of its last files (0:
+  // none).
   std::vector<std::array<std::uint64_t, kRecent>> recent_;
   // Per handler: the furthest end of its files set aside (-1: none).
   std::vector<std::int64_t> setAsideTo_;
