@@ -83,7 +83,9 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
     // The copies and claims of other kinds that are not clean are charged
     // with the overlap; they take nothing from the file.
     if (f.handler != k && !f.clean) continue;
-    if (f.handler == k && (f.start > start || f.end < end || ++own > 1)) return false;
+    // Of its own kind it lies inside copies, or inside one clean file (a
+    // real movie in a lying movie header).
+    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > 1))) return false;
     if (++around >= kThroughDepth) return false;
   }
   return true;
@@ -113,8 +115,9 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t written = AddClamped(writtenBytes_, size);
   const std::int64_t twice = AddClamped(furthest, furthest);
-  const bool nested = !copy && refusals_ < kRefusalsWithNests && own == 0 && setAsideTo_[k] <= start &&
-                      InsideAChain(start, end) && Depth(kAnyHandler, start, end) < kNestDepth;
+  const bool nested = !copy && refusals_ < kRefusalsWithNests && own == 0 &&
+                      setAsideTo_[k] <= start && InsideAChain(start, end) &&
+                      Depth(kAnyHandler, start, end) < kNestDepth;
   const std::int64_t counted = nested ? countedBytes_ : AddClamped(countedBytes_, size);
   const bool newStretch = start >= stretchEnd_;
   const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
@@ -129,7 +132,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const std::int64_t total = AddClamped(totalBytes_, size);
   const int crossing = copy ? 0 : Crossing(k, start, end);
   bool through = false;
-  if (verdict == Verdict::kPastTwiceTheMedium && endFound && own <= 1 && !copy &&
+  if (verdict == Verdict::kPastTwiceTheMedium && endFound && !copy &&
       crossing <= kThroughCrossing && NestsThrough(k, start, end)) {
     through = true;
     verdict = Verdict::kDelivered;

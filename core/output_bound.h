@@ -45,8 +45,9 @@
 //   of its own from its block) hold no nest.
 //   A file over two or more of its own kind is held to twice those bytes
 //   for all files together.
-// - Copies are not counted once. A copy of a header lies over its own kind
-//   or reaches past what was delivered; once one of a handler's files was
+// - Copies are not counted once. A copy of a header repeats the first bytes
+//   of one of its handler's last files, lies over its own kind or reaches
+//   past what was delivered; once one of a handler's files was
 //   set aside, its later files reaching no further are not counted once.
 //   Where copies lying over two or more of their own were set aside, a file
 //   counted once among them (a photo among the copies of a bitmap header)
@@ -65,9 +66,10 @@
 // near them. A file is clean when its handler found its end within the
 // medium and it lies over no file of its own kind; copies lying over their
 // kind and files that ran to their "MaxSize" or the medium's end without
-// their end found are not. A clean file (or one lying inside a single file
-// of its own handler: a movie inside a lying movie header) that the share
-// would set aside goes through it, counted apart, when
+// their end found are not. A file whose handler found its end, lying over
+// no file of its own kind or inside such files (copies of its header's
+// claims, or one clean file: a movie inside a lying movie header), that the
+// share would set aside goes through it, counted apart, when
 // - it is no copy: its first bytes are not those of one of the last files
 //   of its handler (the caller gives a digest of them). Copies of a header
 //   repeat them; a card's real files of one kind do not;
@@ -92,8 +94,8 @@
 // bookkeeping is bounded in memory and each offer costs a sort of the few
 // files kept that it overlaps.
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
