@@ -38,7 +38,11 @@
 // claim) is counted once, as part of the files around it, up to three
 // times those bytes for all files together (among copies set aside, a
 // little past twice), until the bound first refuses a file that is not a
-// copy of its own kind.
+// copy of its own kind. Where copies, files that ran to their "MaxSize" or
+// the medium's end, or over-long claims have taken that share, a file whose
+// handler found its end and whose first bytes repeat none of its kind's
+// last files goes through it, inside a few claims, up to four times the
+// medium in all. How many found files were set aside is told at the end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -59,9 +63,11 @@
 // file of the same handler beginning inside that window and finished by a
 // start of that handler again is not searched across it again (a header
 // with no end at every block would otherwise read the rest of the medium at
-// every block). A file finished by another handler's start is searched as
-// ever: its end may lie past the window searched before, behind a picture
-// or a text inside it.
+// every block). Nor is it where the start that finishes it begins with the
+// open file's own first sector: a copy of its start, as a cut file's first
+// sector repeated, is finished where the next copy begins. A file finished
+// by another handler's start is searched as ever: its end may lie past the
+// window searched before, behind a picture or a text inside it.
 #include <algorithm>
 #include <limits>
 #include <map>
