@@ -276,8 +276,8 @@ class ScanRun {
   std::optional<std::int64_t> SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone = false,
                                             bool byItsHandler = false);
   // Whether the current block begins with the same kCopyBytes as the open
-  // file (fewer when the block is smaller); nullopt when the block is to be
-  // left.
+  // file (whatever the block size: a few bytes are a signature, not a
+  // copy); nullopt when the block is to be left.
   std::optional<bool> RepeatsOpenStart();
   // Delivers the open file with that length (-1: up to the current block)
   // and clears it.
@@ -590,7 +590,7 @@ std::uint64_t ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t end) {
 }
 
 std::optional<bool> ScanRun::RepeatsOpenStart() {
-  const std::int64_t bytes = std::min<std::int64_t>(kCopyBytes, blockSize_);
+  const std::int64_t bytes = kCopyBytes;
   std::uint8_t open[kCopyBytes];
   std::uint8_t here[kCopyBytes];
   stream_->SetPosition(openStart_);
