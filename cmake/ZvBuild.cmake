@@ -34,15 +34,22 @@ function(zv_stamp target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# Refuses to link the shared library TARGET with symbols left undefined,
+# except where the build leaves the sanitizer runtime's to the executable
+# that loads it (ZV_NO_UNDEFINED off).
+function(zv_no_undefined target)
+  if(ZV_NO_UNDEFINED)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+endfunction()
+
 # Limits the dynamic symbol table of TARGET to the given extern "C" names.
 function(zv_export_only target)
   string(REPLACE ";" "; " ZV_EXPORT_SYMBOLS "${ARGN};")
   set(out ${CMAKE_BINARY_DIR}/gen/${target}_exports.map)
   configure_file(${ZV_EXPORTS_TEMPLATE} ${out} @ONLY)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
-  if(ZV_NO_UNDEFINED)
-    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
-  endif()
+  zv_no_undefined(${target})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${out})
 endfunction()
 

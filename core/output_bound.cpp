@@ -7,9 +7,18 @@
 namespace ZV {
 
 COutputBound::COutputBound(std::size_t handlers)
-    : setAsideTo_(handlers, -1), inStretch_(handlers, 0) {}
+    : recent_(handlers, std::array<std::uint64_t, kRecent>{}),
+      setAsideTo_(handlers, -1),
+      inStretch_(handlers, 0) {}
 
 void COutputBound::LetGo(std::int64_t from) {
+  std::erase_if(offered_, [from](const Offered& f) { return f.end <= from; });
+  if (offered_.size() >= kMaxKept) {
+    std::sort(offered_.begin(), offered_.end(),
+              [](const Offered& a, const Offered& b) { return a.end < b.end; });
+    offered_.erase(offered_.begin(),
+                   offered_.begin() + static_cast<std::ptrdiff_t>(offered_.size() / 2));
+  }
   std::erase_if(kept_, [from](const Kept& f) { return f.end <= from; });
   if (kept_.size() < kMaxKept) return;
   // Beyond the cap the half ending first goes: those lie under the fewest
@@ -58,16 +67,57 @@ bool COutputBound::InsideAChain(std::int64_t start, std::int64_t end) {
   return true;
 }
 
+int COutputBound::Crossing(std::size_t k, std::int64_t start, std::int64_t end) const {
+  int deepest = 0;
+  for (const Offered& f : offered_)
+    if (!f.copied && f.handler != k && f.start < start && f.end > start && f.end < end)
+      deepest = std::max(deepest, f.crossing + 1);
+  return deepest;
+}
+
+bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const {
+  int around = 0;
+  int own = 0;
+  for (const Kept& f : kept_) {
+    if (f.end <= start || f.start >= end) continue;
+    // The copies and claims of other kinds that are not clean are charged
+    // with the overlap; they take nothing from the file.
+    if (f.handler != k && !f.clean) continue;
+    // Of its own kind it lies inside copies, or inside one clean file (a
+    // real movie in a lying movie header).
+    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > 1))) return false;
+    if (++around >= kThroughDepth) return false;
+  }
+  return true;
+}
+
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
-                                          std::int64_t from) {
+                                          std::int64_t from, bool endFound,
+                                          std::uint64_t first) {
   LetGo(std::min(from, start));
   const int own = Depth(k, start, end);
+  // A copy of one of its handler's last files: never counted once, never
+  // through the share.
+  std::array<std::uint64_t, kRecent>& recent = recent_[k];
+  const bool copy = first != 0 && std::find(recent.begin(), recent.end(), first) != recent.end();
+  if (first != 0) {
+    std::rotate(recent.begin(), recent.end() - 1, recent.end());
+    recent[0] = first;
+  }
+  // The file it repeats was a copy too: the first of a header's copies.
+  if (copy) {
+    for (Offered& f : offered_)
+      if (f.handler == k && f.first == first) f.copied = true;
+    for (Kept& f : kept_)
+      if (f.handler == k && f.first == first) f.clean = false;
+  }
   const std::int64_t size = end - start;
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t written = AddClamped(writtenBytes_, size);
   const std::int64_t twice = AddClamped(furthest, furthest);
-  const bool nested = refusals_ < kRefusalsWithNests && own == 0 && setAsideTo_[k] <= start &&
-                      InsideAChain(start, end) && Depth(kAnyHandler, start, end) < kNestDepth;
+  const bool nested = !copy && refusals_ < kRefusalsWithNests && own == 0 &&
+                      setAsideTo_[k] <= start && InsideAChain(start, end) &&
+                      Depth(kAnyHandler, start, end) < kNestDepth;
   const std::int64_t counted = nested ? countedBytes_ : AddClamped(countedBytes_, size);
   const bool newStretch = start >= stretchEnd_;
   const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
@@ -78,6 +128,19 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     verdict = Verdict::kPastTheStretch;
   else if (counted > twice || (own > 1 && written > twice) ||
            written > AddClamped(twice, start < pileTo_ ? furthest / kUnderCopies : furthest))
+    verdict = Verdict::kPastTwiceTheMedium;
+  const std::int64_t total = AddClamped(totalBytes_, size);
+  const int crossing = copy ? 0 : Crossing(k, start, end);
+  bool through = false;
+  if (verdict == Verdict::kPastTwiceTheMedium && endFound && !copy &&
+      crossing <= kThroughCrossing && NestsThrough(k, start, end)) {
+    through = true;
+    verdict = Verdict::kDelivered;
+  }
+  if (!copy && own == 0 && endFound &&
+      (verdict == Verdict::kDelivered || verdict == Verdict::kPastTwiceTheMedium))
+    offered_.push_back({start, end, k, crossing, first, false});
+  if (verdict == Verdict::kDelivered && total > MulAddClamped(furthest, kCeiling, 0))
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {
     setAsideTo_[k] = std::max(setAsideTo_[k], end);
@@ -94,10 +157,15 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   }
   stretchEnd_ = std::max(stretchEnd_, end);
   inStretch_[k] = inStretch;
-  writtenBytes_ = written;
-  countedBytes_ = counted;
+  totalBytes_ = total;
   furthestEnd_ = furthest;
-  kept_.push_back({start, end, k, own == 0});
+  if (through) {
+    ++throughFiles_;
+  } else {
+    writtenBytes_ = written;
+    countedBytes_ = counted;
+  }
+  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, first});
   return verdict;
 }
 

@@ -45,8 +45,9 @@
 //   of its own from its block) hold no nest.
 //   A file over two or more of its own kind is held to twice those bytes
 //   for all files together.
-// - Copies are not counted once. A copy of a header lies over its own kind
-//   or reaches past what was delivered; once one of a handler's files was
+// - Copies are not counted once. A copy of a header repeats the first bytes
+//   of one of its handler's last files, lies over its own kind or reaches
+//   past what was delivered; once one of a handler's files was
 //   set aside, its later files reaching no further are not counted once.
 //   Where copies lying over two or more of their own were set aside, a file
 //   counted once among them (a photo among the copies of a bitmap header)
@@ -61,6 +62,30 @@
 //   directory whose sub-directories lie in the blocks behind, at every
 //   block) take none from the real files that follow them.
 //
+// The share falls on the files that make the overlap, not on the real files
+// near them. A file is clean when its handler found its end within the
+// medium and it lies over no file of its own kind; copies lying over their
+// kind and files that ran to their "MaxSize" or the medium's end without
+// their end found are not. A file whose handler found its end, lying over
+// no file of its own kind or inside such files (copies of its header's
+// claims, or one clean file: a movie inside a lying movie header), that the
+// share would set aside goes through it, counted apart, when
+// - it is no copy: its first bytes are not those of one of the last files
+//   of its handler (the caller gives a digest of them). Copies of a header
+//   repeat them; a card's real files of one kind do not;
+// - fewer than kThroughDepth clean files delivered lie over its bytes (the
+//   claims it lies in, stubs' over-long claims ending inside it);
+// - it lies no more than kThroughCrossing deep in a chain of clean files
+//   crossing into one another from before (a real file crossed by a stub's
+//   over-long claim, which lies inside others). Headers of many kinds, each
+//   reaching into the next ones' bytes, cross in long chains, though they
+//   differ; copies, and files that are not clean, do not count in the
+//   chains, so a real file behind a stretch of copies crossing one another
+//   is not held by them.
+// The copies and claims around such a file never take its room; the share
+// still holds the copies. No file at all is delivered past kCeiling times
+// the bytes up to the furthest end.
+//
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
 // its open file); by the depth rule at most kOwnDepth per handler cover any
@@ -69,6 +94,7 @@
 // bookkeeping is bounded in memory and each offer costs a sort of the few
 // files kept that it overlaps.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -87,7 +113,19 @@ class COutputBound {
   // Once the bound has set aside as past twice the medium this many files
   // that lay over at most one of their own kind, no file is counted once.
   static constexpr int kRefusalsWithNests = 4;
+  // Fewer than this many clean files, of all handlers, lie over a file that
+  // goes through the share.
+  static constexpr int kThroughDepth = 8;
+  // A file deeper than this in a chain of files crossing into one another
+  // does not go through the share.
+  static constexpr int kThroughCrossing = 1;
+  // How many of a handler's last files a file's first bytes are compared
+  // with.
+  static constexpr std::size_t kRecent = 4;
   static constexpr std::size_t kMaxKept = 4096;
+  // No file is delivered past this many times the bytes up to the furthest
+  // end.
+  static constexpr std::int64_t kCeiling = 4;
 
   enum class Verdict {
     kDelivered,
@@ -101,8 +139,12 @@ class COutputBound {
 
   // Handler k's file [start, end) (end > start): whether it is delivered;
   // counted when so, remembered as set aside when not. from: no file offered
-  // later begins before it.
-  Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from);
+  // later begins before it. endFound: its handler found where it ends (not
+  // the scan's position, "MaxSize" or the medium's end). first: a digest
+  // of its first bytes (0: none); a file whose digest is that of one of the
+  // last kRecent files of its handler is a copy of it.
+  Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from,
+                bool endFound = true, std::uint64_t first = 0);
 
   // The furthest end among the files delivered (0: none).
   std::int64_t FurthestEnd() const { return furthestEnd_; }
@@ -110,6 +152,8 @@ class COutputBound {
   std::int64_t StretchStart() const { return stretchStart_; }
   // How many delivered files are kept for later offers (at most kMaxKept).
   std::size_t KeptFiles() const { return kept_.size(); }
+  // How many files went through the share as nested clean files.
+  std::int64_t ThroughFiles() const { return throughFiles_; }
 
  private:
   struct Kept {
@@ -117,6 +161,8 @@ class COutputBound {
     std::int64_t end;
     std::size_t handler;
     bool alone;  // it lay over no file of its own handler
+    bool clean;  // alone, its handler found its end, and no copy
+    std::uint64_t first;  // the digest of its first bytes
   };
   void LetGo(std::int64_t from);
   static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
@@ -127,8 +173,32 @@ class COutputBound {
   // and the others that lay over no file of their handler each inside the
   // one before it.
   bool InsideAChain(std::int64_t start, std::int64_t end);
+  // Whether handler k's clean file [start, end) nests in what is kept over
+  // it (see the top comment), so that it may go through the share.
+  bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const;
+  // How deep handler k's file [start, end) lies in a chain of files crossing
+  // into one another: 0 when no clean file but a copy, of another handler,
+  // offered before begins before start and ends inside it, else one more
+  // than the deepest such file.
+  int Crossing(std::size_t k, std::int64_t start, std::int64_t end) const;
 
   std::vector<Kept> kept_;
+  // The clean files offered but for copies, delivered or not (past twice
+  // the medium), while they reach past the point before which no later file
+  // begins (at most kMaxKept), with how deep each lies in a chain of
+  // crossing files.
+  struct Offered {
+    std::int64_t start;
+    std::int64_t end;
+    std::size_t handler;
+    int crossing;
+    std::uint64_t first;  // the digest of its first bytes
+    bool copied;          // a later file of its handler repeated them
+  };
+  std::vector<Offered> offered_;
+  // Per handler, the digests of the first bytes of its last files (0:
+  // none).
+  std::vector<std::array<std::uint64_t, kRecent>> recent_;
   // Per handler: the furthest end of its files set aside (-1: none).
   std::vector<std::int64_t> setAsideTo_;
   // How many files over at most one of their own kind were set aside as
@@ -144,6 +214,9 @@ class COutputBound {
   std::int64_t writtenBytes_ = 0;
   std::int64_t countedBytes_ = 0;  // of them, those of files not counted once as nested
   std::int64_t furthestEnd_ = 0;
+  // All bytes delivered, with those of files gone through the share.
+  std::int64_t totalBytes_ = 0;
+  std::int64_t throughFiles_ = 0;
   // Scratch of the depth sweep.
   std::vector<std::pair<std::int64_t, int>> edges_;
   std::vector<Kept> containers_;

@@ -38,7 +38,11 @@
 // claim) is counted once, as part of the files around it, up to three
 // times those bytes for all files together (among copies set aside, a
 // little past twice), until the bound first refuses a file that is not a
-// copy of its own kind.
+// copy of its own kind. Where copies, files that ran to their "MaxSize" or
+// the medium's end, or over-long claims have taken that share, a file whose
+// handler found its end and whose first bytes repeat none of its kind's
+// last files goes through it, inside a few claims, up to four times the
+// medium in all. How many found files were set aside is told at the end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -59,9 +63,11 @@
 // file of the same handler beginning inside that window and finished by a
 // start of that handler again is not searched across it again (a header
 // with no end at every block would otherwise read the rest of the medium at
-// every block). A file finished by another handler's start is searched as
-// ever: its end may lie past the window searched before, behind a picture
-// or a text inside it.
+// every block). Nor is it where the start that finishes it begins with the
+// open file's own first sector: a copy of its start, as a cut file's first
+// sector repeated, is finished where the next copy begins. A file finished
+// by another handler's start is searched as ever: its end may lie past the
+// window searched before, behind a picture or a text inside it.
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -87,6 +93,9 @@ namespace {
 
 // The open-scan retry limit of a handler without a "MaxSize" property, in KiB.
 constexpr int kDefaultMaxSizeKiB = 32768;
+// A start of the open file's handler whose block begins with this many of
+// the open file's first bytes is a copy of its start (a sector repeated).
+constexpr std::int64_t kCopyBytes = 512;
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
 
@@ -261,9 +270,15 @@ class ScanRun {
   // runs past the window there, which says only that the file goes on.
   // nullopt when the block is to be left. With byItsHandler (the start that
   // finishes the file is of its own handler) the retry is left out inside a
-  // window already searched in vain.
+  // window already searched in vain, and so it is where the current block
+  // begins with the open file's own first bytes (a copy of its start: the
+  // open file is finished here, as no end was found before it).
   std::optional<std::int64_t> SearchOpenEnd(std::int64_t firstEnd, bool atWindowEndIsNone = false,
                                             bool byItsHandler = false);
+  // Whether the current block begins with the same kCopyBytes as the open
+  // file (whatever the block size: a few bytes are a signature, not a
+  // copy); nullopt when the block is to be left.
+  std::optional<bool> RepeatsOpenStart();
   // Delivers the open file with that length (-1: up to the current block)
   // and clears it.
   Next DeliverOpenScan(std::int64_t length);
@@ -283,11 +298,20 @@ class ScanRun {
   // Delivers [start, end) cut at the end of the source and makes its end the
   // last file end; an empty window is not delivered and changes nothing. A
   // file found inside a claim never moves the last file end back. False
-  // when the output bound sets the file aside.
-  bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim = false);
+  // when the output bound sets the file aside. endFound: h found where the
+  // file ends (not the scan's position nor its "MaxSize").
+  bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
+               bool endFound);
   // Whether [start, end), which has bytes and lies inside the source, keeps
   // the output within its bound (see the top comment); counts it when so.
-  bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end);
+  bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                         bool endFound);
+  // A digest of the first bytes (up to kCopyBytes) of the file [start, end),
+  // which its saving reads next: copies of a header have the same.
+  std::uint64_t FirstBytesDigest(std::int64_t start, std::int64_t end);
+  // Tells, at a level the user sees, how many found files the output bound
+  // set aside and why.
+  void TellSetAside();
   // False (and logged) for a window without bytes.
   bool WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int64_t end,
                       const char* what);
@@ -341,6 +365,12 @@ class ScanRun {
   std::int64_t lastFileEnd_ = -1;
   // What the scan has written and may still write (see the top comment).
   std::unique_ptr<COutputBound> bound_;
+  // Files the output bound set aside: as copies of their own kind (over
+  // their own, or past their handler's share of a stretch), and as past
+  // twice the medium.
+  std::int64_t setAsideCopies_ = 0;
+
+  std::int64_t setAsidePastBound_ = 0;
   // What the handlers' searches read (see the top comment); null without
   // handlers.
   std::unique_ptr<CSearchBudget> budget_;
@@ -415,7 +445,8 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
   return false;
 }
 
-bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                                bool endFound) {
   const std::size_t k = static_cast<std::size_t>(&h - handlers_.data());
   // No file offered later begins before the current block, nor before the
   // open file (a file found where a start is missing begins at the last
@@ -423,8 +454,14 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   // what lies under it).
   std::int64_t from = block_ * blockSize_;
   if (openHandler_) from = std::min(from, openStart_);
-  const COutputBound::Verdict verdict = bound_->Offer(k, start, end, from);
+  const std::int64_t through = bound_->ThroughFiles();
+  const COutputBound::Verdict verdict =
+      bound_->Offer(k, start, end, from, endFound, FirstBytesDigest(start, end));
+  if (bound_->ThroughFiles() != through)
+    Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) +
+               " bytes nests in the files around it - delivered apart from twice the medium");
   if (verdict == COutputBound::Verdict::kDelivered) return true;
+  ++(verdict == COutputBound::Verdict::kPastTwiceTheMedium ? setAsidePastBound_ : setAsideCopies_);
   std::string why;
   if (verdict == COutputBound::Verdict::kOverItsOwn)
     why = "would lie under more than " + Num(COutputBound::kOwnDepth) + " files of its own handler";
@@ -439,11 +476,24 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   return false;
 }
 
-bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim) {
-  // Bytes past the end of the source do not exist.
-  if (end > stream_->GetSize()) end = stream_->GetSize();
+void ScanRun::TellSetAside() {
+  const std::int64_t all = setAsideCopies_ + setAsidePastBound_;
+  if (all == 0) return;
+  Log(3, Num(all) + (all == 1 ? " found file" : " found files") + " set aside, not saved: " +
+             Num(setAsideCopies_) + " as copies of their own kind, " + Num(setAsidePastBound_) +
+             " by the output bound (past twice the medium)");
+}
+
+bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
+                      bool endFound) {
+  // Bytes past the end of the source do not exist; a file reaching the
+  // medium's end ran to it, whatever its handler said.
+  if (end >= stream_->GetSize()) {
+    end = stream_->GetSize();
+    endFound = false;
+  }
   if (!WindowHasBytes(h, start, end, "not delivered")) return true;
-  if (!WithinOutputBound(h, start, end)) return false;
+  if (!WithinOutputBound(h, start, end, endFound)) return false;
   CSubsetStream window(stream_.get(), start, end);
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
   if (CEventHandler* events = engine_.EventHandler()) events->FileRecovered(h.handler, &window);
@@ -507,6 +557,15 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
                Num(searched) + " already");
     return -1;
   }
+  if (byItsHandler) {
+    const std::optional<bool> copy = RepeatsOpenStart();
+    if (!copy) return std::nullopt;
+    if (*copy) {
+      Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - block " + Num(block_) +
+                 " begins with a copy of its first bytes");
+      return -1;
+    }
+  }
   std::int64_t limit = AddClamped(here, MaxSizeBytes(*oh.handler));
   if (limit > stream_->GetSize()) limit = stream_->GetSize();
   Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
@@ -518,6 +577,29 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (!none(length, limit)) return length;
   searched = std::max(searched, limit);
   return -1;
+}
+
+std::uint64_t ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t end) {
+  std::uint8_t first[kCopyBytes];
+  stream_->SetPosition(start);
+  const std::int64_t got = stream_->Read(std::min(kCopyBytes, end - start), first);
+  // FNV-1a over the bytes read and their count.
+  std::uint64_t digest = 14695981039346656037ull ^ static_cast<std::uint64_t>(got);
+  for (std::int64_t i = 0; i < got; ++i) digest = (digest ^ first[i]) * 1099511628211ull;
+  return digest;
+}
+
+std::optional<bool> ScanRun::RepeatsOpenStart() {
+  const std::int64_t bytes = kCopyBytes;
+  std::uint8_t open[kCopyBytes];
+  std::uint8_t here[kCopyBytes];
+  stream_->SetPosition(openStart_);
+  const std::int64_t gotOpen = stream_->Read(bytes, open);
+  stream_->SetPosition(block_ * blockSize_);
+  const std::int64_t gotHere = stream_->Read(bytes, here);
+  if (StreamCancelled() || LostDrive()) return std::nullopt;
+  return gotOpen == bytes && gotHere == bytes &&
+         std::equal(open, open + bytes, here);
 }
 
 ScanRun::Next ScanRun::FinishOpenScanInLoop(bool byItsHandler) {
@@ -532,15 +614,16 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
-  if (length < 0) {
+  const bool found = length >= 0;
+  if (!found) {
     Log(2, oh.name + " still couldn't find end of file at " + Num(ostart) +
                " - using current position " + Num(here) + " as end of file");
     length = here - ostart;
   }
-  length = LimitedEnd(oh, ostart, AddClamped(ostart, length)) - ostart;
+  const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
   // Cleared before the delivery, so that nothing can deliver it a second time.
   ClearOpenScan();
-  Deliver(oh, ostart, AddClamped(ostart, length), openInClaim_);
+  Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length));
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
@@ -621,13 +704,14 @@ void ScanRun::FinishOpenScanAtEnd() {
   Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
   std::int64_t length = SearchEnd(oh, ostart, here, &mayRetry);
   if (StreamCancelled()) return;
-  if (length < 0) {
+  const bool found = length >= 0;
+  if (!found) {
     Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - Using current position " +
                Num(here));
     length = here - ostart;
   }
-  length = LimitedEnd(oh, ostart, AddClamped(ostart, length)) - ostart;
-  Deliver(oh, ostart, AddClamped(ostart, length), openInClaim_);
+  const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
+  Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length));
 }
 
 ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim) {
@@ -654,7 +738,7 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
                " - Using last files end position " + Num(base) + " aligned to next block");
     fileStart = base % blockSize_ == 0 ? base : AddClamped(base - base % blockSize_, blockSize_);
   }
-  Deliver(h, fileStart, end, inClaim);
+  Deliver(h, fileStart, end, inClaim, start >= 0);
   return Next::kNextHandler;
 }
 
@@ -663,7 +747,7 @@ void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64
   Log(2, h.name + " found full file - delivering immediately");
   // A file set aside claims nothing: the blocks it spans are looked at as if
   // it were not there.
-  if (!Deliver(h, start, end, inClaim)) return;
+  if (!Deliver(h, start, end, inClaim, true)) return;
   if (end <= block_ * blockSize_) {
     // The block index never moves back: that would ask about the same blocks
     // again and again.
@@ -906,6 +990,7 @@ bool ScanRun::Run() {
   }
   noEndBefore_.assign(handlers_.size(), -1);
   bound_ = std::make_unique<COutputBound>(handlers_.size());
+
   budget_ = std::make_unique<CSearchBudget>(stream_.get(), handlers_.size(), blockSize_);
   // A geometry the stream cannot hold (no block size, a byte size beyond 64
   // bits) has no blocks to scan.
@@ -921,6 +1006,7 @@ bool ScanRun::Run() {
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
   if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
+  TellSetAside();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());
   if (CEventHandler* events = engine_.EventHandler()) {

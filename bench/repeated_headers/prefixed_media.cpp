@@ -1,8 +1,9 @@
 // Writes, for every chain, claim and cycle shape of the benchmark, a medium
-// made of the shape's first MiB followed by a given medium (a card of real
-// files): the copies a hostile or damaged start of a medium holds, then the
-// files a user wants back. `lying-prefixes` scans them and counts the real
-// files lost to what lies before them.
+// made of the shape's first MiB laid into a given medium (a card of real
+// files) at a byte offset: before the files a user wants back (offset 0, a
+// hostile or damaged start of a medium), amid them or behind them.
+// `lying-prefixes` scans them and counts the real files lost to the shape.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,16 +15,25 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: prefixed_media BODY OUTDIR [--mib N]\n";
+constexpr char kUsage[] = "usage: prefixed_media BODY OUTDIR [--mib N] [--at OFFSET]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--mib")) {
+  if (argc < 3 || argc % 2 == 0) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::size_t mib = argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 4;
+  std::size_t mib = 4;
+  std::size_t at = 0;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option != "--mib" && option != "--at") {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    (option == "--mib" ? mib : at) = std::strtoul(argv[i + 1], nullptr, 10);
+  }
   if (mib == 0 || mib > 1024) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -45,8 +55,10 @@ int main(int argc, char** argv) {
       if (c == '/' || c == ' ') c = '_';
     const std::string path = std::string(argv[2]) + "/" + name + ".img";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::size_t split = std::min(at, body.size());
+    out.write(body.data(), static_cast<std::streamsize>(split));
     out.write(reinterpret_cast<const char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    out.write(body.data() + split, static_cast<std::streamsize>(body.size() - split));
     if (!out) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;

@@ -60,7 +60,8 @@ TEST_F(BrandingImages, DecodesEveryFormatWithItsMessages) {
     const QImage image = LoadOEMBitmap((std::string("Graphics/") + c.name).c_str());
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(40, 20));
-    const QColor got(image.pixel(0, 19)), want(QRgb(img::test::kBottomColour));
+    const QColor got(image.pixel(0, 19));
+    const QColor want{QRgb(img::test::kBottomColour)};
     const int tolerance = std::string(c.name) == "jpeg" ? 8 : 0;  // lossy
     EXPECT_LE(std::abs(got.red() - want.red()), tolerance);
     EXPECT_LE(std::abs(got.green() - want.green()), tolerance);

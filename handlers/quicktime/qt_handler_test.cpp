@@ -98,7 +98,7 @@ TEST_F(QtHandler, OnlyAFirstAtomThatCanOpenAMovieBeginsOne) {
       {"mdat, then free", mdat, atom("free", 8, 0), true},
       {"mdat, then a fragment's moof", mdat, moof, false},
       {"mdat, then the index of fragments", mdat, atom("mfra", 16, 8), false},
-      {"mdat, then no atom", mdat, Text("\x01\x02\x03\x04abcd"), false},
+      {"mdat, then no atom", mdat, Text("\x01\x02\x03\x04" "abcd"), false},
       {"mdat, then a type of four letters no movie has", mdat, atom("abcd", 16, 8), false},
       {"mdat of size 0", atom("mdat", 0, 16), moov, false},
       {"mdat of size 7", atom("mdat", 7, 16), moov, false},

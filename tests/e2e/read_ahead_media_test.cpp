@@ -154,25 +154,13 @@ std::string TiffReachingOn() {
   return s;
 }
 TEST(ReadAheadMedia, ALyingPrefixCostsNoCorpusFileBehindIt) {
-  const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
   zvtest::ImageFolder folder;
-  const std::string raw = folder.Path("raw");
-  const std::string why =
-      zvtest::MakeCorpusMedium(corpus, {"--raw", "--size", "16", "--seed", "1"}, raw);
-  if (!why.empty()) GTEST_SKIP() << why;
-  const std::string body = ReadAll(raw + "/medium.img");
-
   // The corpus files the scan gives back byte for byte without a prefix.
-  const std::string plainOut = folder.Path("plain");
-  ASSERT_EQ(zvtest::RunZvscan({raw + "/medium.img", plainOut}).status, 0);
-  const std::multiset<std::string> plain = Outputs(plainOut);
-  std::vector<std::string> samples;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-    if (!entry.is_regular_file() || entry.file_size() == 0) continue;
-    const std::string bytes = ReadAll(entry.path());
-    if (plain.count(bytes) != 0 && body.find(bytes) != std::string::npos) samples.push_back(bytes);
-  }
-  ASSERT_GT(samples.size(), 0u);
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  const std::string& body = plain.body;
+  const std::vector<std::string>& samples = plain.samples;
 
   struct Case {
     const char* prefix;

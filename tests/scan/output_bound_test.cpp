@@ -23,6 +23,8 @@ struct File {
   std::size_t handler;
   std::int64_t start;
   std::int64_t end;
+  // The digest of its first bytes; 0: its own (no copy of another file).
+  std::uint64_t first = 0;
 };
 
 // Offers the files in order, each when the scan stands at its start;
@@ -35,7 +37,9 @@ struct Tally {
 Tally Offer(COutputBound& bound, const std::vector<File>& files) {
   Tally t;
   for (const File& f : files) {
-    const bool in = bound.Offer(f.handler, f.start, f.end, f.start) == COutputBound::Verdict::kDelivered;
+    const std::uint64_t first = f.first != 0 ? f.first : 1000 + static_cast<std::uint64_t>(f.start);
+    const bool in = bound.Offer(f.handler, f.start, f.end, f.start, true, first) ==
+                    COutputBound::Verdict::kDelivered;
     t.each.push_back(in);
     t.delivered += in;
     if (in) t.bytes += f.end - f.start;
@@ -98,8 +102,9 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
     // Whether the photo comes back, and how many times the medium all files
     // hold at most. Among copies of many kinds the bound has refused files
     // of many kinds before the photo comes, and no file is counted once
-    // then; copies of many kinds each claiming the rest of the medium nest
-    // like real files, the first three deep, before any is refused.
+    // then, but the photo is no copy and goes through the share; copies of
+    // many kinds each claiming the rest of the medium nest like real files,
+    // the first three deep, before any is refused.
     bool photoBack;
     int timesTheMedium;
   };
@@ -107,8 +112,8 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
   constexpr std::int64_t kPhotoBlock = 2000;
   for (const Case& c : {Case{"256 KiB at every block", 512, 1, true, 2},
                         Case{"to the end at every block", 0, 1, true, 2},
-                        Case{"8 kinds cycling, 256 KiB each", 512, 8, false, 2},
-                        Case{"8 kinds cycling, to the end", 0, 8, false, 3}}) {
+                        Case{"8 kinds cycling, 256 KiB each", 512, 8, true, 2},
+                        Case{"8 kinds cycling, to the end", 0, 8, true, 3}}) {
     SCOPED_TRACE(c.what);
     COutputBound bound(9);
     std::vector<File> copies;
@@ -117,12 +122,15 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
     for (std::int64_t b = 0; b < kBlocks; ++b) {
       const std::int64_t end = c.claimBlocks == 0 ? kBlocks * kBlock : std::min(b + c.claimBlocks, kBlocks) * kBlock;
       const std::size_t kind = static_cast<std::size_t>(b % c.kinds);
-      if (bound.Offer(kind, b * kBlock, end, b * kBlock) == COutputBound::Verdict::kDelivered) {
+      // Copies of one header begin with the same bytes; a claim reaching the
+      // medium's end ran to it.
+      if (bound.Offer(kind, b * kBlock, end, b * kBlock, end < kBlocks * kBlock, 1 + kind) ==
+          COutputBound::Verdict::kDelivered) {
         ++t.delivered;
         t.bytes += end - b * kBlock;
       }
       if (b == kPhotoBlock)
-        photo = bound.Offer(8, b * kBlock, b * kBlock + 8 * kBlock - 3, b * kBlock) ==
+        photo = bound.Offer(8, b * kBlock, b * kBlock + 8 * kBlock - 3, b * kBlock, true, 99) ==
                 COutputBound::Verdict::kDelivered;
       EXPECT_LE(bound.KeptFiles(), COutputBound::kMaxKept);
     }
@@ -142,13 +150,87 @@ TEST(OutputBound, ClaimsOverlappingWithoutOneInsideTheOtherHoldNoNest) {
   COutputBound bound(9);
   std::vector<File> files = {{0, kBlock, 2000 * kBlock}, {1, 3 * kBlock, kBlocks * kBlock}};
   for (std::int64_t b = 4; b < kBlocks; ++b)
-    files.push_back({static_cast<std::size_t>(2 + b % 7), b * kBlock, std::min(b + 1, kBlocks) * kBlock + 36});
+    files.push_back({static_cast<std::size_t>(2 + b % 7), b * kBlock,
+                     std::min(b + 1, kBlocks) * kBlock + 36, static_cast<std::uint64_t>(1 + b % 7)});
   const Tally t = Offer(bound, files);
   EXPECT_LE(t.bytes, 2 * kBlocks * kBlock + kBlock + 36);
   // Until the claims and the files inside them hold twice the medium, each
   // comes back.
   EXPECT_TRUE(t.each[2]);
   EXPECT_TRUE(t.each[1000]);
+}
+
+// Where copies lying over their own kind, or claims reaching far past what
+// they hold, have taken the share of twice the medium, real files whose
+// handlers found their ends inside those claims still come back, counted
+// apart; files crossing one another in a chain (headers of many kinds, each
+// reaching into the next) do not, and nothing writes past four times the
+// bytes up to the furthest end.
+TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
+  constexpr std::int64_t kMedium = 16 * MiB;
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    std::size_t realFrom;  // the files from this index on are real
+  };
+  std::vector<Case> cases;
+  {
+    // A stub whose header claims 12 MiB, 4 MiB of a bitmap header claiming
+    // 256 KiB at every block, then photos side by side inside the claim.
+    std::vector<File> f = {{0, 0, 12 * MiB}};
+    for (std::int64_t at = kBlock; at < 4 * MiB; at += kBlock) f.push_back({1, at, at + 256 * 1024});
+    const std::size_t real = f.size();
+    for (std::int64_t at = 4 * MiB + 256 * 1024; at + MiB < kMedium; at += MiB + 7 * kBlock)
+      f.push_back({2 + static_cast<std::size_t>(at / MiB) % 3, at, at + MiB - 99});
+    cases.push_back({"photos behind bitmap copies inside a stub's claim", f, real});
+  }
+  {
+    // Two headers claiming the rest of the medium, then files side by side,
+    // one crossed by the end of a third stub's claim.
+    std::vector<File> f = {{0, 0, kMedium}, {1, kBlock, kMedium}, {5, 4 * kBlock, 5 * MiB / 2}};
+    const std::size_t real = f.size();
+    for (std::int64_t at = 2 * MiB; at + MiB < kMedium; at += MiB + 3 * kBlock)
+      f.push_back({2 + static_cast<std::size_t>(at / MiB) % 3, at, at + MiB - 5});
+    cases.push_back({"files inside two claims of the rest of the medium", f, real});
+  }
+  for (const Case& c : cases) {
+    COutputBound bound(8);
+    const Tally t = Offer(bound, c.files);
+    for (std::size_t i = c.realFrom; i < c.files.size(); ++i)
+      EXPECT_TRUE(t.each[i]) << c.what << ": file " << i << " at " << c.files[i].start;
+    EXPECT_LE(t.bytes, 4 * kMedium) << c.what;
+  }
+}
+
+TEST(OutputBound, NothingWritesPastFourTimesTheMedium) {
+  constexpr std::int64_t kBlocks = 4096;
+  constexpr std::int64_t kMedium = kBlocks * kBlock;
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+  };
+  std::vector<Case> cases;
+  {
+    // Headers of eight kinds, each claiming the rest of the medium from its
+    // block, then one block files of other kinds at every block.
+    std::vector<File> f;
+    for (std::int64_t b = 0; b < 8; ++b) f.push_back({static_cast<std::size_t>(b), b * kBlock, kMedium});
+    for (std::int64_t b = 8; b < kBlocks; ++b)
+      f.push_back({8 + static_cast<std::size_t>(b % 8), b * kBlock, (b + 1) * kBlock});
+    cases.push_back({"claims of the rest nested, then files side by side", f});
+  }
+  {
+    // Headers of many kinds, each reaching two blocks on.
+    std::vector<File> f;
+    for (std::int64_t b = 0; b < kBlocks; ++b)
+      f.push_back({static_cast<std::size_t>(b % 16), b * kBlock, std::min(b + 3, kBlocks) * kBlock});
+    cases.push_back({"headers of many kinds reaching on", f});
+  }
+  for (const Case& c : cases) {
+    COutputBound bound(16);
+    const Tally t = Offer(bound, c.files);
+    EXPECT_LE(t.bytes, 4 * kMedium) << c.what;
+  }
 }
 
 }  // namespace

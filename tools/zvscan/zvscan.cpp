@@ -32,7 +32,10 @@
 // Standard error says what was not completed: unreadable blocks, a source
 // that went away or that answered no read for a long stretch (naming it and
 // the last sector it delivered), files not saved, a cancel. It also shows
-// the engine's log lines of level 3 and above (milestones and problems) as
+// the engine's log lines of level 3 and above (milestones and problems,
+// among them one line telling how many found files the scan set aside as
+// copies of their own kind or by its output bound, which leaves the exit
+// status as it is) as
 // "[category] text", naming a Windows error code in words (log_text.h);
 // with ZV_DEBUG_OUTPUT set, the engine's debug output shows every line of
 // the log instead, each once, as the log has it.
@@ -134,7 +137,9 @@ void Help() {
       "blocks is kept with zeros there and told \"incomplete, M bytes missing\", on its\n"
       "line and in the count line; one of which no byte could be read is not kept.\n"
       "Standard error: what was not completed, and the engine's log lines of level 3\n"
-      "and above; with ZV_DEBUG_OUTPUT set, every log line instead.\n"
+      "and above (one tells how many found files were set aside as copies of their\n"
+      "own kind or by the output bound); with ZV_DEBUG_OUTPUT set, every log line\n"
+      "instead.\n"
       "\n"
       "SIGINT (Ctrl+C) or SIGTERM cancels the scan once the file being saved is whole;\n"
       "a second one stops at once and removes that file.\n"
