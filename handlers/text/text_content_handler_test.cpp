@@ -643,16 +643,18 @@ TEST(TextScan, OneLineMarkupComesBackWhole) {
                  "XML"}}));
 }
 
-// A program's data is no text: read from a sector's start, the rest of a
-// help string that its NUL and zero padding end at the sector's end, with the
-// next string behind, looks like a text file and the slack of its last
-// sector, but it is short, opens inside a word or ends without a line end;
-// and a table of rising 32-bit numbers, a zero in every fourth byte, reads as
-// UTF-16 characters with a space between each two. Both lie at several
+// A program's data: a table of rising 32-bit numbers, a zero in every fourth
+// byte, reads as UTF-16 characters with a space between each two, and is no
+// text; nor is a help string read from a sector's start when its NUL has the
+// next string behind it in that sector. The rest of a help string that its
+// NUL and zero padding end at a sector's end, with the next string in the
+// sector behind, reads as a short text file and the slack of its last
+// sector, and nothing in its own bytes tells it from one: it may come back,
+// whole sectors from a sector's start to its NUL. Both tables lie at several
 // offsets in blocks; a text laid behind either, in its own sectors, still
 // comes back, as do text files one behind the other with a few zeros of
 // slack each.
-TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
+TEST(TextScan, NumberTablesAndStringsInsideProgramsAreNoText) {
   ZV::CZorvanta engine;
   CASCIIContentHandler handler(&engine);
   const std::string text = Prose(900);
@@ -665,10 +667,12 @@ TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
     at += static_cast<std::int64_t>(size + 511) / 512 * 512;
   }
   at += 4096;
+  std::vector<std::size_t> helpTables;  // indices into placed
   for (const std::size_t origin : {0u, 77u, 416u, 1000u}) {
     const std::string table = textfix::HelpStringTable(origin, 24, 11u + origin);
     const std::string numbers = textfix::NumberTable32(700, 5u + origin);
     for (const std::string* data : {&table, &numbers}) {
+      if (data == &table) helpTables.push_back(placed.size());
       placed.push_back({at, B(*data)});
       at += static_cast<std::int64_t>(data->size() + 511) / 512 * 512;
       placed.push_back({at, B(text)});
@@ -676,7 +680,27 @@ TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
       at += 4096;
     }
   }
-  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, at / 512 + 8), texts);
+  const std::vector<zvtest::Delivered> files = zvtest::ScanFixtures(engine, placed, at / 512 + 8);
+  std::vector<zvtest::Delivered> others;
+  for (const zvtest::Delivered& file : files) {
+    if (std::find(texts.begin(), texts.end(), file) != texts.end()) continue;
+    // Else the rest of a help string: inside a table, from a sector's start
+    // to a NUL with zeros behind it to its sector's end.
+    const auto rest = [&](std::size_t index) {
+      const zvtest::Placement& table = placed[index];
+      const std::int64_t from = file.start - table.offset, to = file.end - table.offset;
+      const std::int64_t sectorEnd = (file.end + 511) / 512 * 512 - table.offset;
+      if (file.start % 512 != 0 || from < 0 || sectorEnd > std::ssize(table.bytes)) return false;
+      return std::find(table.bytes.begin() + from, table.bytes.begin() + to, 0) ==
+                 table.bytes.begin() + to &&
+             std::all_of(table.bytes.begin() + to, table.bytes.begin() + sectorEnd,
+                         [](std::uint8_t b) { return b == 0; });
+    };
+    if (std::none_of(helpTables.begin(), helpTables.end(), rest)) others.push_back(file);
+  }
+  EXPECT_EQ(others, std::vector<zvtest::Delivered>{});
+  for (const zvtest::Delivered& t : texts)
+    EXPECT_NE(std::find(files.begin(), files.end(), t), files.end()) << t;
 }
 
 TEST(TextScan, TextsComeBackBetweenOtherData) {
@@ -812,4 +836,102 @@ TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
     CASCIIContentHandler handler(&engine);
     EXPECT_EQ(zvtest::ScanFixtures(engine, c.placed, 256), c.expected) << c.what;
   }
+}
+
+namespace {
+
+// A source or data file as people write them, from its opening lines and a
+// body line repeated, made exactly size bytes long by the width of one
+// comment line near its end; ends with the closing text (its own final line
+// end, or none, as the file has it).
+std::string SizedFile(const std::string& head, const std::string& line, const std::string& pad,
+                      const std::string& padEnd, const std::string& closing, std::size_t size) {
+  std::string text = head;
+  while (text.size() + line.size() + pad.size() + padEnd.size() + closing.size() + 40 < size)
+    text += line;
+  const std::size_t fill = size - text.size() - pad.size() - padEnd.size() - closing.size();
+  return text + pad + std::string(fill, '-') + padEnd + closing;
+}
+
+}  // namespace
+
+// Short files whose end falls among the last 64 bytes of their last sector,
+// laid one behind the other at sector starts with the zeros of their slack
+// (as a card keeps them): sources opening with a keyword, a table with a
+// lowercase header, markup without a final line end. Nothing in their own
+// bytes tells them from the rest of a program's string, so each comes back
+// whole.
+TEST(TextScan, ShortFilesEndingNearTheirSectorsEndComeBack) {
+  const std::vector<std::pair<std::string, const char*>> files = {
+      {SizedFile("import os\nimport sys\nfrom pathlib import Path\n\n\ndef main(argv):\n",
+                 "    for name in argv[1:]:\n        print(Path(name).resolve())\n", "# ", "\n",
+                 "\nif __name__ == \"__main__\":\n    sys.exit(main(sys.argv))\n", 1000),
+       "Python opening with import"},
+      {SizedFile("package ring\n\nimport (\n\t\"errors\"\n\t\"sync\"\n)\n\n",
+                 "// Len returns the number of elements held by the ring buffer r.\n"
+                 "func (r *Ring) Len() int { r.mu.Lock(); defer r.mu.Unlock(); return r.n }\n",
+                 "// ", "\n", "var ErrEmpty = errors.New(\"ring: empty\")\n", 1480),
+       "Go opening with package"},
+      {SizedFile("use std::collections::HashMap;\nuse std::io::{self, Read};\n\n",
+                 "pub fn count(words: &[&str]) -> HashMap<&str, usize> {\n"
+                 "    let mut m = HashMap::new();\n    for w in words { *m.entry(*w).or_insert(0) += 1; }\n"
+                 "    m\n}\n\n",
+                 "// ", "\n", "macro_rules! square { ($x:expr) => { $x * $x }; }\n", 2000),
+       "Rust opening with use"},
+      {SizedFile("h1 {\n  font-size: 2em;\n  margin: 0.67em 0;\n}\n\n",
+                 "p.note, div.note {\n  color: #444;\n  border-left: 3px solid #ccc;\n"
+                 "  padding: 0 1em;\n}\n\n",
+                 "/* ", " */\n", "pre { overflow: auto; }\n", 470),
+       "CSS opening with a selector"},
+      {SizedFile("date,station,temperature,humidity\n", "2024-03-01,north-4,12.5,71\n", "# ", "\n",
+                 "2024-03-02,south-1,14.0,65\n", 1010),
+       "CSV with a lowercase header"},
+      {SizedFile("<schemalist>\n  <schema id=\"org.example.viewer\" path=\"/org/example/viewer/\">\n",
+                 "  <entry key=\"timeout\" value=\"30\" unit=\"seconds\"/>\n", "  <!-- ", " -->\n",
+                 "  </schema>\n</schemalist>", 1500),
+       "XML without a final line end"},
+      {SizedFile("package main\n\nimport \"fmt\"\n\n", "func init() { fmt.Println(\"ready\") }\n",
+                 "// ", "\n", "func main() {}", 985),
+       "Go without a final line end"},
+  };
+  std::vector<zvtest::Placement> placed;
+  std::vector<zvtest::Delivered> expected;
+  std::int64_t at = 4096;
+  for (const auto& [text, what] : files) {
+    const std::int64_t size = static_cast<std::int64_t>(text.size());
+    ASSERT_GE(size % 512, 448) << what;  // its end among the last 64 bytes of its sector
+    placed.push_back({at, B(text)});
+    expected.push_back({at, at + size, "text/plain", "TXT"});
+    at += (size + 511) / 512 * 512;
+  }
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, at / 512 + 8), expected);
+}
+
+// An XHTML page saved in UTF-16 with a byte-order mark, its head of long
+// declarations and minified style with few spaces: markup in UTF-16 opens a
+// file as it does in UTF-8, and the page comes back whole from its first
+// byte.
+TEST(TextScan, Utf16MarkupComesBackWhole) {
+  std::string page =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE html PUBLIC "
+      "\"-//W3C//DTD XHTML 1.1//EN\" \"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\">\n<head>\n"
+      "<style type=\"text/css\">body{font-family:Verdana,Arial,sans-serif;font-size:10pt;"
+      "margin:0;padding:0;}table.grid{border-collapse:collapse;width:100%;}"
+      "td.num{text-align:right;padding:2px;}</style>\n"
+      "<meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-16\"/>\n"
+      "<title>Report</title>\n</head>\n<body>\n<table class=\"grid\">\n";
+  for (int i = 0; page.size() < 4200; ++i)
+    page += "<tr><td>Item " + std::to_string(i) + "</td><td class=\"num\">" +
+            std::to_string(100 + 7 * i) + ".00</td><td>" + Prose(40).substr(0, 39) +
+            "</td></tr>\n";
+  page += "</table>\n</body>\n</html>\n";
+  const Bytes utf16 = Utf16(page, true);
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, utf16}}, 64),
+            (std::vector<zvtest::Delivered>{
+                {4096, 4096 + static_cast<std::int64_t>(utf16.size()), "text/plain", "TXT"}}));
 }
