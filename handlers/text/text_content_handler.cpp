@@ -48,11 +48,13 @@ constexpr int kKindBytes = 299;
 constexpr const char* kPostScript = "application/postscript";
 
 // Rows of these underline headings, frame banners and rule off sections:
-// "=====", "-----", "*****", "_____", "#####", "~~~~~", ".....". (Rows of
-// box-drawing characters and every row in UTF-16 repeat no byte.)
+// "=====", "-----", "*****", "_____", "#####", "~~~~~", ".....", headings of
+// reStructuredText ("^^^^^", '"""""'), banners of comments in TeX and groff
+// ("%%%%%"), C ("/////") and Perl ("#@@@@"), and indentation of tabs. (Rows
+// of box-drawing characters and every row in UTF-16 repeat no byte.)
 bool RuleByte(std::uint8_t b) {
-  return b == ' ' || b == '=' || b == '-' || b == '*' || b == '_' || b == '#' || b == '~' ||
-         b == '.';
+  return std::string_view(" =-*_#~.^\"%/@\t").find(static_cast<char>(b)) !=
+         std::string_view::npos;
 }
 
 // Whether a byte other than a space or a rule character repeats kMaxRepeats

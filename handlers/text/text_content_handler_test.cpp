@@ -104,11 +104,14 @@ TEST_F(Text, WhereATextEnds) {
 
 // Rows of one character underline headings and frame banners: the
 // repetition test lets them through in UTF-8 and UTF-16, box-drawing rows
-// included, while runs of other bytes still refuse a block.
+// included, while runs of other bytes still refuse a block. Beside the
+// usual ones: headings of reStructuredText underlined with "^" or '"',
+// banners of "%" (TeX, groff), "/" (C) and "@" (Perl) comments, and deep
+// indentation of tabs.
 TEST_F(Text, RulesAreTextAndOtherRunsAreNot) {
   const Bytes zeros(1024, 0);
   const std::string body = "\n" + Prose(800);
-  for (const char c : std::string("=-*_#~.")) {
+  for (const char c : std::string("=-*_#~.^\"%/@\t")) {
     const std::string page = "Terms and conditions\n" + std::string(40, c) + body;
     const auto size = static_cast<std::int64_t>(page.size());
     EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(page), zeros), Whole(size)) << c;
