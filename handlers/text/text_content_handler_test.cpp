@@ -766,9 +766,9 @@ Bytes CjkList(const char* separator) {
 // not by the sector before its first block (another file's on such a card):
 // behind another file's last sector ending in the 8 characters of a string
 // that goes on elsewhere; behind a program's last string and its padding,
-// with another text right behind; behind a full sector of another text
-// whose first sector is refused; with a first line of 200 characters without
-// a break (all but that sector come back); with a word of 6 KiB (the base64
+// with another text right behind; behind two full sectors of another text
+// that opens with a line of 200 characters; with a first line of 200
+// characters without a break (whole, from its first byte); with a word of 6 KiB (the base64
 // of a data: URI); and lists of CJK characters in UTF-16 without a
 // byte-order mark, one to a line or between spaces.
 TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
@@ -801,7 +801,7 @@ TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
   uri += "\">\n";
   const std::size_t split = text.find("\n\n", 600) + 2;
   const std::string longWord = text.substr(0, split) + uri + text.substr(split);
-  // Another text's two full sectors, the first refused for its first line.
+  // Another text's two full sectors, opening with a line of 200 characters.
   const std::string otherSectors = (longLine + "\n" + other).substr(0, 1024);
 
   struct Case {
@@ -825,9 +825,9 @@ TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
        {at(4608, cut.size()),
         at(4608 + static_cast<std::int64_t>(cut.size() + 511) / 512 * 512, cutOther.size())}},
       {"behind another text's full sectors", {{4096, B(otherSectors + text)}},
-       {at(4096 + 512, 512 + text.size())}},
+       {at(4096, otherSectors.size() + text.size())}},
       {"with a first line of 200 characters", {{4096, B(longFirst)}},
-       {at(4096 + 512, longFirst.size() - 512)}},
+       {at(4096, longFirst.size())}},
       {"with a word of 6 KiB", {{4096, B(longWord)}}, {at(4096, longWord.size())}},
       {"CJK characters one to a line, UTF-16", {{4096, CjkList("\n")}},
        {at(4096, CjkList("\n").size())}},
@@ -861,7 +861,9 @@ std::string SizedFile(const std::string& head, const std::string& line, const st
 // Short files whose end falls among the last 64 bytes of their last sector,
 // laid one behind the other at sector starts with the zeros of their slack
 // (as a card keeps them): sources opening with a keyword, a table with a
-// lowercase header, markup without a final line end. Nothing in their own
+// lowercase header, markup without a final line end, a highlighter's
+// language whose first lines hold a regular expression of 200 characters
+// without a break. Nothing in their own
 // bytes tells them from the rest of a program's string, so each comes back
 // whole.
 TEST(TextScan, ShortFilesEndingNearTheirSectorsEndComeBack) {
@@ -896,6 +898,13 @@ TEST(TextScan, ShortFilesEndingNearTheirSectorsEndComeBack) {
       {SizedFile("package main\n\nimport \"fmt\"\n\n", "func init() { fmt.Println(\"ready\") }\n",
                  "// ", "\n", "func main() {}", 985),
        "Go without a final line end"},
+      {SizedFile("# the keywords of PHP for the highlighter\n\ncomment start \"#\"\n"
+                 "keyword = \"abstract|and|array|as|break|callable|case|catch|class|clone|const|"
+                 "continue|declare|default|do|echo|else|elseif|empty|enddeclare|endfor|endforeach|"
+                 "endif|endswitch|endwhile\"\n\n",
+                 "type = \"bool|int|float|string|array|object|null\"\n", "# ", "\n",
+                 "include \"number.lang\"\n", 980),
+       "a highlighter's language with a word of 200 characters"},
   };
   std::vector<zvtest::Placement> placed;
   std::vector<zvtest::Delivered> expected;
@@ -937,4 +946,43 @@ TEST(TextScan, Utf16MarkupComesBackWhole) {
   EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, utf16}}, 64),
             (std::vector<zvtest::Delivered>{
                 {4096, 4096 + static_cast<std::int64_t>(utf16.size()), "text/plain", "TXT"}}));
+}
+
+// A word of more than 128 characters in a text's first piece: among lines
+// (a regular expression, a search path) the text comes back whole from its
+// first byte; padding that repeats a short pattern to the end of its piece
+// behind a manifest's last lines, or a run of a table's small numbers
+// without a line feed, is no text.
+TEST(TextScan, ALongWordInTheFirstPieceNeedsLinesAroundIt) {
+  std::string regex = "keyword = \"";
+  for (int i = 0; regex.size() < 300; ++i) regex += "vcl_" + std::to_string(i * 7) + "_recv|";
+  const std::string rules = "# highlighting\n\ncomment start \"#\"\n" + regex + "\"\n\n" + Prose(400);
+  std::string manifest =
+      "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"></requestedExecutionLevel>"
+      "\r\n      </requestedPrivileges>\r\n    </security>\r\n  </trustInfo>\r\n</assembly>";
+  while (manifest.size() < 512) manifest += "PADDINGXXPADDING";
+  manifest.resize(512);
+  manifest += std::string("\0\x10\0\0\xe8\0\0\0\n0A0Z0z0", 16);
+  // Bytes of small numbers, no line feed among them; the zeros of a stretch
+  // of the table read as spaces.
+  std::string table = "a few values\n";
+  const Bytes values = Noise(700, 9u);
+  for (int i = 0; table.size() < 700; ++i)
+    table += i >= 200 && i < 240 ? ' ' : static_cast<char>(0x22 + values[i] % 60);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<zvtest::Delivered> expected;
+  };
+  const Case cases[] = {
+      {"a regular expression among lines", rules,
+       {{4096, 4096 + static_cast<std::int64_t>(rules.size()), "text/plain", "TXT"}}},
+      {"padding behind a manifest's last lines", manifest, {}},
+      {"a table's small numbers", table, {}},
+  };
+  for (const Case& c : cases) {
+    ZV::CZorvanta engine;
+    CASCIIContentHandler handler(&engine);
+    EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, B(c.bytes)}}, 64), c.expected) << c.what;
+  }
 }
