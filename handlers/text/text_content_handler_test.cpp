@@ -647,8 +647,9 @@ TEST(TextScan, OneLineMarkupComesBackWhole) {
 }
 
 // A program's data: a table of rising 32-bit numbers, a zero in every fourth
-// byte, reads as UTF-16 characters with a space between each two, and is no
-// text; nor is a help string read from a sector's start when its NUL has the
+// byte, reads as UTF-16 characters with a space between each two, and a
+// table of 16-bit numbers whose high byte is a tab as letters between tabs;
+// neither is text; nor is a help string read from a sector's start when its NUL has the
 // next string behind it in that sector. The rest of a help string that its
 // NUL and zero padding end at a sector's end, with the next string in the
 // sector behind, reads as a short text file and the slack of its last
@@ -674,7 +675,8 @@ TEST(TextScan, NumberTablesAndStringsInsideProgramsAreNoText) {
   for (const std::size_t origin : {0u, 77u, 416u, 1000u}) {
     const std::string table = textfix::HelpStringTable(origin, 24, 11u + origin);
     const std::string numbers = textfix::NumberTable32(700, 5u + origin);
-    for (const std::string* data : {&table, &numbers}) {
+    const std::string numbers16 = textfix::NumberTable16();
+    for (const std::string* data : {&table, &numbers, &numbers16}) {
       if (data == &table) helpTables.push_back(placed.size());
       placed.push_back({at, B(*data)});
       at += static_cast<std::int64_t>(data->size() + 511) / 512 * 512;

@@ -15,6 +15,7 @@ bool Punctuation(int c) {
 bool TextJudge::Written(std::int64_t end) const {
   if (firstBreak_ < 0 || firstBreak_ > end || shape_.written < leadIn_) return false;
   if (longStartWord_ && LongWordAlone()) return false;
+  if (LetterTable()) return false;
   const int others = shape_.characters - shape_.breaks;
   return markup_ || shape_.characters < kShapeChars ||
          shape_.punctuation * kPunctuationShare < others ||
@@ -112,6 +113,10 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   if (c.kind == Kind::kText) ++(tail_ >= 0 ? pending_ : shape_).written;
   const std::int64_t next = at + c.length;
   if (c.kind == Kind::kBreak) {
+    if (at - start_ < kStartPiece && word_ > 0) {
+      ++startWords_;
+      oneLetterWords_ += word_ == 1 && wordAscii_ ? 1 : 0;
+    }
     if (firstBreak_ < 0) firstBreak_ = next;
     lastBreak_ = next;
     word_ = 0;
@@ -120,6 +125,7 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     return true;
   }
   ++word_;
+  wordAscii_ = c.ascii > 0;
   const int kind = c.ascii > 0 ? c.ascii : 0;
   const std::uint64_t bit = std::uint64_t{1} << (kind % 64);
   if ((wordKinds_[kind / 64] & bit) == 0) {

@@ -20,10 +20,12 @@
 //
 // A start is no text when an invalid sequence comes before leadIn
 // characters, when its first piece holds more than kStartWord characters in
-// a row without a break and fewer than kTableLines line feeds, when the text holds no break or fewer than leadIn
-// characters other than breaks (the padding of a metadata packet), or when
-// its first piece is mostly punctuation with few breaks (sample and pixel values that
-// fall in the range of printable characters read so).
+// a row without a break that no lines stand around or that are padding,
+// when the text holds no break or fewer than leadIn characters other than
+// breaks (the padding of a metadata packet), when its first piece is
+// mostly punctuation with few breaks (sample and pixel values that fall in
+// the range of printable characters read so), or when it is words of one
+// letter without rows (LetterTable).
 
 #include <cstdint>
 
@@ -67,6 +69,7 @@ class TextJudge {
   // digits, separators and decimal points, while pixels and samples in the
   // range of printable characters hold no line feed.
   static constexpr int kTableLines = 4;
+  static constexpr int kOneLetterShare = 9;
   static constexpr char kSeparators[] = {',', ';', '\t', '|'};
   static constexpr int kKinds = static_cast<int>(sizeof kSeparators);
 
@@ -124,6 +127,16 @@ class TextJudge {
   bool LongWordAlone() const {
     return tableLines_ + 1 < kTableLines || (word_ > kStartWord && Periodic());
   }
+  // Whether the first piece is words of one ASCII character, at least
+  // kShapeChars of them, in nearly every place (kOneLetterShare tenths),
+  // with fewer than kTableLines line feeds: a table of 16-bit numbers
+  // whose high byte is a tab or a space reads so ("d\td\td\te\t"). Of
+  // 37,251 texts of a Debian system none has such a first piece; a table
+  // of digits or letters written by people has rows.
+  bool LetterTable() const {
+    return startWords_ >= kShapeChars && oneLetterWords_ * 10 >= startWords_ * kOneLetterShare &&
+           tableLines_ + 1 < kTableLines;
+  }
   bool Refuse() {
     refused_ = true;
     return false;
@@ -157,6 +170,9 @@ class TextJudge {
   bool quoted_ = false;  // inside double quotes on the line being read
   int tableLines_ = -1;
   bool markup_ = false;
+  int startWords_ = 0;          // words of the first piece
+  int oneLetterWords_ = 0;      // of them, words of one ASCII character
+  bool wordAscii_ = false;      // the word's last character is ASCII
   bool longStartWord_ = false;  // a word longer than kStartWord in the first piece
   std::uint8_t startWord_[kStartWord] = {};  // its last characters (0: not ASCII)
   bool refused_ = false;
