@@ -15,6 +15,8 @@
 //   steps (offsets into a data file of about 2 MB): every fourth byte is zero
 //   and the third is a space, so that it reads as UTF-16 "CJK characters"
 //   with a space between each two.
+// - NumberTable16: a table of 16-bit numbers whose high byte is 09, read as
+//   one letter after another between tabs.
 
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +91,31 @@ inline std::string NumberTable32(int count, std::uint32_t seed) {
     for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(value >> shift);
     value += 1 + Next(state) % 40;
   }
+  return bytes;
+}
+
+// A table of 16-bit little-endian numbers as a library keeps one: runs of
+// one value rising from 0x0962 to 0x097E, with 0x0143 between them, then
+// values past 0x097F. Every other byte is 09, a tab, so that the table reads
+// as letters between tabs ("b\tb\tc\tc\t") with a control code (01) here
+// and there, until the values leave the printable range.
+inline std::string NumberTable16() {
+  static constexpr struct {
+    char low;
+    int count;
+  } kRuns[] = {{'b', 19}, {'C', 1},  {'b', 2},  {'C', 5}, {'c', 5},  {'d', 22}, {'e', 4},
+               {'f', 2},  {'C', 3},  {'g', 1},  {'h', 27}, {'C', 5}, {'i', 1},  {'j', 34},
+               {'k', 24}, {'C', 4},  {'l', 2},  {'k', 2},  {'l', 20}, {'C', 2}, {'l', 46},
+               {'m', 1},  {'n', 3},  {'C', 1},  {'n', 2},  {'C', 5},  {'n', 1}, {'o', 1},
+               {'n', 1},  {'p', 1},  {'m', 4},  {'C', 1},  {'m', 3},  {'C', 1}, {'m', 29},
+               {'q', 2},  {'C', 2},  {'p', 1},  {'r', 1},  {'o', 1},  {'C', 4}, {'s', 1},
+               {'t', 1},  {'u', 1},  {'v', 1},  {'w', 1},  {'x', 4},  {'y', 1}, {'C', 7},
+               {'z', 6},  {'{', 2},  {'|', 1},  {'C', 7},  {'}', 29}, {'~', 2}, {'\x7f', 1},
+               {'\x80', 40}};
+  std::string bytes;
+  for (const auto& run : kRuns)
+    for (int i = 0; i < run.count; ++i)
+      bytes += run.low == 'C' ? std::string("\x43\x01", 2) : std::string{run.low, '\x09'};
   return bytes;
 }
 

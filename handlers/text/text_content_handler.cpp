@@ -24,11 +24,6 @@ constexpr int kCarry = 4;
 // The smallest sector of the media: a file begins at a sector's start and
 // the file system fills its last sector up with zeros.
 constexpr std::int64_t kSector = 512;
-// The rest of a program's string (StringTail): at most this many bytes from
-// a block to its NUL, which lies among the last kStringPadding bytes of its
-// sector.
-constexpr std::int64_t kStringSpan = 2048;
-constexpr std::int64_t kStringPadding = 64;
 // A byte repeated this often in a row (spaces and rule characters excepted)
 // is no text.
 constexpr int kMaxRepeats = 16;
@@ -53,11 +48,13 @@ constexpr int kKindBytes = 299;
 constexpr const char* kPostScript = "application/postscript";
 
 // Rows of these underline headings, frame banners and rule off sections:
-// "=====", "-----", "*****", "_____", "#####", "~~~~~", ".....". (Rows of
-// box-drawing characters and every row in UTF-16 repeat no byte.)
+// "=====", "-----", "*****", "_____", "#####", "~~~~~", ".....", headings of
+// reStructuredText ("^^^^^", '"""""'), banners of comments in TeX and groff
+// ("%%%%%"), C ("/////") and Perl ("#@@@@"), and indentation of tabs. (Rows
+// of box-drawing characters and every row in UTF-16 repeat no byte.)
 bool RuleByte(std::uint8_t b) {
-  return b == ' ' || b == '=' || b == '-' || b == '*' || b == '_' || b == '#' || b == '~' ||
-         b == '.';
+  return std::string_view(" =-*_#~.^\"%/@\t").find(static_cast<char>(b)) !=
+         std::string_view::npos;
 }
 
 // Whether a byte other than a space or a rule character repeats kMaxRepeats
@@ -105,7 +102,7 @@ text::Char At(bool utf16, const std::uint8_t* p, std::size_t n, bool formFeed,
 
 // Whether the bytes open with a markup declaration or root tag, in any case,
 // followed by a space, a line end or the tag's end.
-bool Markup(const std::uint8_t* bytes, int n) {
+bool MarkupHead(const std::uint8_t* bytes, int n) {
   for (const std::string_view open : {"<?xml", "<svg", "<!doctype", "<html"}) {
     const auto size = static_cast<int>(open.size());
     if (n <= size) continue;
@@ -119,51 +116,28 @@ bool Markup(const std::uint8_t* bytes, int n) {
   return false;
 }
 
-// Whether the bytes open as a file's first bytes do: a markup declaration or
-// root tag, an interpreter line ("#!"), PostScript ("%!"), a byte-order mark,
-// or a brace or bracket (RTF, JSON). Such files (a one-line SVG or JSON, an
-// RTF document closed by its brace) often end without a line end.
-bool OpensAFile(const std::uint8_t* bytes, int n) {
-  const auto opens = [&](std::string_view head) {
-    return n >= static_cast<int>(head.size()) && std::memcmp(bytes, head.data(), head.size()) == 0;
-  };
-  return Markup(bytes, n) || opens("#!") || opens("%!") || opens("\xEF\xBB\xBF") ||
-         opens("\xFF\xFE") || opens("{") || opens("[");
-}
-
-// Whether the text from p to its NUL at nul, with zeros behind it to the
-// sector's end, is the rest of a string of a program rather than a text file
-// (buffer: room for a piece). A program keeps its strings (help texts,
-// messages) one behind the other, each ended by its NUL and padded with a few
-// zeros up to the alignment of the next; where that padding ends at a
-// sector's end, the sectors of the string from one that it began before
-// read as a short text and its slack. Such a rest is short, its padding
-// short, and it opens inside a line (a lowercase letter: a word cut) or ends
-// without a line end. A text file opens with its first line and ends with a
-// line end, or opens as only a file does (OpensAFile): of 2,262 texts and
-// scripts of a Debian system 76 open with a lowercase letter ("import",
-// "from") and 5 end otherwise, none of them short with its NUL so near its
-// sector's end. Only the candidate's own sectors count: on a used medium the
-// sector before a file's first block belongs to another file.
-bool StringTail(CDataStream* stream, std::int64_t p, std::int64_t nul, std::int64_t sectorEnd,
-                bool utf16, std::uint8_t* buffer) {
-  const int unit = utf16 ? 2 : 1;
-  if (nul - p > kStringSpan || nul == sectorEnd || sectorEnd - nul > kStringPadding) return false;
-  StreamCursor head(stream, p);
-  const int n = static_cast<int>(head.ReadSome(buffer, kPiece));
-  if (n < 2 * unit || OpensAFile(buffer, n)) return false;
-  const bool lowercase = buffer[0] >= 'a' && buffer[0] <= 'z' && (!utf16 || buffer[1] == 0);
-  StreamCursor tail(stream, nul - unit);
-  if (tail.ReadSome(buffer, unit) != unit) return false;
-  const bool lineEnd = (buffer[0] == '\n' || buffer[0] == '\r') && (!utf16 || buffer[1] == 0);
-  return lowercase || !lineEnd;
+// Whether the first piece opens with markup (MarkupHead): in UTF-16 behind a
+// byte-order mark or none, as units of ASCII.
+bool Markup(const std::uint8_t* bytes, int n, bool utf16) {
+  if (!utf16) return MarkupHead(bytes, n);
+  constexpr int kHead = 16;  // more than the longest opening and the byte behind it
+  std::uint8_t head[kHead];
+  int units = 0;
+  for (int i = n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
+       units < kHead && i + 1 < n && bytes[i + 1] == 0; i += 2)
+    head[units++] = bytes[i];
+  return MarkupHead(head, units);
 }
 
 // The end of the text at p that the judge stopped, -2 when it is no text
 // file, -3 (the NUL in *stringEnd) when it is a string inside other data: a
 // text that a NUL stops is one only when zeros run from the NUL to the end
-// of its sector (buffer: room for a piece), and it is not the rest of a
-// program's string (StringTail).
+// of its sector (buffer: room for a piece). Such a text is kept however it
+// opens, ends or falls in its sector: the rest of a program's string whose
+// padding ends at a sector's end reads as a short text file and its slack,
+// and nothing in its own bytes tells it from one (a Python source opening
+// with "import", markup without a final line end). A string saved as a text
+// costs a glance; a text refused costs the file.
 //
 // A string's own NUL follows its characters. A NUL that follows invalid
 // sequences and stands alone lies in binary data behind the text: random or
@@ -174,17 +148,13 @@ bool StringTail(CDataStream* stream, std::int64_t p, std::int64_t nul, std::int6
 // zeros in runs (the padding that aligns its tables, the high bytes of small
 // numbers): a NUL followed by another one behind a length byte or a stray
 // code still ends a string.
-std::int64_t Ended(CDataStream* stream, std::int64_t p, bool utf16, const text::TextJudge& judge,
+std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& judge,
                    std::uint8_t* buffer, std::int64_t* stringEnd) {
   if (judge.Refused()) return -2;
   const std::int64_t nul = judge.Nul();
   if (nul < 0) return judge.End();
   const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
-  if (ZerosTo(stream, nul, sectorEnd, buffer)) {
-    if (!StringTail(stream, p, nul, sectorEnd, utf16, buffer)) return nul;
-    *stringEnd = nul;
-    return -3;
-  }
+  if (ZerosTo(stream, nul, sectorEnd, buffer)) return nul;
   if (judge.End() < nul && !ZerosTo(stream, nul, nul + 2, buffer))
     return judge.End() - p >= text::TextJudge::kStartPiece ? judge.End() : -2;
   *stringEnd = nul;
@@ -266,7 +236,9 @@ bool Rising(const std::uint8_t* bytes, int units, int parity) {
   return true;
 }
 
-bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
+// markup: the piece opens with markup (Markup), which needs no breaks: a
+// page's head of declarations and minified style has few spaces.
+bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16, bool markup) {
   if (!utf16) {
     // Breaks are left out: 512 spaces before a text are no pattern.
     const int span = static_cast<int>(std::find(bytes, bytes + n, 0) - bytes);
@@ -318,7 +290,7 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16) {
       if (alternate && Rising(bytes, nulUnit, parity)) return false;
     }
   }
-  return distinct >= kMinDistinct && breaks * kUnitsPerBreak >= units;
+  return distinct >= kMinDistinct && (markup || breaks * kUnitsPerBreak >= units);
 }
 
 }  // namespace
@@ -338,7 +310,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
                                         int leadIn, int maxRun, std::int64_t limit) {
   std::uint8_t* buffer = piece_.data();
   text::TextJudge judge(p, leadIn, maxRun);
-  if (!utf16 && Markup(buffer, n)) judge.TakeAsMarkup();
+  if (Markup(buffer, n, utf16)) judge.TakeAsMarkup();
   std::int64_t next = p + n;  // stream offset of the byte behind the piece
   bool dataEnds = n < kPiece;
   StreamCursor cursor(stream, next);
@@ -353,7 +325,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
       const text::Char c =
           At(utf16, buffer + index, static_cast<std::size_t>(n - index), true, before);
       if (!judge.Take(c, base + index))
-        return Ended(stream, p, utf16, judge, buffer, &stringEnd_);
+        return Ended(stream, p, judge, buffer, &stringEnd_);
       index += c.length;
       before = buffer[index - 1];
       // A text that cannot end within the limit is refused.
@@ -400,7 +372,7 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize
   if (!utf8LeadIn && !MayBeUtf16(bytes, n, leadIn)) return false;
   const bool utf16 = ChooseUtf16(bytes, n, leadIn);
   if (!(utf16 ? LeadInHolds(bytes, n, true, leadIn) : utf8LeadIn) || Repetitive(bytes, n) ||
-      !LooksWritten(bytes, n, utf16))
+      !LooksWritten(bytes, n, utf16, Markup(bytes, n, utf16)))
     return false;
 
   const std::int64_t e = Walk(stream, p, n, utf16, leadIn, maxRun, maxSize);

@@ -104,11 +104,14 @@ TEST_F(Text, WhereATextEnds) {
 
 // Rows of one character underline headings and frame banners: the
 // repetition test lets them through in UTF-8 and UTF-16, box-drawing rows
-// included, while runs of other bytes still refuse a block.
+// included, while runs of other bytes still refuse a block. Beside the
+// usual ones: headings of reStructuredText underlined with "^" or '"',
+// banners of "%" (TeX, groff), "/" (C) and "@" (Perl) comments, and deep
+// indentation of tabs.
 TEST_F(Text, RulesAreTextAndOtherRunsAreNot) {
   const Bytes zeros(1024, 0);
   const std::string body = "\n" + Prose(800);
-  for (const char c : std::string("=-*_#~.")) {
+  for (const char c : std::string("=-*_#~.^\"%/@\t")) {
     const std::string page = "Terms and conditions\n" + std::string(40, c) + body;
     const auto size = static_cast<std::int64_t>(page.size());
     EXPECT_EQ(zvtest::ShiftedFindStart(handler, B(page), zeros), Whole(size)) << c;
@@ -643,16 +646,19 @@ TEST(TextScan, OneLineMarkupComesBackWhole) {
                  "XML"}}));
 }
 
-// A program's data is no text: read from a sector's start, the rest of a
-// help string that its NUL and zero padding end at the sector's end, with the
-// next string behind, looks like a text file and the slack of its last
-// sector, but it is short, opens inside a word or ends without a line end;
-// and a table of rising 32-bit numbers, a zero in every fourth byte, reads as
-// UTF-16 characters with a space between each two. Both lie at several
+// A program's data: a table of rising 32-bit numbers, a zero in every fourth
+// byte, reads as UTF-16 characters with a space between each two, and a
+// table of 16-bit numbers whose high byte is a tab as letters between tabs;
+// neither is text; nor is a help string read from a sector's start when its NUL has the
+// next string behind it in that sector. The rest of a help string that its
+// NUL and zero padding end at a sector's end, with the next string in the
+// sector behind, reads as a short text file and the slack of its last
+// sector, and nothing in its own bytes tells it from one: it may come back,
+// whole sectors from a sector's start to its NUL. Both tables lie at several
 // offsets in blocks; a text laid behind either, in its own sectors, still
 // comes back, as do text files one behind the other with a few zeros of
 // slack each.
-TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
+TEST(TextScan, NumberTablesAndStringsInsideProgramsAreNoText) {
   ZV::CZorvanta engine;
   CASCIIContentHandler handler(&engine);
   const std::string text = Prose(900);
@@ -665,10 +671,13 @@ TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
     at += static_cast<std::int64_t>(size + 511) / 512 * 512;
   }
   at += 4096;
+  std::vector<std::size_t> helpTables;  // indices into placed
   for (const std::size_t origin : {0u, 77u, 416u, 1000u}) {
     const std::string table = textfix::HelpStringTable(origin, 24, 11u + origin);
     const std::string numbers = textfix::NumberTable32(700, 5u + origin);
-    for (const std::string* data : {&table, &numbers}) {
+    const std::string numbers16 = textfix::NumberTable16();
+    for (const std::string* data : {&table, &numbers, &numbers16}) {
+      if (data == &table) helpTables.push_back(placed.size());
       placed.push_back({at, B(*data)});
       at += static_cast<std::int64_t>(data->size() + 511) / 512 * 512;
       placed.push_back({at, B(text)});
@@ -676,7 +685,27 @@ TEST(TextScan, StringTablesAndNumberTablesOfProgramsAreNoText) {
       at += 4096;
     }
   }
-  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, at / 512 + 8), texts);
+  const std::vector<zvtest::Delivered> files = zvtest::ScanFixtures(engine, placed, at / 512 + 8);
+  std::vector<zvtest::Delivered> others;
+  for (const zvtest::Delivered& file : files) {
+    if (std::find(texts.begin(), texts.end(), file) != texts.end()) continue;
+    // Else the rest of a help string: inside a table, from a sector's start
+    // to a NUL with zeros behind it to its sector's end.
+    const auto rest = [&](std::size_t index) {
+      const zvtest::Placement& table = placed[index];
+      const std::int64_t from = file.start - table.offset, to = file.end - table.offset;
+      const std::int64_t sectorEnd = (file.end + 511) / 512 * 512 - table.offset;
+      if (file.start % 512 != 0 || from < 0 || sectorEnd > std::ssize(table.bytes)) return false;
+      return std::find(table.bytes.begin() + from, table.bytes.begin() + to, 0) ==
+                 table.bytes.begin() + to &&
+             std::all_of(table.bytes.begin() + to, table.bytes.begin() + sectorEnd,
+                         [](std::uint8_t b) { return b == 0; });
+    };
+    if (std::none_of(helpTables.begin(), helpTables.end(), rest)) others.push_back(file);
+  }
+  EXPECT_EQ(others, std::vector<zvtest::Delivered>{});
+  for (const zvtest::Delivered& t : texts)
+    EXPECT_NE(std::find(files.begin(), files.end(), t), files.end()) << t;
 }
 
 TEST(TextScan, TextsComeBackBetweenOtherData) {
@@ -739,9 +768,9 @@ Bytes CjkList(const char* separator) {
 // not by the sector before its first block (another file's on such a card):
 // behind another file's last sector ending in the 8 characters of a string
 // that goes on elsewhere; behind a program's last string and its padding,
-// with another text right behind; behind a full sector of another text
-// whose first sector is refused; with a first line of 200 characters without
-// a break (all but that sector come back); with a word of 6 KiB (the base64
+// with another text right behind; behind two full sectors of another text
+// that opens with a line of 200 characters; with a first line of 200
+// characters without a break (whole, from its first byte); with a word of 6 KiB (the base64
 // of a data: URI); and lists of CJK characters in UTF-16 without a
 // byte-order mark, one to a line or between spaces.
 TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
@@ -774,7 +803,7 @@ TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
   uri += "\">\n";
   const std::size_t split = text.find("\n\n", 600) + 2;
   const std::string longWord = text.substr(0, split) + uri + text.substr(split);
-  // Another text's two full sectors, the first refused for its first line.
+  // Another text's two full sectors, opening with a line of 200 characters.
   const std::string otherSectors = (longLine + "\n" + other).substr(0, 1024);
 
   struct Case {
@@ -798,9 +827,9 @@ TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
        {at(4608, cut.size()),
         at(4608 + static_cast<std::int64_t>(cut.size() + 511) / 512 * 512, cutOther.size())}},
       {"behind another text's full sectors", {{4096, B(otherSectors + text)}},
-       {at(4096 + 512, 512 + text.size())}},
+       {at(4096, otherSectors.size() + text.size())}},
       {"with a first line of 200 characters", {{4096, B(longFirst)}},
-       {at(4096 + 512, longFirst.size() - 512)}},
+       {at(4096, longFirst.size())}},
       {"with a word of 6 KiB", {{4096, B(longWord)}}, {at(4096, longWord.size())}},
       {"CJK characters one to a line, UTF-16", {{4096, CjkList("\n")}},
        {at(4096, CjkList("\n").size())}},
@@ -811,5 +840,151 @@ TEST(TextScan, RealTextsComeBackByTheirOwnBytes) {
     ZV::CZorvanta engine;
     CASCIIContentHandler handler(&engine);
     EXPECT_EQ(zvtest::ScanFixtures(engine, c.placed, 256), c.expected) << c.what;
+  }
+}
+
+namespace {
+
+// A source or data file as people write them, from its opening lines and a
+// body line repeated, made exactly size bytes long by the width of one
+// comment line near its end; ends with the closing text (its own final line
+// end, or none, as the file has it).
+std::string SizedFile(const std::string& head, const std::string& line, const std::string& pad,
+                      const std::string& padEnd, const std::string& closing, std::size_t size) {
+  std::string text = head;
+  while (text.size() + line.size() + pad.size() + padEnd.size() + closing.size() + 40 < size)
+    text += line;
+  const std::size_t fill = size - text.size() - pad.size() - padEnd.size() - closing.size();
+  return text + pad + std::string(fill, '-') + padEnd + closing;
+}
+
+}  // namespace
+
+// Short files whose end falls among the last 64 bytes of their last sector,
+// laid one behind the other at sector starts with the zeros of their slack
+// (as a card keeps them): sources opening with a keyword, a table with a
+// lowercase header, markup without a final line end, a highlighter's
+// language whose first lines hold a regular expression of 200 characters
+// without a break. Nothing in their own
+// bytes tells them from the rest of a program's string, so each comes back
+// whole.
+TEST(TextScan, ShortFilesEndingNearTheirSectorsEndComeBack) {
+  const std::vector<std::pair<std::string, const char*>> files = {
+      {SizedFile("import os\nimport sys\nfrom pathlib import Path\n\n\ndef main(argv):\n",
+                 "    for name in argv[1:]:\n        print(Path(name).resolve())\n", "# ", "\n",
+                 "\nif __name__ == \"__main__\":\n    sys.exit(main(sys.argv))\n", 1000),
+       "Python opening with import"},
+      {SizedFile("package ring\n\nimport (\n\t\"errors\"\n\t\"sync\"\n)\n\n",
+                 "// Len returns the number of elements held by the ring buffer r.\n"
+                 "func (r *Ring) Len() int { r.mu.Lock(); defer r.mu.Unlock(); return r.n }\n",
+                 "// ", "\n", "var ErrEmpty = errors.New(\"ring: empty\")\n", 1480),
+       "Go opening with package"},
+      {SizedFile("use std::collections::HashMap;\nuse std::io::{self, Read};\n\n",
+                 "pub fn count(words: &[&str]) -> HashMap<&str, usize> {\n"
+                 "    let mut m = HashMap::new();\n    for w in words { *m.entry(*w).or_insert(0) += 1; }\n"
+                 "    m\n}\n\n",
+                 "// ", "\n", "macro_rules! square { ($x:expr) => { $x * $x }; }\n", 2000),
+       "Rust opening with use"},
+      {SizedFile("h1 {\n  font-size: 2em;\n  margin: 0.67em 0;\n}\n\n",
+                 "p.note, div.note {\n  color: #444;\n  border-left: 3px solid #ccc;\n"
+                 "  padding: 0 1em;\n}\n\n",
+                 "/* ", " */\n", "pre { overflow: auto; }\n", 470),
+       "CSS opening with a selector"},
+      {SizedFile("date,station,temperature,humidity\n", "2024-03-01,north-4,12.5,71\n", "# ", "\n",
+                 "2024-03-02,south-1,14.0,65\n", 1010),
+       "CSV with a lowercase header"},
+      {SizedFile("<schemalist>\n  <schema id=\"org.example.viewer\" path=\"/org/example/viewer/\">\n",
+                 "  <entry key=\"timeout\" value=\"30\" unit=\"seconds\"/>\n", "  <!-- ", " -->\n",
+                 "  </schema>\n</schemalist>", 1500),
+       "XML without a final line end"},
+      {SizedFile("package main\n\nimport \"fmt\"\n\n", "func init() { fmt.Println(\"ready\") }\n",
+                 "// ", "\n", "func main() {}", 985),
+       "Go without a final line end"},
+      {SizedFile("# the keywords of PHP for the highlighter\n\ncomment start \"#\"\n"
+                 "keyword = \"abstract|and|array|as|break|callable|case|catch|class|clone|const|"
+                 "continue|declare|default|do|echo|else|elseif|empty|enddeclare|endfor|endforeach|"
+                 "endif|endswitch|endwhile\"\n\n",
+                 "type = \"bool|int|float|string|array|object|null\"\n", "# ", "\n",
+                 "include \"number.lang\"\n", 980),
+       "a highlighter's language with a word of 200 characters"},
+  };
+  std::vector<zvtest::Placement> placed;
+  std::vector<zvtest::Delivered> expected;
+  std::int64_t at = 4096;
+  for (const auto& [text, what] : files) {
+    const std::int64_t size = static_cast<std::int64_t>(text.size());
+    ASSERT_GE(size % 512, 448) << what;  // its end among the last 64 bytes of its sector
+    placed.push_back({at, B(text)});
+    expected.push_back({at, at + size, "text/plain", "TXT"});
+    at += (size + 511) / 512 * 512;
+  }
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  EXPECT_EQ(zvtest::ScanFixtures(engine, placed, at / 512 + 8), expected);
+}
+
+// An XHTML page saved in UTF-16 with a byte-order mark, its head of long
+// declarations and minified style with few spaces: markup in UTF-16 opens a
+// file as it does in UTF-8, and the page comes back whole from its first
+// byte.
+TEST(TextScan, Utf16MarkupComesBackWhole) {
+  std::string page =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE html PUBLIC "
+      "\"-//W3C//DTD XHTML 1.1//EN\" \"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\">\n<head>\n"
+      "<style type=\"text/css\">body{font-family:Verdana,Arial,sans-serif;font-size:10pt;"
+      "margin:0;padding:0;}table.grid{border-collapse:collapse;width:100%;}"
+      "td.num{text-align:right;padding:2px;}</style>\n"
+      "<meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-16\"/>\n"
+      "<title>Report</title>\n</head>\n<body>\n<table class=\"grid\">\n";
+  for (int i = 0; page.size() < 4200; ++i)
+    page += "<tr><td>Item " + std::to_string(i) + "</td><td class=\"num\">" +
+            std::to_string(100 + 7 * i) + ".00</td><td>" + Prose(40).substr(0, 39) +
+            "</td></tr>\n";
+  page += "</table>\n</body>\n</html>\n";
+  const Bytes utf16 = Utf16(page, true);
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, utf16}}, 64),
+            (std::vector<zvtest::Delivered>{
+                {4096, 4096 + static_cast<std::int64_t>(utf16.size()), "text/plain", "TXT"}}));
+}
+
+// A word of more than 128 characters in a text's first piece: among lines
+// (a regular expression, a search path) the text comes back whole from its
+// first byte; padding that repeats a short pattern to the end of its piece
+// behind a manifest's last lines, or a run of a table's small numbers
+// without a line feed, is no text.
+TEST(TextScan, ALongWordInTheFirstPieceNeedsLinesAroundIt) {
+  std::string regex = "keyword = \"";
+  for (int i = 0; regex.size() < 300; ++i) regex += "vcl_" + std::to_string(i * 7) + "_recv|";
+  const std::string rules = "# highlighting\n\ncomment start \"#\"\n" + regex + "\"\n\n" + Prose(400);
+  std::string manifest =
+      "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"></requestedExecutionLevel>"
+      "\r\n      </requestedPrivileges>\r\n    </security>\r\n  </trustInfo>\r\n</assembly>";
+  while (manifest.size() < 512) manifest += "PADDINGXXPADDING";
+  manifest.resize(512);
+  manifest += std::string("\0\x10\0\0\xe8\0\0\0\n0A0Z0z0", 16);
+  // Bytes of small numbers, no line feed among them; the zeros of a stretch
+  // of the table read as spaces.
+  std::string table = "a few values\n";
+  const Bytes values = Noise(700, 9u);
+  for (int i = 0; table.size() < 700; ++i)
+    table += i >= 200 && i < 240 ? ' ' : static_cast<char>(0x22 + values[i] % 60);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<zvtest::Delivered> expected;
+  };
+  const Case cases[] = {
+      {"a regular expression among lines", rules,
+       {{4096, 4096 + static_cast<std::int64_t>(rules.size()), "text/plain", "TXT"}}},
+      {"padding behind a manifest's last lines", manifest, {}},
+      {"a table's small numbers", table, {}},
+  };
+  for (const Case& c : cases) {
+    ZV::CZorvanta engine;
+    CASCIIContentHandler handler(&engine);
+    EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, B(c.bytes)}}, 64), c.expected) << c.what;
   }
 }

@@ -14,10 +14,24 @@ bool Punctuation(int c) {
 
 bool TextJudge::Written(std::int64_t end) const {
   if (firstBreak_ < 0 || firstBreak_ > end || shape_.written < leadIn_) return false;
+  if (longStartWord_ && LongWordAlone()) return false;
+  if (LetterTable()) return false;
   const int others = shape_.characters - shape_.breaks;
   return markup_ || shape_.characters < kShapeChars ||
          shape_.punctuation * kPunctuationShare < others ||
-         shape_.breaks * kBreakShare >= shape_.characters || Table();
+         !FewBreaks(shape_.breaks, shape_.characters) || Table();
+}
+
+bool TextJudge::Periodic() const {
+  // startWord_ holds the word's last kStartWord characters, the latest at
+  // word_ % kStartWord.
+  for (int period = 1; period <= kPadPeriod; ++period) {
+    bool same = true;
+    for (int i = 0; i + period < kStartWord && same; ++i)
+      same = startWord_[(word_ - i) % kStartWord] == startWord_[(word_ - i - period) % kStartWord];
+    if (same) return true;
+  }
+  return false;
 }
 
 void TextJudge::Tabulate(const Char& c) {
@@ -83,6 +97,12 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     tail_ = -1;
     shape_.Add(pending_);
   }
+  if (longStartWord_ && at - start_ >= kStartPiece) {
+    // The first piece is read: its long word stands among lines, and is no
+    // padding that runs on behind the piece, or the start is no text.
+    if (LongWordAlone()) return Refuse();
+    longStartWord_ = false;
+  }
   if (at - start_ < kStartPiece) {
     Tabulate(c);
     Shape& s = tail_ >= 0 ? pending_ : shape_;
@@ -93,6 +113,10 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   if (c.kind == Kind::kText) ++(tail_ >= 0 ? pending_ : shape_).written;
   const std::int64_t next = at + c.length;
   if (c.kind == Kind::kBreak) {
+    if (at - start_ < kStartPiece && word_ > 0) {
+      ++startWords_;
+      oneLetterWords_ += word_ == 1 && wordAscii_ ? 1 : 0;
+    }
     if (firstBreak_ < 0) firstBreak_ = next;
     lastBreak_ = next;
     word_ = 0;
@@ -101,13 +125,20 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     return true;
   }
   ++word_;
+  wordAscii_ = c.ascii > 0;
   const int kind = c.ascii > 0 ? c.ascii : 0;
   const std::uint64_t bit = std::uint64_t{1} << (kind % 64);
   if ((wordKinds_[kind / 64] & bit) == 0) {
     wordKinds_[kind / 64] |= bit;
     ++wordDistinct_;
   }
-  if (at - start_ < kStartPiece && word_ > kStartWord && !markup_) return Refuse();
+  if (at - start_ < kStartPiece && !markup_) {
+    startWord_[word_ % kStartWord] = static_cast<std::uint8_t>(kind);
+    if (word_ > kStartWord && !longStartWord_) {
+      if (wordDistinct_ < kWordKinds || Periodic()) return Refuse();
+      longStartWord_ = true;
+    }
+  }
   if (next - lastBreak_ > kMaxWord && wordDistinct_ < kWordKinds) return Finish(Bound(), true);
   return true;
 }

@@ -20,10 +20,12 @@
 //
 // A start is no text when an invalid sequence comes before leadIn
 // characters, when its first piece holds more than kStartWord characters in
-// a row without a break, when the text holds no break or fewer than leadIn
-// characters other than breaks (the padding of a metadata packet), or when
-// its first piece is mostly punctuation with few breaks (sample and pixel values that
-// fall in the range of printable characters read so).
+// a row without a break that no lines stand around or that are padding,
+// when the text holds no break or fewer than leadIn characters other than
+// breaks (the padding of a metadata packet), when its first piece is
+// mostly punctuation with few breaks (sample and pixel values that fall in
+// the range of printable characters read so), or when it is words of one
+// letter without rows (LetterTable).
 
 #include <cstdint>
 
@@ -38,8 +40,16 @@ class TextJudge {
   // Different characters (all others than ASCII counted as one) that a run
   // longer than kMaxWord needs to go on.
   static constexpr int kWordKinds = 12;
-  // Characters without a break that refuse a start within its first piece.
+  // Characters without a break that refuse a start within its first piece
+  // when they hold fewer than kWordKinds different characters, when their
+  // last kStartWord repeat a pattern of at most kPadPeriod characters
+  // (padding of a program, "PADDINGXX" over and over), or when that piece
+  // holds fewer than kTableLines line feeds: quiet 8-bit sound, pixels and
+  // tables of small numbers in the range of printable characters hold none,
+  // while a text with a long word (a regular expression, a search path, a
+  // link) has lines around it.
   static constexpr int kStartWord = 128;
+  static constexpr int kPadPeriod = 32;
   // The first piece, in bytes from the start.
   static constexpr std::int64_t kStartPiece = 512;
   // Characters in a row that take the invalid sequences before them into
@@ -59,6 +69,7 @@ class TextJudge {
   // digits, separators and decimal points, while pixels and samples in the
   // range of printable characters hold no line feed.
   static constexpr int kTableLines = 4;
+  static constexpr int kOneLetterShare = 9;
   static constexpr char kSeparators[] = {',', ';', '\t', '|'};
   static constexpr int kKinds = static_cast<int>(sizeof kSeparators);
 
@@ -106,6 +117,26 @@ class TextJudge {
   // of the first piece).
   void Tabulate(const Char& c);
   bool Table() const;
+  static bool FewBreaks(int breaks, int characters) { return breaks * kBreakShare < characters; }
+  // Whether the last kStartWord characters of the word repeat a pattern of
+  // at most kPadPeriod characters.
+  bool Periodic() const;
+  // Whether the first piece's long word stands without lines around it
+  // (fewer than kTableLines line feeds in the piece) or is padding that runs
+  // on to the piece's end or the text's.
+  bool LongWordAlone() const {
+    return tableLines_ + 1 < kTableLines || (word_ > kStartWord && Periodic());
+  }
+  // Whether the first piece is words of one ASCII character, at least
+  // kShapeChars of them, in nearly every place (kOneLetterShare tenths),
+  // with fewer than kTableLines line feeds: a table of 16-bit numbers
+  // whose high byte is a tab or a space reads so ("d\td\td\te\t"). Of
+  // 37,251 texts of a Debian system none has such a first piece; a table
+  // of digits or letters written by people has rows.
+  bool LetterTable() const {
+    return startWords_ >= kShapeChars && oneLetterWords_ * 10 >= startWords_ * kOneLetterShare &&
+           tableLines_ + 1 < kTableLines;
+  }
   bool Refuse() {
     refused_ = true;
     return false;
@@ -139,6 +170,11 @@ class TextJudge {
   bool quoted_ = false;  // inside double quotes on the line being read
   int tableLines_ = -1;
   bool markup_ = false;
+  int startWords_ = 0;          // words of the first piece
+  int oneLetterWords_ = 0;      // of them, words of one ASCII character
+  bool wordAscii_ = false;      // the word's last character is ASCII
+  bool longStartWord_ = false;  // a word longer than kStartWord in the first piece
+  std::uint8_t startWord_[kStartWord] = {};  // its last characters (0: not ASCII)
   bool refused_ = false;
   std::int64_t end_ = -1;
   std::int64_t nul_ = -1;

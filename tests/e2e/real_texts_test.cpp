@@ -405,8 +405,11 @@ TEST(RealTexts, NoTextInExecutablesLibrariesSoundAndPictures) {
   // A program may hold a document of its own that no NUL ends (a help text
   // kept as an array of characters, a table of names in UTF-16): a text,
   // found as one. A string of its string tables ends at a NUL (in UTF-16 a
-  // zero unit), and nothing in the other files is text.
-  int documents = 0;
+  // zero unit), and is no text where more data follows in its sector; the
+  // rest of a string read from a sector's start, whose NUL and padding end
+  // at the sector's end, reads as a short text file and its slack, and may
+  // come back as one. Nothing in the other files is text.
+  int documents = 0, rests = 0;
   for (const auto& e : fs::directory_iterator(folder.Path("out"))) {
     const std::string text = zvtest::ReadWholeFile(e.path().string());
     const std::size_t at = medium.find(text);
@@ -416,18 +419,24 @@ TEST(RealTexts, NoTextInExecutablesLibrariesSoundAndPictures) {
     const bool document = at != std::string::npos && in != starts.begin() && file < executables &&
                           end + 1 < medium.size() &&
                           !(medium[end] == '\0' && (!Utf16(text) || medium[end + 1] == '\0'));
+    const std::size_t sectorEnd = (end + zvtest::kPlacedBlock) / zvtest::kPlacedBlock *
+                                  zvtest::kPlacedBlock;
+    const bool rest = at != std::string::npos && in != starts.begin() && file < executables &&
+                      at % zvtest::kPlacedBlock == 0 && sectorEnd <= medium.size() &&
+                      medium.find_first_not_of('\0', end) >= sectorEnd;
     if (document) {
       ++documents;
       std::printf("a document inside %s: %s\n", files[file].name.c_str(),
                   text.substr(0, 60).c_str());
     }
-    EXPECT_TRUE(document) << e.path().filename().string() << " (" << text.size()
-                          << " bytes) is no text: " << text.substr(0, 60);
+    rests += rest ? 1 : 0;
+    EXPECT_TRUE(document || rest) << e.path().filename().string() << " (" << text.size()
+                                  << " bytes) is no text: " << text.substr(0, 60);
   }
   std::printf(
       "%zu executables and libraries, %zu other files, %zu bytes: %zu texts, %d of them "
-      "documents inside programs\n",
-      executables, files.size() - executables, bytes, run.lines.size() - 1, documents);
+      "documents inside programs, %d the rests of strings to their sectors' ends\n",
+      executables, files.size() - executables, bytes, run.lines.size() - 1, documents, rests);
 }
 
 }  // namespace
