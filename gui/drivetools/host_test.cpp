@@ -807,6 +807,46 @@ TEST_F(HostDrives, ABackupGoesBackForTheReadableSectorsInsideADamagedArea) {
   }
 }
 
+// A disk-image file on a failing disk, opened as a source: a 64 KiB island
+// inside an 8 MiB unreadable area of it. The file is measured as a drive is,
+// so its pass steps over the island as a drive's does; going back, the run
+// asks for each stepped-over block once and the image holds every sector of
+// the island (none of them before), at no more failed requests than the
+// area has sectors.
+TEST_F(HostDrives, ABackupOfAnImageFileGoesBackForTheReadableSectorsInsideADamagedArea) {
+  constexpr std::int64_t kSector = 512;
+  zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{8} << 20);
+  const std::int64_t island = m.area.begin + (std::int64_t{3} << 20) + 5 * kSector;
+  const std::vector<std::uint8_t> pattern = Pattern(static_cast<std::size_t>(m.area.end - m.area.begin));
+  std::copy(pattern.begin(), pattern.end(), m.bytes.begin() + m.area.begin);
+  const std::vector<zvtest::FailingDevice::ByteRange> bad = {{m.area.begin, island},
+                                                             {island + (64 << 10), m.area.end}};
+  zvtest::FailingDevice device(folder, m.bytes, bad, zvtest::FailingDevice::Serves::kFileOnly);
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  CDataSource* file = Engine().MountFile(device.ImagePath().c_str());
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->IsReady());
+  const std::int64_t before = device.FailedReads();
+  passOnly = false;
+  const std::string copy = BackUp(file, "island.zvi", 256, &device);
+  passOnly = true;
+  Engine().UnmountFile(file);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageCompletedWithErrors ", 0), 0u) << boxes[0].text;
+  const std::vector<std::uint8_t> image = ReadFile(copy);
+  ASSERT_EQ(image.size(), m.bytes.size());
+  std::int64_t islandSectors = 0;
+  for (std::int64_t at = island; at < island + (64 << 10); at += kSector)
+    islandSectors += std::equal(image.begin() + at, image.begin() + at + kSector,
+                                m.bytes.begin() + at) ? 1 : 0;
+  EXPECT_EQ(islandSectors, 128) << "island sectors in the image";
+  std::vector<std::uint8_t> expected = m.bytes;
+  for (const auto& r : bad) std::fill(expected.begin() + r.begin, expected.begin() + r.end, 0);
+  EXPECT_TRUE(image == expected);
+  const std::int64_t failed = device.FailedReads() - before;
+  EXPECT_LE(failed, m.AreaSectors()) << failed << " failed requests";
+}
+
 // A drive that dies in the middle of a backup (every read fails from the
 // first one that reaches a point on) is still given up at once, named, as
 // no probe ahead reads up to its end, after a few dozen failed requests,
