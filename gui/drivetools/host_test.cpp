@@ -6,6 +6,8 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <blkid/blkid.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -119,6 +121,17 @@ class HostDrives : public DriveToolsTest {
     return path;
   }
 };
+
+// What every program that lists the machine's drives does to a device, at
+// any time (udev at a new device, the drive list of a test running beside):
+// a libblkid probe for file systems and partition tables.
+void ProbeAsTheMachineDoes(const std::string& node) {
+  blkid_probe probe = blkid_new_probe_from_filename(node.c_str());
+  if (probe == nullptr) return;
+  blkid_probe_enable_partitions(probe, 1);
+  (void)blkid_do_safeprobe(probe);
+  blkid_free_probe(probe);
+}
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -706,7 +719,11 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
 // 40960 of 163840 blocks"), every readable block behind it missing. The
 // image is now the device's bytes with exactly the area as zeros, the
 // result counts exactly its blocks, one line names it, and it costs a few
-// dozen failed device requests however long it is.
+// dozen failed device requests however long it is. That count is the
+// backup's own whatever else runs on the machine: the probes of other
+// programs listing the drives, which come at any time during the backup
+// (the more, the longer it takes: 82 requests were seen for the 200 MiB
+// area on a loaded machine), never read into the area.
 TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
   for (const std::int64_t mib : {16, 32, 200}) {
     SCOPED_TRACE("an area of " + std::to_string(mib) + " MiB");
@@ -716,6 +733,10 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
     std::string why;
     CDataSource* drive = DriveSource(device.Name(), &why);
     if (drive == nullptr) GTEST_SKIP() << why;
+    const std::int64_t beforeProbe = device.FailedReads();
+    device.DropCache();
+    ProbeAsTheMachineDoes(device.Node());
+    EXPECT_EQ(device.FailedReads(), beforeProbe) << "failed requests of another program's probe";
     events.events.clear();
     const std::int64_t before = device.FailedReads();
     const std::string copy = BackUp(drive, "area.zvi", 256);
