@@ -64,12 +64,18 @@ struct Layout {
 TEST(DirectReads, ADamagedAreaCostsAFewFailedRequestsAndEverySectorOutsideItReads) {
   constexpr std::int64_t kSize = std::int64_t{16} << 20;
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  // Past what other programs' probes of the device read (they may come at
+  // any time, and their failed requests would count here).
+  constexpr std::int64_t kClear = zvtest::FailingDevice::kProbedHead;
   const std::vector<Layout> layouts = {
       // Shorter than the isolation: one failed request per sector, plus the
       // runs halved down to them.
-      {"a few bad sectors", {{100 * kSector, 102 * kSector}, {5000 * kSector, 5001 * kSector}}, 60},
+      {"a few bad sectors",
+       {{kClear + 100 * kSector, kClear + 102 * kSector},
+        {kClear + 5000 * kSector, kClear + 5001 * kSector}},
+       60},
       {"an area of 4 MiB, another up to the end, and a bad sector",
-       {{3 * kMiB + 12288, 7 * kMiB + 12288},
+       {{kClear + 12288, kClear + 4 * kMiB + 12288},
         {9 * kMiB + 7 * kSector, 9 * kMiB + 8 * kSector},
         {15 * kMiB, 16 * kMiB}},
        300},
