@@ -544,9 +544,10 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
                                 static_cast<std::size_t>(to - from - done), from + done);
     if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
     if (got < 0) {
+      const int error = errno;
       rescueFailedBegin_ = from;
       rescueFailedEnd_ = to;
-      return errno;
+      return error;
     }
     if (got == 0) {
       // A file's last sector may be short: past its end, zeros.
