@@ -79,6 +79,7 @@ void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
 
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
+  rescue_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
   return true;
@@ -187,7 +188,7 @@ void CFileDataSource::RefreshState() {
 
 int CFileDataSource::ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out,
                                    std::int64_t* done) {
-  const int error = direct_.Read(offset, bytes, out);
+  const int error = rescue_ ? direct_.RescueRead(offset, bytes, out) : direct_.Read(offset, bytes, out);
   if (error == EOPNOTSUPP) return 0;
   if (error != 0) return static_cast<int>(plat::WinErrorFromErrno(error));
   *done = bytes;

@@ -59,6 +59,8 @@ void DirectReads::Attach(int fd) {
 
 void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
+  rescueFailedBegin_ = rescueFailedEnd_ = -1;
+  rescuedBegin_ = rescuedEnd_ = -1;
   badSectors_.clear();
   failedProbes_.clear();
   kept_.Clear();
@@ -512,36 +514,53 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
 
 int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buffer) {
   if (!OpenDescriptors()) return EOPNOTSUPP;
-  if (offset < 0 || length <= 0 || length > kPieceBytes || offset % alignment_ != 0 ||
-      length % alignment_ != 0)
-    return EINVAL;
-  const std::int64_t first = offset / alignment_;
+  if (offset < 0 || length <= 0 || length > kPieceBytes) return EINVAL;
+  // The sectors that hold the range: a caller's block may be smaller than
+  // the unit of a file's direct reads, or end the file short of one.
+  const std::int64_t from = offset - offset % alignment_;
+  std::int64_t to = offset + length;
+  to += (alignment_ - to % alignment_) % alignment_;
+  if (to - from > kPieceBytes) return EINVAL;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  // The rest of a sector asked for just before (the caller's next block in
+  // it) costs no second request.
+  if (from >= rescueFailedBegin_ && to <= rescueFailedEnd_) return EIO;
+  const std::int64_t first = from / alignment_;
   const auto probe = failedProbes_.lower_bound(first);
-  if (TouchesBadSector(offset, length) ||
-      (probe != failedProbes_.end() && *probe < first + length / alignment_))
+  if (TouchesBadSector(from, to - from) ||
+      (probe != failedProbes_.end() && *probe < to / alignment_))
     return EIO;
+  if (from >= rescuedBegin_ && to <= rescuedEnd_ && bufferedBegin_ == rescuedBegin_ &&
+      bufferedEnd_ == rescuedEnd_) {
+    std::memcpy(out, bounce_.get() + (offset - bufferedBegin_), static_cast<std::size_t>(length));
+    return 0;
+  }
   // The bounce buffer's piece is given up: the request lands at its start.
   DropBuffered();
   nextSequential_ = -1;
-  bufferedBegin_ = bufferedEnd_ = offset;
   std::int64_t done = 0;
-  for (int interruptions = 0; done < length;) {
+  for (int interruptions = 0; done < to - from;) {
     const ssize_t got = ::pread(directFd_, bounce_.get() + done,
-                                static_cast<std::size_t>(length - done), offset + done);
+                                static_cast<std::size_t>(to - from - done), from + done);
     if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
     if (got < 0) {
       const int error = errno;
-      DropBuffered();
+      rescueFailedBegin_ = from;
+      rescueFailedEnd_ = to;
       return error;
     }
     if (got == 0) {
-      DropBuffered();
-      return ENODATA;
+      // A file's last sector may be short: past its end, zeros.
+      if (!file_ || from + done < deviceBytes_ || offset + length > SectorEnd()) return ENODATA;
+      std::memset(bounce_.get() + done, 0, static_cast<std::size_t>(to - from - done));
+      break;
     }
     done += got;
   }
-  std::memcpy(buffer, bounce_.get(), static_cast<std::size_t>(length));
-  DropBuffered();
+  // Held as the buffered piece: the sector's other blocks come from it.
+  bufferedBegin_ = rescuedBegin_ = from;
+  bufferedEnd_ = rescuedEnd_ = to;
+  std::memcpy(out, bounce_.get() + (offset - from), static_cast<std::size_t>(length));
   return 0;
 }
 

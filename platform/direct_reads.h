@@ -150,14 +150,17 @@ class DirectReads {
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
   // Forgets the bytes read ahead and held (the device was written).
   void DropReadAhead();
-  // Reads length bytes at offset (on sector boundaries, at most
-  // kPieceBytes) in one request past the page cache, the pieces read ahead
+  // Reads length bytes at offset (at most kPieceBytes) in one request of
+  // the sectors that hold them, past the page cache, the pieces read ahead
   // and the damaged area, for a caller going back over the sectors that
   // reads stepped over (plugin/rescue_reads.h). Only a range that touches a
   // sector whose own request failed before (a bad sector found, a probe of
   // the damaged area's measurement) fails at once, with EIO. What the
-  // request meets is not remembered: the caller asks for each sector once.
-  // 0, or an errno value as for Read.
+  // request meets is not remembered beyond its own sectors: the caller asks
+  // for each sector once, but a caller's blocks smaller than a sector (a
+  // file's unit of direct reads may be 4 KiB) are answered from the last
+  // request's sectors, read or failed. Past a file's end, zeros. 0, or an
+  // errno value as for Read.
   int RescueRead(std::int64_t offset, std::int64_t length, void* buffer);
 
   // Whether the next requests go through the page cache: no read of the
@@ -234,6 +237,12 @@ class DirectReads {
   // The last run that failed: it holds an unreadable sector.
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
+  // The sectors of the last rescue read that failed, and of the last that
+  // read (still in the bounce buffer while it is buffered).
+  std::int64_t rescueFailedBegin_ = -1;
+  std::int64_t rescueFailedEnd_ = -1;
+  std::int64_t rescuedBegin_ = -1;
+  std::int64_t rescuedEnd_ = -1;
   // Bad sectors found (by sector number), and the byte offset of the last
   // one that stood alone (-1: none; the device is worn from then on).
   std::set<std::int64_t> badSectors_;

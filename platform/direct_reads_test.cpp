@@ -64,12 +64,18 @@ struct Layout {
 TEST(DirectReads, ADamagedAreaCostsAFewFailedRequestsAndEverySectorOutsideItReads) {
   constexpr std::int64_t kSize = std::int64_t{16} << 20;
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  // Past what other programs' probes of the device read (they may come at
+  // any time, and their failed requests would count here).
+  constexpr std::int64_t kClear = zvtest::FailingDevice::kProbedHead;
   const std::vector<Layout> layouts = {
       // Shorter than the isolation: one failed request per sector, plus the
       // runs halved down to them.
-      {"a few bad sectors", {{100 * kSector, 102 * kSector}, {5000 * kSector, 5001 * kSector}}, 60},
+      {"a few bad sectors",
+       {{kClear + 100 * kSector, kClear + 102 * kSector},
+        {kClear + 5000 * kSector, kClear + 5001 * kSector}},
+       60},
       {"an area of 4 MiB, another up to the end, and a bad sector",
-       {{3 * kMiB + 12288, 7 * kMiB + 12288},
+       {{kClear + 12288, kClear + 4 * kMiB + 12288},
         {9 * kMiB + 7 * kSector, 9 * kMiB + 8 * kSector},
         {15 * kMiB, 16 * kMiB}},
        300},
@@ -126,7 +132,8 @@ TEST(DirectReads, ADamagedAreaCostsAFewFailedRequestsAndEverySectorOutsideItRead
 
 // A file whose size is no whole number of sectors reads to its last byte,
 // the rest of its last sector as zeros, through the page cache and past it
-// (once a read of it has failed).
+// (once a read of it has failed), and so do the rescue reads of a backup
+// going back, in a caller's blocks that need not start on a sector.
 TEST(DirectReads, AFileEndingInsideASectorReadsToItsLastByte) {
   constexpr std::int64_t kSize = (std::int64_t{3} << 20) + 300;
   std::vector<std::uint8_t> bytes(kSize);
@@ -136,23 +143,30 @@ TEST(DirectReads, AFileEndingInsideASectorReadsToItsLastByte) {
   const zvtest::FailingDevice::ByteRange bad{kSector * 10, kSector * 11};
   zvtest::FailingDevice file(folder.Path(), bytes, {bad}, zvtest::FailingDevice::Serves::kFileOnly);
   if (!file.Ok()) GTEST_SKIP() << file.Error();
-  for (const bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "past the page cache" : "through the page cache");
+  enum class Way { kCache, kPastCache, kRescue };
+  for (const Way way : {Way::kCache, Way::kPastCache, Way::kRescue}) {
+    SCOPED_TRACE(way == Way::kCache       ? "through the page cache"
+                 : way == Way::kPastCache ? "past the page cache"
+                                          : "rescue reads");
     const int fd = ::open(file.ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     {
       plat::DirectReads reads;
       reads.Attach(fd);
+      const auto read = [&](std::int64_t at, std::int64_t length, void* into) {
+        return way == Way::kRescue ? reads.RescueRead(at, length, into)
+                                   : reads.Read(at, length, into);
+      };
       std::vector<std::uint8_t> got(kSector);
-      if (damaged) {
-        EXPECT_EQ(reads.Read(bad.begin, kSector, got.data()), EIO);
+      if (way != Way::kCache) {
+        EXPECT_EQ(read(bad.begin, kSector, got.data()), EIO);
       }
       for (const std::int64_t at : {kSize - 300, kSize - 512, kSize - 1}) {
         std::vector<std::uint8_t> tail(static_cast<std::size_t>(kSize - at), 0xee);
-        ASSERT_EQ(reads.Read(at, kSize - at, tail.data()), 0) << "at " << at;
+        ASSERT_EQ(read(at, kSize - at, tail.data()), 0) << "at " << at;
         EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.begin() + at)) << "at " << at;
       }
-      EXPECT_EQ(reads.Read(kSize - 100, 1000, got.data()), ENODATA) << "past the end";
+      EXPECT_EQ(read(kSize - 100, 1000, got.data()), ENODATA) << "past the end";
     }
     ::close(fd);
   }

@@ -61,9 +61,10 @@ trap 'rm -rf "$work"' EXIT
 
 # Says once what the installation waits for, from apt's message about a lock
 # ($1): "NAME (process PID)" where apt says who holds it, else the lock file.
+# apt's two output streams are filtered apart, at the same time: the marker is
+# a folder, whose making fails for all but the one filter that makes it.
 tell_wait() {
-  [ ! -e "$work/told" ] || return 0
-  : >"$work/told"
+  mkdir "$work/told" 2>/dev/null || return 0
   local holder held='held by process ([0-9]+) \(([^)]*)\)' lock='(/[^ .]*lock[a-z-]*)'
   if [[ $1 =~ $held ]]; then
     holder="${BASH_REMATCH[2]} (process ${BASH_REMATCH[1]})"

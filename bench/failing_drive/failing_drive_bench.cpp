@@ -23,7 +23,8 @@
 // --island backs up, instead, a device of 64 MiB with a damaged area of 20
 // MiB holding a readable island of 64 KiB (islands below), each backup once
 // with its pass alone (cancelled as it starts going back over the blocks it
-// could not read) and once whole.
+// could not read) and once whole, as a drive and as a disk-image file on a
+// failing disk (the same bytes, opened as an image).
 //
 // --scattered N damages the device with N single bad sectors scattered over
 // it instead of the areas (a worn surface), --fail-delay-ms answers every
@@ -273,15 +274,23 @@ int RunIslandBackups(ZV::CZorvanta& engine, PassOnlyEvents& events,
   std::printf("island: 64 KiB 7 MiB into a 20 MiB damaged area of a 64 MiB device, %lld ms per "
               "failed read\n",
               static_cast<long long>(failDelayMs));
-  for (std::int64_t kb : backups) {
+  for (std::int64_t kb : backups) for (bool imageFile : {false, true}) {
     for (bool passOnly : {true, false}) {
-      zvtest::FailingDevice device(folder, bytes, bad);
+      // The same bytes as a drive, and as a disk-image file on a failing disk.
+      zvtest::FailingDevice device(folder, bytes, bad,
+                                   imageFile ? zvtest::FailingDevice::Serves::kFileOnly
+                                             : zvtest::FailingDevice::Serves::kDevice);
       if (!device.Ok()) {
         std::fprintf(stderr, "failing_drive_bench: %s\n", device.Error().c_str());
         return 1;
       }
       device.DelayFailures(failDelayMs * 1000);
-      CDataSource* drive = Drive(engine, device);
+      CDataSource* drive =
+          imageFile ? engine.MountFile(device.ImagePath().c_str()) : Drive(engine, device);
+      if (drive == nullptr) {
+        std::fprintf(stderr, "failing_drive_bench: %s does not open\n", device.ImagePath().c_str());
+        return 1;
+      }
       SetBackupKilobytes(static_cast<std::int32_t>(kb));
       RunServices services;
       services.tickCount = SteadyTickCount;
@@ -306,9 +315,11 @@ int RunIslandBackups(ZV::CZorvanta& engine, PassOnlyEvents& events,
         ++areaRead;
         if (at >= island && at < island + 65536) ++islandRead;
       }
-      std::printf("  backup %lld kB, %s: %.2f s, %lld requests (%lld failed), island sectors in the "
-                  "image %lld of 128, area sectors read %lld of %lld\n",
-                  static_cast<long long>(kb), passOnly ? "pass alone" : "with going back",
+      if (imageFile) engine.UnmountFile(drive);
+      std::printf("  backup %lld kB, %s, %s: %.2f s, %lld requests (%lld failed), island sectors "
+                  "in the image %lld of 128, area sectors read %lld of %lld\n",
+                  static_cast<long long>(kb), imageFile ? "image file" : "drive",
+                  passOnly ? "pass alone" : "with going back",
                   m.seconds, static_cast<long long>(m.requests), static_cast<long long>(m.failed),
                   static_cast<long long>(islandRead), static_cast<long long>(areaRead),
                   static_cast<long long>((areaEnd - area) / kSector));

@@ -19,6 +19,7 @@ const char* const kFixedKeys[] = {
     "BackupForm.LabelBackupInformation",
     "BackupForm.LabelBackupProgress",
     "BackupForm.LabelBackupProgress_WithErrors",
+    "BackupForm.LabelGoingBack",
     "BackupForm.MessageAbortedWithErrors",
     "BackupForm.MessageBackupCancelled",
     "BackupForm.MessageCompleted",

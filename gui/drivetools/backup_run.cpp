@@ -253,10 +253,17 @@ void CBackupRun::GoBack() {
   const std::int64_t blocks = steppedOver_.Blocks();
   Log("Backup: going back over the " + std::to_string(blocks) + " blocks it could not read, in " +
       std::to_string(steppedOver_.Stretches()) + " stretches");
+  backBlocks_ = blocks;
+  ShowGoingBack();
   rescue->SetRescueReads(true);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(blockSize_));
-  const std::int64_t read =
-      steppedOver_.GoBack([&](std::int64_t block) { return ReadAgain(block, bytes); });
+  const std::int64_t read = steppedOver_.GoBack([&](std::int64_t block) {
+    const CSteppedOver::Read answer = ReadAgain(block, bytes);
+    if (answer != CSteppedOver::Read::kStop &&
+        static_cast<std::uint32_t>(services_.tickCount() - backShownAt_) >= kGoingBackShownMs)
+      ShowGoingBack();
+    return answer;
+  });
   rescue->SetRescueReads(false);
   const std::string why = dying_        ? "; ended: the drive no longer reads what it delivered"
                           : cancel_     ? "; ended by Cancel"
@@ -271,6 +278,7 @@ void CBackupRun::GoBack() {
 CSteppedOver::Read CBackupRun::ReadAgain(std::int64_t block, std::vector<std::uint8_t>& bytes) {
   if (services_.pump) services_.pump();
   if (cancel_ || Stopped()) return CSteppedOver::Read::kStop;
+  ++backTried_;
   if (source_->ReadBlocks(block, 1, bytes.data())) {
     failedInRow_ = 0;
     const int error = sink_.WriteAt(block * blockSize_, bytes.data(), bytes.size());
@@ -279,7 +287,8 @@ CSteppedOver::Read CBackupRun::ReadAgain(std::int64_t block, std::vector<std::ui
       ReportImageError("BackupForm.CantWriteImage", error);
       return CSteppedOver::Read::kStop;
     }
-    if (++good_ % 256 == 0) ShowProgress();
+    ++good_;
+    ++backRead_;
     return CSteppedOver::Read::kRead;
   }
   const int code = source_->GetLastErrorCode();
@@ -292,6 +301,13 @@ CSteppedOver::Read CBackupRun::ReadAgain(std::int64_t block, std::vector<std::ui
     return CSteppedOver::Read::kStop;
   }
   return CSteppedOver::Read::kUnreadable;
+}
+
+void CBackupRun::ShowGoingBack() {
+  backShownAt_ = services_.tickCount();
+  view_.ShowProgress(AppLanguage->GetTextWithParams(
+      "BackupForm.LabelGoingBack",
+      ParamText().Add("TOTAL", backBlocks_).Add("POS", backTried_).Add("FOUND", backRead_).Text()));
 }
 
 void CBackupRun::ShowProgress() {

@@ -41,6 +41,10 @@
 // delivered before (checked after every kFailedBeforeCheck failed requests
 // in a row) is dying, and ends it at once. A source without rescue reads
 // is not gone back over: its ordinary reads would fail inside its areas.
+// Going back may take a failed read per block (tens of minutes on a drive
+// that retries each): meanwhile the progress text says so
+// ("BackupForm.LabelGoingBack": the blocks to go back over, tried and read)
+// as it starts and at least every kGoingBackShownMs.
 
 #include <cstdint>
 #include <optional>
@@ -67,6 +71,9 @@ class CBackupRun {
   // Going back: failed requests in a row after which the drive is asked for
   // a block it delivered before.
   static constexpr std::int64_t kFailedBeforeCheck = 64;
+  // Going back: the progress text is renewed after a block once this many
+  // milliseconds have passed since it was last shown.
+  static constexpr std::uint32_t kGoingBackShownMs = 1000;
 
   // The setting value as the run uses it: 0 becomes 256; above 8192 as an
   // unsigned number (every negative value too) becomes 8192.
@@ -107,6 +114,8 @@ class CBackupRun {
   void GoBack();
   // One block going back, into the image at its place.
   CSteppedOver::Read ReadAgain(std::int64_t block, std::vector<std::uint8_t>& bytes);
+  // The progress text while going back.
+  void ShowGoingBack();
   void FinishImage();
   void ShowResult();
   // After a failed read that ended before block next: the stretch's probe
@@ -142,6 +151,12 @@ class CBackupRun {
   bool cancelledPass_ = false;
   bool passEnded_ = false;
   std::int64_t failedInRow_ = 0;  // going back
+  // Going back: the blocks to go back over, those asked for and those read,
+  // and the tick count when the progress text was last shown.
+  std::int64_t backBlocks_ = 0;
+  std::int64_t backTried_ = 0;
+  std::int64_t backRead_ = 0;
+  std::uint32_t backShownAt_ = 0;
   bool dying_ = false;            // going back found the drive dying
   // In a run of chunks that read nothing: the error code the drive was
   // refreshed for at its start.

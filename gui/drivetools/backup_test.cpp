@@ -10,10 +10,13 @@
 #include <memory>
 #include <set>
 
+#include <QPixmap>
+
 #include "gui/drivetools/backup_form.h"
 #include "gui/drivetools/backup_run.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/image_file.h"
+#include "plugin/rescue_reads.h"
 #include "tests/support/fake_system_root.h"
 #include "tests/support/memory_data_source.h"
 
@@ -378,6 +381,81 @@ TEST_F(Backup, AnUnreadableAreaCostsAboutOneReadPerBlock) {
                                                              {"ERRORS", "900"}}))});
   EXPECT_TRUE(ReadFile(image) == Expected(source, 2048, bad));
   EXPECT_LT(source.readCalls, 1000);
+}
+
+// A drive source that steps over a damaged area as a real one does: its
+// ordinary reads fail every block of the area, its rescue reads only the
+// blocks the device cannot read.
+class SteppingSource : public zvtest::MemoryDataSource, public CRescueReads {
+ public:
+  using MemoryDataSource::MemoryDataSource;
+  void SetRescueReads(bool on) override {
+    badBlocks = on ? unreadable : area;
+    if (on) goingBack = true;
+  }
+  std::set<std::int64_t> area;        // fails without rescue reads
+  std::set<std::int64_t> unreadable;  // fails with them
+  bool goingBack = false;
+};
+
+// Going back over a damaged area after the pass takes a failed read per
+// block, 20 ms each here (on a real failing drive, 40 minutes for 120,000
+// blocks): the label says that the run is going back and moves at least
+// every few seconds, though only a small island reads, and the image gets
+// the island.
+TEST_F(Backup, GoingBackTheLabelSaysSoAndMovesEveryFewSeconds) {
+  const std::string image = Path("back.zvi");
+  SteppingSource source(&engine, "MEM", 512, 8192);
+  source.FillPattern();
+  source.area = Range(1000, 7000);
+  source.unreadable = source.area;
+  for (std::int64_t b = 4000; b < 4016; ++b) source.unreadable.erase(b);
+  source.badBlocks = source.area;
+  struct Seen {
+    std::uint32_t tick;
+    std::string label;
+  };
+  std::vector<Seen> seen;
+  source.onTransfer = [&] {
+    tick += 20;
+    if (form && source.goingBack) seen.push_back({tick, form->LabelProgress->text().toStdString()});
+  };
+  Run(source, image);
+  ASSERT_GT(seen.size(), 5000u);
+  EXPECT_TRUE(ReadFile(image) == Expected(source, 8192, source.unreadable));
+  // From the second read going back on (the first shows what the pass
+  // left), every label names going back, and none stays for 3 s.
+  std::uint32_t longest = 0;
+  std::size_t changes = 0;
+  std::size_t otherLabels = 0;
+  std::uint32_t since = seen[1].tick;
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    otherLabels += seen[i].label.rfind("BackupForm.LabelGoingBack ", 0) == 0 ? 0 : 1;
+    if (seen[i].label == seen[i - 1].label) continue;
+    longest = std::max(longest, seen[i].tick - since);
+    since = seen[i].tick;
+    ++changes;
+  }
+  longest = std::max(longest, seen.back().tick - since);
+  EXPECT_EQ(otherLabels, 0u) << "labels going back that do not say so, the last: "
+                             << seen.back().label;
+  EXPECT_LE(longest, 3000u) << "the label stayed " << longest << " ms, " << changes
+                            << " changes going back";
+  EXPECT_NE(seen.back().label.find(" TOTAL=6000 "), std::string::npos) << seen.back().label;
+
+  // The dialog in the shipped English, halfway back.
+  ASSERT_TRUE(AppLanguage->LoadFile(std::string(std::getenv("ZV_BIN_DIR")) + "/LNG/0000.LNG"));
+  source.goingBack = false;
+  source.badBlocks = source.area;
+  std::size_t back = 0;
+  bool saved = false;
+  source.onTransfer = [&] {
+    tick += 20;
+    if (form && source.goingBack && ++back == 3000)
+      saved = form->grab().save(QString::fromStdString(ScreenPath("backup-going-back.png")));
+  };
+  Run(source, image);
+  EXPECT_TRUE(saved);
 }
 
 // Chunks of 16 kB that read nothing, one after another inside a damaged

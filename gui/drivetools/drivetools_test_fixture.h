@@ -64,7 +64,7 @@ class PumpingEvents : public zvtest::RecordingEventHandler {
 // NAME=$(NAME), so a name that a box does not get shows as NAME=NAME.
 inline const char* const kParameterNames[] = {"SOURCE", "DESTINATION", "TARGET", "POS",  "TOTAL",
                                               "ERRORS", "REASON",      "NAME",   "KIND", "SIZE",
-                                              "MODEL",  "SPEED",       "SECTOR"};
+                                              "MODEL",  "SPEED",       "SECTOR", "FOUND"};
 
 inline const char* const kDialogKeys[] = {
     "BackupForm.CantCreateImage",
@@ -74,6 +74,7 @@ inline const char* const kDialogKeys[] = {
     "BackupForm.LabelBackupInformation",
     "BackupForm.LabelBackupProgress",
     "BackupForm.LabelBackupProgress_WithErrors",
+    "BackupForm.LabelGoingBack",
     "BackupForm.MessageAbortedWithErrors",
     "BackupForm.MessageBackupCancelled",
     "BackupForm.MessageCompleted",

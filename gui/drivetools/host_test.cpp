@@ -6,6 +6,8 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <blkid/blkid.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -119,6 +121,17 @@ class HostDrives : public DriveToolsTest {
     return path;
   }
 };
+
+// What every program that lists the machine's drives does to a device, at
+// any time (udev at a new device, the drive list of a test running beside):
+// a libblkid probe for file systems and partition tables.
+void ProbeAsTheMachineDoes(const std::string& node) {
+  blkid_probe probe = blkid_new_probe_from_filename(node.c_str());
+  if (probe == nullptr) return;
+  blkid_probe_enable_partitions(probe, 1);
+  (void)blkid_do_safeprobe(probe);
+  blkid_free_probe(probe);
+}
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -706,7 +719,11 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
 // 40960 of 163840 blocks"), every readable block behind it missing. The
 // image is now the device's bytes with exactly the area as zeros, the
 // result counts exactly its blocks, one line names it, and it costs a few
-// dozen failed device requests however long it is.
+// dozen failed device requests however long it is. That count is the
+// backup's own whatever else runs on the machine: the probes of other
+// programs listing the drives, which come at any time during the backup
+// (the more, the longer it takes: 82 requests were seen for the 200 MiB
+// area on a loaded machine), never read into the area.
 TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
   for (const std::int64_t mib : {16, 32, 200}) {
     SCOPED_TRACE("an area of " + std::to_string(mib) + " MiB");
@@ -716,6 +733,10 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
     std::string why;
     CDataSource* drive = DriveSource(device.Name(), &why);
     if (drive == nullptr) GTEST_SKIP() << why;
+    const std::int64_t beforeProbe = device.FailedReads();
+    device.DropCache();
+    ProbeAsTheMachineDoes(device.Node());
+    EXPECT_EQ(device.FailedReads(), beforeProbe) << "failed requests of another program's probe";
     events.events.clear();
     const std::int64_t before = device.FailedReads();
     const std::string copy = BackUp(drive, "area.zvi", 256);
@@ -805,6 +826,46 @@ TEST_F(HostDrives, ABackupGoesBackForTheReadableSectorsInsideADamagedArea) {
     EXPECT_GE(failedAtGoingBack - before, 0);
     EXPECT_LE(failedAtGoingBack - before, 80) << "failed requests of the pass";
   }
+}
+
+// A disk-image file on a failing disk, opened as a source: a 64 KiB island
+// inside an 8 MiB unreadable area of it. The file is measured as a drive is,
+// so its pass steps over the island as a drive's does; going back, the run
+// asks for each stepped-over block once and the image holds every sector of
+// the island (none of them before), at no more failed requests than the
+// area has sectors.
+TEST_F(HostDrives, ABackupOfAnImageFileGoesBackForTheReadableSectorsInsideADamagedArea) {
+  constexpr std::int64_t kSector = 512;
+  zvtest::BadAreaMedium m = zvtest::MakeBadAreaMedium(std::int64_t{8} << 20);
+  const std::int64_t island = m.area.begin + (std::int64_t{3} << 20) + 5 * kSector;
+  const std::vector<std::uint8_t> pattern = Pattern(static_cast<std::size_t>(m.area.end - m.area.begin));
+  std::copy(pattern.begin(), pattern.end(), m.bytes.begin() + m.area.begin);
+  const std::vector<zvtest::FailingDevice::ByteRange> bad = {{m.area.begin, island},
+                                                             {island + (64 << 10), m.area.end}};
+  zvtest::FailingDevice device(folder, m.bytes, bad, zvtest::FailingDevice::Serves::kFileOnly);
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  CDataSource* file = Engine().MountFile(device.ImagePath().c_str());
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->IsReady());
+  const std::int64_t before = device.FailedReads();
+  passOnly = false;
+  const std::string copy = BackUp(file, "island.zvi", 256, &device);
+  passOnly = true;
+  Engine().UnmountFile(file);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageCompletedWithErrors ", 0), 0u) << boxes[0].text;
+  const std::vector<std::uint8_t> image = ReadFile(copy);
+  ASSERT_EQ(image.size(), m.bytes.size());
+  std::int64_t islandSectors = 0;
+  for (std::int64_t at = island; at < island + (64 << 10); at += kSector)
+    islandSectors += std::equal(image.begin() + at, image.begin() + at + kSector,
+                                m.bytes.begin() + at) ? 1 : 0;
+  EXPECT_EQ(islandSectors, 128) << "island sectors in the image";
+  std::vector<std::uint8_t> expected = m.bytes;
+  for (const auto& r : bad) std::fill(expected.begin() + r.begin, expected.begin() + r.end, 0);
+  EXPECT_TRUE(image == expected);
+  const std::int64_t failed = device.FailedReads() - before;
+  EXPECT_LE(failed, m.AreaSectors()) << failed << " failed requests";
 }
 
 // A drive that dies in the middle of a backup (every read fails from the

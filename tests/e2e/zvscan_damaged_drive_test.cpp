@@ -86,14 +86,15 @@ DamagedMedium Pictures(std::int64_t size,
 }
 
 // The first bytes of a device that hold no bad sector: the machine's own
-// probes of a new device read there through the page cache, with the
-// device's read-ahead (and so do other programs that list the drives).
-constexpr std::int64_t kClear = std::int64_t{4} << 20;
+// probes of a device read there through the page cache, at any time (and
+// so do other programs that list the drives); so do they at its end.
+constexpr std::int64_t kClear = zvtest::FailingDevice::kProbedHead;
 
-// A photo-sized bitmap of 3.5 MB on an 8 MiB device with 80 bad sectors
+// A photo-sized bitmap of 3.5 MB on a 10 MiB device with 80 bad sectors
 // spread over it: 72 alone and 4 pairs side by side.
 DamagedMedium SpreadOverAPhoto() {
-  DamagedMedium m = Bitmaps(std::int64_t{8} << 20, {{kClear + 65536, 3500000}});
+  DamagedMedium m = Bitmaps((std::int64_t{8} << 20) + zvtest::FailingDevice::kProbedTail,
+                            {{kClear + 65536, 3500000}});
   const std::int64_t first = (kClear + 65536) / kSector + 2;
   for (int k = 0; static_cast<int>(m.badSectors.size()) < 80; ++k) {
     const std::int64_t sector = first + k * 80;
@@ -103,13 +104,13 @@ DamagedMedium SpreadOverAPhoto() {
   return m;
 }
 
-// Sixteen bitmaps of 300 to 450 kB on a 13 MiB device, one sector at an
+// Sixteen bitmaps of 300 to 450 kB on a 15 MiB device, one sector at an
 // edge of each failing: the one behind its header, or its last one.
 DamagedMedium AtFileEdges() {
   std::vector<std::pair<std::int64_t, std::uint32_t>> at;
   for (int n = 0; n < 16; ++n)
     at.push_back({kClear + (std::int64_t{n} << 19) + kSector * (3 + n), 300000u + 10000u * n});
-  DamagedMedium m = Bitmaps(kClear + (std::int64_t{9} << 20), at);
+  DamagedMedium m = Bitmaps(kClear + (std::int64_t{9} << 20) + zvtest::FailingDevice::kProbedTail, at);
   for (std::size_t n = 0; n < m.files.size(); ++n) {
     const Range& f = m.files[n];
     m.badSectors.push_back(n % 2 == 0 ? f.begin / kSector + 1 : (f.end - 1) / kSector);
@@ -134,7 +135,9 @@ DamagedMedium Scattered() {
   DamagedMedium m = Bitmaps(std::int64_t{64} << 20, at);
   const std::int64_t sectors = static_cast<std::int64_t>(m.bytes.size()) / kSector;
   while (m.badSectors.size() < 300) {
-    const std::int64_t s = kClear / kSector + next() % (sectors - kClear / kSector - 2048);
+    const std::int64_t s =
+        kClear / kSector +
+        next() % (sectors - (kClear + zvtest::FailingDevice::kProbedTail) / kSector);
     if (std::find(m.badSectors.begin(), m.badSectors.end(), s) == m.badSectors.end())
       m.badSectors.push_back(s);
   }

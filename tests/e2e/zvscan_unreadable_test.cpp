@@ -165,7 +165,7 @@ TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
     // Only the scan's way on from the photo kills it: a probe of the device
     // by another program (a drive list enumerating the machine's disks reads
     // their first and last sectors) may come at any time.
-    device.DieAt(std::int64_t{4} << 20, std::int64_t{4} << 20);
+    device.DieAt(zvtest::FailingDevice::kProbedHead, std::int64_t{4} << 20);
     const std::string out = folder.Path("out");
     const zvtest::ZvscanRun run =
         zvtest::RunZvscan({"--handlers", kJpeg, "--cache-mib", "1",

@@ -182,6 +182,14 @@ TEST_F(ScriptRun, DepsWaitsForThePackageManagersLockSayingSoInOneLine) {
       "held by process 4343 (apt-get)... 46s\\rWaiting for cache lock: Could not get lock "
       "/var/lib/dpkg/lock-frontend. It is held by process 4343 (apt-get)... 47s\\n' >&2; "
       "echo 'Setting up cmake (3.25.1-1) ...'";
+  // apt's first wait line on both of its streams at the same moment: each
+  // stream has its own filter, and only one of them may tell of the wait.
+  // The two filters meet in a few of every hundred runs, so this case runs
+  // often enough that a marker both can make is caught.
+  const std::string bothStreams =
+      "w='Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held "
+      "by process 4545 (packagekitd)... 1s'; echo \"$w\" & echo \"$w\" >&2; wait; "
+      "echo 'Setting up cmake (3.25.1-1) ...'";
   const struct {
     const char* what;
     std::string firstUpdate;  // the first "apt-get update"; later ones succeed
@@ -189,6 +197,7 @@ TEST_F(ScriptRun, DepsWaitsForThePackageManagersLockSayingSoInOneLine) {
     int status;
     const char* waitsFor;     // in the one line that tells of the wait; null: none
     const char* alsoShown;    // apt's own output that stays; null: none
+    int runs = 1;
   } cases[] = {
       {"unattended upgrades hold the lists' lock", listsLock, "exit 0", 0,
        "unattended-upgr (process 4242)", nullptr},
@@ -200,6 +209,8 @@ TEST_F(ScriptRun, DepsWaitsForThePackageManagersLockSayingSoInOneLine) {
        "exit 0", 100, nullptr, "E: network unreachable\n"},
       {"no lock held", "exit 0", "echo 'Setting up cmake (3.25.1-1) ...'", 0, nullptr,
        "Setting up cmake (3.25.1-1) ...\n"},
+      {"apt tells of the wait on both streams at once", "exit 0", bothStreams, 0,
+       "packagekitd (process 4545)", "Setting up cmake (3.25.1-1) ...\n", 60},
   };
   // A process named like a package manager that holds no lock, running
   // meanwhile; and no stand-in for pgrep (the machine's warns of a pattern of
@@ -220,8 +231,8 @@ TEST_F(ScriptRun, DepsWaitsForThePackageManagersLockSayingSoInOneLine) {
     ::_exit(127);
   }
   ASSERT_GT(unrelated.pid, 0);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& c : cases) for (int run = 0; run < c.runs; ++run) {
+    SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run + 1));
     std::error_code ec;
     fs::remove(dir_ / "calls", ec);
     fs::remove(dir_ / "updated", ec);

@@ -2,8 +2,8 @@
 // The media of the bad-area tests of the scan and the backup: bitmaps on
 // either side of one large area that the device cannot read, on a working
 // drive (everything behind the area reads). The area starts a few sectors
-// past the device's first 4 MiB (which the machine's own probes of a new
-// device read, through the page cache), not on a page boundary; a bitmap
+// past the bytes that the machine's own probes of a device read
+// (FailingDevice::kProbedHead), not on a page boundary; a bitmap
 // ends in the sector right before it and one starts in the sector right
 // behind it, so that an edge found a sector off loses bytes of a file; the
 // last bitmap ends a few sectors before the device's end. Served by
@@ -20,8 +20,8 @@ namespace zvtest {
 
 struct BadAreaMedium {
   static constexpr std::int64_t kSector = 512;
-  static constexpr std::int64_t kClear = std::int64_t{4} << 20;
-  // Readable bytes behind the area.
+  static constexpr std::int64_t kClear = FailingDevice::kProbedHead;
+  // Readable bytes behind the area (more than FailingDevice::kProbedTail).
   static constexpr std::int64_t kTail = std::int64_t{4} << 20;
 
   std::vector<std::uint8_t> bytes;

@@ -47,6 +47,17 @@ class FailingDevice {
     std::int64_t end;  // exclusive
   };
 
+  // Every program that lists the machine's drives probes a block device
+  // for what it holds, at any time (udev at a new device, the drive list of
+  // another test running beside): libblkid reads the first 4 MiB and the
+  // page at 4 MiB (the last place of a secondary header), and the last
+  // 1.5 MiB, through the page cache. A bad sector there costs a failed
+  // request at every such probe, and a dying drive set to die there dies
+  // of one; so media whose failed requests are counted keep their bad
+  // sectors out of the first kProbedHead and the last kProbedTail bytes.
+  static constexpr std::int64_t kProbedHead = (std::int64_t{4} << 20) + (std::int64_t{64} << 10);
+  static constexpr std::int64_t kProbedTail = std::int64_t{2} << 20;
+
   enum class Serves {
     kDevice,    // the file and a loop device over it
     kFileOnly,  // the file only (ImagePath; Name and Node are empty)
