@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -79,6 +80,7 @@ void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
 
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
+  rescue_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
   return true;
@@ -187,6 +189,22 @@ void CFileDataSource::RefreshState() {
 
 int CFileDataSource::ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out,
                                    std::int64_t* done) {
+  if (rescue_) {
+    std::int64_t at = 0;
+    int error = 0;
+    while (at < bytes && error == 0) {
+      const std::int64_t n = std::min(bytes - at, plat::DirectReads::kPieceBytes);
+      error = direct_.RescueRead(offset + at, n, out + at);
+      at += n;
+    }
+    if (error == 0) {
+      *done = bytes;
+      return 0;
+    }
+    // Off the direct reads' alignment (or without them): read as ever.
+    if (error != EINVAL && error != EOPNOTSUPP)
+      return static_cast<int>(plat::WinErrorFromErrno(error));
+  }
   const int error = direct_.Read(offset, bytes, out);
   if (error == EOPNOTSUPP) return 0;
   if (error != 0) return static_cast<int>(plat::WinErrorFromErrno(error));

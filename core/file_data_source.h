@@ -15,8 +15,9 @@
 #include "platform/direct_reads.h"
 #include "plugin/ds_base.h"
 #include "plugin/failed_run_log.h"
+#include "plugin/rescue_reads.h"
 
-class CFileDataSource : public CDSBase {
+class CFileDataSource : public CDSBase, public CRescueReads {
  public:
   static constexpr std::int64_t kBlockSize = 512;
 
@@ -58,6 +59,11 @@ class CFileDataSource : public CDSBase {
   bool AcquireWriteLock() override { return false; }
   // Ends the claims' failed run of blocks: its line is written now.
   void ReleaseReadLock() override;
+  // Reads that reach the device past the damaged areas measured
+  // (plugin/rescue_reads.h), in requests of at most a read-ahead piece; a
+  // run off the direct reads' alignment is read as ever. Off again at the
+  // next AcquireReadLock.
+  void SetRescueReads(bool on) override { rescue_ = on; }
   void ReleaseWriteLock() override {}
 
   // The Windows error code of the last failed open or size read in Refresh;
@@ -99,5 +105,6 @@ class CFileDataSource : public CDSBase {
   // reads of a run make one line, written when the run or the last claim
   // ends; a read outside any claim writes its own at once.
   int readClaims_ = 0;
+  bool rescue_ = false;
   CFailedRunLog failedReads_{[this](const CFailedRunLog::Run& run) { LogFailedRead(run); }};
 };

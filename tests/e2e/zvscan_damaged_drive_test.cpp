@@ -85,6 +85,13 @@ DamagedMedium Pictures(std::int64_t size,
   return m;
 }
 
+// Failed requests of a scan whose pass costs at most pass over an area of
+// areaBytes: going back over the area for its readable islands asks for one
+// block every 512 KiB of it, and a few at an island's edges.
+std::int64_t GoingBackBound(std::int64_t pass, std::int64_t areaBytes) {
+  return pass + areaBytes / (512 << 10) + 8;
+}
+
 // The first bytes of a device that hold no bad sector: the machine's own
 // probes of a new device read there through the page cache, with the
 // device's read-ahead (and so do other programs that list the drives).
@@ -272,7 +279,8 @@ class DamagedDrive : public ::testing::Test {
   }
   // The scan of the medium of source name read past its area: one line
   // names exactly the area, every file is saved whole, at most 80 failed
-  // requests.
+  // requests in the pass (and one per 512 KiB of the area going back over it
+  // for readable islands, where the source offers rescue reads).
   void ExpectReadPast(const zvtest::BadAreaMedium& m, const std::string& name) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors.find("answered no read"), std::string::npos);
@@ -286,7 +294,7 @@ class DamagedDrive : public ::testing::Test {
               std::string::npos);
     ExpectEverySavedWhole(m.bytes, m.files);
     const std::int64_t failed = device->FailedReads() - failedBefore;
-    EXPECT_LE(failed, 80) << failed << " failed requests";
+    EXPECT_LE(failed, GoingBackBound(80, m.area.end - m.area.begin)) << failed << " failed requests";
   }
   zvtest::ImageFolder folder;
   std::unique_ptr<zvtest::FailingDevice> device;
@@ -553,6 +561,62 @@ TEST_F(DamagedDrive, AFileTheDriveDiesInIsKeptAndToldIncomplete) {
       << run.lines[2];
   const std::int64_t failed = device->FailedReads() - failedBefore;
   EXPECT_LE(failed, 80) << failed << " failed requests";
+}
+
+}  // namespace
+
+namespace {
+
+// A long damaged area with readable islands inside it, as a worn surface
+// shows them: the drive's measurement of the area steps over them (its
+// probes grow with the distance from the area's start), so the scan read
+// none of their sectors, and the pictures inside them were lost where a
+// carver that probes the area coarsely after its pass keeps them. The scan
+// now goes back over what it stepped over once its pass is done: every
+// picture inside an island at least 512 KiB long comes back byte for byte,
+// and going back costs one failed request per 512 KiB of the area, plus a
+// few at each island's edges (PhotoRec pays 4.6 to 17 per MiB of an area).
+TEST_F(DamagedDrive, APictureInsideAReadableIslandOfALongAreaComesBack) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::int64_t area;          // its length, from kClear + 7 sectors on
+    std::int64_t islandAt;      // the island's offset into the area
+    std::int64_t island;        // its length
+    std::uint32_t picture;      // the size of the picture inside it
+    std::int64_t pictureAt;     // the picture's offset into the island
+  } cases[] = {
+      {"a 1 MiB island 40 MiB into a 60 MiB area", 60 * kMiB, 40 * kMiB + 1536, kMiB, 700000,
+       64 << 10},
+      {"a 512 KiB island 9 MiB into a 24 MiB area", 24 * kMiB, 9 * kMiB + 2560, 512 << 10,
+       400000, 12 << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t area = kClear + 7 * kSector;
+    const std::int64_t island = area + c.islandAt;
+    const std::int64_t size = area + c.area + 4 * kMiB;
+    const DamagedMedium m = Pictures(size, {{kMiB + 3 * kSector, 300000},
+                                            {2 * kMiB, 1000000},
+                                            {island + c.pictureAt, c.picture},
+                                            {area + c.area + kMiB, 900000}});
+    const std::vector<Range> bad = {{area, island}, {island + c.island, area + c.area}};
+    std::string why;
+    if (!ScanDevice(m, bad, "CH_PNGIMG", &why)) GTEST_SKIP() << why;
+    EXPECT_EQ(run.status, 1);
+    // Every picture, the one in the island among them, whole; in the order
+    // found (the island's after the pass).
+    std::multiset<std::string> want, got;
+    for (const Range& f : m.files)
+      want.insert(m.bytes.substr(static_cast<std::size_t>(f.begin),
+                                 static_cast<std::size_t>(f.end - f.begin)));
+    for (std::string& s : SavedFiles(folder.Path("out"))) got.insert(std::move(s));
+    EXPECT_EQ(got.size(), want.size()) << run.errors;
+    EXPECT_TRUE(got == want) << "a picture is missing or not the medium's bytes\n" << run.errors;
+    const std::int64_t failed = device->FailedReads() - failedBefore;
+    const std::int64_t bound = GoingBackBound(80, c.area);
+    EXPECT_LE(failed, bound) << failed << " failed requests";
+  }
 }
 
 }  // namespace
