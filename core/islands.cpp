@@ -39,19 +39,25 @@ CIslands::Ranges CIslands::Find(const Ranges& stretches, std::int64_t stepBlocks
   for (const auto& [first, end] : stretches) {
     const std::int64_t length = end - first;
     if (length <= 0) continue;
-    // The island last found in this stretch ends at reached.
+    // The island around a probe reaches back no further than the last
+    // block asked for on its own before it (a failed probe, the block that
+    // ended the island before).
     std::int64_t reached = first;
     for (std::int64_t p = first + std::min(step, length) / 2; p < end; p += step) {
       if (p < reached) continue;
       const Read probe = read(p, 1);
       if (probe == Read::kStop) return islands;
-      if (probe == Read::kUnreadable) continue;
+      if (probe == Read::kUnreadable) {
+        reached = p + 1;
+        continue;
+      }
       std::int64_t hi = p + 1;
       std::int64_t lo = p - 1;
       const bool on = Follow(&hi, end, +1, read) && Follow(&lo, reached - 1, -1, read);
       islands[lo + 1] = hi;
       if (!on) return islands;
-      reached = hi;
+      // The block that stopped the island failed: it is not asked again.
+      reached = hi < end ? hi + 1 : hi;
     }
   }
   return islands;

@@ -19,8 +19,8 @@
 // block whose own request failed before fails in the source without one);
 // an island is found when it is at least a step long, and costs about two
 // failed requests at each edge. An island shorter than a step may be
-// missed: a probe would have to fall inside it. Every block is asked for at
-// most once.
+// missed: a probe would have to fall inside it. No block is asked for on
+// its own twice.
 
 #include <cstdint>
 #include <functional>
