@@ -74,6 +74,10 @@ void CFileDataSource::Log(int level, const std::string& text) {
 }
 
 void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
+  if (run.steppedOver) {
+    Log(4, CFailedRunLog::SteppedOverLine(run, GetName()));
+    return;
+  }
   Log(4, "Error reading " + Number(run.count) + " blocks from " + GetName() + " at offset " +
              Number(run.first * run.blockSize) + ": " + Number(run.code));
 }
@@ -278,7 +282,7 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
   }
   if (error != 0) {
     lastError_ = error;
-    failedReads_.Failed(first, count, error, blockSize);
+    failedReads_.Failed(first, count, error, blockSize, direct_.SteppedOver());
     return false;
   }
   failedReads_.Read(first, count);

@@ -511,6 +511,7 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
 }
 
 int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buffer) {
+  steppedOver_ = false;
   if (!OpenDescriptors()) return EOPNOTSUPP;
   if (offset < 0 || length <= 0 || length > kPieceBytes || offset % alignment_ != 0 ||
       length % alignment_ != 0)
@@ -546,6 +547,7 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
 }
 
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
+  steppedOver_ = false;
   if (!OpenDescriptors()) return EOPNOTSUPP;
   const bool sequential = offset == nextSequential_;
   nextSequential_ = -1;
@@ -555,6 +557,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
     if (InDamagedArea(at, length - done) || TouchesBadSector(at, length - done)) {
       // Known unreadable: not asked again.
       NoteFailure(offset, length);
+      steppedOver_ = done == 0 && InDamagedArea(offset, length) && !TouchesBadSector(offset, length);
       return EIO;
     }
     if (at < bufferedBegin_ || at >= bufferedEnd_) {

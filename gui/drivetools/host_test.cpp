@@ -16,6 +16,7 @@
 #include "gui/drivetools/backup_run.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/wipe_form.h"
+#include "platform/damaged_area.h"
 #include "platform/volume_drives.h"
 #include "tests/support/bad_area_medium.h"
 #include "tests/support/damaged_layout.h"
@@ -275,22 +276,42 @@ std::vector<std::string> Delivered(const zvtest::RecordingEventHandler& events) 
   return events.recoveredBytes;
 }
 
-// The drive library's "Error reading" lines, each cut after the offset.
+// The drive library's lines of unreadable runs ("Error reading", and
+// "Stepped over" for the rest of a damaged area measured), each cut after
+// the offset.
 std::vector<std::string> ReadErrorLines(const zvtest::RecordingEventHandler& events) {
   std::vector<std::string> out;
   for (const auto& r : events.events) {
-    if (r.op != "Log" || r.category != "DS_NTDRIVE" || r.text.rfind("Error reading ", 0) != 0)
-      continue;
-    out.push_back(r.text.substr(0, r.text.rfind(": ")));
+    if (r.op != "Log" || r.category != "DS_NTDRIVE") continue;
+    if (r.text.rfind("Error reading ", 0) == 0)
+      out.push_back(r.text.substr(0, r.text.rfind(": ")));
+    else if (r.text.rfind("Stepped over ", 0) == 0)
+      out.push_back(r.text.substr(0, r.text.rfind(" in a damaged area")));
   }
   return out;
+}
+
+// The lines of a run of bad sectors [begin, end) of drive name: one naming
+// it; where it is longer than the run a drive source isolates sector by
+// sector before it measures the area, one naming those sectors and one
+// saying the rest was stepped over.
+std::vector<std::string> RunLines(const std::string& name, std::int64_t begin, std::int64_t end) {
+  const std::int64_t sectors = (end - begin) / 512;
+  const std::int64_t isolated = plat::DamagedArea::kIsolatedSectors;
+  if (sectors <= isolated)
+    return {"Error reading " + std::to_string(sectors) + " blocks from " + name + " at offset " +
+            std::to_string(begin)};
+  return {"Error reading " + std::to_string(isolated) + " blocks from " + name + " at offset " +
+              std::to_string(begin),
+          "Stepped over " + std::to_string(sectors - isolated) + " blocks of " + name +
+              " at offset " + std::to_string(begin + isolated * 512)};
 }
 
 // A damaged device scanned and backed up through the drive library's source:
 // every picture outside the bad areas comes back as from the undamaged
 // device, the image is exact outside them, and the source is refreshed once
 // per run of failed reads, not once per unreadable block. The drive library
-// logs one line per damaged area, with its extent, and the engine counts
+// names each damaged area (its first sectors failed, the rest stepped over), and the engine counts
 // its blocks.
 TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
   LoadPictureHandler();
@@ -313,9 +334,8 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
     const std::vector<std::string> found = Delivered(events);
     std::vector<std::string> areaLines;
     for (const zvtest::FailingDevice::ByteRange& r : layout.bad) {
-      areaLines.push_back("Error reading " + std::to_string((r.end - r.begin) / 512) +
-                          " blocks from " + drive->GetName() + " at offset " +
-                          std::to_string(r.begin));
+      for (std::string& line : RunLines(drive->GetName(), r.begin, r.end))
+        areaLines.push_back(std::move(line));
     }
     EXPECT_EQ(ReadErrorLines(events), areaLines);
     EXPECT_EQ(Engine().ScanUnreadableBlocks(), damaged ? 16384 : 0);
@@ -405,7 +425,7 @@ TEST_F(HostDrives, ADamagedAreaDeepInsideAReadAheadRunCostsFewOneSectorRequests)
     Engine().SetScanReadAhead(262144);
     EXPECT_LE(device.SingleSectorReads(), 4 * 64);
     EXPECT_EQ(Engine().ScanUnreadableBlocks(), 16384);
-    EXPECT_EQ(ReadErrorLines(events).size(), layout.bad.size());
+    EXPECT_EQ(ReadErrorLines(events).size(), 2 * layout.bad.size());
     const std::vector<std::string> found = Delivered(events);
     for (const zvtest::DamagedLayout::Picture& p : layout.pictures) {
       if (!layout.Readable(p)) continue;
@@ -511,9 +531,8 @@ TEST_F(WornDrive, EachErrorLineNamesExactlyARunOfUnreadableSectors) {
   std::vector<std::string> expected;
   std::int64_t badSectors = 0;
   for (const auto& r : runs) {
-    expected.push_back("Error reading " + std::to_string((r.end - r.begin) / 512) +
-                       " blocks from " + drive->GetName() + " at offset " +
-                       std::to_string(r.begin));
+    for (std::string& line : RunLines(drive->GetName(), r.begin, r.end))
+      expected.push_back(std::move(line));
     badSectors += (r.end - r.begin) / 512;
   }
   for (const WornRun& run : kWornRuns) {
@@ -705,7 +724,7 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
 // a row had read nothing, and the image ended at the area ("stopped after
 // 40960 of 163840 blocks"), every readable block behind it missing. The
 // image is now the device's bytes with exactly the area as zeros, the
-// result counts exactly its blocks, one line names it, and it costs a few
+// result counts exactly its blocks, its lines name it, and it costs a few
 // dozen failed device requests however long it is.
 TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
   for (const std::int64_t mib : {16, 32, 200}) {
@@ -726,10 +745,7 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
               std::string::npos)
         << boxes[0].text;
     EXPECT_TRUE(ReadFile(copy) == m.Image());
-    const std::vector<std::string> expected = {"Error reading " + std::to_string(m.AreaSectors()) +
-                                               " blocks from " + drive->GetName() +
-                                               " at offset " + std::to_string(m.area.begin)};
-    EXPECT_EQ(ReadErrorLines(events), expected);
+    EXPECT_EQ(ReadErrorLines(events), RunLines(drive->GetName(), m.area.begin, m.area.end));
     const std::int64_t failed = device.FailedReads() - before;
     EXPECT_LE(failed, 80) << failed << " failed requests";
   }
