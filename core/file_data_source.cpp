@@ -84,7 +84,7 @@ void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
 
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
-  rescue_ = false;
+  if (readClaims_ == 0) rescue_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
   return true;

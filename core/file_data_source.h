@@ -61,8 +61,8 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   void ReleaseReadLock() override;
   // Reads that reach the device past the damaged areas measured
   // (plugin/rescue_reads.h), in requests of at most a read-ahead piece; a
-  // run off the direct reads' alignment is read as ever. Off again at the
-  // next AcquireReadLock.
+  // run off the direct reads' alignment is read as ever. Off again when a
+  // new run of claims begins.
   void SetRescueReads(bool on) override { rescue_ = on; }
   void ReleaseWriteLock() override {}
 

@@ -728,7 +728,9 @@ void ScanRun::ScanIslands() {
   if (stream_->DiedGoingBack() >= 0)
     Log(4, "Drive " + sourceName_ + " (" + SourcePath() + ") no longer reads sector " +
                Num(stream_->DiedGoingBack()) + " - going back over its damaged areas ended");
-  Log(3, "Went back over the " + Num(before) + " blocks of " + sourceName_ +
+  // Told where it found something: a worn drive's lone bad sectors hold
+  // no island.
+  Log(islands.empty() ? 2 : 3, "Went back over the " + Num(before) + " blocks of " + sourceName_ +
              " read as unreadable: " + Num(before - stream_->UnreadableBlocks()) +
              " blocks read in " + Num(static_cast<std::int64_t>(islands.size())) +
              (islands.size() == 1 ? " island" : " islands"));
@@ -1040,7 +1042,8 @@ bool ScanRun::Run() {
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
   if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
-  if (!cancel_ && !gaveUp_ && source_.IsReady() && stream_->UnreadableBlocks() > 0) ScanIslands();
+  // A medium read whole asks nothing more.
+  if (stream_->UnreadableBlocks() > 0 && !cancel_ && !gaveUp_ && source_.IsReady()) ScanIslands();
   TellSetAside();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());

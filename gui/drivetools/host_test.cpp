@@ -719,6 +719,52 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
       std::all_of(kept.begin() + (1 << 20), kept.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
+// A scan through the drive library's source goes back, once its pass is
+// done, over the blocks it read as unreadable: the picture inside a 1 MiB
+// readable island 38 MiB into a 58 MiB area comes back whole (the area's
+// measurement steps over the island, and the scan read none of it), the
+// engine counts only the bad sectors as unreadable, the lines name as failed
+// only the area's first sectors, and going back costs one failed request
+// per 512 KiB of the area and a few at the island's edges.
+TEST_F(HostDrives, AScanGoesBackForThePicturesInsideAReadableIslandOfALongArea) {
+  LoadPictureHandler();
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  zvtest::DamagedLayout layout(false);
+  const std::int64_t area = 4 * kMiB + (12 << 10);
+  const std::int64_t island = 42 * kMiB + (12 << 10);
+  const std::int64_t end = 62 * kMiB + (12 << 10);
+  layout.bad = {{area, island}, {island + kMiB, end}};
+  zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  events.events.clear();
+  events.recoveredBytes.clear();
+  const std::int64_t before = device.FailedReads();
+  EXPECT_TRUE(Engine().Scan(drive));
+  const std::vector<std::string> found = Delivered(events);
+  int inIsland = 0;
+  for (const zvtest::DamagedLayout::Picture& p : layout.pictures) {
+    const std::int64_t pend = p.offset + static_cast<std::int64_t>(p.bytes.size());
+    const bool readable = pend <= area || (p.offset >= island && pend <= island + kMiB) ||
+                          p.offset >= end;
+    if (!readable) continue;
+    if (p.offset >= island && pend <= island + kMiB) ++inIsland;
+    EXPECT_NE(std::find(found.begin(), found.end(), p.bytes), found.end())
+        << "the picture at " << p.offset;
+  }
+  EXPECT_EQ(inIsland, 1);
+  EXPECT_EQ(Engine().ScanUnreadableBlocks(), (end - area - kMiB) / 512);
+  const std::vector<std::string> lines = ReadErrorLines(events);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), RunLines(drive->GetName(), area, end).front());
+  for (const std::string& line : lines)
+    EXPECT_TRUE(line.rfind("Stepped over ", 0) == 0 || line == lines.front()) << line;
+  const std::int64_t failed = device.FailedReads() - before;
+  EXPECT_LE(failed, 80 + (end - area) / (512 << 10) + 8) << failed << " failed requests";
+}
+
 // A working drive with one large unreadable area (16, 32 and 200 MiB) is
 // backed up past it: it used to be given up as unresponsive once 16 MiB in
 // a row had read nothing, and the image ended at the area ("stopped after
