@@ -110,9 +110,10 @@ class CZVDSStream : public CDataStream {
   // The islands' blocks are readable from then on: read again through the
   // caches (a read-ahead run that holds unreadable blocks block by block),
   // and no longer counted among the unreadable ones. Every kDyingCheck
-  // failed requests in a row, the last block the drive delivered is read
-  // again; when that fails the drive is dying and going back ends
-  // (DiedGoingBack). Returns the islands read.
+  // failed reads in a row (a block whose own request failed before fails
+  // without one), the last block the drive delivered is read again; when
+  // that fails the drive is dying and going back ends (DiedGoingBack).
+  // Returns the islands read.
   CIslands::Ranges ReadIslands(CRescueReads& rescue);
   static constexpr std::int64_t kDyingCheck = 64;
   // The block the drive no longer read while going back (-1: none).
