@@ -9,6 +9,7 @@
 #include "core/stream_seek.h"
 #include "core/zorvanta.h"
 #include "plugin/data_source.h"
+#include "plugin/rescue_reads.h"
 
 namespace ZV {
 
@@ -252,7 +253,12 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
   // Behind a drive given up, a run that reaches the stretch, or holds a
   // block that failed, is read block by block: its blocks that were read
   // before read again, and none is asked for that cannot be.
-  if (stretch_.GivenUp() && (first + count > gaveUpAt_ || HoldsUnreadable(first, count)))
+  // So is one that holds unreadable blocks once the islands among them
+  // were read: the device reads them only through rescue reads, past the
+  // source's damaged area, and a request that touches a block that failed
+  // fails.
+  if ((stretch_.GivenUp() && first + count > gaveUpAt_) ||
+      ((stretch_.GivenUp() || wentBack_) && HoldsUnreadable(first, count)))
     return ReadSingleBlock(block);
   if (first != failedRun_) {
     if (std::uint8_t* chunk = readAheadCache_->Acquire(first)) {
@@ -276,6 +282,56 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
     return head_.data() + (block - first) * blockSize_;
   }
   return ReadSingleBlock(block);
+}
+
+CIslands::Ranges CZVDSStream::ReadIslands(CRescueReads& rescue) {
+  if (unreadable_.empty() || cancelSeen_ || stretch_.GivenUp() || blockSize_ <= 0) return {};
+  rescue.SetRescueReads(true);
+  const std::int64_t good = stretch_.LastGoodBlock();
+  std::int64_t failedInRow = 0;
+  // One request; kStop on a cancel, a drive gone (an error without a code)
+  // or dying.
+  auto ask = [&](std::int64_t first, std::int64_t count) {
+    bool cancel = false;
+    engine_->StreamSeek(source_, first * blockSize_, &cancel);
+    if (cancel) cancelSeen_ = true;
+    if (cancelSeen_) return CIslands::Read::kStop;
+    switch (ProbeAhead(first, count)) {
+      case CUnreadableStretch::Probe::kRead: return CIslands::Read::kRead;
+      case CUnreadableStretch::Probe::kUnreadable: return CIslands::Read::kUnreadable;
+      default: return CIslands::Read::kStop;
+    }
+  };
+  auto read = [&](std::int64_t first, std::int64_t count) {
+    const CIslands::Read answer = ask(first, count);
+    if (answer != CIslands::Read::kUnreadable) {
+      if (answer == CIslands::Read::kRead) failedInRow = 0;
+      return answer;
+    }
+    if (++failedInRow % kDyingCheck == 0 && good >= 0 &&
+        ask(good, 1) != CIslands::Read::kRead) {
+      diedGoingBack_ = good;
+      return CIslands::Read::kStop;
+    }
+    return answer;
+  };
+  const std::int64_t step = std::max<std::int64_t>(CIslands::kStepBytes / blockSize_, 1);
+  const CIslands::Ranges islands = CIslands::Find(unreadable_, step, read);
+  if (islands.empty()) return islands;
+  // The islands leave the unreadable ranges, which may split in two.
+  for (const auto& [first, end] : islands) {
+    auto it = std::prev(unreadable_.upper_bound(first));
+    const std::int64_t rangeEnd = it->second;
+    if (it->first == first) {
+      unreadable_.erase(it);
+    } else {
+      it->second = first;
+    }
+    if (end < rangeEnd) unreadable_.emplace(end, rangeEnd);
+    unreadableCount_ -= end - first;
+  }
+  wentBack_ = true;
+  return islands;
 }
 
 bool CZVDSStream::ReadBlock(std::int64_t block, void* destination) {

@@ -35,11 +35,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/islands.h"
 #include "core/vcache.h"
 #include "plugin/data_stream.h"
 #include "plugin/unreadable_stretch.h"
 
 class CDataSource;
+class CRescueReads;
 
 namespace ZV {
 
@@ -102,6 +104,21 @@ class CZVDSStream : public CDataStream {
   std::int64_t GaveUpAt() const { return gaveUpAt_; }
   const CUnreadableStretch& Stretch() const { return stretch_; }
 
+  // Goes back over the blocks read as unreadable, once the pass is done,
+  // for the readable islands inside them (core/islands.h), through the
+  // source's rescue reads, which stay on for the rest of the read claim.
+  // The islands' blocks are readable from then on: read again through the
+  // caches (a read-ahead run that holds unreadable blocks block by block),
+  // and no longer counted among the unreadable ones. Every kDyingCheck
+  // failed reads in a row (a block whose own request failed before fails
+  // without one), the last block the drive delivered is read again; when
+  // that fails the drive is dying and going back ends (DiedGoingBack).
+  // Returns the islands read.
+  CIslands::Ranges ReadIslands(CRescueReads& rescue);
+  static constexpr std::int64_t kDyingCheck = 64;
+  // The block the drive no longer read while going back (-1: none).
+  std::int64_t DiedGoingBack() const { return diedGoingBack_; }
+
   std::int64_t ReadAhead() const { return readAhead_; }
   const CVCache& ReadAheadCache() const { return *readAheadCache_; }
   const CVCache& SingleBlockCache() const { return *singleBlockCache_; }
@@ -126,8 +143,8 @@ class CZVDSStream : public CDataStream {
   // one by one next, and those reads count.
   bool ReadFromSource(std::int64_t first, std::int64_t count, void* into,
                       bool speculative = false);
-  // Reads count blocks from first for the stretch's probe ahead; the bytes
-  // are not kept.
+  // Reads count blocks from first for the stretch's probe ahead (and for
+  // going back over the unreadable blocks); the bytes are not kept.
   CUnreadableStretch::Probe ProbeAhead(std::int64_t first, std::int64_t count);
   // Makes the read-ahead chunk of the run at first (count blocks, at chunk)
   // the current one.
@@ -177,6 +194,10 @@ class CZVDSStream : public CDataStream {
   std::int64_t gaveUpAt_ = -1;
   bool behindFailed_ = false;
   bool cancelledInDSSeek_ = false;
+  // Set once islands were read (ReadIslands): a run that holds unreadable
+  // blocks is read block by block.
+  bool wentBack_ = false;
+  std::int64_t diedGoingBack_ = -1;
   // One block for reads that no cache chunk can take.
   std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t> probe_;  // the blocks of a probe ahead

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -73,13 +74,17 @@ void CFileDataSource::Log(int level, const std::string& text) {
 }
 
 void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
+  if (run.steppedOver) {
+    Log(4, CFailedRunLog::SteppedOverLine(run, GetName()));
+    return;
+  }
   Log(4, "Error reading " + Number(run.count) + " blocks from " + GetName() + " at offset " +
              Number(run.first * run.blockSize) + ": " + Number(run.code));
 }
 
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
-  rescue_ = false;
+  if (readClaims_ == 0) rescue_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
   return true;
@@ -188,7 +193,28 @@ void CFileDataSource::RefreshState() {
 
 int CFileDataSource::ReadPastCache(std::int64_t offset, std::int64_t bytes, std::uint8_t* out,
                                    std::int64_t* done) {
-  const int error = rescue_ ? direct_.RescueRead(offset, bytes, out) : direct_.Read(offset, bytes, out);
+  if (rescue_) {
+    // One request a piece of the direct reads at most; a piece never
+    // crosses a boundary of kPieceBytes, so that the sectors holding it
+    // (a block may be smaller than the unit of a file's direct reads) fit
+    // in one request too.
+    constexpr std::int64_t kPiece = plat::DirectReads::kPieceBytes;
+    std::int64_t at = 0;
+    int error = 0;
+    while (at < bytes && error == 0) {
+      const std::int64_t n = std::min(bytes - at, kPiece - (offset + at) % kPiece);
+      error = direct_.RescueRead(offset + at, n, out + at);
+      at += n;
+    }
+    if (error == 0) {
+      *done = bytes;
+      return 0;
+    }
+    // Without direct reads: read as ever.
+    if (error != EINVAL && error != EOPNOTSUPP)
+      return static_cast<int>(plat::WinErrorFromErrno(error));
+  }
+  const int error = direct_.Read(offset, bytes, out);
   if (error == EOPNOTSUPP) return 0;
   if (error != 0) return static_cast<int>(plat::WinErrorFromErrno(error));
   *done = bytes;
@@ -261,7 +287,7 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
   }
   if (error != 0) {
     lastError_ = error;
-    failedReads_.Failed(first, count, error, blockSize);
+    failedReads_.Failed(first, count, error, blockSize, direct_.SteppedOver());
     return false;
   }
   failedReads_.Read(first, count);

@@ -59,10 +59,11 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   bool AcquireWriteLock() override { return false; }
   // Ends the claims' failed run of blocks: its line is written now.
   void ReleaseReadLock() override;
-  // A backup going back over what its pass stepped over: each ReadBlocks is
-  // one request of the file past its read-ahead and its damaged area
-  // (plugin/rescue_reads.h); where no direct descriptor opens, a plain read.
-  // Off again at the next AcquireReadLock.
+  // A backup or a scan going back over what its pass stepped over: each
+  // piece of at most kPieceBytes is one request of the file past its
+  // read-ahead and its damaged areas (plugin/rescue_reads.h); where no
+  // direct descriptor opens, a plain read. Off again when a new run of
+  // claims begins.
   void SetRescueReads(bool on) override { rescue_ = on; }
   void ReleaseWriteLock() override {}
 

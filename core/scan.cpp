@@ -87,6 +87,7 @@
 #include "plugin/content_handler.h"
 #include "plugin/data_source.h"
 #include "plugin/event_handler.h"
+#include "plugin/rescue_reads.h"
 
 namespace ZV {
 namespace {
@@ -284,6 +285,10 @@ class ScanRun {
   Next DeliverOpenScan(std::int64_t length);
   void ClearOpenScan();
   void FinishOpenScanAtEnd();
+  // Once the pass is done: goes back over the blocks it read as unreadable
+  // for the readable islands among them (a source without rescue reads has
+  // none to offer) and scans each island as the pass scans the medium.
+  void ScanIslands();
   Next SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim);
   // FindEnd on the window [start, end); the length, or -1. With mayRetry
   // set, the window is the file's own bytes: a search cut, or limited short
@@ -714,6 +719,37 @@ void ScanRun::FinishOpenScanAtEnd() {
   Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length));
 }
 
+void ScanRun::ScanIslands() {
+  auto* rescue = dynamic_cast<CRescueReads*>(&source_);
+  if (rescue == nullptr) return;
+  const std::int64_t before = stream_->UnreadableBlocks();
+  const CIslands::Ranges islands = stream_->ReadIslands(*rescue);
+  if (StreamCancelled()) return;
+  if (stream_->DiedGoingBack() >= 0)
+    Log(4, "Drive " + sourceName_ + " (" + SourcePath() + ") no longer reads sector " +
+               Num(stream_->DiedGoingBack()) + " - going back over its damaged areas ended");
+  // Told where it found something: a worn drive's lone bad sectors hold
+  // no island.
+  Log(islands.empty() ? 2 : 3, "Went back over the " + Num(before) + " blocks of " + sourceName_ +
+             " read as unreadable: " + Num(before - stream_->UnreadableBlocks()) +
+             " blocks read in " + Num(static_cast<std::int64_t>(islands.size())) +
+             (islands.size() == 1 ? " island" : " islands"));
+  for (const auto& [first, end] : islands) {
+    // Nothing found in the pass claims an island's blocks, nor is a file
+    // there missing its start behind the files before it.
+    claims_.clear();
+    claimEnd_ = -1;
+    lastFileEnd_ = first * blockSize_;
+    Log(2, "Scanning the island of blocks " + Num(first) + " to " + Num(end - 1));
+    for (block_ = first; block_ < end; ++block_) {
+      ScanBlock();
+      if (cancel_ || gaveUp_ || !source_.IsReady()) return;
+    }
+    if (openHandler_) FinishOpenScanAtEnd();
+    if (StreamCancelled()) return;
+  }
+}
+
 ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim) {
   Log(2, h.name + " didn't report start of file - retrying with last files end pos");
   const std::int64_t base = lastFileEnd_ < 0 ? 0 : lastFileEnd_;
@@ -1006,6 +1042,8 @@ bool ScanRun::Run() {
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
   if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
+  // A medium read whole asks nothing more.
+  if (stream_->UnreadableBlocks() > 0 && !cancel_ && !gaveUp_ && source_.IsReady()) ScanIslands();
   TellSetAside();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());

@@ -513,6 +513,7 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
 }
 
 int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buffer) {
+  steppedOver_ = false;
   if (!OpenDescriptors()) return EOPNOTSUPP;
   if (offset < 0 || length <= 0 || length > kPieceBytes) return EINVAL;
   // The sectors that hold the range: a caller's block may be smaller than
@@ -545,8 +546,13 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
     if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
     if (got < 0) {
       const int error = errno;
-      rescueFailedBegin_ = from;
-      rescueFailedEnd_ = to;
+      // Only a request of one unit tells which unit failed: the caller's
+      // smaller blocks in it fail without asking again. A longer request
+      // that failed is split by its caller, and each unit of it is asked.
+      if (to - from == alignment_) {
+        rescueFailedBegin_ = from;
+        rescueFailedEnd_ = to;
+      }
       return error;
     }
     if (got == 0) {
@@ -565,6 +571,7 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
 }
 
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
+  steppedOver_ = false;
   if (!OpenDescriptors()) return EOPNOTSUPP;
   const bool sequential = offset == nextSequential_;
   nextSequential_ = -1;
@@ -574,6 +581,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
     if (InDamagedArea(at, length - done) || TouchesBadSector(at, length - done)) {
       // Known unreadable: not asked again.
       NoteFailure(offset, length);
+      steppedOver_ = done == 0 && InDamagedArea(offset, length) && !TouchesBadSector(offset, length);
       return EIO;
     }
     if (at < bufferedBegin_ || at >= bufferedEnd_) {

@@ -148,6 +148,11 @@ class DirectReads {
   // failed piece is isolated (see the top), and its bad sectors extend the
   // area and may measure it (damaged_area.h).
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
+  // Whether the last Read failed without a request, for a range inside the
+  // damaged area measured that touches no bad sector found: its sectors
+  // were stepped over, not read (a failed probe of the measurement among
+  // them at most). False after any other Read or RescueRead.
+  bool SteppedOver() const { return steppedOver_; }
   // Forgets the bytes read ahead and held (the device was written).
   void DropReadAhead();
   // Reads length bytes at offset (at most kPieceBytes) in one request of
@@ -237,7 +242,8 @@ class DirectReads {
   // The last run that failed: it holds an unreadable sector.
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
-  // The sectors of the last rescue read that failed, and of the last that
+  // The unit of the last one-unit rescue read that failed, and the sectors
+  // of the last rescue read that
   // read (still in the bounce buffer while it is buffered).
   std::int64_t rescueFailedBegin_ = -1;
   std::int64_t rescueFailedEnd_ = -1;
@@ -278,6 +284,7 @@ class DirectReads {
   enum class PagesKept { kUnknown, kYes, kNo };
   PagesKept pagesKept_ = PagesKept::kUnknown;
   bool plainDirect_ = false;      // the direct descriptor of a file is a plain one
+  bool steppedOver_ = false;      // see SteppedOver
   DamagedArea damaged_;           // in sectors of alignment_ bytes
   struct FreeAligned {
     void operator()(std::uint8_t* p) const;

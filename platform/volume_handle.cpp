@@ -186,6 +186,7 @@ std::uint32_t VolumeHandle::ReadCached(std::int64_t offset, std::int64_t length,
 }
 
 std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, void* buffer) const {
+  steppedOver_ = false;
   if (!ValidRange(offset, length)) return ERROR_INVALID_PARAMETER;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   auto failed = [&](std::uint32_t error) {
@@ -198,6 +199,7 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
     const int error =
         rescue_ ? direct_->RescueRead(offset, length, bytes) : direct_->Read(offset, length, bytes);
     if (error == 0) return ERROR_SUCCESS;
+    steppedOver_ = direct_->SteppedOver();
     if (error != EOPNOTSUPP) return failed(WinErrorFromErrno(error));
   }
   int osError = 0;

@@ -88,6 +88,9 @@ class VolumeHandle {
   // While on, ReadAt asks the device for each run in one request past what
   // the reads know of its damage (DirectReads::RescueRead); on the host only.
   void SetRescueReads(bool on) { rescue_ = on; }
+  // Whether the last ReadAt failed without a request, its sectors stepped
+  // over inside a damaged area measured (DirectReads::SteppedOver).
+  bool SteppedOver() const { return steppedOver_; }
 
  private:
   // The cached read of ReadAt; the errno of a failed transfer in osError.
@@ -103,6 +106,7 @@ class VolumeHandle {
   // image files keep their scripted transfers).
   std::unique_ptr<DirectReads> direct_;
   bool rescue_ = false;
+  mutable bool steppedOver_ = false;
 };
 
 }  // namespace plat

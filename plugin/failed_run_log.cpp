@@ -16,7 +16,7 @@ std::int64_t EndOf(std::int64_t first, std::int64_t count) {
 }  // namespace
 
 void CFailedRunLog::Failed(std::int64_t first, std::int64_t count, int code,
-                           std::int64_t blockSize) {
+                           std::int64_t blockSize, bool steppedOver) {
   const Run failure{first, count, code, blockSize};
   if (count <= 0) {
     // A request of no blocks belongs to no run: written as it came.
@@ -24,7 +24,9 @@ void CFailedRunLog::Failed(std::int64_t first, std::int64_t count, int code,
     Write(failure);
     return;
   }
-  const Extent failed{first, EndOf(first, count), code, blockSize, failure};
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  const Extent failed{first, EndOf(first, count), code, blockSize, failure,
+                      steppedOver && count == 1 ? first : kNone};
   if (count > 1) {
     Unexplained(failed);
     return;
@@ -33,6 +35,7 @@ void CFailedRunLog::Failed(std::int64_t first, std::int64_t count, int code,
       failed.end >= pending_->begin) {
     pending_->begin = std::min(pending_->begin, first);
     pending_->end = std::max(pending_->end, failed.end);
+    pending_->steppedFrom = std::min(pending_->steppedFrom, failed.steppedFrom);
   } else {
     End();
     pending_ = failed;
@@ -146,10 +149,16 @@ void CFailedRunLog::End() {
   if (!pending_) return;
   const Extent run = *pending_;
   pending_.reset();
-  // A run named already (a reader back over it) is not named again.
-  const bool named = Known(run.begin, run.end, run.code, run.blockSize, true);
+  // A run named already (a reader back over it) is not named again; nor is
+  // it remembered in place of the run that named it, which the next run
+  // inside would not find.
+  if (Known(run.begin, run.end, run.code, run.blockSize, true)) return;
   Remember(run);
-  if (!named) Write({run.begin, run.end - run.begin, run.code, run.blockSize});
+  // The blocks ahead of the first one stepped over failed when read (a
+  // run's start may have moved past that block, its blocks before read).
+  const std::int64_t stepped = std::max(run.begin, std::min(run.steppedFrom, run.end));
+  if (stepped > run.begin) Write({run.begin, stepped - run.begin, run.code, run.blockSize});
+  if (stepped < run.end) Write({stepped, run.end - stepped, run.code, run.blockSize, true});
 }
 
 void CFailedRunLog::Finish() {
@@ -169,10 +178,19 @@ void CFailedRunLog::Finish() {
   written_.clear();
 }
 
+std::string CFailedRunLog::SteppedOverLine(const Run& run, const std::string& name) {
+  std::int64_t offset = 0;
+  if (__builtin_mul_overflow(run.first, run.blockSize, &offset))
+    offset = std::numeric_limits<std::int64_t>::max();
+  return "Stepped over " + std::to_string(run.count) + " blocks of " + name + " at offset " +
+         std::to_string(offset) + " in a damaged area: not read";
+}
+
 void CFailedRunLog::Write(const Run& run) {
   const std::int64_t end = EndOf(run.first, run.count);
   for (const Run& w : written_) {
-    if (w.code == run.code && w.blockSize == run.blockSize && w.first <= run.first &&
+    if (w.code == run.code && w.blockSize == run.blockSize &&
+        w.steppedOver == run.steppedOver && w.first <= run.first &&
         EndOf(w.first, w.count) >= end && run.count > 0) {
       return;
     }

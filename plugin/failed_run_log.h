@@ -45,12 +45,21 @@
 // hundreds, and a reader that came back to one of them after more than a
 // few dozen others named it again, or named the readable blocks of a failed
 // request that a forgotten run had explained.
+//
+// A block the source failed without asking the device, because it lies in
+// a damaged area the source measured and stepped over (platform/
+// damaged_area.h), is no block whose read failed: most of such an area is
+// never read, and readable islands inside it were named unreadable by the
+// thousand. The run holds it all the same, but from its first such block on
+// its line says the blocks were stepped over (Run::steppedOver), and the
+// blocks before that are named as failed in a line of their own.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 class CFailedRunLog {
  public:
@@ -59,14 +68,20 @@ class CFailedRunLog {
     std::int64_t count;      // blocks
     int code;                // the error code of its requests
     std::int64_t blockSize;  // the block size they were made with
+    // The blocks were stepped over in a damaged area, not read (see the
+    // top); a block that failed when read may lie among them.
+    bool steppedOver = false;
   };
   using Writer = std::function<void(const Run&)>;
 
   // write: writes one run's line; called from Failed, Read and Finish.
   explicit CFailedRunLog(Writer write) : write_(std::move(write)) {}
 
-  // A read of count blocks (of blockSize bytes) from first failed with code.
-  void Failed(std::int64_t first, std::int64_t count, int code, std::int64_t blockSize);
+  // A read of count blocks (of blockSize bytes) from first failed with code;
+  // steppedOver: the source did not ask the device (see the top; counts for
+  // a single block only).
+  void Failed(std::int64_t first, std::int64_t count, int code, std::int64_t blockSize,
+              bool steppedOver = false);
   // A read of count blocks from first delivered them.
   void Read(std::int64_t first, std::int64_t count);
   // The owner's read claims have ended: writes the pending run and the
@@ -74,6 +89,8 @@ class CFailedRunLog {
   // next claim's work reports its own.
   void Finish();
   bool Pending() const { return pending_.has_value() || !unexplained_.empty(); }
+  // The line of a run stepped over, for the source named name.
+  static std::string SteppedOverLine(const Run& run, const std::string& name);
 
  private:
   struct Extent {
@@ -82,6 +99,8 @@ class CFailedRunLog {
     int code;
     std::int64_t blockSize;
     Run firstFailure;
+    // The first block stepped over (see the top; INT64_MAX: none).
+    std::int64_t steppedFrom;
     bool Same(int c, std::int64_t size) const { return code == c && blockSize == size; }
   };
 

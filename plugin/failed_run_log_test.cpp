@@ -15,6 +15,7 @@ struct Request {
   std::int64_t first;
   std::int64_t count;
   int code;
+  bool steppedOver = false;  // failed without a request, in a damaged area
 };
 constexpr Request kEnd{-1, 0, 0};
 
@@ -22,7 +23,7 @@ std::vector<std::string> Lines(const std::vector<Request>& requests) {
   std::vector<std::string> lines;
   CFailedRunLog log([&](const CFailedRunLog::Run& run) {
     lines.push_back(std::to_string(run.first) + "+" + std::to_string(run.count) + ":" +
-                    std::to_string(run.code));
+                    std::to_string(run.code) + (run.steppedOver ? " stepped over" : ""));
   });
   for (const Request& r : requests) {
     if (r.first < 0 && r.count == 0) {
@@ -30,16 +31,17 @@ std::vector<std::string> Lines(const std::vector<Request>& requests) {
     } else if (r.code == 0) {
       log.Read(r.first, r.count);
     } else {
-      log.Failed(r.first, r.count, r.code, 512);
+      log.Failed(r.first, r.count, r.code, 512, r.steppedOver);
     }
   }
   return lines;
 }
 
 // Single-block requests from first to end, failing with code (0: reading).
-std::vector<Request> Singles(std::int64_t first, std::int64_t end, int code) {
+std::vector<Request> Singles(std::int64_t first, std::int64_t end, int code,
+                             bool steppedOver = false) {
   std::vector<Request> out;
-  for (std::int64_t b = first; b < end; ++b) out.push_back({b, 1, code});
+  for (std::int64_t b = first; b < end; ++b) out.push_back({b, 1, code, steppedOver});
   return out;
 }
 
@@ -161,6 +163,20 @@ TEST(FailedRunLog, OneLinePerRunOfUnreadableBlocks) {
       {"a request of no blocks is written as it came",
        {{10, 1, 23}, {70, 0, 87}},
        {"10+1:23", "70+0:87"}},
+      {"a reader going back inside a run named, failing at blocks far apart, names none again",
+       Join({Singles(0, 100, 23), {{100, 1, 0}, {10, 1, 23}, {50, 1, 23}, {80, 1, 23},
+                                   {95, 1, 23}, kEnd}}),
+       {"0+100:23"}},
+      {"an area measured: the blocks that failed when read, then the ones stepped over",
+       Join({Singles(0, 16, 23), Singles(16, 100, 23, true), {{100, 1, 0}, kEnd}}),
+       {"0+16:23", "16+84:23 stepped over"}},
+      {"a failed probe among the blocks stepped over is part of them, the run named once",
+       Join({Singles(0, 16, 23), Singles(16, 40, 23, true), {{40, 1, 23}},
+             Singles(41, 60, 23, true), {{60, 1, 0}, {30, 1, 23}, kEnd}}),
+       {"0+16:23", "16+44:23 stepped over"}},
+      {"a run stepped over from its first block, its head read later",
+       Join({Singles(50, 80, 23, true), {{40, 12, 0}, {80, 1, 0}, kEnd}}),
+       {"52+28:23 stepped over"}},
       {"an extent at the end of the numbers does not overflow",
        {{INT64_MAX - 1, 4, 87}, kEnd},
        {std::to_string(INT64_MAX - 1) + "+1:87"}},

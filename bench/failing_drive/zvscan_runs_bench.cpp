@@ -33,6 +33,12 @@
 //              failing_drive_bench --island)
 //   dying      the drive dies (every read fails from the first one that
 //              reaches a point on) 1 MiB into a 4 MB picture
+//   deep-island  a readable island of 1 MiB 40 MiB into a damaged area of
+//              60 MiB on a 72 MiB card, a 700 kB picture wholly inside it
+//              (the drive's measurement of the area steps over it)
+//   edge-island  a readable island of 64 KiB 4 KiB before the end of a
+//              damaged area of 32 MiB on a 40 MiB card, a 3,565-byte
+//              picture inside it (the measurement ends at the island)
 // Printed per run: files kept (exactly, of the pictures that hold no bad
 // sector), failed requests, time, and the bytes read of the clean device.
 //
@@ -368,6 +374,25 @@ std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layout
       out.push_back({"64 MiB card, a 64 KiB island 7 MiB into a 20 MiB area",
                      PictureCard(64 * kMiB, 64 * kMiB, 1000000, 65536),
                      {{area, island}, {island + 65536, area + 20 * kMiB}}});
+    } else if (layout == "deep-island") {
+      const std::int64_t area = 4 * kMiB + 3584;
+      const std::int64_t island = area + 40 * kMiB + 1536;
+      out.push_back({"72 MiB card, a 1 MiB island 40 MiB into a 60 MiB area, a picture inside it",
+                     PictureMedium(72 * kMiB, {{kMiB + 1536, 1200000},
+                                               {area - 1000448, 1000000},
+                                               {island + 65536, 700000},
+                                               {area + 61 * kMiB, 2000000},
+                                               {area + 64 * kMiB, 1500000}}),
+                     {{area, island}, {island + kMiB, area + 60 * kMiB}}});
+    } else if (layout == "edge-island") {
+      const std::int64_t area = 4 * kMiB + 3584;
+      const std::int64_t island = area + 32 * kMiB - (68 << 10);
+      out.push_back({"40 MiB card, a 64 KiB island 4 KiB before the end of a 32 MiB area, a "
+                     "picture inside it",
+                     PictureMedium(40 * kMiB, {{kMiB + 1536, 1200000},
+                                               {island + 1024, 3565},
+                                               {area + 33 * kMiB, 2000000}}),
+                     {{area, island}, {island + 65536, area + 32 * kMiB}}});
     } else if (layout == "dying") {
       GivenUpLayout l{"32 MiB card, the drive dying 1 MiB into a 4 MB picture",
                       PictureMedium(32 * kMiB, {{kMiB + 1536, 300000}, {5 * kMiB, 4000000}}),
@@ -593,7 +618,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::vector<Range>>> damages;
   for (const std::string& layout : layouts) {
     if (layout == "clean" || layout == "slow" || layout == "end" || layout == "island" ||
-        layout == "dying" || layout == "image")
+        layout == "deep-island" || layout == "edge-island" || layout == "dying" || layout == "image")
       continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)

@@ -18,6 +18,7 @@
 #include "gui/drivetools/backup_run.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
 #include "gui/drivetools/wipe_form.h"
+#include "platform/damaged_area.h"
 #include "platform/volume_drives.h"
 #include "tests/support/bad_area_medium.h"
 #include "tests/support/damaged_layout.h"
@@ -288,22 +289,42 @@ std::vector<std::string> Delivered(const zvtest::RecordingEventHandler& events) 
   return events.recoveredBytes;
 }
 
-// The drive library's "Error reading" lines, each cut after the offset.
+// The drive library's lines of unreadable runs ("Error reading", and
+// "Stepped over" for the rest of a damaged area measured), each cut after
+// the offset.
 std::vector<std::string> ReadErrorLines(const zvtest::RecordingEventHandler& events) {
   std::vector<std::string> out;
   for (const auto& r : events.events) {
-    if (r.op != "Log" || r.category != "DS_NTDRIVE" || r.text.rfind("Error reading ", 0) != 0)
-      continue;
-    out.push_back(r.text.substr(0, r.text.rfind(": ")));
+    if (r.op != "Log" || r.category != "DS_NTDRIVE") continue;
+    if (r.text.rfind("Error reading ", 0) == 0)
+      out.push_back(r.text.substr(0, r.text.rfind(": ")));
+    else if (r.text.rfind("Stepped over ", 0) == 0)
+      out.push_back(r.text.substr(0, r.text.rfind(" in a damaged area")));
   }
   return out;
+}
+
+// The lines of a run of bad sectors [begin, end) of drive name: one naming
+// it; where it is longer than the run a drive source isolates sector by
+// sector before it measures the area, one naming those sectors and one
+// saying the rest was stepped over.
+std::vector<std::string> RunLines(const std::string& name, std::int64_t begin, std::int64_t end) {
+  const std::int64_t sectors = (end - begin) / 512;
+  const std::int64_t isolated = plat::DamagedArea::kIsolatedSectors;
+  if (sectors <= isolated)
+    return {"Error reading " + std::to_string(sectors) + " blocks from " + name + " at offset " +
+            std::to_string(begin)};
+  return {"Error reading " + std::to_string(isolated) + " blocks from " + name + " at offset " +
+              std::to_string(begin),
+          "Stepped over " + std::to_string(sectors - isolated) + " blocks of " + name +
+              " at offset " + std::to_string(begin + isolated * 512)};
 }
 
 // A damaged device scanned and backed up through the drive library's source:
 // every picture outside the bad areas comes back as from the undamaged
 // device, the image is exact outside them, and the source is refreshed once
 // per run of failed reads, not once per unreadable block. The drive library
-// logs one line per damaged area, with its extent, and the engine counts
+// names each damaged area (its first sectors failed, the rest stepped over), and the engine counts
 // its blocks.
 TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
   LoadPictureHandler();
@@ -326,9 +347,8 @@ TEST_F(HostDrives, ADamagedDeviceLosesOnlyItsBadAreasToTheScanAndTheBackup) {
     const std::vector<std::string> found = Delivered(events);
     std::vector<std::string> areaLines;
     for (const zvtest::FailingDevice::ByteRange& r : layout.bad) {
-      areaLines.push_back("Error reading " + std::to_string((r.end - r.begin) / 512) +
-                          " blocks from " + drive->GetName() + " at offset " +
-                          std::to_string(r.begin));
+      for (std::string& line : RunLines(drive->GetName(), r.begin, r.end))
+        areaLines.push_back(std::move(line));
     }
     EXPECT_EQ(ReadErrorLines(events), areaLines);
     EXPECT_EQ(Engine().ScanUnreadableBlocks(), damaged ? 16384 : 0);
@@ -418,7 +438,7 @@ TEST_F(HostDrives, ADamagedAreaDeepInsideAReadAheadRunCostsFewOneSectorRequests)
     Engine().SetScanReadAhead(262144);
     EXPECT_LE(device.SingleSectorReads(), 4 * 64);
     EXPECT_EQ(Engine().ScanUnreadableBlocks(), 16384);
-    EXPECT_EQ(ReadErrorLines(events).size(), layout.bad.size());
+    EXPECT_EQ(ReadErrorLines(events).size(), 2 * layout.bad.size());
     const std::vector<std::string> found = Delivered(events);
     for (const zvtest::DamagedLayout::Picture& p : layout.pictures) {
       if (!layout.Readable(p)) continue;
@@ -524,9 +544,8 @@ TEST_F(WornDrive, EachErrorLineNamesExactlyARunOfUnreadableSectors) {
   std::vector<std::string> expected;
   std::int64_t badSectors = 0;
   for (const auto& r : runs) {
-    expected.push_back("Error reading " + std::to_string((r.end - r.begin) / 512) +
-                       " blocks from " + drive->GetName() + " at offset " +
-                       std::to_string(r.begin));
+    for (std::string& line : RunLines(drive->GetName(), r.begin, r.end))
+      expected.push_back(std::move(line));
     badSectors += (r.end - r.begin) / 512;
   }
   for (const WornRun& run : kWornRuns) {
@@ -713,12 +732,58 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
       std::all_of(kept.begin() + (1 << 20), kept.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
+// A scan through the drive library's source goes back, once its pass is
+// done, over the blocks it read as unreadable: the picture inside a 1 MiB
+// readable island 38 MiB into a 58 MiB area comes back whole (the area's
+// measurement steps over the island, and the scan read none of it), the
+// engine counts only the bad sectors as unreadable, the lines name as failed
+// only the area's first sectors, and going back costs one failed request
+// per 512 KiB of the area and a few at the island's edges.
+TEST_F(HostDrives, AScanGoesBackForThePicturesInsideAReadableIslandOfALongArea) {
+  LoadPictureHandler();
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  zvtest::DamagedLayout layout(false);
+  const std::int64_t area = 4 * kMiB + (12 << 10);
+  const std::int64_t island = 42 * kMiB + (12 << 10);
+  const std::int64_t end = 62 * kMiB + (12 << 10);
+  layout.bad = {{area, island}, {island + kMiB, end}};
+  zvtest::FailingDevice device(folder, layout.bytes, layout.bad);
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  std::string why;
+  CDataSource* drive = DriveSource(device.Name(), &why);
+  if (drive == nullptr) GTEST_SKIP() << why;
+  events.events.clear();
+  events.recoveredBytes.clear();
+  const std::int64_t before = device.FailedReads();
+  EXPECT_TRUE(Engine().Scan(drive));
+  const std::vector<std::string> found = Delivered(events);
+  int inIsland = 0;
+  for (const zvtest::DamagedLayout::Picture& p : layout.pictures) {
+    const std::int64_t pend = p.offset + static_cast<std::int64_t>(p.bytes.size());
+    const bool readable = pend <= area || (p.offset >= island && pend <= island + kMiB) ||
+                          p.offset >= end;
+    if (!readable) continue;
+    if (p.offset >= island && pend <= island + kMiB) ++inIsland;
+    EXPECT_NE(std::find(found.begin(), found.end(), p.bytes), found.end())
+        << "the picture at " << p.offset;
+  }
+  EXPECT_EQ(inIsland, 1);
+  EXPECT_EQ(Engine().ScanUnreadableBlocks(), (end - area - kMiB) / 512);
+  const std::vector<std::string> lines = ReadErrorLines(events);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), RunLines(drive->GetName(), area, end).front());
+  for (const std::string& line : lines)
+    EXPECT_TRUE(line.rfind("Stepped over ", 0) == 0 || line == lines.front()) << line;
+  const std::int64_t failed = device.FailedReads() - before;
+  EXPECT_LE(failed, 80 + (end - area) / (512 << 10) + 8) << failed << " failed requests";
+}
+
 // A working drive with one large unreadable area (16, 32 and 200 MiB) is
 // backed up past it: it used to be given up as unresponsive once 16 MiB in
 // a row had read nothing, and the image ended at the area ("stopped after
 // 40960 of 163840 blocks"), every readable block behind it missing. The
 // image is now the device's bytes with exactly the area as zeros, the
-// result counts exactly its blocks, one line names it, and it costs a few
+// result counts exactly its blocks, its lines name it, and it costs a few
 // dozen failed device requests however long it is. That count is the
 // backup's own whatever else runs on the machine: the probes of other
 // programs listing the drives, which come at any time during the backup
@@ -747,10 +812,7 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
               std::string::npos)
         << boxes[0].text;
     EXPECT_TRUE(ReadFile(copy) == m.Image());
-    const std::vector<std::string> expected = {"Error reading " + std::to_string(m.AreaSectors()) +
-                                               " blocks from " + drive->GetName() +
-                                               " at offset " + std::to_string(m.area.begin)};
-    EXPECT_EQ(ReadErrorLines(events), expected);
+    EXPECT_EQ(ReadErrorLines(events), RunLines(drive->GetName(), m.area.begin, m.area.end));
     const std::int64_t failed = device.FailedReads() - before;
     EXPECT_LE(failed, 80) << failed << " failed requests";
   }

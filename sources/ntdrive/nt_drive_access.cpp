@@ -100,6 +100,10 @@ bool CNTDriveLetterDataSource::WriteBlocks(std::int64_t first, std::int64_t coun
 }
 
 void CNTDriveLetterDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
+  if (run.steppedOver) {
+    Log(4, CFailedRunLog::SteppedOverLine(run, Name));
+    return;
+  }
   Log(4, "Error reading " + std::to_string(run.count) + " blocks from " + Name + " at offset " +
              std::to_string(run.first * run.blockSize) + ": " +
              std::to_string(static_cast<std::uint32_t>(run.code)));
@@ -159,7 +163,8 @@ bool CNTDriveLetterDataSource::TransferBlocks(bool write, std::int64_t first, st
       Log(4, "Error writing " + countText + " blocks from " + Name + " at offset " +
                  std::to_string(offset) + ": " + std::to_string(code));
     } else {
-      FailedReads_.Failed(first, count, static_cast<int>(code), GetBlockSize());
+      FailedReads_.Failed(first, count, static_cast<int>(code), GetBlockSize(),
+                          Handle_.SteppedOver());
     }
     release();
     return false;

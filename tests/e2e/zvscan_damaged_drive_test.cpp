@@ -26,6 +26,7 @@
 #include "tests/scan/image_files.h"
 #include "tests/support/bad_area_medium.h"
 #include "tests/support/failing_device.h"
+#include "platform/damaged_area.h"
 
 namespace {
 
@@ -83,6 +84,13 @@ DamagedMedium Pictures(std::int64_t size,
     m.files.push_back({offset, offset + static_cast<std::int64_t>(b.size())});
   }
   return m;
+}
+
+// Failed requests of a scan whose pass costs at most pass over an area of
+// areaBytes: going back over the area for its readable islands asks for one
+// block every 512 KiB of it, and a few at an island's edges.
+std::int64_t GoingBackBound(std::int64_t pass, std::int64_t areaBytes) {
+  return pass + areaBytes / (512 << 10) + 8;
 }
 
 // The first bytes of a device that hold no bad sector: the machine's own
@@ -182,6 +190,70 @@ std::vector<std::string> ErrorLines(const std::string& errors) {
   return lines;
 }
 
+// A run of sectors a line names: failed when read ("Error reading"), or
+// stepped over in a damaged area ("Stepped over").
+struct NamedRun {
+  bool steppedOver;
+  std::int64_t offset;
+  std::int64_t sectors;
+};
+
+// Every run zvscan's lines name, by offset.
+std::vector<NamedRun> NamedRuns(const std::string& errors) {
+  std::vector<NamedRun> runs;
+  for (const char* kind : {"] Error reading ", "] Stepped over "}) {
+    for (std::size_t at = 0; (at = errors.find(kind, at)) != std::string::npos;) {
+      const std::size_t end = errors.find('\n', at);
+      const std::string line = errors.substr(at, end - at);
+      const std::size_t offset = line.find(" at offset ");
+      runs.push_back({kind[2] == 'S', std::atoll(line.c_str() + std::string(kind).size()),
+                      offset == std::string::npos ? -1 : std::atoll(line.c_str() + offset + 11)});
+      std::swap(runs.back().offset, runs.back().sectors);
+      at = end;
+    }
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const NamedRun& a, const NamedRun& b) { return a.offset < b.offset; });
+  return runs;
+}
+
+// What the lines name of the area [begin, end) that holds the bad ranges:
+// an "Error reading" line only sectors that are bad, a "Stepped over" line
+// only sectors of the area, no sector twice, and every bad sector. Empty
+// when so, else what is wrong.
+std::string WrongNames(const std::vector<NamedRun>& runs, const std::vector<Range>& bad,
+                       std::int64_t begin, std::int64_t end) {
+  auto isBad = [&](std::int64_t offset) {
+    return std::any_of(bad.begin(), bad.end(),
+                       [&](const Range& r) { return r.begin <= offset && offset < r.end; });
+  };
+  std::string wrong;
+  std::int64_t last = -1;
+  std::set<std::int64_t> named;
+  for (const NamedRun& r : runs) {
+    const std::string what = std::string(r.steppedOver ? "stepped over " : "error reading ") +
+                             std::to_string(r.sectors) + " at " + std::to_string(r.offset);
+    if (r.offset < last) wrong += "\n  overlaps the line before: " + what;
+    last = r.offset + r.sectors * kSector;
+    bool told = false;
+    for (std::int64_t s = 0; s < r.sectors; ++s) {
+      const std::int64_t at = r.offset + s * kSector;
+      named.insert(at);
+      if (!told && (r.steppedOver ? at < begin || at >= end : !isBad(at))) {
+        wrong += "\n  names a readable sector (" + std::to_string(at) + "): " + what;
+        told = true;
+      }
+    }
+  }
+  for (const Range& r : bad)
+    for (std::int64_t at = r.begin; at < r.end; at += kSector)
+      if (named.count(at) == 0) {
+        wrong += "\n  names no line: the bad sector at " + std::to_string(at);
+        break;
+      }
+  return wrong;
+}
+
 // The saved files' bytes, by the number in their names.
 std::vector<std::string> SavedFiles(const std::string& folder) {
   std::vector<std::pair<int, std::string>> files;
@@ -273,23 +345,30 @@ class DamagedDrive : public ::testing::Test {
     run = zvtest::RunZvscan({"--handlers", "CH_DIB", device->ImagePath(), folder.Path("out")});
     return true;
   }
-  // The scan of the medium of source name read past its area: one line
-  // names exactly the area, every file is saved whole, at most 80 failed
-  // requests.
+  // The scan of the medium of source name read past its area: the lines
+  // name exactly the area, its first sectors as failed and the rest as
+  // stepped over (one line naming it all as unreadable named the readable
+  // islands inside it too), every file is saved whole, at most 80 failed
+  // requests in the pass (and one per 512 KiB of the area going back over it
+  // for readable islands, where the source offers rescue reads).
   void ExpectReadPast(const zvtest::BadAreaMedium& m, const std::string& name) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors.find("answered no read"), std::string::npos);
     const std::string sectors = std::to_string(m.AreaSectors());
-    const std::vector<std::string> expected = {"Error reading " + sectors +
-                                               " blocks from ZVFileDS_" + name + " at offset " +
-                                               std::to_string(m.area.begin)};
-    EXPECT_EQ(ErrorLines(run.errors), expected);
+    // The sectors that failed when read, and the rest stepped over.
+    EXPECT_EQ(WrongNames(NamedRuns(run.errors), {m.area}, m.area.begin, m.area.end), "")
+        << run.errors;
+    ASSERT_EQ(ErrorLines(run.errors).size(), 1u) << run.errors;
+    EXPECT_EQ(ErrorLines(run.errors).front(), "Error reading " +
+                                                  std::to_string(plat::DamagedArea::kIsolatedSectors) +
+                                                  " blocks from ZVFileDS_" + name + " at offset " +
+                                                  std::to_string(m.area.begin));
     EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + sectors +
                               " blocks could not be read and were scanned as zeros\n"),
               std::string::npos);
     ExpectEverySavedWhole(m.bytes, m.files);
     const std::int64_t failed = device->FailedReads() - failedBefore;
-    EXPECT_LE(failed, 80) << failed << " failed requests";
+    EXPECT_LE(failed, GoingBackBound(80, m.area.end - m.area.begin)) << failed << " failed requests";
   }
   zvtest::ImageFolder folder;
   std::unique_ptr<zvtest::FailingDevice> device;
@@ -556,6 +635,105 @@ TEST_F(DamagedDrive, AFileTheDriveDiesInIsKeptAndToldIncomplete) {
       << run.lines[2];
   const std::int64_t failed = device->FailedReads() - failedBefore;
   EXPECT_LE(failed, 80) << failed << " failed requests";
+}
+
+}  // namespace
+
+namespace {
+
+// A long damaged area with readable islands inside it, as a worn surface
+// shows them: the drive's measurement of the area steps over them (its
+// probes grow with the distance from the area's start), so the scan read
+// none of their sectors, and the pictures inside them were lost where a
+// carver that probes the area coarsely after its pass keeps them. The scan
+// now goes back over what it stepped over once its pass is done: every
+// picture inside an island at least 512 KiB long comes back byte for byte,
+// and going back costs one failed request per 512 KiB of the area, plus a
+// few at each island's edges (PhotoRec pays 4.6 to 17 per MiB of an area).
+// A medium of pictures with one long damaged area holding a readable
+// island, a picture inside the island.
+struct IslandCase {
+  const char* what;
+  std::int64_t area;        // its length, from kClear + 7 sectors on
+  std::int64_t islandAt;    // the island's offset into the area
+  std::int64_t island;      // its length
+  std::uint32_t picture;    // the size of the picture inside it
+  std::int64_t pictureAt;   // the picture's offset into the island
+};
+constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+const IslandCase kDeepIslands[] = {
+    {"a 1 MiB island 40 MiB into a 60 MiB area", 60 * kMiB, 40 * kMiB + 1536, kMiB, 700000,
+     64 << 10},
+    {"a 512 KiB island 9 MiB into a 24 MiB area", 24 * kMiB, 9 * kMiB + 2560, 512 << 10, 400000,
+     12 << 10},
+};
+// A small picture in a 64 KiB island 4 KiB before the end of a 32 MiB
+// area: the drive's measurement of the area ends at the island.
+const IslandCase kEdgeIsland = {
+    "a 64 KiB island at the trailing edge of a 32 MiB area, 4 KiB of it behind the island",
+    32 * kMiB, 32 * kMiB - (68 << 10), 64 << 10, 3565, 1024};
+
+struct IslandMedium {
+  DamagedMedium medium;
+  std::vector<Range> bad;
+  std::int64_t area;  // where the area begins
+};
+
+IslandMedium MakeIslandMedium(const IslandCase& c) {
+  const std::int64_t area = kClear + 7 * kSector;
+  const std::int64_t island = area + c.islandAt;
+  return {Pictures(area + c.area + 4 * kMiB, {{kMiB + 3 * kSector, 300000},
+                                             {2 * kMiB, 1000000},
+                                             {island + c.pictureAt, c.picture},
+                                             {area + c.area + kMiB, 900000}}),
+          {{area, island}, {island + c.island, area + c.area}},
+          area};
+}
+
+TEST_F(DamagedDrive, APictureInsideAReadableIslandOfALongAreaComesBack) {
+  for (const IslandCase& c : kDeepIslands) {
+    SCOPED_TRACE(c.what);
+    const IslandMedium im = MakeIslandMedium(c);
+    const DamagedMedium& m = im.medium;
+    std::string why;
+    if (!ScanDevice(m, im.bad, "CH_PNGIMG", &why)) GTEST_SKIP() << why;
+    EXPECT_EQ(run.status, 1);
+    // Every picture, the one in the island among them, whole (in the order
+    // found: the island's after the pass).
+    std::multiset<std::string> want, got;
+    for (const Range& f : m.files)
+      want.insert(m.bytes.substr(static_cast<std::size_t>(f.begin),
+                                 static_cast<std::size_t>(f.end - f.begin)));
+    for (std::string& s : SavedFiles(folder.Path("out"))) got.insert(std::move(s));
+    EXPECT_EQ(got.size(), want.size()) << run.errors;
+    EXPECT_TRUE(got == want) << "a picture is missing or not the medium's bytes\n" << run.errors;
+    const std::int64_t failed = device->FailedReads() - failedBefore;
+    EXPECT_LE(failed, GoingBackBound(80, c.area)) << failed << " failed requests";
+  }
+}
+
+// The lines of a long damaged area with a readable island name as failed
+// only sectors whose read failed, and the rest of the area as stepped over:
+// one line named the whole area unreadable, the island's 2,048 readable
+// sectors with it, and at an island on the area's trailing edge lines named
+// readable sectors of the island unreadable. The count of blocks scanned as
+// zeros is the bad sectors': the island was read after all.
+TEST_F(DamagedDrive, TheLinesOfADamagedAreaNameAsFailedOnlySectorsWhoseReadFailed) {
+  std::vector<IslandCase> cases(std::begin(kDeepIslands), std::end(kDeepIslands));
+  cases.push_back(kEdgeIsland);
+  for (const IslandCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const IslandMedium im = MakeIslandMedium(c);
+    std::string why;
+    if (!ScanDevice(im.medium, im.bad, "CH_PNGIMG", &why)) GTEST_SKIP() << why;
+    EXPECT_EQ(WrongNames(NamedRuns(run.errors), im.bad, im.area, im.area + c.area), "")
+        << run.errors;
+    const std::int64_t badSectors = (c.area - c.island) / kSector;
+    EXPECT_NE(run.errors.find("zvscan: the scan did not complete: " + std::to_string(badSectors) +
+                              " blocks could not be read and were scanned as zeros\n"),
+              std::string::npos)
+        << run.errors;
+  }
 }
 
 }  // namespace
