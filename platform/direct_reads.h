@@ -243,8 +243,8 @@ class DirectReads {
   std::int64_t failedBegin_ = -1;
   std::int64_t failedEnd_ = -1;
   // The unit of the last one-unit rescue read that failed, and the sectors
-  // of the last rescue read that
-  // read (still in the bounce buffer while it is buffered).
+  // of the last rescue read that read (still in the bounce buffer while it
+  // is buffered).
   std::int64_t rescueFailedBegin_ = -1;
   std::int64_t rescueFailedEnd_ = -1;
   std::int64_t rescuedBegin_ = -1;
