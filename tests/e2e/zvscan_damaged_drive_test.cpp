@@ -504,55 +504,112 @@ TEST_F(DamagedDrive, TheFilesReadBeforeAnUnreadableEndAreAllKept) {
 // first one that reaches a point inside it on) is given up at once, and the
 // file is kept with what was read of it and told incomplete, on its line
 // and in the count line: it was neither kept nor named. The file before it
-// is whole.
+// is whole. What the scan read of the file before the drive died is saved as
+// read, however far behind the scan's cache it lies: a 30.9 MB picture the
+// drive died in 15 MiB in was saved with the 12.5 MiB that had left the
+// cache as zeros (the save read them again after the death).
 TEST_F(DamagedDrive, AFileTheDriveDiesInIsKeptAndToldIncomplete) {
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
-  const DamagedMedium m = Pictures(32 * kMiB, {{kMiB + 3 * kSector, 300000}, {3 * kMiB, 4000000}});
-  std::string why;
-  if (!SetUpDevice(Bytes(m.bytes), {}, 128, &why)) GTEST_SKIP() << why;
-  device->DieAt(5 * kMiB);
-  run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG", device->Node(), folder.Path("out")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find(device->Node() + " answered no read for a long stretch"),
-            std::string::npos)
-      << run.errors;
-  const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
-  ASSERT_EQ(saved.size(), 2u) << run.errors;
-  const Range& first = m.files[0];
-  EXPECT_TRUE(saved[0] == m.bytes.substr(static_cast<std::size_t>(first.begin),
-                                         static_cast<std::size_t>(first.end - first.begin)));
-  // The second: the picture's bytes where they were read, zeros elsewhere,
-  // and told so.
-  const std::string picture = m.bytes.substr(static_cast<std::size_t>(m.files[1].begin),
-                                             static_cast<std::size_t>(m.files[1].end - m.files[1].begin));
-  const std::string& kept = saved[1];
-  ASSERT_LE(kept.size(), picture.size());
-  // Every byte the drive delivered before it died, zeros behind them.
-  const std::string told = "the last sector it delivered is ";
-  const std::size_t at = run.errors.find(told);
-  ASSERT_NE(at, std::string::npos) << run.errors;
-  const std::int64_t delivered = (std::atoll(run.errors.c_str() + at + told.size()) + 1) * kSector;
-  ASSERT_GT(delivered, m.files[1].begin);
-  const std::size_t before = static_cast<std::size_t>(delivered - m.files[1].begin);
-  ASSERT_GT(kept.size(), before);
-  EXPECT_TRUE(kept.compare(0, before, picture, 0, before) == 0)
-      << "the picture's bytes delivered before the drive died";
-  EXPECT_EQ(kept.find_first_not_of('\0', before), std::string::npos);
-  const long long zeros = static_cast<long long>(kept.size() - before);
-  ASSERT_EQ(run.lines.size(), 3u) << run.errors;
-  long long size = 0, missing = 0;
-  ASSERT_EQ(std::sscanf(run.lines[1].c_str(), "2 %*s image/png %lld incomplete, %lld bytes missing",
-                        &size, &missing),
-            2)
-      << run.lines[1];
-  EXPECT_EQ(size, static_cast<long long>(kept.size()));
-  EXPECT_EQ(missing, zeros);
-  EXPECT_NE(run.lines[2].find("; 1 of them incomplete, " + std::to_string(missing) +
-                              " bytes missing (zeros)"),
-            std::string::npos)
-      << run.lines[2];
-  const std::int64_t failed = device->FailedReads() - failedBefore;
-  EXPECT_LE(failed, 80) << failed << " failed requests";
+  const struct Case {
+    const char* what;
+    std::uint32_t size;   // the picture's, at 3 MiB
+    std::int64_t diesIn;  // the drive dies this far into it
+  } cases[] = {{"a 4 MB picture, the drive dying 2 MiB into it", 4000000, 2 * kMiB},
+               {"a 30.9 MB picture, the drive dying 15 MiB into it", 30900000, 15 * kMiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DamagedMedium m = Pictures(48 * kMiB, {{kMiB + 3 * kSector, 300000}, {3 * kMiB, c.size}});
+    std::string why;
+    if (!SetUpDevice(Bytes(m.bytes), {}, 128, &why)) GTEST_SKIP() << why;
+    device->DieAt(3 * kMiB + c.diesIn);
+    run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG", device->Node(), folder.Path("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find(device->Node() + " answered no read for a long stretch"),
+              std::string::npos)
+        << run.errors;
+    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+    ASSERT_EQ(saved.size(), 2u) << run.errors;
+    const Range& first = m.files[0];
+    EXPECT_TRUE(saved[0] == m.bytes.substr(static_cast<std::size_t>(first.begin),
+                                           static_cast<std::size_t>(first.end - first.begin)));
+    // The second: the picture's bytes where they were read, zeros elsewhere,
+    // and told so.
+    const std::string picture =
+        m.bytes.substr(static_cast<std::size_t>(m.files[1].begin),
+                       static_cast<std::size_t>(m.files[1].end - m.files[1].begin));
+    const std::string& kept = saved[1];
+    ASSERT_LE(kept.size(), picture.size());
+    // Every byte the drive delivered before it died, zeros behind them.
+    const std::string told = "the last sector it delivered is ";
+    const std::size_t at = run.errors.find(told);
+    ASSERT_NE(at, std::string::npos) << run.errors;
+    const std::int64_t delivered =
+        (std::atoll(run.errors.c_str() + at + told.size()) + 1) * kSector;
+    ASSERT_GT(delivered, m.files[1].begin);
+    const std::size_t before = static_cast<std::size_t>(delivered - m.files[1].begin);
+    ASSERT_GT(kept.size(), before);
+    std::size_t differ = 0;
+    while (differ < before && kept[differ] == picture[differ]) ++differ;
+    EXPECT_EQ(differ, before) << "the picture's bytes delivered before the drive died, of which "
+                              << (before - differ) << " from " << differ << " not as read";
+    EXPECT_EQ(kept.find_first_not_of('\0', before), std::string::npos);
+    const long long zeros = static_cast<long long>(kept.size() - before);
+    ASSERT_EQ(run.lines.size(), 3u) << run.errors;
+    long long size = 0, missing = 0;
+    ASSERT_EQ(std::sscanf(run.lines[1].c_str(),
+                          "2 %*s image/png %lld incomplete, %lld bytes missing", &size, &missing),
+              2)
+        << run.lines[1];
+    EXPECT_EQ(size, static_cast<long long>(kept.size()));
+    EXPECT_EQ(missing, zeros);
+    EXPECT_NE(run.lines[2].find("; 1 of them incomplete, " + std::to_string(missing) +
+                                " bytes missing (zeros)"),
+              std::string::npos)
+        << run.lines[2];
+    const std::int64_t failed = device->FailedReads() - failedBefore;
+    EXPECT_LE(failed, 80) << failed << " failed requests";
+  }
+}
+
+// A picture inside a readable island at the trailing edge of a long
+// damaged area is saved as the device delivers it, and the "Error reading"
+// lines name the unreadable sectors only. A 3,565-byte PNG in a 64 KiB
+// island 4 KiB before the end of a 32 MiB area was saved with its sectors 1
+// to 6 as zeros (told "66560 bytes missing") and an error line named the
+// island's 122 readable sectors from the picture on; with 32 or 64 KiB
+// behind the island the picture was lost. The source had forgotten the
+// measured area once the sectors behind the island failed, so a read back
+// into it failed sector by sector anew and measured it again, stepping over
+// the island it had just read. The pictures on either side of the area are
+// whole, as ever, and the area costs a few dozen failed requests.
+TEST_F(DamagedDrive, APictureInAReadableIslandAtADamagedAreasEndIsSavedAsRead) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kIsland = 64 << 10;
+  const std::int64_t area = kClear + 7 * kSector;
+  const std::int64_t areaEnd = area + 32 * kMiB;
+  for (const std::int64_t behind : {4 << 10, 32 << 10, 64 << 10}) {
+    for (const std::int64_t into : {0, 4096}) {
+      SCOPED_TRACE(std::to_string(behind >> 10) + " KiB unreadable behind the island, the picture " +
+                   std::to_string(into) + " bytes into it");
+      const std::int64_t island = areaEnd - behind - kIsland;
+      const DamagedMedium m = Pictures(areaEnd + 4 * kMiB, {{kMiB + 3 * kSector, 300000},
+                                                           {island + into, 3565},
+                                                           {areaEnd + 2 * kMiB, 400000}});
+      std::string why;
+      if (!ScanDevice(m, {{area, island}, {island + kIsland, areaEnd}}, "CH_PNGIMG", &why))
+        GTEST_SKIP() << why;
+      EXPECT_EQ(run.status, 1);
+      ExpectEverySavedWhole(m.bytes, m.files);
+      for (const std::string& line : run.lines)
+        EXPECT_EQ(line.find("incomplete"), std::string::npos) << line;
+      std::vector<std::int64_t> bad;
+      for (std::int64_t s = area / kSector; s < areaEnd / kSector; ++s)
+        if (s < island / kSector || s >= (island + kIsland) / kSector) bad.push_back(s);
+      EXPECT_EQ(ErrorLines(run.errors), ExpectedLines(bad, device->Node())) << run.errors;
+      const std::int64_t failed = device->FailedReads() - failedBefore;
+      EXPECT_LE(failed, 80) << failed << " failed requests";
+    }
+  }
 }
 
 }  // namespace
