@@ -214,6 +214,12 @@ class ScanRun {
   // (OwnBytesEnd). False when the block is to be left (a cancel or a lost
   // drive).
   bool AskStart(std::size_t k, bool* found, std::int64_t* start, std::int64_t* end);
+  // Handler k's answer (found, start, end) when the drive was given up
+  // during its search: a file starting before where reading stopped is
+  // kept for the scan's end (DeliverFoundAtStop). False: the block is left.
+  bool KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start, std::int64_t end);
+  // Delivers that file, saved as far as it was read.
+  void DeliverFoundAtStop();
   // Where the own bytes of a file of handler k starting in the current block
   // end at most: the next block at which k would be asked for a start (the
   // next file of its kind; where k's start at this block is strong evidence,
@@ -353,6 +359,13 @@ class ScanRun {
   // read, as told in the log (-1: none).
   std::int64_t readAheadTold_ = -1;
   std::int64_t checkedFailedRuns_ = 0;
+  // A file found as the drive was given up (see KeepFoundBeforeTheStop).
+  struct Found {
+    const ScanHandler* handler = nullptr;
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+  };
+  Found foundAtStop_;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   bool openInClaim_ = false;
@@ -704,6 +717,14 @@ void ScanRun::FinishOpenScanAtEnd() {
   Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
   std::int64_t length = SearchEnd(oh, ostart, here, &mayRetry);
   if (StreamCancelled()) return;
+  if (length < 0 && gaveUp_) {
+    // Its end may lie past where reading stopped, as its header declares
+    // it: sought up to its "MaxSize" (the blocks behind the stop read as
+    // unreadable without a request), so that the bytes missing are told.
+    const std::int64_t limit = std::min(stream_->GetSize(), LimitedEnd(oh, ostart, stream_->GetSize()));
+    if (limit > here) length = SearchEnd(oh, ostart, limit);
+    if (StreamCancelled()) return;
+  }
   const bool found = length >= 0;
   if (!found) {
     Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - Using current position " +
@@ -855,7 +876,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     again = cut || (search.Limited() && !*found);
     if (!cut) seen = search.Limit();
   }
-  if (StreamCancelled() || LostDrive()) return false;
+  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
   if (!again) return true;
   const std::int64_t own = OwnBytesEnd(k);
   if (own < 0) return false;
@@ -871,7 +892,32 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
       *start = *end = -1;
     }
   }
-  return !StreamCancelled() && !LostDrive();
+  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
+  return true;
+}
+
+bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start,
+                                     std::int64_t end) {
+  if (!found || start < 0 || cancel_ || !stream_->GaveUp() || !source_.IsReady()) return false;
+  if (start >= stream_->GaveUpAt() * blockSize_) return false;
+  Log(2, handlers_[k].name + " found a file at " + Num(start) +
+             " while the drive was given up - kept for the scan's end");
+  foundAtStop_ = {&handlers_[k], start, end};
+  return false;
+}
+
+void ScanRun::DeliverFoundAtStop() {
+  const ScanHandler& h = *foundAtStop_.handler;
+  const std::int64_t start = foundAtStop_.start;
+  // Its handler's end, which may lie past where reading stopped (a length
+  // its header declares: the bytes behind the stop are told missing);
+  // else it ends with the stretch's first block, which tells it incomplete.
+  const std::int64_t declared = foundAtStop_.end;
+  foundAtStop_ = {};
+  const bool found = declared > start;
+  const std::int64_t stop = AddClamped(stream_->GaveUpAt(), 1) * blockSize_;
+  const std::int64_t end = LimitedEnd(h, start, found ? declared : stop);
+  Deliver(h, start, end, false, found && end == declared);
 }
 
 std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {
@@ -1006,6 +1052,8 @@ bool ScanRun::Run() {
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
   if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
+  // So does it the file a handler had found when reading stopped.
+  if (foundAtStop_.handler && !cancel_ && source_.IsReady()) DeliverFoundAtStop();
   TellSetAside();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());

@@ -20,11 +20,14 @@
 #include <vector>
 
 #include "handlers/bmp/bitmap_fixture.h"
+#include "handlers/jpeg/jpeg_fixture.h"
 #include "handlers/png/png_fixture.h"
+#include "handlers/quicktime/qt_fixture.h"
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
 #include "tests/support/bad_area_medium.h"
+#include "tests/support/container_files.h"
 #include "tests/support/failing_device.h"
 
 namespace {
@@ -609,6 +612,94 @@ TEST_F(DamagedDrive, APictureInAReadableIslandAtADamagedAreasEndIsSavedAsRead) {
       const std::int64_t failed = device->FailedReads() - failedBefore;
       EXPECT_LE(failed, 80) << failed << " failed requests";
     }
+  }
+}
+
+// A file whose start was read and whose end lies where reading stopped (an
+// unreadable rest of the medium, or a drive that died there) is kept with
+// every sector read of it and told incomplete, with its missing bytes
+// counted from its declared length where its header gives one; none is
+// dropped without a word. A zip of photos with 2 MiB of its 3.9 MB
+// readable was dropped, and so was one the drive died in, and a movie was
+// told "512 bytes missing" though its header gives its length.
+TEST_F(DamagedDrive, AFileStraddlingWhereReadingStoppedIsKeptWithWhatWasRead) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kSize = 40 * kMiB;
+  constexpr std::int64_t kStop = 24 * kMiB;  // reading stops here
+  auto photo = [](std::size_t bytes, std::uint32_t seed) {
+    jpegtest::JpegLayout layout;
+    layout.dataBytes = bytes;
+    layout.seed = seed;
+    const jpegtest::Bytes b = jpegtest::BuildJpeg(layout);
+    return std::string(b.begin(), b.end());
+  };
+  auto movie = [](std::uint32_t mdat) {
+    qtfix::Bytes b = qtfix::Ftyp("isom");
+    qtfix::AppendAtom(b, "moov", 4096);
+    qtfix::AppendAtom(b, "mdat", mdat);
+    return std::string(b.begin(), b.end());
+  };
+  const struct Case {
+    const char* what;
+    const char* handlers;
+    std::string file;
+    std::int64_t readable;  // of it, before the stop
+    bool dies;              // the drive dies at the stop (else the rest is unreadable)
+    std::int64_t declared;  // its length as its header gives it (0: none)
+    // Its first bytes that are kept as they are (0: all it has before the
+    // stop; a drive that dies at a header walk's read never gave the rest).
+    std::int64_t kept = 0;
+  } cases[] = {
+      {"a zip of photos of 3.9 MB, 2 MiB of it readable", "CH_PNGIMG,CH_ZIPARC,CH_JFIF",
+       zvtest::AlignedStoredZip({{"a.jpg", photo(1300000, 2)},
+                                 {"b.jpg", photo(1300000, 3)},
+                                 {"c.jpg", photo(1300000, 4)}},
+                                512),
+       2 * kMiB, false, 0},
+      {"a zip of photos the drive dies in 2 MiB in", "CH_PNGIMG,CH_ZIPARC,CH_JFIF",
+       zvtest::AlignedStoredZip({{"a.jpg", photo(1300000, 5)},
+                                 {"b.jpg", photo(1300000, 6)},
+                                 {"c.jpg", photo(1300000, 7)}},
+                                512),
+       2 * kMiB, true, 0, 1300000},
+      {"a movie of 4.2 MB, 2 MiB of it readable", "CH_PNGIMG,CH_QTMOVIE", movie(4200000), 2 * kMiB, false,
+       4200000 + 24 + 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t at = kStop - c.readable;
+    DamagedMedium m = Pictures(kSize, {{kMiB + 3 * kSector, 300000}});
+    m.bytes.replace(static_cast<std::size_t>(at), c.file.size(), c.file);
+    std::string why;
+    if (!SetUpDevice(Bytes(m.bytes), c.dies ? std::vector<Range>{} : std::vector<Range>{{kStop, kSize}},
+                     128, &why))
+      GTEST_SKIP() << why;
+    if (c.dies) device->DieAt(kStop);
+    run = zvtest::RunZvscan({"--handlers", c.handlers, device->Node(), folder.Path("out")});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+    const std::string read =
+        c.file.substr(0, static_cast<std::size_t>(c.kept > 0 ? c.kept : c.readable));
+    // The file itself: every byte read, told incomplete.
+    std::size_t kept = saved.size();
+    for (std::size_t n = 0; n < saved.size(); ++n)
+      if (saved[n].size() > read.size() && saved[n].compare(0, read.size(), read) == 0) kept = n;
+    if (kept == saved.size()) {
+      std::string lines;
+      for (const std::string& l : run.lines) lines += l + "\n";
+      ADD_FAILURE() << "not kept with every byte read of it\n" << lines << run.errors;
+      continue;
+    }
+    const std::string line = run.lines[kept];
+    long long size = 0, missing = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%*d %*s %*s %lld incomplete, %lld bytes missing", &size,
+                          &missing),
+              2)
+        << line;
+    if (c.declared > 0) EXPECT_EQ(missing, c.declared - c.readable) << line;
+    // What it holds whole before the stop is whole too.
+    for (const std::string& inner : {std::string(m.bytes.substr(kMiB + 3 * kSector, 300000))})
+      EXPECT_NE(std::find(saved.begin(), saved.end(), inner), saved.end());
   }
 }
 
