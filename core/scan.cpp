@@ -220,6 +220,13 @@ class ScanRun {
   bool KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start, std::int64_t end);
   // Delivers that file, saved as far as it was read.
   void DeliverFoundAtStop();
+  // With the drive given up: the length of h's file at start, sought in a
+  // window reaching its "MaxSize" (the blocks behind where reading stopped
+  // read as unreadable without a request), when that reaches past searched,
+  // where the search before ended; -1: none. Its end may lie past the stop,
+  // as its header declares it, so that the bytes missing are told.
+  std::int64_t SearchEndPastTheStop(const ScanHandler& h, std::int64_t start,
+                                    std::int64_t searched);
   // Where the own bytes of a file of handler k starting in the current block
   // end at most: the next block at which k would be asked for a start (the
   // next file of its kind; where k's start at this block is strong evidence,
@@ -718,11 +725,7 @@ void ScanRun::FinishOpenScanAtEnd() {
   std::int64_t length = SearchEnd(oh, ostart, here, &mayRetry);
   if (StreamCancelled()) return;
   if (length < 0 && gaveUp_) {
-    // Its end may lie past where reading stopped, as its header declares
-    // it: sought up to its "MaxSize" (the blocks behind the stop read as
-    // unreadable without a request), so that the bytes missing are told.
-    const std::int64_t limit = std::min(stream_->GetSize(), LimitedEnd(oh, ostart, stream_->GetSize()));
-    if (limit > here) length = SearchEnd(oh, ostart, limit);
+    length = SearchEndPastTheStop(oh, ostart, here);
     if (StreamCancelled()) return;
   }
   const bool found = length >= 0;
@@ -906,16 +909,28 @@ bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t sta
   return false;
 }
 
+std::int64_t ScanRun::SearchEndPastTheStop(const ScanHandler& h, std::int64_t start,
+                                           std::int64_t searched) {
+  const std::int64_t limit =
+      std::min(stream_->GetSize(), AddClamped(start, MaxSizeBytes(*h.handler)));
+  return limit > searched ? SearchEnd(h, start, limit) : -1;
+}
+
 void ScanRun::DeliverFoundAtStop() {
   const ScanHandler& h = *foundAtStop_.handler;
   const std::int64_t start = foundAtStop_.start;
   // Its handler's end, which may lie past where reading stopped (a length
   // its header declares: the bytes behind the stop are told missing);
   // else it ends with the stretch's first block, which tells it incomplete.
-  const std::int64_t declared = foundAtStop_.end;
+  std::int64_t declared = foundAtStop_.end;
   foundAtStop_ = {};
-  const bool found = declared > start;
   const std::int64_t stop = AddClamped(stream_->GaveUpAt(), 1) * blockSize_;
+  if (declared < 0) {
+    const std::int64_t length = SearchEndPastTheStop(h, start, start);
+    if (StreamCancelled()) return;
+    if (length > 0) declared = AddClamped(start, length);
+  }
+  const bool found = declared > start;
   const std::int64_t end = LimitedEnd(h, start, found ? declared : stop);
   Deliver(h, start, end, false, found && end == declared);
 }
@@ -1052,7 +1067,7 @@ bool ScanRun::Run() {
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
   if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
-  // So does it the file a handler had found when reading stopped.
+  // So is the file a handler had found as reading stopped.
   if (foundAtStop_.handler && !cancel_ && source_.IsReady()) DeliverFoundAtStop();
   TellSetAside();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
