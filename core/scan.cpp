@@ -901,7 +901,16 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
 
 bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start,
                                      std::int64_t end) {
-  if (!found || start < 0 || cancel_ || !stream_->GaveUp() || !source_.IsReady()) return false;
+  if (cancel_ || !stream_->GaveUp() || !source_.IsReady()) return false;
+  if (!found || start < 0) {
+    // A handler that read on from here into where reading stopped and gave
+    // no answer may have been following a file whose end it needs: told,
+    // so that no file is lost without a word.
+    Log(3, "The drive " + sourceName_ + " was given up while " + handlers_[k].name +
+               " read on from sector " + Num(block_) + ": a file of its kind that begins there " +
+               "could not be told whole, and is not saved");
+    return false;
+  }
   if (start >= stream_->GaveUpAt() * blockSize_) return false;
   Log(2, handlers_[k].name + " found a file at " + Num(start) +
              " while the drive was given up - kept for the scan's end");

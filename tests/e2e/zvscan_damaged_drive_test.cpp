@@ -665,6 +665,23 @@ TEST_F(DamagedDrive, AFileStraddlingWhereReadingStoppedIsKeptWithWhatWasRead) {
       {"a movie of 4.2 MB, 2 MiB of it readable", "CH_PNGIMG,CH_QTMOVIE", movie(4200000), 2 * kMiB, false,
        4200000 + 24 + 4096},
   };
+  // A photo whose handler needs its end to tell it (a JPEG: 3 MiB of 6.3 MB
+  // read) is not kept, but named: it was dropped without a word.
+  {
+    SCOPED_TRACE("a JPEG of 6.3 MB, 3 MiB of it readable");
+    DamagedMedium m = Pictures(kSize, {{kMiB + 3 * kSector, 300000}});
+    const std::string file = photo(6300000, 1);
+    const std::int64_t at = kStop - 3 * kMiB;
+    m.bytes.replace(static_cast<std::size_t>(at), file.size(), file);
+    std::string why;
+    if (!SetUpDevice(Bytes(m.bytes), {{kStop, kSize}}, 128, &why)) GTEST_SKIP() << why;
+    run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG,CH_JFIF", device->Node(), folder.Path("out")});
+    EXPECT_NE(run.errors.find(" was given up while CH_QUENNL_IMAGE_JPEG read on from sector " +
+                              std::to_string(at / kSector) + ": a file of its kind that begins " +
+                              "there could not be told whole, and is not saved"),
+              std::string::npos)
+        << run.errors;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::int64_t at = kStop - c.readable;
