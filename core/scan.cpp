@@ -215,6 +215,19 @@ class ScanRun {
   // (OwnBytesEnd). False when the block is to be left (a cancel or a lost
   // drive).
   bool AskStart(std::size_t k, bool* found, std::int64_t* start, std::int64_t* end);
+  // Handler k's answer (found, start, end) when the drive was given up
+  // during its search: a file starting before where reading stopped is
+  // kept for the scan's end (DeliverFoundAtStop). False: the block is left.
+  bool KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start, std::int64_t end);
+  // Delivers that file, saved as far as it was read.
+  void DeliverFoundAtStop();
+  // With the drive given up: the length of h's file at start, sought in a
+  // window reaching its "MaxSize" (the blocks behind where reading stopped
+  // read as unreadable without a request), when that reaches past searched,
+  // where the search before ended; -1: none. Its end may lie past the stop,
+  // as its header declares it, so that the bytes missing are told.
+  std::int64_t SearchEndPastTheStop(const ScanHandler& h, std::int64_t start,
+                                    std::int64_t searched);
   // Where the own bytes of a file of handler k starting in the current block
   // end at most: the next block at which k would be asked for a start (the
   // next file of its kind; where k's start at this block is strong evidence,
@@ -358,6 +371,13 @@ class ScanRun {
   // read, as told in the log (-1: none).
   std::int64_t readAheadTold_ = -1;
   std::int64_t checkedFailedRuns_ = 0;
+  // A file found as the drive was given up (see KeepFoundBeforeTheStop).
+  struct Found {
+    const ScanHandler* handler = nullptr;
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+  };
+  Found foundAtStop_;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   bool openInClaim_ = false;
@@ -709,6 +729,10 @@ void ScanRun::FinishOpenScanAtEnd() {
   Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
   std::int64_t length = SearchEnd(oh, ostart, here, &mayRetry);
   if (StreamCancelled()) return;
+  if (length < 0 && gaveUp_) {
+    length = SearchEndPastTheStop(oh, ostart, here);
+    if (StreamCancelled()) return;
+  }
   const bool found = length >= 0;
   if (!found) {
     Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - Using current position " +
@@ -891,7 +915,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     again = cut || (search.Limited() && !*found);
     if (!cut) seen = search.Limit();
   }
-  if (StreamCancelled() || LostDrive()) return false;
+  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
   if (!again) return true;
   const std::int64_t own = OwnBytesEnd(k);
   if (own < 0) return false;
@@ -907,7 +931,53 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
       *start = *end = -1;
     }
   }
-  return !StreamCancelled() && !LostDrive();
+  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
+  return true;
+}
+
+bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start,
+                                     std::int64_t end) {
+  if (cancel_ || !stream_->GaveUp() || !source_.IsReady()) return false;
+  if (!found || start < 0) {
+    // A handler that read on from here into where reading stopped and gave
+    // no answer may have been following a file whose end it needs: told,
+    // so that no file is lost without a word.
+    Log(3, "The drive " + sourceName_ + " was given up while " + handlers_[k].name +
+               " read on from sector " + Num(block_) + ": a file of its kind that begins there " +
+               "could not be told whole, and is not saved");
+    return false;
+  }
+  if (start >= stream_->GaveUpAt() * blockSize_) return false;
+  Log(2, handlers_[k].name + " found a file at " + Num(start) +
+             " while the drive was given up - kept for the scan's end");
+  foundAtStop_ = {&handlers_[k], start, end};
+  return false;
+}
+
+std::int64_t ScanRun::SearchEndPastTheStop(const ScanHandler& h, std::int64_t start,
+                                           std::int64_t searched) {
+  const std::int64_t limit =
+      std::min(stream_->GetSize(), AddClamped(start, MaxSizeBytes(*h.handler)));
+  return limit > searched ? SearchEnd(h, start, limit) : -1;
+}
+
+void ScanRun::DeliverFoundAtStop() {
+  const ScanHandler& h = *foundAtStop_.handler;
+  const std::int64_t start = foundAtStop_.start;
+  // Its handler's end, which may lie past where reading stopped (a length
+  // its header declares: the bytes behind the stop are told missing);
+  // else it ends with the stretch's first block, which tells it incomplete.
+  std::int64_t declared = foundAtStop_.end;
+  foundAtStop_ = {};
+  const std::int64_t stop = AddClamped(stream_->GaveUpAt(), 1) * blockSize_;
+  if (declared < 0) {
+    const std::int64_t length = SearchEndPastTheStop(h, start, start);
+    if (StreamCancelled()) return;
+    if (length > 0) declared = AddClamped(start, length);
+  }
+  const bool found = declared > start;
+  const std::int64_t end = LimitedEnd(h, start, found ? declared : stop);
+  Deliver(h, start, end, false, found && end == declared);
 }
 
 std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {
@@ -1042,6 +1112,8 @@ bool ScanRun::Run() {
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
   if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
+  // So is the file a handler had found as reading stopped.
+  if (foundAtStop_.handler && !cancel_ && source_.IsReady()) DeliverFoundAtStop();
   // A medium read whole asks nothing more.
   if (stream_->UnreadableBlocks() > 0 && !cancel_ && !gaveUp_ && source_.IsReady()) ScanIslands();
   TellSetAside();

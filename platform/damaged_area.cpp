@@ -1,22 +1,32 @@
 #include "platform/damaged_area.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace plat {
 
 void DamagedArea::SectorFailed(std::int64_t sector, std::int64_t sectorCount, const Prober& probe) {
   if (sector < 0) return;
-  if (sector >= begin_ && sector < end_) return;  // known already
+  if (Overlaps(sector, 1)) return;  // known already
   if (sector == end_ && end_ > begin_) {
     ++end_;
   } else {
+    // A measured area stays known while another one grows.
+    if (end_ - begin_ >= kIsolatedSectors) {
+      if (kept_.size() >= kKeptAreas) kept_.erase(kept_.begin());
+      kept_[begin_] = end_;
+    }
     begin_ = sector;
     end_ = sector + 1;
   }
   if (end_ - begin_ >= kIsolatedSectors) Measure(sectorCount, probe);
 }
 
-void DamagedArea::Measure(std::int64_t sectorCount, const Prober& probe) {
+void DamagedArea::Measure(std::int64_t sectorCount, const Prober& device) {
+  // A sector of an area kept from before is not asked again.
+  const auto probe = [&](std::int64_t sector) {
+    return InKept(sector, 1) ? Probe::kUnreadable : device(sector);
+  };
   // bad: a sector known unreadable; every probe lies past it, so the loop
   // moves forward and ends at limit.
   std::int64_t bad = end_ - 1;
@@ -53,6 +63,23 @@ void DamagedArea::Measure(std::int64_t sectorCount, const Prober& probe) {
     }
   }
   end_ = good > bad ? good : bad + 1;
+  // An area kept from before that the measurement reached is part of it.
+  for (auto it = kept_.lower_bound(begin_); it != kept_.end() && it->first < end_;) {
+    end_ = std::max(end_, it->second);
+    it = kept_.erase(it);
+  }
+}
+
+bool DamagedArea::InKept(std::int64_t first, std::int64_t count) const {
+  auto next = kept_.lower_bound(first + count);
+  return next != kept_.begin() && std::prev(next)->second > first;
+}
+
+std::int64_t DamagedArea::NextBegin(std::int64_t sector) const {
+  std::int64_t next = begin_ > sector && end_ > begin_ ? begin_ : -1;
+  auto it = kept_.upper_bound(sector);
+  if (it != kept_.end() && (next < 0 || it->first < next)) next = it->first;
+  return next;
 }
 
 }  // namespace plat

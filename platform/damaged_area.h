@@ -36,10 +36,16 @@
 // then ends at the last failed probe and the callers' next reads start the
 // rule again.
 //
-// One area is kept at a time: a failure elsewhere starts a new one.
+// One area is grown at a time: a failure elsewhere starts a new one. The
+// areas measured before stay known (up to kKeptAreas, the oldest let go
+// first): a reader coming back to one of them (the callers' own splitting
+// of a failed run, a save of a file found beside it) is answered without a
+// request, and its sectors start no new area, whose measurement would step
+// over the readable sectors beside it that were read already.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 namespace plat {
 
@@ -64,13 +70,27 @@ class DamagedArea {
   // Reads one sector (by number) for the measurement.
   using Prober = std::function<Probe(std::int64_t sector)>;
 
-  // Forgets the area (another device, or the same one opened again).
-  void Reset() { begin_ = end_ = 0; }
+  // Measured areas kept besides the one being grown.
+  static constexpr std::size_t kKeptAreas = 256;
+
+  // Forgets the areas (another device, or the same one opened again).
+  void Reset() {
+    begin_ = end_ = 0;
+    kept_.clear();
+  }
 
   // Whether any of sectors [first, first + count) is known unreadable.
   bool Overlaps(std::int64_t first, std::int64_t count) const {
-    return first < end_ && first + count > begin_;
+    return (first < end_ && first + count > begin_) || InKept(first, count);
   }
+  // Whether sector lies in a measured area (not a few bad sectors in a row).
+  bool Measured(std::int64_t sector) const {
+    return (end_ - begin_ >= kIsolatedSectors && sector >= begin_ && sector < end_) ||
+           InKept(sector, 1);
+  }
+  // The first sector of the nearest known area that begins past sector; -1
+  // when none does.
+  std::int64_t NextBegin(std::int64_t sector) const;
 
   // A read of exactly one sector failed as unreadable. Extends the run when
   // the sector follows it, or starts a new one; once the run reaches
@@ -87,9 +107,13 @@ class DamagedArea {
   // Probes from end_ on and moves end_ to the first sector that read (or to
   // the last probe that failed).
   void Measure(std::int64_t sectorCount, const Prober& probe);
+  bool InKept(std::int64_t first, std::int64_t count) const;
 
   std::int64_t begin_ = 0;
   std::int64_t end_ = 0;
+  // The areas measured before the one being grown, [first, end) by first,
+  // disjoint.
+  std::map<std::int64_t, std::int64_t> kept_;
 };
 
 }  // namespace plat

@@ -189,4 +189,40 @@ TEST(DamagedArea, ProbesStayOnTheDeviceAndStopWhenTheDeviceStopsAnswering) {
   }
 }
 
+// A reader that comes back over the device (a save reading a found file
+// again, a handler looking back) loses no more than on its first pass and
+// pays no failed request for an area measured before, wherever it has
+// failed since. The area used to be forgotten once a few bad sectors past a
+// readable island behind it had failed: reading it again failed sector by
+// sector and measured it anew, stepping over the island.
+TEST(DamagedArea, AReaderComingBackLosesNothingMoreAndPaysNothingForAnAreaMeasuredBefore) {
+  const struct Layout {
+    std::string name;
+    std::int64_t sectors;
+    std::vector<Range> bad;
+  } layouts[] = {
+      {"an island of 128 sectors, 8 bad ones behind it", 81920, {{8199, 73599}, {73727, 73735}}},
+      {"an island of 128 sectors, 64 bad ones behind it", 81920, {{8199, 73543}, {73671, 73735}}},
+      {"three areas, a short one between two long ones",
+       131072,
+       {{10264, 30000}, {40000, 40020}, {50000, 90000}}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    for (std::int64_t chunk : {32, 512, 2048}) {
+      SCOPED_TRACE("chunk of " + std::to_string(chunk) + " sectors");
+      SimulatedDevice device(l.sectors, l.bad);
+      const std::vector<bool> first = device.ReadAll(chunk);
+      const std::int64_t failed = device.failedRequests;
+      for (std::int64_t again : {chunk, std::int64_t{1}}) {
+        EXPECT_TRUE(device.ReadAll(again) == first) << "read again in chunks of " << again;
+      }
+      std::int64_t lost = 0;
+      for (const Range& r : l.bad) lost += r.end - r.begin;
+      EXPECT_EQ(std::count(first.begin(), first.end(), true), lost);
+      EXPECT_EQ(device.failedRequests - failed, 0) << "failed requests coming back";
+    }
+  }
+}
+
 }  // namespace

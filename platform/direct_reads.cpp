@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/reopen.h"
 
@@ -290,6 +291,40 @@ void DirectReads::LearnWhetherPagesAreKept(std::int64_t from, std::int64_t to) {
   pagesKept_ = kept ? PagesKept::kYes : PagesKept::kNo;
 }
 
+std::int64_t DirectReads::FromPageCache(std::int64_t from, std::int64_t to) {
+  // Through the cache the kernel answers from its pages anyway; a file
+  // system that keeps no pages has none to give.
+  if (ThroughCache() || cachedFd_ < 0 || pagesKept_ != PagesKept::kYes) return 0;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0 || from % alignment_ != 0) return 0;
+  const std::int64_t start = from / page * page;
+  const std::int64_t pages = (to - start + page - 1) / page;
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(pages * page), PROT_READ, MAP_SHARED,
+                     cachedFd_, static_cast<off_t>(start));
+  if (map == MAP_FAILED) return 0;
+  std::vector<unsigned char> resident(static_cast<std::size_t>(pages));
+  std::int64_t held = 0;  // pages resident from start on, in a row
+  if (::mincore(map, static_cast<std::size_t>(pages * page), resident.data()) == 0)
+    while (held < pages && (resident[static_cast<std::size_t>(held)] & 1) != 0) ++held;
+  ::munmap(map, static_cast<std::size_t>(pages * page));
+  // Whole sectors of the resident pages: the kernel copies them without
+  // asking the device (a page let go meanwhile is read, as any cached
+  // read is).
+  std::int64_t end = std::min(to, start + held * page);
+  end -= (end - from) % alignment_;
+  if (end <= from) return 0;
+  std::uint8_t* into = bounce_.get() + (from - bufferedBegin_);
+  std::int64_t done = 0;
+  for (int interruptions = 0; done < end - from;) {
+    const ssize_t got = ::pread(cachedFd_, into + done, static_cast<std::size_t>(end - from - done),
+                                from + done);
+    if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done - done % alignment_;
+}
+
 int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read) {
   std::uint8_t* into = bounce_.get() + (from - bufferedBegin_);
   const bool cached = ThroughCache();
@@ -338,8 +373,7 @@ void DirectReads::SectorFailed(std::int64_t offset) {
 }
 
 bool DirectReads::InMeasuredArea(std::int64_t offset) const {
-  return damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors &&
-         InDamagedArea(offset, alignment_);
+  return offset >= 0 && damaged_.Measured(offset / alignment_);
 }
 
 int DirectReads::ReadSectors(std::int64_t from, std::int64_t to) {
@@ -463,6 +497,12 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
       continue;
     }
     const std::int64_t to = recent_.NextStart(at, kept_.NextStart(at, end));
+    // What the page cache still holds of what was read through it before
+    // the device failed is taken from there: a dying drive would fail it.
+    if (const std::int64_t cached = FromPageCache(at, to); cached > 0) {
+      at += cached;
+      continue;
+    }
     error = ReadPieces(at, to, scattered_ ? kSmallPieceBytes : to - at);
     at = to;
     // A damaged area measured meanwhile ends the piece (below).
@@ -592,8 +632,8 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
       std::int64_t end = sequential ? first + kPieceBytes
                                     : std::min(first + kPieceBytes, offset + length);
       if (deviceBytes_ > 0) end = std::min(end, SectorEnd());
-      const std::int64_t areaBegin = damaged_.Begin() * alignment_;
-      if (damaged_.End() > damaged_.Begin() && areaBegin > first) end = std::min(end, areaBegin);
+      const std::int64_t areaBegin = damaged_.NextBegin(first / alignment_);
+      if (areaBegin >= 0) end = std::min(end, areaBegin * alignment_);
       end += (alignment_ - end % alignment_) % alignment_;
       if (end <= first || (deviceBytes_ > 0 && end > SectorEnd())) return ENODATA;
       const int error = Fill(first, end);

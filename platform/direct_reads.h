@@ -39,7 +39,10 @@
 // a time, and they arrive); from then on the device is read with O_DIRECT,
 // and the pieces read are held in memory (up to kRecentBytes, the oldest let
 // go first), so that the handlers and the saves coming back to them do not
-// ask a damaged device again. A file whose file system keeps none of the
+// ask a damaged device again. What was read through the page cache before
+// that failure is taken from the page cache while it holds it, without a
+// request: a drive that has died since would fail it, and a file found
+// before the death would be saved with zeros where its bytes had been read. A file whose file system keeps none of the
 // pages read (told after its first piece, by whether the page cache holds
 // it) has its pieces held the same way from the first read on.
 //
@@ -219,6 +222,11 @@ class DirectReads {
   // in small pieces, a failed small piece sector by sector.
   int ReadPieces(std::int64_t from, std::int64_t to, std::int64_t piece);
   int ReadSectors(std::int64_t from, std::int64_t to);
+  // Once the device is read past the page cache: copies into the bounce
+  // buffer the sectors from from (on a sector boundary) towards to that the
+  // page cache still holds in a row, read through it before a read failed;
+  // their bytes, 0 when it holds none (the device is not asked for them).
+  std::int64_t FromPageCache(std::int64_t from, std::int64_t to);
   // One request for [from, to) into the bounce buffer, through the page
   // cache or past it (ThroughCache): 0 or an errno (ENODATA: the device
   // ended before; EIO also for a cached read that stopped short inside the

@@ -36,11 +36,18 @@
 //   deep-island  a readable island of 1 MiB 40 MiB into a damaged area of
 //              60 MiB on a 72 MiB card, a 700 kB picture wholly inside it
 //              (the drive's measurement of the area steps over it)
-//   edge-island  a readable island of 64 KiB 4 KiB before the end of a
+//   edge-island-40  a readable island of 64 KiB 4 KiB before the end of a
 //              damaged area of 32 MiB on a 40 MiB card, a 3,565-byte
 //              picture inside it (the measurement ends at the island)
+//   edge-island  a 3,565-byte picture in a readable island of 64 KiB 4 KiB
+//              before the end of a 32 MiB area on a 64 MiB card
+//   dying-long the drive dies 15 MiB into a 30.9 MB picture
+//   straddle   the rest of a 40 MiB card unreadable 2 MiB into a 4 MB
+//              picture
 // Printed per run: files kept (exactly, of the pictures that hold no bad
-// sector), failed requests, time, and the bytes read of the clean device.
+// sector), the pictures' sectors that the device delivers saved as read
+// (in an output that begins with the picture's first sector), failed
+// requests, time, and the bytes read of the clean device.
 //
 // Two more layouts measure a healthy drive, on a medium of photos (1 to 6
 // MB) and films (8 to 40 MiB, or --film-mib) at cluster boundaries, as a camera's card
@@ -240,10 +247,64 @@ struct Measure {
   int errorLines = 0;
   int files = -1;
   int exact = 0;  // of the readable bitmaps, found byte for byte
+  // Of the sectors of the medium's files that the device delivers, those
+  // saved as they are, at their place in an output that begins with the
+  // file's first sector (when asked for: SavedAsRead).
+  std::int64_t asRead = 0;
 };
 
+// What Run measures of the outputs beside the readable files found whole:
+// the files' sectors that the device delivers (not bad, before the point a
+// dying drive dies at) saved as they are.
+struct SavedAsRead {
+  const Medium* medium = nullptr;
+  std::vector<Range> bad;
+  std::int64_t diesAt = -1;
+};
+
+// The sectors of f that the device delivers.
+std::vector<bool> Delivered(const Range& f, const SavedAsRead& s) {
+  std::vector<bool> out(static_cast<std::size_t>((f.end - f.begin + 511) / 512), true);
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const std::int64_t at = f.begin + static_cast<std::int64_t>(k) * 512;
+    const bool bad = std::any_of(s.bad.begin(), s.bad.end(), [&](const Range& r) {
+      return at < r.end && r.begin < at + 512;
+    });
+    out[k] = !bad && (s.diesAt < 0 || at + 512 <= s.diesAt);
+  }
+  return out;
+}
+
+// The sectors of the files delivered by the device: all of them, and how
+// many of them output saves as read when it begins with a file's first
+// sector (added to *asRead).
+void CountAsRead(const std::string& output, const SavedAsRead& s, std::int64_t* asRead) {
+  for (const Range& f : s.medium->files) {
+    const std::string file(s.medium->bytes.begin() + f.begin, s.medium->bytes.begin() + f.end);
+    if (output.size() < 512 || output.compare(0, 512, file, 0, 512) != 0) continue;
+    const std::vector<bool> delivered = Delivered(f, s);
+    for (std::size_t k = 0; k < delivered.size(); ++k) {
+      const std::size_t at = k * 512;
+      const std::size_t n = std::min<std::size_t>(512, file.size() - at);
+      if (delivered[k] && output.size() >= at + n && output.compare(at, n, file, at, n) == 0)
+        ++*asRead;
+    }
+    return;
+  }
+}
+
+std::int64_t DeliveredSectors(const SavedAsRead& s) {
+  std::int64_t n = 0;
+  for (const Range& f : s.medium->files) {
+    const std::vector<bool> d = Delivered(f, s);
+    n += std::count(d.begin(), d.end(), true);
+  }
+  return n;
+}
+
 Measure Run(const std::string& command, const zvtest::FailingDevice& device,
-            const std::string& out, const std::vector<std::size_t>& readable) {
+            const std::string& out, const std::vector<std::size_t>& readable,
+            const SavedAsRead* asRead = nullptr) {
   std::filesystem::remove_all(out);
   device.DropCache();
   Measure m;
@@ -275,7 +336,9 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
     if (!e.is_regular_file()) continue;
     if (e.path().extension() != ".log" && e.path().extension() != ".xml") ++outputs;
     std::ifstream in(e.path(), std::ios::binary);
-    found.insert(Hash(std::string(std::istreambuf_iterator<char>(in), {})));
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    found.insert(Hash(bytes));
+    if (asRead != nullptr) CountAsRead(bytes, *asRead, &m.asRead);
   }
   for (std::size_t h : readable) m.exact += found.count(h) > 0 ? 1 : 0;
   if (m.files < 0) m.files = outputs;
@@ -384,7 +447,7 @@ std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layout
                                                {area + 61 * kMiB, 2000000},
                                                {area + 64 * kMiB, 1500000}}),
                      {{area, island}, {island + kMiB, area + 60 * kMiB}}});
-    } else if (layout == "edge-island") {
+    } else if (layout == "edge-island-40") {
       const std::int64_t area = 4 * kMiB + 3584;
       const std::int64_t island = area + 32 * kMiB - (68 << 10);
       out.push_back({"40 MiB card, a 64 KiB island 4 KiB before the end of a 32 MiB area, a "
@@ -393,6 +456,29 @@ std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layout
                                                {island + 1024, 3565},
                                                {area + 33 * kMiB, 2000000}}),
                      {{area, island}, {island + 65536, area + 32 * kMiB}}});
+    } else if (layout == "edge-island") {
+      // A 3,565-byte picture in a 64 KiB island 4 KiB before the end of a
+      // 32 MiB area, pictures before the area and behind it; the area 3.5
+      // KiB past 4 MiB (as in the drive tests) and 12 KiB past 16 MiB.
+      for (const std::int64_t area : {4 * kMiB + 3584, 16 * kMiB + 12 * 1024}) {
+        const std::int64_t island = area + 32 * kMiB - 4096 - 65536;
+        out.push_back({"64 MiB card, a picture in a 64 KiB island at the end of a 32 MiB area from " +
+                           std::to_string(area),
+                       PictureMedium(64 * kMiB, {{kMiB + 1536, 2400000},
+                                                 {island + 4096, 3565},
+                                                 {area + 33 * kMiB, 1500000}}),
+                       {{area, island}, {island + 65536, area + 32 * kMiB}}});
+      }
+    } else if (layout == "dying-long") {
+      GivenUpLayout l{"48 MiB card, the drive dying 15 MiB into a 30.9 MB picture",
+                      PictureMedium(48 * kMiB, {{kMiB + 1536, 300000}, {3 * kMiB, 30900000}}),
+                      {}};
+      l.diesAt = 18 * kMiB;
+      out.push_back(std::move(l));
+    } else if (layout == "straddle") {
+      out.push_back({"40 MiB card, the rest unreadable 2 MiB into a 4 MB picture",
+                     PictureMedium(40 * kMiB, {{kMiB + 1536, 2400000}, {22 * kMiB, 4000000}}),
+                     {{24 * kMiB, 40 * kMiB}}});
     } else if (layout == "dying") {
       GivenUpLayout l{"32 MiB card, the drive dying 1 MiB into a 4 MB picture",
                       PictureMedium(32 * kMiB, {{kMiB + 1536, 300000}, {5 * kMiB, 4000000}}),
@@ -413,8 +499,10 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
   for (const GivenUpLayout& l : layouts) {
     const std::vector<std::size_t> readable = Readable(l.medium, l.bad);
     const double size = static_cast<double>(l.medium.bytes.size());
-    std::printf("%s: %zu pictures, %zu readable whole\n", l.what.c_str(), l.medium.files.size(),
-                readable.size());
+    const SavedAsRead asRead{&l.medium, l.bad, l.diesAt};
+    std::printf("%s: %zu pictures, %zu readable whole, %lld of their sectors delivered\n",
+                l.what.c_str(), l.medium.files.size(), readable.size(),
+                static_cast<long long>(DeliveredSectors(asRead)));
     for (std::int64_t delay : delays) {
       for (int tool = 0; tool < 2; ++tool) {
         if (tool == 1 && photorec.empty()) continue;
@@ -431,14 +519,16 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
           const std::string command =
               tool == 0 ? "'" + zvscan + "' " + args + " '" + device.Node() + "' '" + out + "'"
                         : "'" + photorec + "' '" + device.Node() + "' '" + out + "'";
-          (broken ? damaged : clean) = Run(command, device, out, readable);
+          (broken ? damaged : clean) = Run(command, device, out, readable, &asRead);
         }
         std::printf(
             "  %lld ms per failed read  %-8s damaged: %d files, %d of the %zu readable exact, %lld "
-            "failed requests, %.2f s;  clean: %d files, %.2f s, %.3fx read\n",
+            "sectors saved as read, %lld failed requests, %.2f s;  clean: %d files, %.2f s, %.3fx "
+            "read\n",
             static_cast<long long>(delay), tool == 0 ? "zvscan" : "PhotoRec", damaged.files,
-            damaged.exact, readable.size(), static_cast<long long>(damaged.failed),
-            damaged.seconds, clean.files, clean.seconds, clean.bytes / size);
+            damaged.exact, readable.size(), static_cast<long long>(damaged.asRead),
+            static_cast<long long>(damaged.failed), damaged.seconds, clean.files, clean.seconds,
+            clean.bytes / size);
         std::fflush(stdout);
       }
     }
@@ -618,7 +708,9 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::vector<Range>>> damages;
   for (const std::string& layout : layouts) {
     if (layout == "clean" || layout == "slow" || layout == "end" || layout == "island" ||
-        layout == "deep-island" || layout == "edge-island" || layout == "dying" || layout == "image")
+        layout == "deep-island" || layout == "edge-island-40" || layout == "dying" ||
+        layout == "image" || layout == "edge-island" || layout == "dying-long" ||
+        layout == "straddle")
       continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)

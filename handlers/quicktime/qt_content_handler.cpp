@@ -243,7 +243,14 @@ bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t*
     std::int64_t at = 0;
     for (;;) {
       std::uint8_t header[kAtomHeaderSize];
-      if (!reader.Seek(at) || !reader.ReadBytes(header, kAtomHeaderSize)) return false;
+      if (!reader.Seek(at)) return false;
+      // A header the medium does not give (unreadable, or where a drive
+      // stopped answering) ends the walk: the movie's length is what its
+      // atoms before it declare.
+      if (!reader.ReadBytes(header, kAtomHeaderSize)) {
+        if (at == 0 || reader.Remaining() < kAtomHeaderSize) return false;
+        break;
+      }
       if (!IsAtomType(header + kTypeAt)) break;
       // Only a file's first atom is its "ftyp": a later one begins the next
       // file.

@@ -267,6 +267,28 @@ TEST_F(QtHandler, FindEndWalksTheTopLevelAtoms) {
   ExpectEnds(handler, cases);
 }
 
+// A movie whose next atom header the medium cannot give (an unreadable
+// rest, a drive that stopped answering) ends where its atoms before it
+// declare: the scan saves it to that length and tells the bytes missing. It
+// had no end. A first header that cannot be read is no movie.
+TEST_F(QtHandler, FindEndEndsAtAHeaderThatCannotBeRead) {
+  CQTContentHandler handler(&engine);
+  Bytes b = Ftyp("isom");
+  AppendAtom(b, "moov", 100);
+  AppendAtom(b, "mdat", 100000, 64);  // the rest of its data lies in the unreadable part
+  const std::int64_t declared = 24 + 100 + 100000;
+  b.resize(200000, 0x61);
+  for (const std::int64_t from : {std::int64_t{24 + 100 + 4096}, declared, std::int64_t{0}}) {
+    SCOPED_TRACE("unreadable from " + std::to_string(from));
+    zvtest::MemoryStream window(b);
+    window.shortFrom = from;
+    std::int64_t end = -1;
+    const bool answered = handler.FindEnd(&window, 512, &end);
+    EXPECT_EQ(answered, from > 0);
+    if (from > 0) EXPECT_EQ(end, declared);
+  }
+}
+
 // A fragmented movie whose closing index has size 0: its "mfro" child names
 // the index's length, and the walk goes on behind it.
 TEST_F(QtHandler, AnIndexOfSizeZeroEndsWhereItsSizeAtomSays) {

@@ -31,7 +31,7 @@ CZIPContentHandler::CZIPContentHandler(CZorvanta* engine)
   if (Owner != nullptr) Owner->RegisterContentHandler(this);
 }
 
-bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, bool* found,
                                    std::int64_t* start, std::int64_t* end) {
   const std::int64_t p = stream->GetPosition();
   std::uint8_t record[kCentralSize];
@@ -54,6 +54,18 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     if ((record[6] & 0x08) != 0) skip += kDescriptorSize;
     if (!reader.Skip(skip)) return false;
     ++locals;
+  }
+  // Members followed by bytes the medium does not give (an unreadable rest,
+  // a drive that stopped answering there): the archive is cut there. It is
+  // reported up to the end of the block that could not be read, so that it
+  // is saved with every member read and told incomplete.
+  if (const std::int64_t at = reader.Position(); locals > 0 && reader.Remaining() >= 4) {
+    std::uint8_t next[4];
+    if (!reader.ReadBytes(next, sizeof next)) {
+      const std::int64_t cut = blockSize > 0 ? (at / blockSize + 1) * blockSize : at + 4;
+      return zv::ReportWholeFile(stream, p, cut, maxSize, found, start, end);
+    }
+    reader.Seek(at);
   }
   int centrals = 0;
   while (locals > 0 && reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kCentralHeader) {

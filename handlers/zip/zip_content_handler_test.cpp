@@ -2,11 +2,15 @@
 // central directory and end record gives start and end together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <string>
 #include <utility>
 
 #include "core/zorvanta.h"
 #include "tests/support/handler_checks.h"
+#include "tests/support/memory_stream.h"
 #include "zip_content_handler.h"
 
 namespace {
@@ -120,6 +124,34 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
     } else {
       EXPECT_EQ(a, (zvtest::SearchAnswer{true, true, 0, c.end})) << c.what;
     }
+  }
+}
+
+// Members followed by bytes the medium cannot give (an unreadable rest, a
+// drive that stopped answering) are an archive cut there: reported up to
+// the end of the block that could not be read, so that the scan saves every
+// member read and tells the archive incomplete. It was no archive. The same
+// members followed by readable bytes that are no directory are none, as
+// ever.
+TEST_F(ZipTest, MembersFollowedByAnUnreadableRestAreAnArchiveCutThere) {
+  const Bytes two = BuildZip(kTwo);
+  const std::uint8_t central[] = {0x50, 0x4B, 0x01, 0x02};  // the directory's first header
+  const Bytes locals(two.begin(), std::search(two.begin(), two.end(), std::begin(central),
+                                              std::end(central)));
+  Bytes medium = locals;
+  medium.resize(locals.size() + 8192, 0x50);
+  for (const bool unreadable : {true, false}) {
+    SCOPED_TRACE(unreadable ? "an unreadable rest" : "readable bytes behind");
+    zvtest::MemoryStream stream(medium);
+    if (unreadable) stream.shortFrom = static_cast<std::int64_t>(locals.size());
+    bool found = false;
+    std::int64_t start = -1, end = -1;
+    const bool answered = handler.FindStart(&stream, 512, &found, &start, &end);
+    EXPECT_EQ(answered, unreadable);
+    if (!unreadable) continue;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, (static_cast<std::int64_t>(locals.size()) / 512 + 1) * 512);
   }
 }
 

@@ -20,11 +20,14 @@
 #include <vector>
 
 #include "handlers/bmp/bitmap_fixture.h"
+#include "handlers/jpeg/jpeg_fixture.h"
 #include "handlers/png/png_fixture.h"
+#include "handlers/quicktime/qt_fixture.h"
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
 #include "tests/support/bad_area_medium.h"
+#include "tests/support/container_files.h"
 #include "tests/support/failing_device.h"
 #include "platform/damaged_area.h"
 
@@ -586,55 +589,215 @@ TEST_F(DamagedDrive, TheFilesReadBeforeAnUnreadableEndAreAllKept) {
 // first one that reaches a point inside it on) is given up at once, and the
 // file is kept with what was read of it and told incomplete, on its line
 // and in the count line: it was neither kept nor named. The file before it
-// is whole.
+// is whole. What the scan read of the file before the drive died is saved as
+// read, however far behind the scan's cache it lies: a 30.9 MB picture the
+// drive died in 15 MiB in was saved with the 12.5 MiB that had left the
+// cache as zeros (the save read them again after the death).
 TEST_F(DamagedDrive, AFileTheDriveDiesInIsKeptAndToldIncomplete) {
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
-  const DamagedMedium m = Pictures(32 * kMiB, {{kMiB + 3 * kSector, 300000}, {3 * kMiB, 4000000}});
-  std::string why;
-  if (!SetUpDevice(Bytes(m.bytes), {}, 128, &why)) GTEST_SKIP() << why;
-  device->DieAt(5 * kMiB);
-  run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG", device->Node(), folder.Path("out")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find(device->Node() + " answered no read for a long stretch"),
-            std::string::npos)
-      << run.errors;
-  const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
-  ASSERT_EQ(saved.size(), 2u) << run.errors;
-  const Range& first = m.files[0];
-  EXPECT_TRUE(saved[0] == m.bytes.substr(static_cast<std::size_t>(first.begin),
-                                         static_cast<std::size_t>(first.end - first.begin)));
-  // The second: the picture's bytes where they were read, zeros elsewhere,
-  // and told so.
-  const std::string picture = m.bytes.substr(static_cast<std::size_t>(m.files[1].begin),
-                                             static_cast<std::size_t>(m.files[1].end - m.files[1].begin));
-  const std::string& kept = saved[1];
-  ASSERT_LE(kept.size(), picture.size());
-  // Every byte the drive delivered before it died, zeros behind them.
-  const std::string told = "the last sector it delivered is ";
-  const std::size_t at = run.errors.find(told);
-  ASSERT_NE(at, std::string::npos) << run.errors;
-  const std::int64_t delivered = (std::atoll(run.errors.c_str() + at + told.size()) + 1) * kSector;
-  ASSERT_GT(delivered, m.files[1].begin);
-  const std::size_t before = static_cast<std::size_t>(delivered - m.files[1].begin);
-  ASSERT_GT(kept.size(), before);
-  EXPECT_TRUE(kept.compare(0, before, picture, 0, before) == 0)
-      << "the picture's bytes delivered before the drive died";
-  EXPECT_EQ(kept.find_first_not_of('\0', before), std::string::npos);
-  const long long zeros = static_cast<long long>(kept.size() - before);
-  ASSERT_EQ(run.lines.size(), 3u) << run.errors;
-  long long size = 0, missing = 0;
-  ASSERT_EQ(std::sscanf(run.lines[1].c_str(), "2 %*s image/png %lld incomplete, %lld bytes missing",
-                        &size, &missing),
-            2)
-      << run.lines[1];
-  EXPECT_EQ(size, static_cast<long long>(kept.size()));
-  EXPECT_EQ(missing, zeros);
-  EXPECT_NE(run.lines[2].find("; 1 of them incomplete, " + std::to_string(missing) +
-                              " bytes missing (zeros)"),
-            std::string::npos)
-      << run.lines[2];
-  const std::int64_t failed = device->FailedReads() - failedBefore;
-  EXPECT_LE(failed, 80) << failed << " failed requests";
+  const struct Case {
+    const char* what;
+    std::uint32_t size;   // the picture's, at 3 MiB
+    std::int64_t diesIn;  // the drive dies this far into it
+  } cases[] = {{"a 4 MB picture, the drive dying 2 MiB into it", 4000000, 2 * kMiB},
+               {"a 30.9 MB picture, the drive dying 15 MiB into it", 30900000, 15 * kMiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DamagedMedium m = Pictures(48 * kMiB, {{kMiB + 3 * kSector, 300000}, {3 * kMiB, c.size}});
+    std::string why;
+    if (!SetUpDevice(Bytes(m.bytes), {}, 128, &why)) GTEST_SKIP() << why;
+    device->DieAt(3 * kMiB + c.diesIn);
+    run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG", device->Node(), folder.Path("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find(device->Node() + " answered no read for a long stretch"),
+              std::string::npos)
+        << run.errors;
+    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+    ASSERT_EQ(saved.size(), 2u) << run.errors;
+    const Range& first = m.files[0];
+    EXPECT_TRUE(saved[0] == m.bytes.substr(static_cast<std::size_t>(first.begin),
+                                           static_cast<std::size_t>(first.end - first.begin)));
+    // The second: the picture's bytes where they were read, zeros elsewhere,
+    // and told so.
+    const std::string picture =
+        m.bytes.substr(static_cast<std::size_t>(m.files[1].begin),
+                       static_cast<std::size_t>(m.files[1].end - m.files[1].begin));
+    const std::string& kept = saved[1];
+    ASSERT_LE(kept.size(), picture.size());
+    // Every byte the drive delivered before it died, zeros behind them.
+    const std::string told = "the last sector it delivered is ";
+    const std::size_t at = run.errors.find(told);
+    ASSERT_NE(at, std::string::npos) << run.errors;
+    const std::int64_t delivered =
+        (std::atoll(run.errors.c_str() + at + told.size()) + 1) * kSector;
+    ASSERT_GT(delivered, m.files[1].begin);
+    const std::size_t before = static_cast<std::size_t>(delivered - m.files[1].begin);
+    ASSERT_GT(kept.size(), before);
+    std::size_t differ = 0;
+    while (differ < before && kept[differ] == picture[differ]) ++differ;
+    EXPECT_EQ(differ, before) << "the picture's bytes delivered before the drive died, of which "
+                              << (before - differ) << " from " << differ << " not as read";
+    EXPECT_EQ(kept.find_first_not_of('\0', before), std::string::npos);
+    const long long zeros = static_cast<long long>(kept.size() - before);
+    ASSERT_EQ(run.lines.size(), 3u) << run.errors;
+    long long size = 0, missing = 0;
+    ASSERT_EQ(std::sscanf(run.lines[1].c_str(),
+                          "2 %*s image/png %lld incomplete, %lld bytes missing", &size, &missing),
+              2)
+        << run.lines[1];
+    EXPECT_EQ(size, static_cast<long long>(kept.size()));
+    EXPECT_EQ(missing, zeros);
+    EXPECT_NE(run.lines[2].find("; 1 of them incomplete, " + std::to_string(missing) +
+                                " bytes missing (zeros)"),
+              std::string::npos)
+        << run.lines[2];
+    const std::int64_t failed = device->FailedReads() - failedBefore;
+    EXPECT_LE(failed, 80) << failed << " failed requests";
+  }
+}
+
+// A picture inside a readable island at the trailing edge of a long
+// damaged area is saved as the device delivers it, and the lines name as
+// failed the unreadable sectors only. A 3,565-byte PNG in a 64 KiB
+// island 4 KiB before the end of a 32 MiB area was saved with its sectors 1
+// to 6 as zeros (told "66560 bytes missing") and an error line named the
+// island's 122 readable sectors from the picture on; with 32 or 64 KiB
+// behind the island the picture was lost. The source had forgotten the
+// measured area once the sectors behind the island failed, so a read back
+// into it failed sector by sector anew and measured it again, stepping over
+// the island it had just read. The pictures on either side of the area are
+// whole, as ever, and the area costs a few dozen failed requests.
+TEST_F(DamagedDrive, APictureInAReadableIslandAtADamagedAreasEndIsSavedAsRead) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kIsland = 64 << 10;
+  const std::int64_t area = kClear + 7 * kSector;
+  const std::int64_t areaEnd = area + 32 * kMiB;
+  for (const std::int64_t behind : {4 << 10, 32 << 10, 64 << 10}) {
+    for (const std::int64_t into : {0, 4096}) {
+      SCOPED_TRACE(std::to_string(behind >> 10) + " KiB unreadable behind the island, the picture " +
+                   std::to_string(into) + " bytes into it");
+      const std::int64_t island = areaEnd - behind - kIsland;
+      const DamagedMedium m = Pictures(areaEnd + 4 * kMiB, {{kMiB + 3 * kSector, 300000},
+                                                           {island + into, 3565},
+                                                           {areaEnd + 2 * kMiB, 400000}});
+      std::string why;
+      if (!ScanDevice(m, {{area, island}, {island + kIsland, areaEnd}}, "CH_PNGIMG", &why))
+        GTEST_SKIP() << why;
+      EXPECT_EQ(run.status, 1);
+      ExpectEverySavedWhole(m.bytes, m.files);
+      for (const std::string& line : run.lines)
+        EXPECT_EQ(line.find("incomplete"), std::string::npos) << line;
+      const std::vector<Range> bad = {{area, island}, {island + kIsland, areaEnd}};
+      EXPECT_EQ(WrongNames(NamedRuns(run.errors), bad, area, areaEnd), "") << run.errors;
+      const std::int64_t failed = device->FailedReads() - failedBefore;
+      EXPECT_LE(failed, GoingBackBound(80, areaEnd - area)) << failed << " failed requests";
+    }
+  }
+}
+
+// A file whose start was read and whose end lies where reading stopped (an
+// unreadable rest of the medium, or a drive that died there) is kept with
+// every sector read of it and told incomplete, with its missing bytes
+// counted from its declared length where its header gives one; none is
+// dropped without a word. A zip of photos with 2 MiB of its 3.9 MB
+// readable was dropped, and so was one the drive died in, and a movie was
+// told "512 bytes missing" though its header gives its length.
+TEST_F(DamagedDrive, AFileStraddlingWhereReadingStoppedIsKeptWithWhatWasRead) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kSize = 40 * kMiB;
+  constexpr std::int64_t kStop = 24 * kMiB;  // reading stops here
+  auto photo = [](std::size_t bytes, std::uint32_t seed) {
+    jpegtest::JpegLayout layout;
+    layout.dataBytes = bytes;
+    layout.seed = seed;
+    const jpegtest::Bytes b = jpegtest::BuildJpeg(layout);
+    return std::string(b.begin(), b.end());
+  };
+  auto movie = [](std::uint32_t mdat) {
+    qtfix::Bytes b = qtfix::Ftyp("isom");
+    qtfix::AppendAtom(b, "moov", 4096);
+    qtfix::AppendAtom(b, "mdat", mdat);
+    return std::string(b.begin(), b.end());
+  };
+  const struct Case {
+    const char* what;
+    const char* handlers;
+    std::string file;
+    std::int64_t readable;  // of it, before the stop
+    bool dies;              // the drive dies at the stop (else the rest is unreadable)
+    std::int64_t declared;  // its length as its header gives it (0: none)
+    // Its first bytes that are kept as they are (0: all it has before the
+    // stop; a drive that dies at a header walk's read never gave the rest).
+    std::int64_t kept = 0;
+  } cases[] = {
+      {"a zip of photos of 3.9 MB, 2 MiB of it readable", "CH_PNGIMG,CH_ZIPARC,CH_JFIF",
+       zvtest::AlignedStoredZip({{"a.jpg", photo(1300000, 2)},
+                                 {"b.jpg", photo(1300000, 3)},
+                                 {"c.jpg", photo(1300000, 4)}},
+                                512),
+       2 * kMiB, false, 0},
+      {"a zip of photos the drive dies in 2 MiB in", "CH_PNGIMG,CH_ZIPARC,CH_JFIF",
+       zvtest::AlignedStoredZip({{"a.jpg", photo(1300000, 5)},
+                                 {"b.jpg", photo(1300000, 6)},
+                                 {"c.jpg", photo(1300000, 7)}},
+                                512),
+       2 * kMiB, true, 0, 1300000},
+      {"a movie of 4.2 MB, 2 MiB of it readable", "CH_PNGIMG,CH_QTMOVIE", movie(4200000), 2 * kMiB, false,
+       4200000 + 24 + 4096},
+  };
+  // A photo whose handler needs its end to tell it (a JPEG: 3 MiB of 6.3 MB
+  // read) is not kept, but named: it was dropped without a word.
+  {
+    SCOPED_TRACE("a JPEG of 6.3 MB, 3 MiB of it readable");
+    DamagedMedium m = Pictures(kSize, {{kMiB + 3 * kSector, 300000}});
+    const std::string file = photo(6300000, 1);
+    const std::int64_t at = kStop - 3 * kMiB;
+    m.bytes.replace(static_cast<std::size_t>(at), file.size(), file);
+    std::string why;
+    if (!SetUpDevice(Bytes(m.bytes), {{kStop, kSize}}, 128, &why)) GTEST_SKIP() << why;
+    run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG,CH_JFIF", device->Node(), folder.Path("out")});
+    EXPECT_NE(run.errors.find(" was given up while CH_QUENNL_IMAGE_JPEG read on from sector " +
+                              std::to_string(at / kSector) + ": a file of its kind that begins " +
+                              "there could not be told whole, and is not saved"),
+              std::string::npos)
+        << run.errors;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t at = kStop - c.readable;
+    DamagedMedium m = Pictures(kSize, {{kMiB + 3 * kSector, 300000}});
+    m.bytes.replace(static_cast<std::size_t>(at), c.file.size(), c.file);
+    std::string why;
+    if (!SetUpDevice(Bytes(m.bytes), c.dies ? std::vector<Range>{} : std::vector<Range>{{kStop, kSize}},
+                     128, &why))
+      GTEST_SKIP() << why;
+    if (c.dies) device->DieAt(kStop);
+    run = zvtest::RunZvscan({"--handlers", c.handlers, device->Node(), folder.Path("out")});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> saved = SavedFiles(folder.Path("out"));
+    const std::string read =
+        c.file.substr(0, static_cast<std::size_t>(c.kept > 0 ? c.kept : c.readable));
+    // The file itself: every byte read, told incomplete.
+    std::size_t kept = saved.size();
+    for (std::size_t n = 0; n < saved.size(); ++n)
+      if (saved[n].size() > read.size() && saved[n].compare(0, read.size(), read) == 0) kept = n;
+    if (kept == saved.size()) {
+      std::string lines;
+      for (const std::string& l : run.lines) lines += l + "\n";
+      ADD_FAILURE() << "not kept with every byte read of it\n" << lines << run.errors;
+      continue;
+    }
+    const std::string line = run.lines[kept];
+    long long size = 0, missing = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%*d %*s %*s %lld incomplete, %lld bytes missing", &size,
+                          &missing),
+              2)
+        << line;
+    if (c.declared > 0) EXPECT_EQ(missing, c.declared - c.readable) << line;
+    // What it holds whole before the stop is whole too.
+    for (const std::string& inner : {std::string(m.bytes.substr(kMiB + 3 * kSector, 300000))})
+      EXPECT_NE(std::find(saved.begin(), saved.end(), inner), saved.end());
+  }
 }
 
 }  // namespace

@@ -137,14 +137,15 @@ TEST(ZvscanUnreadable, AFileHoldingUnreadableBytesIsToldIncompleteWhateverTheCac
 // A photo whose handler reads far on behind it (a trailer that names no
 // end: it looks for the trailer's directory up to its size limit) while the
 // device dies a few MiB behind the photo, so that the scan's cache no
-// longer holds the photo when it is saved and the device gives nothing of
-// it. A file of which no byte could be read holds only zeros: it is not
-// kept, it is told as not saved, and the count line does not count it.
-// The same photo on a disk-image file whose file system keeps nothing of
-// what it reads is held by the source from its first read on
-// (platform/direct_reads.h): it is saved whole, though the disk died behind
-// it.
-TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
+// longer holds the photo when it is saved. What was read of it before the
+// death is the medium's: it is saved whole, from what the source still
+// holds of it (the device's page cache, which it was read through while the
+// device was healthy; a disk-image file whose file system keeps nothing of
+// what it reads is held by the source from its first read on,
+// platform/direct_reads.h), though the device died behind it. The device's
+// photo used to be read again after the death, found to hold nothing, and
+// told as not saved.
+TEST(ZvscanUnreadable, AFileReadBeforeTheDriveDiedIsSavedWhole) {
   constexpr std::int64_t kSize = std::int64_t{16} << 20;
   Medium medium = PhotosMedium(1, 300'000, kSize);
   // A trailer's first data block behind the end of image: 00 00, a type, a
@@ -152,8 +153,6 @@ TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
   const std::uint8_t trailer[] = {0, 0, 1, 0, 4, 0, 0, 0, 'n', 'a', 'm', 'e'};
   std::copy(std::begin(trailer), std::end(trailer),
             medium.bytes.begin() + medium.offsets[0] + static_cast<std::int64_t>(medium.photos[0].size()));
-  const std::string found = std::string("a ") + kJpeg + " file (image/jpeg, " +
-                            std::to_string(medium.photos[0].size()) + " bytes) found before the first file saved";
   for (const bool image : {false, true}) {
     SCOPED_TRACE(image ? "image file" : "device");
     zvtest::ImageFolder folder;
@@ -172,24 +171,13 @@ TEST(ZvscanUnreadable, AFileOfWhichNoByteCouldBeReadIsNotKept) {
                            image ? device.ImagePath() : device.Node(), out});
     EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_GT(device.FailedReads(), 0);
-    if (image) {
-      int files = -1;
-      EXPECT_EQ(CountTail(run, &files), "");
-      EXPECT_EQ(files, 1);
-      const fs::directory_iterator saved(out);
-      ASSERT_NE(saved, fs::directory_iterator());
-      EXPECT_TRUE(zvtest::ReadWholeFile(saved->path()) ==
-                  std::string(medium.photos[0].begin(), medium.photos[0].end()));
-      continue;
-    }
-    EXPECT_NE(run.errors.find("zvscan: " + found + " could not be saved: none of its bytes could "
-                              "be read\n"),
-              std::string::npos);
-    EXPECT_NE(run.errors.find("zvscan: 1 found files could not be saved\n"), std::string::npos);
     int files = -1;
     EXPECT_EQ(CountTail(run, &files), "");
-    EXPECT_EQ(files, 0);
-    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(files, 1);
+    const fs::directory_iterator saved(out);
+    ASSERT_NE(saved, fs::directory_iterator());
+    EXPECT_TRUE(zvtest::ReadWholeFile(saved->path()) ==
+                std::string(medium.photos[0].begin(), medium.photos[0].end()));
   }
 }
 
