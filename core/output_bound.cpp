@@ -156,7 +156,9 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     through = true;
     verdict = Verdict::kDelivered;
   }
-  if (!copy && own == 0 && endFound &&
+  // A file whose first sector repeats one of the last files' takes no part
+  // in chains of crossing files, as the file it repeats no longer does.
+  if (!sectorAgain && own == 0 && endFound &&
       (verdict == Verdict::kDelivered || verdict == Verdict::kPastTwiceTheMedium))
     offered_.push_back({start, end, k, crossing, firstSector, false});
   if (verdict == Verdict::kDelivered && total > MulAddClamped(furthest, kCeiling, 0))
