@@ -137,7 +137,14 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const bool newStretch = start >= stretchEnd_;
   const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
   Verdict verdict = Verdict::kDelivered;
-  if (own >= kOwnDepth)
+  // A copy lying over the file it repeats: identical real files lie side by
+  // side (two documents in one compound file), a header's copies block by
+  // block over one another.
+  const bool overItsOriginal =
+      copy && own > 0 && std::any_of(kept_.begin(), kept_.end(), [&](const Kept& f) {
+        return f.handler == k && f.first == firstSector && f.end > start && f.start < end;
+      });
+  if (own >= kOwnDepth || overItsOriginal)
     verdict = Verdict::kOverItsOwn;
   else if (inStretch > std::max(stretchEnd_, end) - stretchStart_)
     verdict = Verdict::kPastTheStretch;

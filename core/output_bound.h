@@ -11,6 +11,11 @@
 // document); the copies of a header lie over one another many deep.
 //
 // The rules, for each file the scan would deliver:
+// - A copy over its original. A file whose first bytes repeat those of one
+//   of its handler's last files (a copy, see below) and that lies over that
+//   file is set aside as lying over its own kind: identical real files lie
+//   side by side (two documents in one compound file), the copies of a
+//   header repeated block by block over one another.
 // - Depth. No byte lies under more than kOwnDepth files of one handler: a
 //   file that would bring some byte under one more is a copy lying over
 //   that handler's own files, and is set aside. Side by side inside a lying
@@ -144,7 +149,7 @@ class COutputBound {
 
   enum class Verdict {
     kDelivered,
-    kOverItsOwn,         // some byte would lie under more than kOwnDepth of its handler's files
+    kOverItsOwn,         // over more than kOwnDepth of its handler's files, or a copy over its original
     kPastTheStretch,     // its handler's files would hold more than the stretch's length
     kPastTwiceTheMedium  // past twice the bytes up to the furthest end (three times in all)
   };
