@@ -99,7 +99,7 @@ TEST(UsedCard, EveryUntouchedFileComesBackFromACardWithOldCopiesOfSectors) {
 }
 
 // A header at each of 8,192 sectors (4 MiB) laid in at the start of a
-// corpus file a quarter, a third and half into the medium: the corpus
+// corpus file a fifth, a third and half into the medium: the corpus
 // files behind it, inside a raw's claim of 12 MB and past its end, cost
 // nothing.
 TEST(UsedCard, AHeaderAtEverySectorAmidTheFilesCostsNoRealFile) {
@@ -118,7 +118,7 @@ TEST(UsedCard, AHeaderAtEverySectorAmidTheFilesCostsNoRealFile) {
   std::vector<std::size_t> starts;
   for (const std::string& sample : plain.samples) starts.push_back(plain.body.find(sample));
   for (const Header& h : headers) {
-    for (const std::size_t part : {4u, 3u, 2u}) {
+    for (const std::size_t part : {5u, 3u, 2u}) {
       const std::size_t aim = plain.body.size() / part;
       const std::size_t at = *std::min_element(starts.begin(), starts.end(), [aim](auto a, auto b) {
         return (a > aim ? a - aim : aim - a) < (b > aim ? b - aim : aim - b);
