@@ -144,7 +144,9 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
       copy && own > 0 && std::any_of(kept_.begin(), kept_.end(), [&](const Kept& f) {
         return f.handler == k && f.first == firstSector && f.end > start && f.start < end;
       });
-  if (own >= kOwnDepth || overItsOriginal)
+  if (overItsOriginal)
+    verdict = Verdict::kOverItsOriginal;
+  else if (own >= kOwnDepth)
     verdict = Verdict::kOverItsOwn;
   else if (inStretch > std::max(stretchEnd_, end) - stretchStart_)
     verdict = Verdict::kPastTheStretch;
@@ -155,10 +157,9 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const int crossing = copy ? 0 : Crossing(k, start, end);
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
-      ((verdict != Verdict::kOverItsOwn && own == 0 && crossing <= kThroughCrossing &&
-        NestsThrough(k, start, end)) ||
-       (verdict == Verdict::kPastTwiceTheMedium && crossing <= kThroughCrossing &&
-        NestsThrough(k, start, end)) ||
+      (((verdict == Verdict::kPastTwiceTheMedium ||
+         (verdict == Verdict::kPastTheStretch && own == 0)) &&
+        crossing <= kThroughCrossing && NestsThrough(k, start, end)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;

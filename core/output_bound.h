@@ -149,7 +149,8 @@ class COutputBound {
 
   enum class Verdict {
     kDelivered,
-    kOverItsOwn,         // over more than kOwnDepth of its handler's files, or a copy over its original
+    kOverItsOwn,         // some byte would lie under more than kOwnDepth of its handler's files
+    kOverItsOriginal,    // a copy lying over the file whose first bytes it repeats
     kPastTheStretch,     // its handler's files would hold more than the stretch's length
     kPastTwiceTheMedium  // past twice the bytes up to the furthest end (three times in all)
   };

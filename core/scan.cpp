@@ -42,7 +42,9 @@
 // the medium's end, or over-long claims have taken that share, a file whose
 // handler found its end and whose first bytes repeat none of its kind's
 // last files goes through it, inside a few claims, up to four times the
-// medium in all. How many found files were set aside is told at the end.
+// medium in all. Each found file set aside is told where it lies, and how
+// many were set aside by each rule (and by the search share, below) at the
+// end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -489,6 +491,9 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   if (verdict == COutputBound::Verdict::kOverItsOwn) {
     ++setAsideCopies_;
     why = "would lie under more than " + Num(COutputBound::kOwnDepth) + " files of its own handler";
+  } else if (verdict == COutputBound::Verdict::kOverItsOriginal) {
+    ++setAsideCopies_;
+    why = "repeats the first bytes of a file of its handler it would lie over";
   } else if (verdict == COutputBound::Verdict::kPastTheStretch) {
     ++setAsideStretch_;
     why = "would bring its files inside the ones delivered from " + Num(bound_->StretchStart()) +
