@@ -150,8 +150,8 @@ void Help() {
       "Exit status: 0 the scan completed and every file was saved whole; 1 it did not,\n"
       "or IMAGE cannot be used (missing, a directory, unreadable, not mountable); 2 bad\n"
       "usage, an unknown handler, an OUTDIR that cannot be used (no folder, or no file\n"
-      "can be created in it), no engine or no content\n"
-      "handler loaded; 130 (SIGINT) or 143 (SIGTERM) cancelled.\n",
+      "can be created in it), no engine or no content handler loaded; 130 (SIGINT) or\n"
+      "143 (SIGTERM) cancelled.\n",
       stdout);
 }
 
