@@ -161,7 +161,9 @@ class COutputBound {
   // Handler k's file [start, end) (end > start): whether it is delivered;
   // counted when so, remembered as set aside when not. from: no file offered
   // later begins before it. endFound: its handler found where it ends (not
-  // the scan's position, "MaxSize" or the medium's end). first: a digest
+  // the scan's position, "MaxSize" or the medium's end; the scan counts an
+  // open file's end found only past the start that finished it, over the
+  // files found in between, as none). first: a digest
   // of its first bytes (0: none); a file whose digest is that of one of the
   // last kRecent files of its handler is a copy of it. firstSector: a
   // digest of fewer of them, its first sector (0: first); an earlier file

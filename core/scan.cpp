@@ -39,8 +39,10 @@
 // times those bytes for all files together (among copies set aside, a
 // little past twice), until the bound first refuses a file that is not a
 // copy of its own kind. Where copies, files that ran to their "MaxSize" or
-// the medium's end, or over-long claims have taken that share, a file whose
-// handler found its end and whose first bytes repeat none of its kind's
+// the medium's end (or whose end was found only past the start that
+// finished them, over the files found in between: an old copy of a file's
+// first sector reads on to that file's end), or over-long claims have taken
+// that share, a file whose handler found its end and whose first bytes repeat none of its kind's
 // last files goes through it, inside a few claims, up to four times the
 // medium in all. Each found file set aside is told where it lies, and how
 // many were set aside by each rule (and by the search share, below) at the
@@ -312,7 +314,8 @@ class ScanRun {
   // last file end; an empty window is not delivered and changes nothing. A
   // file found inside a claim never moves the last file end back. False
   // when the output bound sets the file aside. endFound: h found where the
-  // file ends (not the scan's position nor its "MaxSize").
+  // file ends (not the scan's position nor its "MaxSize"), for an open file
+  // before the start that finished it.
   bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
                bool endFound);
   // Whether [start, end), which has bytes and lies inside the source, keeps
@@ -378,10 +381,12 @@ class ScanRun {
   // not searched yet); weak starts before it lie inside the open file.
   std::int64_t openKnownEnd_ = -1;
   // Whether a search for the open file's end may still be asked again
-  // within its own bytes (once per file), and whether one was cut without
-  // an end found.
+  // within its own bytes (once per file), whether one was cut without an
+  // end found, and whether its end was found only past the start that
+  // finishes it.
   bool openMayRetry_ = false;
   bool openEndCut_ = false;
+  bool openEndPastStart_ = false;
   std::int64_t lastFileEnd_ = -1;
   // What the scan has written and may still write (see the top comment).
   std::unique_ptr<COutputBound> bound_;
@@ -641,7 +646,11 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
-  if (!none(length, limit)) return length;
+  if (!none(length, limit)) {
+    // Found past the start that finishes it, over the files found there.
+    if (AddClamped(ostart, length) > firstEnd) openEndPastStart_ = true;
+    return length;
+  }
   searched = std::max(searched, limit);
   return -1;
 }
@@ -704,9 +713,14 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
     }
   }
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
+  const bool pastStart = openEndPastStart_;
   // Cleared before the delivery, so that nothing can deliver it a second time.
   ClearOpenScan();
-  Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length));
+  // An end found only past the start that finishes the file, over the files
+  // found in between, is no end for the output bound: an old copy of a
+  // file's first sector reads on to that file's end.
+  Deliver(oh, ostart, end, openInClaim_,
+          found && end == AddClamped(ostart, length) && !pastStart);
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
@@ -718,6 +732,7 @@ void ScanRun::ClearOpenScan() {
   openKnownEnd_ = -1;
   openMayRetry_ = false;
   openEndCut_ = false;
+  openEndPastStart_ = false;
 }
 
 bool ScanRun::ReadBlockHead(std::int64_t bytes) {
