@@ -647,8 +647,9 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
   if (!none(length, limit)) {
-    // Found past the start that finishes it, over the files found there.
-    if (AddClamped(ostart, length) > firstEnd) openEndPastStart_ = true;
+    // Found past the start that finishes it, over the files found there (a
+    // weak start behind which it goes on lies inside it: no such start).
+    if (!atWindowEndIsNone && AddClamped(ostart, length) > firstEnd) openEndPastStart_ = true;
     return length;
   }
   searched = std::max(searched, limit);
