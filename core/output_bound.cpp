@@ -7,7 +7,7 @@
 namespace ZV {
 
 COutputBound::COutputBound(std::size_t handlers)
-    : recent_(handlers, std::array<std::uint64_t, kRecent>{}),
+    : recent_(handlers, std::array<Recent, kRecent>{}),
       setAsideTo_(handlers, -1),
       inStretch_(handlers, 0) {}
 
@@ -75,6 +75,14 @@ int COutputBound::Crossing(std::size_t k, std::int64_t start, std::int64_t end) 
   return deepest;
 }
 
+bool COutputBound::ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const {
+  for (const Kept& f : kept_)
+    if (f.handler == k && f.end > start && f.start < end &&
+        (f.start >= start || f.end > end || end - f.end >= kCloseSlack))
+      return false;
+  return true;
+}
+
 bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const {
   int around = 0;
   int own = 0;
@@ -93,23 +101,30 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
 
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
                                           std::int64_t from, bool endFound,
-                                          std::uint64_t first) {
+                                          std::uint64_t first, std::uint64_t firstSector) {
   LetGo(std::min(from, start));
   const int own = Depth(k, start, end);
+  if (firstSector == 0) firstSector = first;
   // A copy of one of its handler's last files: never counted once, never
   // through the share.
-  std::array<std::uint64_t, kRecent>& recent = recent_[k];
-  const bool copy = first != 0 && std::find(recent.begin(), recent.end(), first) != recent.end();
+  std::array<Recent, kRecent>& recent = recent_[k];
+  const bool copy = first != 0 && std::any_of(recent.begin(), recent.end(),
+                                              [first](const Recent& r) { return r.first == first; });
+  const bool sectorAgain =
+      firstSector != 0 && std::any_of(recent.begin(), recent.end(), [firstSector](const Recent& r) {
+        return r.sector == firstSector;
+      });
   if (first != 0) {
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
-    recent[0] = first;
+    recent[0] = {first, firstSector};
   }
-  // The file it repeats was a copy too: the first of a header's copies.
-  if (copy) {
+  // The file whose first sector it repeats was a copy, or an old copy of
+  // its first sector: no longer clean.
+  if (sectorAgain) {
     for (Offered& f : offered_)
-      if (f.handler == k && f.first == first) f.copied = true;
+      if (f.handler == k && f.first == firstSector) f.copied = true;
     for (Kept& f : kept_)
-      if (f.handler == k && f.first == first) f.clean = false;
+      if (f.handler == k && f.first == firstSector) f.clean = false;
   }
   const std::int64_t size = end - start;
   const std::int64_t furthest = std::max(furthestEnd_, end);
@@ -122,7 +137,16 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const bool newStretch = start >= stretchEnd_;
   const std::int64_t inStretch = newStretch ? 0 : AddClamped(inStretch_[k], size);
   Verdict verdict = Verdict::kDelivered;
-  if (own >= kOwnDepth)
+  // A copy lying over the file it repeats: identical real files lie side by
+  // side (two documents in one compound file), a header's copies block by
+  // block over one another.
+  const bool overItsOriginal =
+      copy && own > 0 && std::any_of(kept_.begin(), kept_.end(), [&](const Kept& f) {
+        return f.handler == k && f.first == firstSector && f.end > start && f.start < end;
+      });
+  if (overItsOriginal)
+    verdict = Verdict::kOverItsOriginal;
+  else if (own >= kOwnDepth)
     verdict = Verdict::kOverItsOwn;
   else if (inStretch > std::max(stretchEnd_, end) - stretchStart_)
     verdict = Verdict::kPastTheStretch;
@@ -132,14 +156,19 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const std::int64_t total = AddClamped(totalBytes_, size);
   const int crossing = copy ? 0 : Crossing(k, start, end);
   bool through = false;
-  if (verdict == Verdict::kPastTwiceTheMedium && endFound && !copy &&
-      crossing <= kThroughCrossing && NestsThrough(k, start, end)) {
+  if (verdict != Verdict::kDelivered && endFound && !copy &&
+      (((verdict == Verdict::kPastTwiceTheMedium ||
+         (verdict == Verdict::kPastTheStretch && own == 0)) &&
+        crossing <= kThroughCrossing && NestsThrough(k, start, end)) ||
+       (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;
   }
-  if (!copy && own == 0 && endFound &&
+  // A file whose first sector repeats one of the last files' takes no part
+  // in chains of crossing files, as the file it repeats no longer does.
+  if (!sectorAgain && own == 0 && endFound &&
       (verdict == Verdict::kDelivered || verdict == Verdict::kPastTwiceTheMedium))
-    offered_.push_back({start, end, k, crossing, first, false});
+    offered_.push_back({start, end, k, crossing, firstSector, false});
   if (verdict == Verdict::kDelivered && total > MulAddClamped(furthest, kCeiling, 0))
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {
@@ -165,7 +194,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     writtenBytes_ = written;
     countedBytes_ = counted;
   }
-  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, first});
+  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, firstSector});
   return verdict;
 }
 

@@ -11,6 +11,11 @@
 // document); the copies of a header lie over one another many deep.
 //
 // The rules, for each file the scan would deliver:
+// - A copy over its original. A file whose first bytes repeat those of one
+//   of its handler's last files (a copy, see below) and that lies over that
+//   file is set aside as lying over its own kind: identical real files lie
+//   side by side (two documents in one compound file), the copies of a
+//   header repeated block by block over one another.
 // - Depth. No byte lies under more than kOwnDepth files of one handler: a
 //   file that would bring some byte under one more is a copy lying over
 //   that handler's own files, and is set aside. Side by side inside a lying
@@ -71,8 +76,10 @@
 // claims, or one clean file: a movie inside a lying movie header), that the
 // share would set aside goes through it, counted apart, when
 // - it is no copy: its first bytes are not those of one of the last files
-//   of its handler (the caller gives a digest of them). Copies of a header
-//   repeat them; a card's real files of one kind do not;
+//   of its handler (the caller gives a digest of them, over enough bytes
+//   that a card's old copy of a file's first sector, followed by other
+//   data, is not taken for the file). Copies of a header repeated block by
+//   block repeat them; a card's real files of one kind do not;
 // - fewer than kThroughDepth clean files delivered lie over its bytes (the
 //   claims it lies in, stubs' over-long claims ending inside it);
 // - it lies no more than kThroughCrossing deep in a chain of clean files
@@ -83,7 +90,17 @@
 //   chains, so a real file behind a stretch of copies crossing one another
 //   is not held by them.
 // The copies and claims around such a file never take its room; the share
-// still holds the copies. No file at all is delivered past kCeiling times
+// still holds the copies. So does the stretch rule: a file such as that,
+// lying over no file of its own kind, goes through it too (the files of its
+// kind before it in the stretch lay over one another; it does not).
+// A file whose handler found its end, no copy, that the depth, the stretch
+// or the twice-the-medium rule would set aside goes through as well when
+// every file of its own kind over it began before it and ends where it
+// ends, or fewer than kCloseSlack bytes before (a trailer told from the
+// file's start, read from a copy's): those are old copies of its first
+// sector, each read on to its end, and it is the file they copied. Copies
+// of a header block by block, each claiming a length of its own, end a
+// block or more apart. No file at all is delivered past kCeiling times
 // the bytes up to the furthest end.
 //
 // The files a later one may lie over are kept while they reach past the
@@ -123,6 +140,9 @@ class COutputBound {
   // with.
   static constexpr std::size_t kRecent = 4;
   static constexpr std::size_t kMaxKept = 4096;
+  // A file of its own kind over a file ends at most this many bytes before
+  // it where the file closes that file's claim (see the top comment).
+  static constexpr std::int64_t kCloseSlack = 512;
   // No file is delivered past this many times the bytes up to the furthest
   // end.
   static constexpr std::int64_t kCeiling = 4;
@@ -130,6 +150,7 @@ class COutputBound {
   enum class Verdict {
     kDelivered,
     kOverItsOwn,         // some byte would lie under more than kOwnDepth of its handler's files
+    kOverItsOriginal,    // a copy lying over the file whose first bytes it repeats
     kPastTheStretch,     // its handler's files would hold more than the stretch's length
     kPastTwiceTheMedium  // past twice the bytes up to the furthest end (three times in all)
   };
@@ -140,11 +161,16 @@ class COutputBound {
   // Handler k's file [start, end) (end > start): whether it is delivered;
   // counted when so, remembered as set aside when not. from: no file offered
   // later begins before it. endFound: its handler found where it ends (not
-  // the scan's position, "MaxSize" or the medium's end). first: a digest
+  // the scan's position, "MaxSize" or the medium's end; the scan counts an
+  // open file's end found only past the start that finished it, over the
+  // files found in between, as none). first: a digest
   // of its first bytes (0: none); a file whose digest is that of one of the
-  // last kRecent files of its handler is a copy of it.
+  // last kRecent files of its handler is a copy of it. firstSector: a
+  // digest of fewer of them, its first sector (0: first); an earlier file
+  // of those kRecent whose first sector it repeats is no longer clean,
+  // whether it is a copy or it was an old copy of this file's first sector.
   Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from,
-                bool endFound = true, std::uint64_t first = 0);
+                bool endFound = true, std::uint64_t first = 0, std::uint64_t firstSector = 0);
 
   // The furthest end among the files delivered (0: none).
   std::int64_t FurthestEnd() const { return furthestEnd_; }
@@ -162,7 +188,7 @@ class COutputBound {
     std::size_t handler;
     bool alone;  // it lay over no file of its own handler
     bool clean;  // alone, its handler found its end, and no copy
-    std::uint64_t first;  // the digest of its first bytes
+    std::uint64_t first;  // the digest of its first sector
   };
   void LetGo(std::int64_t from);
   static constexpr std::size_t kAnyHandler = static_cast<std::size_t>(-1);
@@ -176,6 +202,10 @@ class COutputBound {
   // Whether handler k's clean file [start, end) nests in what is kept over
   // it (see the top comment), so that it may go through the share.
   bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const;
+  // Whether every file of handler k kept over [start, end) began before it
+  // and ends at end or fewer than kCloseSlack bytes before (see the top
+  // comment).
+  bool ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const;
   // How deep handler k's file [start, end) lies in a chain of files crossing
   // into one another: 0 when no clean file but a copy, of another handler,
   // offered before begins before start and ends inside it, else one more
@@ -192,13 +222,17 @@ class COutputBound {
     std::int64_t end;
     std::size_t handler;
     int crossing;
-    std::uint64_t first;  // the digest of its first bytes
+    std::uint64_t first;  // the digest of its first sector
     bool copied;          // a later file of its handler repeated them
   };
   std::vector<Offered> offered_;
-  // Per handler, the digests of the first bytes of its last files (0:
-  // none).
-  std::vector<std::array<std::uint64_t, kRecent>> recent_;
+  // Per handler, the digests of the first bytes and of the first sector of
+  // its last files (0: none).
+  struct Recent {
+    std::uint64_t first = 0;
+    std::uint64_t sector = 0;
+  };
+  std::vector<std::array<Recent, kRecent>> recent_;
   // Per handler: the furthest end of its files set aside (-1: none).
   std::vector<std::int64_t> setAsideTo_;
   // How many files over at most one of their own kind were set aside as

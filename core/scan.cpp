@@ -39,10 +39,14 @@
 // times those bytes for all files together (among copies set aside, a
 // little past twice), until the bound first refuses a file that is not a
 // copy of its own kind. Where copies, files that ran to their "MaxSize" or
-// the medium's end, or over-long claims have taken that share, a file whose
-// handler found its end and whose first bytes repeat none of its kind's
+// the medium's end (or whose end was found only past the start that
+// finished them, over the files found in between: an old copy of a file's
+// first sector reads on to that file's end), or over-long claims have taken
+// that share, a file whose handler found its end and whose first bytes repeat none of its kind's
 // last files goes through it, inside a few claims, up to four times the
-// medium in all. How many found files were set aside is told at the end.
+// medium in all. Each found file set aside is told where it lies, and how
+// many were set aside by each rule (and by the search share, below) at the
+// end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -97,6 +101,13 @@ constexpr int kDefaultMaxSizeKiB = 32768;
 // A start of the open file's handler whose block begins with this many of
 // the open file's first bytes is a copy of its start (a sector repeated).
 constexpr std::int64_t kCopyBytes = 512;
+// A file whose first this many bytes are those of one of its handler's last
+// files is a copy of it for the output bound (the first kCopyBytes of them
+// tell the bound which earlier files are copies or old copies). A card's
+// old copy of a file's first sector, where the file was deleted and written
+// again, differs from the file in the sector behind it; a header repeated
+// block by block does not.
+constexpr std::int64_t kDigestBytes = 2 * kCopyBytes;
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
 
@@ -281,7 +292,9 @@ class ScanRun {
   // finds none on the retry window reaching "MaxSize" past the current
   // block (-1: none in either). With atWindowEndIsNone an end at (or past) a
   // window's end counts as none: some handlers end a file whose last record
-  // runs past the window there, which says only that the file goes on.
+  // runs past the window there, which says only that the file goes on;
+  // that is the search behind a weak start, whose MaxSize window, when the
+  // first was not, may be asked again within the open file's own bytes.
   // nullopt when the block is to be left. With byItsHandler (the start that
   // finishes the file is of its own handler) the retry is left out inside a
   // window already searched in vain, and so it is where the current block
@@ -304,11 +317,13 @@ class ScanRun {
   void ScanIslands();
   Next SearchMissingStart(const ScanHandler& h, std::int64_t end, bool inClaim);
   // FindEnd on the window [start, end); the length, or -1. With mayRetry
-  // set, the window is the file's own bytes: a search cut, or limited short
-  // of the window's end with no answer before it, is asked again within the
-  // window, and mayRetry cleared.
+  // set, a search cut, or limited short of the window's end with no answer
+  // before it, is asked again within the file's own bytes, and mayRetry
+  // cleared: the window itself, or with toOwnEnd (a window reaching past
+  // the current block) up to the next block where h would be asked for a
+  // start (OwnBytesEnd), where the next file of its kind may begin.
   std::int64_t SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end,
-                         bool* mayRetry = nullptr);
+                         bool* mayRetry = nullptr, bool toOwnEnd = false);
   // The end of an open scan: end, but no further than the handler's
   // "MaxSize" from the file's start, whether its handler found the end or
   // the scan ends it where it stands.
@@ -317,16 +332,22 @@ class ScanRun {
   // last file end; an empty window is not delivered and changes nothing. A
   // file found inside a claim never moves the last file end back. False
   // when the output bound sets the file aside. endFound: h found where the
-  // file ends (not the scan's position nor its "MaxSize").
+  // file ends (not the scan's position nor its "MaxSize"), for an open file
+  // before the start that finished it.
   bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
                bool endFound);
   // Whether [start, end), which has bytes and lies inside the source, keeps
   // the output within its bound (see the top comment); counts it when so.
   bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
                          bool endFound);
-  // A digest of the first bytes (up to kCopyBytes) of the file [start, end),
-  // which its saving reads next: copies of a header have the same.
-  std::uint64_t FirstBytesDigest(std::int64_t start, std::int64_t end);
+  // Digests of the first bytes (up to kDigestBytes) of the file [start, end),
+  // which its saving reads next, and of its first kCopyBytes: copies of a
+  // header have the same.
+  struct FirstBytes {
+    std::uint64_t all;
+    std::uint64_t sector;
+  };
+  FirstBytes FirstBytesDigest(std::int64_t start, std::int64_t end);
   // Tells, at a level the user sees, how many found files the output bound
   // set aside and why.
   void TellSetAside();
@@ -385,17 +406,26 @@ class ScanRun {
   // not searched yet); weak starts before it lie inside the open file.
   std::int64_t openKnownEnd_ = -1;
   // Whether a search for the open file's end may still be asked again
-  // within its own bytes (once per file).
+  // within its own bytes (once per file), whether one was cut without an
+  // end found, and whether its end was found only past the start that
+  // finishes it.
   bool openMayRetry_ = false;
+  bool openEndCut_ = false;
+  bool openEndPastStart_ = false;
   std::int64_t lastFileEnd_ = -1;
   // What the scan has written and may still write (see the top comment).
   std::unique_ptr<COutputBound> bound_;
-  // Files the output bound set aside: as copies of their own kind (over
-  // their own, or past their handler's share of a stretch), and as past
-  // twice the medium.
+  // Found files set aside: by the output bound as copies of their own kind
+  // (over their own), by the stretch rule (past their handler's share of a
+  // stretch) and as past twice the medium; and by the search share (a
+  // start whose search was cut, asked again in vain).
   std::int64_t setAsideCopies_ = 0;
-
+  std::int64_t setAsideStretch_ = 0;
   std::int64_t setAsidePastBound_ = 0;
+  std::int64_t setAsideBySearch_ = 0;
+  // Open files saved up to the scan's position after the search share cut
+  // the search for their end.
+  std::int64_t cutBySearch_ = 0;
   // What the handlers' searches read (see the top comment); null without
   // handlers.
   std::unique_ptr<CSearchBudget> budget_;
@@ -480,33 +510,47 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   std::int64_t from = block_ * blockSize_;
   if (openHandler_) from = std::min(from, openStart_);
   const std::int64_t through = bound_->ThroughFiles();
+  const FirstBytes first = FirstBytesDigest(start, end);
   const COutputBound::Verdict verdict =
-      bound_->Offer(k, start, end, from, endFound, FirstBytesDigest(start, end));
+      bound_->Offer(k, start, end, from, endFound, first.all, first.sector);
   if (bound_->ThroughFiles() != through)
     Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) +
                " bytes nests in the files around it - delivered apart from twice the medium");
   if (verdict == COutputBound::Verdict::kDelivered) return true;
-  ++(verdict == COutputBound::Verdict::kPastTwiceTheMedium ? setAsidePastBound_ : setAsideCopies_);
   std::string why;
-  if (verdict == COutputBound::Verdict::kOverItsOwn)
+  if (verdict == COutputBound::Verdict::kOverItsOwn) {
+    ++setAsideCopies_;
     why = "would lie under more than " + Num(COutputBound::kOwnDepth) + " files of its own handler";
-  else if (verdict == COutputBound::Verdict::kPastTheStretch)
+  } else if (verdict == COutputBound::Verdict::kOverItsOriginal) {
+    ++setAsideCopies_;
+    why = "repeats the first bytes of a file of its handler it would lie over";
+  } else if (verdict == COutputBound::Verdict::kPastTheStretch) {
+    ++setAsideStretch_;
     why = "would bring its files inside the ones delivered from " + Num(bound_->StretchStart()) +
-          " past their length";
-  else
+          " past their length (the stretch rule)";
+  } else {
+    ++setAsidePastBound_;
     why = "would bring the files delivered past twice the medium up to " +
           Num(std::max(bound_->FurthestEnd(), end));
-  Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) + " bytes " + why +
-             " - not delivered");
+  }
+  // At a level the user sees: where the file lies, so that it can be found.
+  Log(3, h.name + " file at " + Num(start) + " of " + Num(end - start) + " bytes " + why +
+             " - set aside, not saved");
   return false;
 }
 
 void ScanRun::TellSetAside() {
-  const std::int64_t all = setAsideCopies_ + setAsidePastBound_;
-  if (all == 0) return;
-  Log(3, Num(all) + (all == 1 ? " found file" : " found files") + " set aside, not saved: " +
+  const std::int64_t all =
+      setAsideCopies_ + setAsideStretch_ + setAsidePastBound_ + setAsideBySearch_;
+  if (all > 0)
+    Log(3, Num(all) + (all == 1 ? " found file" : " found files") + " set aside, not saved: " +
              Num(setAsideCopies_) + " as copies of their own kind, " + Num(setAsidePastBound_) +
-             " by the output bound (past twice the medium)");
+             " by the output bound (past twice the medium), " + Num(setAsideStretch_) +
+             " by the stretch rule, " + Num(setAsideBySearch_) + " by the search share");
+  if (cutBySearch_ > 0)
+    Log(3, Num(cutBySearch_) + (cutBySearch_ == 1 ? " found file" : " found files") +
+               " saved up to the scan's position, where the search share cut the search for "
+               "its end");
 }
 
 bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
@@ -538,10 +582,11 @@ std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::
 }
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end,
-                                bool* mayRetry) {
+                                bool* mayRetry, bool toOwnEnd) {
   if (!WindowHasBytes(h, start, end, "not searched")) return -1;
   std::int64_t length = -1;
   bool again = false;
+  bool wasCut = false;
   {
     Search search(*this, h, start);
     const std::int64_t seen = std::min(end, search.Limit());
@@ -551,16 +596,38 @@ std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::i
       const bool cut = search.Cut();
       if (!answered || length < 0 || cut || (seen < end && length >= seen - start)) length = -1;
       again = cut || (seen < end && length < 0);
+      wasCut = cut;
     }
   }
-  if (!again || mayRetry == nullptr || !*mayRetry || StreamCancelled() || LostDrive())
+  // A search for the open file's end cut without an answer is told when the
+  // file is saved short.
+  const auto noteCut = [&] {
+    if (wasCut && length < 0 && openHandler_ == &h && start == openStart_) openEndCut_ = true;
+  };
+  if (!again || mayRetry == nullptr || !*mayRetry || StreamCancelled() || LostDrive()) {
+    noteCut();
     return length;
-  // The window is the file's own bytes: the search is asked again within it,
-  // once for the file.
+  }
+  // The search is asked again within the file's own bytes, once for the
+  // file.
   *mayRetry = false;
+  if (toOwnEnd) {
+    const std::int64_t own = OwnBytesEnd(Index(h));
+    if (own < 0) return length;
+    end = std::min(end, own);
+    if (end <= start) {
+      noteCut();
+      return length;
+    }
+  }
   Search retry(*this, h, start, end);
   CSubsetStream window(budget_.get(), start, end);
-  if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0 || retry.Cut()) length = -1;
+  if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0) length = -1;
+  if (retry.Cut()) {
+    length = -1;
+    wasCut = true;
+  }
+  noteCut();
   return length;
 }
 
@@ -595,23 +662,37 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (limit > stream_->GetSize()) limit = stream_->GetSize();
   Log(2, oh.name + " couldn't find end of file at " + Num(ostart) + " - trying with stream size " +
              Num(limit - ostart));
-  length = SearchEnd(oh, ostart, limit);
+  // Behind a weak start (a text inside it), where the first window's search
+  // was not asked again, this one may be, within the open file's own bytes:
+  // identical files one behind another are each searched over the bytes
+  // the searches before read. A start that finishes the open file ends its
+  // own bytes: the first window was them.
+  length = SearchEnd(oh, ostart, limit, atWindowEndIsNone ? &openMayRetry_ : nullptr, true);
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
-  if (!none(length, limit)) return length;
+  if (!none(length, limit)) {
+    // Found past the start that finishes it, over the files found there (a
+    // weak start behind which it goes on lies inside it: no such start).
+    if (!atWindowEndIsNone && AddClamped(ostart, length) > firstEnd) openEndPastStart_ = true;
+    return length;
+  }
   searched = std::max(searched, limit);
   return -1;
 }
 
-std::uint64_t ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t end) {
-  std::uint8_t first[kCopyBytes];
+ScanRun::FirstBytes ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t end) {
+  std::uint8_t first[kDigestBytes];
   stream_->SetPosition(start);
-  const std::int64_t got = stream_->Read(std::min(kCopyBytes, end - start), first);
+  const std::int64_t got = std::max<std::int64_t>(
+      0, stream_->Read(std::min(kDigestBytes, end - start), first));
   // FNV-1a over the bytes read and their count.
-  std::uint64_t digest = 14695981039346656037ull ^ static_cast<std::uint64_t>(got);
-  for (std::int64_t i = 0; i < got; ++i) digest = (digest ^ first[i]) * 1099511628211ull;
-  return digest;
+  const auto digest = [&first](std::int64_t count) {
+    std::uint64_t d = 14695981039346656037ull ^ static_cast<std::uint64_t>(count);
+    for (std::int64_t i = 0; i < count; ++i) d = (d ^ first[i]) * 1099511628211ull;
+    return d;
+  };
+  return {digest(got), digest(std::min(got, kCopyBytes))};
 }
 
 std::optional<bool> ScanRun::RepeatsOpenStart() {
@@ -629,6 +710,11 @@ std::optional<bool> ScanRun::RepeatsOpenStart() {
 
 ScanRun::Next ScanRun::FinishOpenScanInLoop(bool byItsHandler) {
   Log(2, "Finishing open scan at " + Num(openStart_) + " using " + openHandler_->name);
+  // Its handler found its end behind a weak start, before this block: the
+  // end stands, and is not sought again (a search the share now limits
+  // would not see it).
+  if (openKnownEnd_ > openStart_ && openKnownEnd_ <= block_ * blockSize_)
+    return DeliverOpenScan(openKnownEnd_ - openStart_);
   const std::optional<std::int64_t> length =
       SearchOpenEnd(block_ * blockSize_, false, byItsHandler);
   if (!length) return Next::kLeaveBlock;
@@ -644,11 +730,23 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
     Log(2, oh.name + " still couldn't find end of file at " + Num(ostart) +
                " - using current position " + Num(here) + " as end of file");
     length = here - ostart;
+    // The search share ended a search for its end: the file may be cut.
+    if (openEndCut_) {
+      ++cutBySearch_;
+      Log(3, oh.name + " file at " + Num(ostart) + " saved as " + Num(length) +
+                 " bytes, up to the current position: a search for its end read again more of "
+                 "the medium than its share");
+    }
   }
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
+  const bool pastStart = openEndPastStart_;
   // Cleared before the delivery, so that nothing can deliver it a second time.
   ClearOpenScan();
-  Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length));
+  // An end found only past the start that finishes the file, over the files
+  // found in between, is no end for the output bound: an old copy of a
+  // file's first sector reads on to that file's end.
+  Deliver(oh, ostart, end, openInClaim_,
+          found && end == AddClamped(ostart, length) && !pastStart);
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
@@ -659,6 +757,8 @@ void ScanRun::ClearOpenScan() {
   openStart_ = -1;
   openKnownEnd_ = -1;
   openMayRetry_ = false;
+  openEndCut_ = false;
+  openEndPastStart_ = false;
 }
 
 bool ScanRun::ReadBlockHead(std::int64_t bytes) {
@@ -904,25 +1004,38 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   // Where the first search saw real bytes up to at least.
   std::int64_t seen = here;
   bool again = false;
+  bool cutFirst = false;
+  // What a search cut answered: a file found, set aside unless the search
+  // asked again finds it (told then).
+  std::int64_t cutStart = -1;
+  std::int64_t cutEnd = -1;
   {
     Search search(*this, h, here);
     const bool answered = h.handler->FindStart(budget_.get(), blockSize_, found, start, end);
     const bool cut = search.Cut();
+    if (answered && cut && *found && *start >= 0) {
+      cutStart = *start;
+      cutEnd = *end;
+    }
     if (!answered || cut || (search.Limited() && *end >= search.Limit())) {
       *found = false;
       *start = *end = -1;
     }
     again = cut || (search.Limited() && !*found);
+    cutFirst = cut;
     if (!cut) seen = search.Limit();
   }
   if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
   if (!again) return true;
   const std::int64_t own = OwnBytesEnd(k);
   if (own < 0) return false;
-  // A window of one block the first search read whole; one that ends where
-  // the first search saw bytes anyway tells nothing new.
-  if (own <= seen || own - here <= blockSize_) return true;
-  {
+  // A window of one block the first search read whole (it was not cut); one
+  // that ends where the first search saw bytes anyway tells nothing new. A
+  // search cut where the dispatch chose its handler by the block's first
+  // bytes read zeros where its block may hold a file of its kind whole
+  // (identical small files one per block); without the dispatch every
+  // handler is asked at every block, and its block is not asked twice.
+  if (own > seen && ((cutFirst && dispatchOn_) || own - here > blockSize_)) {
     stream_->SetPosition(here);
     Search retry(*this, h, here, own);
     if (!h.handler->FindStart(budget_.get(), blockSize_, found, start, end) || retry.Cut() ||
@@ -930,6 +1043,13 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
       *found = false;
       *start = *end = -1;
     }
+  }
+  if (cutStart >= 0 && !*found) {
+    ++setAsideBySearch_;
+    Log(3, h.name + " file at " + Num(cutStart) +
+               (cutEnd > cutStart ? " of " + Num(cutEnd - cutStart) + " bytes" : std::string()) +
+               " found by a search that read again more of the medium than its share - set "
+               "aside, not saved");
   }
   if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
   return true;

@@ -184,20 +184,30 @@ TEST(CopiesNearRealFiles, ZvscanTellsHowManyFoundFilesWereSetAsideAndWhy) {
   long long all = -1;
   long long copies = -1;
   long long bound = -1;
+  long long stretch = -1;
+  long long search = -1;
   ASSERT_EQ(std::sscanf(text.substr(text.find(']') + 2).c_str(),
                         "%lld found files set aside, not saved: %lld as copies of their own "
-                        "kind, %lld by the output bound",
-                        &all, &copies, &bound),
-            3)
+                        "kind, %lld by the output bound (past twice the medium), %lld by the "
+                        "stretch rule, %lld by the search share",
+                        &all, &copies, &bound, &stretch, &search),
+            5)
       << text;
-  EXPECT_EQ(all, copies + bound) << text;
+  EXPECT_EQ(all, copies + bound + stretch + search) << text;
   // A header is saved or set aside at most once (those near the end claim
-  // past it and are no file); most of them are copies.
+  // past it and are no file); most of them are copies, lying over their
+  // own kind or past its share of their stretch.
   EXPECT_LE(static_cast<long long>(scan.lines.size()) - 1 + all,
             static_cast<long long>(medium.size() / kSector))
       << text;
-  EXPECT_GT(copies, static_cast<long long>(medium.size() / kSector / 2)) << text;
+  EXPECT_GT(copies + stretch, static_cast<long long>(medium.size() / kSector / 2)) << text;
   EXPECT_EQ(scan.errors.find(tell, at + 1), std::string::npos) << "told twice:\n" << scan.errors;
+  // Each one set aside is named by where it lies, so that it can be found.
+  std::size_t named = 0;
+  for (std::size_t p = scan.errors.find(" - set aside, not saved\n"); p != std::string::npos;
+       p = scan.errors.find(" - set aside, not saved\n", p + 1))
+    ++named;
+  EXPECT_EQ(static_cast<long long>(named), all) << text;
 }
 
 }  // namespace

@@ -208,6 +208,41 @@ TEST(ZvscanReport, RefusesAnOutputFolderThatIsAFile) {
   }
 }
 
+// An existing OUTDIR in which no file can be created (another user's
+// folder) is refused before the engine is loaded or IMAGE read, with the
+// status of an OUTDIR that cannot be used: the whole medium is not read only
+// for no file found to be saved.
+TEST(ZvscanReport, RefusesAnOutputFolderInWhichNoFileCanBeCreated) {
+  zvtest::ImageFolder folder;
+  const std::string image = folder.Write("bitmap.img", ImageOf({3000}));
+  const std::string out = folder.Path("not-ours");
+  ASSERT_TRUE(fs::create_directory(out));
+  // Root creates files anywhere: the folder is then tried by a user that
+  // no account needs to have, who may read the image but not write there.
+  fs::permissions(folder.Path(""), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+  fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  const bool otherUser = ::geteuid() == 0;
+  const std::function<bool()> asOtherUser = [] {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(4321) == 0 && ::setuid(4321) == 0;
+  };
+  const zvtest::ZvscanRun run = zvtest::RunZvscan(
+      {"--handlers", "CH_DIB", image, out}, otherUser ? asOtherUser : std::function<bool()>{});
+  fs::permissions(out, fs::perms::owner_all);
+  if (otherUser && run.status == 127) {
+    std::printf("zvscan cannot be started as another user here: folder not tried\n");
+    return;
+  }
+  EXPECT_EQ(run.status, 2) << run.errors;
+  EXPECT_EQ(run.errors, "zvscan: " + out + ": " + std::strerror(EACCES) + "\n");
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST(ZvscanReport, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {
   struct Case {
     std::vector<std::string> args;

@@ -299,9 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"O [1024, 6144)", "W [6144, 6666)", "P [15360, 15872)"},
                  {6, 9, 10, 11, 12}},
         // O ends at block 22: both of W's files lie inside it; P's picture
-        // finishes it.
+        // finishes it where its handler found its end, without searching it
+        // again.
         WeakCase{"ends_behind_both",
-                 {{false, -1}, {true, 10240}, {true, 10240}},
+                 {{false, -1}, {true, 10240}},
                  {"O [1024, 11264)", "P [15360, 15872)"},
                  {6, 9, 10, 11, 12}}),
     [](const testing::TestParamInfo<WeakCase>& info) { return std::string(info.param.name); });

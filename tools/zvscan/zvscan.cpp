@@ -33,9 +33,10 @@
 // that went away or that answered no read for a long stretch (naming it and
 // the last sector it delivered), files not saved, a cancel. It also shows
 // the engine's log lines of level 3 and above (milestones and problems,
-// among them one line telling how many found files the scan set aside as
-// copies of their own kind or by its output bound, which leaves the exit
-// status as it is) as
+// among them a line for each found file the scan set aside, with its start
+// and length, and one telling how many it set aside by each rule: as copies
+// of their own kind, by its output bound, by the stretch rule and by the
+// search share; none of them changes the exit status) as
 // "[category] text", naming a Windows error code in words (log_text.h);
 // with ZV_DEBUG_OUTPUT set, the engine's debug output shows every line of
 // the log instead, each once, as the log has it.
@@ -55,15 +56,17 @@
 // always created new (never replacing a file, nor writing through a link),
 // so an IMAGE file inside OUTDIR is never written either. An OUTDIR that is
 // no folder (a regular file, or under one) is refused before anything is
-// loaded. OUTDIR is made only once the image has mounted and the handlers
-// are known.
+// loaded, as is an existing OUTDIR in which no file can be created (another
+// user's folder, a read-only mount). OUTDIR is made only once the image has
+// mounted and the handlers are known.
 //
 // Exit status: 0 when the scan completed (every block read, the source still
 // there) and every file was saved whole, 1 when it did not or IMAGE could not
 // be used (it does not exist, is a directory or neither a file nor a block
 // device, may not be read, or does not mount; the cause is said in words),
 // 2 for bad usage, an unknown handler name, an OUTDIR on the
-// scanned disk, that is no folder or that cannot be made, or when the engine
+// scanned disk, that is no folder, in which no file can be created or that
+// cannot be made, or when the engine
 // or not one content handler can be loaded (saying why: the plugins refused,
 // or none in zvscan's folder);
 // 128 + the signal's number (130, 143) when a stop signal came. --help
@@ -137,17 +140,18 @@ void Help() {
       "blocks is kept with zeros there and told \"incomplete, M bytes missing\", on its\n"
       "line and in the count line; one of which no byte could be read is not kept.\n"
       "Standard error: what was not completed, and the engine's log lines of level 3\n"
-      "and above (one tells how many found files were set aside as copies of their\n"
-      "own kind or by the output bound); with ZV_DEBUG_OUTPUT set, every log line\n"
-      "instead.\n"
+      "and above (each found file set aside, where it lies and why, and a count by\n"
+      "rule: copies of their own kind, the output bound, the stretch rule, the search\n"
+      "share); with ZV_DEBUG_OUTPUT set, every log line instead.\n"
       "\n"
       "SIGINT (Ctrl+C) or SIGTERM cancels the scan once the file being saved is whole;\n"
       "a second one stops at once and removes that file.\n"
       "\n"
       "Exit status: 0 the scan completed and every file was saved whole; 1 it did not,\n"
       "or IMAGE cannot be used (missing, a directory, unreadable, not mountable); 2 bad\n"
-      "usage, an unknown handler, an OUTDIR that cannot be used, no engine or no content\n"
-      "handler loaded; 130 (SIGINT) or 143 (SIGTERM) cancelled.\n",
+      "usage, an unknown handler, an OUTDIR that cannot be used (no folder, or no file\n"
+      "can be created in it), no engine or no content handler loaded; 130 (SIGINT) or\n"
+      "143 (SIGTERM) cancelled.\n",
       stdout);
 }
 
@@ -419,9 +423,26 @@ bool OutputOnScannedDisk(const char* image, const std::string& folder) {
   return true;
 }
 
+// Why no file can be created in the folder (0: one can). An unnamed file is
+// made and dropped, so that the folder's permissions, its owner, a
+// read-only mount and a full disk are judged as the saving will meet them;
+// where the file system makes no unnamed files, the folder's permissions
+// and mount are asked.
+int CannotCreateIn(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 // False, after saying why on standard error, when folder is no folder that
-// files can be saved in: it is a regular file, say, or it lies under one.
-// Until it is made (made false), that it does not exist yet is no reason.
+// files can be saved in: it is a regular file, say, or it lies under one,
+// or no file can be created in it (another user's folder, a read-only
+// mount). Until it is made (made false), that it does not exist yet is no
+// reason.
 bool UsableOutputFolder(const std::string& folder, bool made) {
   struct stat info {};
   int error = 0;
@@ -430,6 +451,8 @@ bool UsableOutputFolder(const std::string& folder, bool made) {
     if (!made && error == ENOENT) return true;
   } else if (!S_ISDIR(info.st_mode)) {
     error = ENOTDIR;
+  } else {
+    error = CannotCreateIn(folder);
   }
   if (error == 0) return true;
   std::fprintf(stderr, "zvscan: %s: %s\n", folder.c_str(), std::strerror(error));

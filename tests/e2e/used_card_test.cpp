@@ -1,0 +1,165 @@
+// Real files among what a used card holds besides them, scanned through
+// zvscan with every built content handler: old copies of other sectors
+// (half of them files' first sectors, as a card keeps them where files were
+// deleted and written again), a header repeated at every sector amid the
+// files, and identical files one behind another. Every real file the scan
+// gives back from the corpus medium alone, and whose own sectors are
+// untouched, still comes back byte for byte, and nothing writes past four
+// times the medium. Skipped with a message where ../shared is absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "handlers/bmp/bitmap_fixture.h"
+#include "tests/e2e/made_medium.h"
+#include "tests/e2e/zvscan_run.h"
+#include "tests/scan/image_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSector = 512;
+
+struct Scanned {
+  int status = -1;
+  std::string errors;
+  std::multiset<std::string> outputs;
+  std::uintmax_t written = 0;
+};
+
+Scanned Scan(const zvtest::ImageFolder& folder, const std::string& medium) {
+  const std::string out = folder.Path("out");
+  fs::remove_all(out);
+  const zvtest::ZvscanRun run = zvtest::RunZvscan({folder.Write("card.img", medium), out});
+  Scanned s{run.status, run.errors, {}, 0};
+  if (!fs::is_directory(out)) return s;
+  s.outputs = zvtest::SavedFiles(out);
+  for (const auto& entry : fs::directory_iterator(out)) s.written += entry.file_size();
+  return s;
+}
+
+// The samples of the plain medium that lie in medium, have none of their
+// sectors in hit (sector indexes of medium) and are not among outputs.
+std::vector<std::size_t> LostUntouched(const zvtest::RawCorpusMedium& plain,
+                                       const std::string& medium, const std::set<std::size_t>& hit,
+                                       const std::multiset<std::string>& outputs) {
+  std::vector<std::size_t> lost;
+  for (const std::string& sample : plain.samples) {
+    const std::size_t at = medium.find(sample);
+    if (at == std::string::npos) continue;
+    const auto first = hit.lower_bound(at / kSector);
+    if (first != hit.end() && *first <= (at + sample.size() - 1) / kSector) continue;
+    if (outputs.count(sample) == 0) lost.push_back(at);
+  }
+  return lost;
+}
+
+std::string Where(const std::vector<std::size_t>& at) {
+  std::string out;
+  for (std::size_t a : at) out += " " + std::to_string(a);
+  return out;
+}
+
+// 1 % of the corpus medium's sectors overwritten by copies of its other
+// sectors, every second one a sample's first sector, at sectors a fixed
+// seed picks.
+TEST(UsedCard, EveryUntouchedFileComesBackFromACardWithOldCopiesOfSectors) {
+  zvtest::ImageFolder folder;
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  std::vector<std::size_t> firsts;
+  for (const std::string& sample : plain.samples) firsts.push_back(plain.body.find(sample) / kSector);
+  const std::size_t sectors = plain.body.size() / kSector;
+  for (const std::uint32_t seed : {5u, 7u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 pick(seed);
+    std::string medium = plain.body;
+    std::set<std::size_t> hit;
+    for (std::size_t i = 0; i < sectors / 100; ++i) {
+      const std::size_t to = pick() % sectors;
+      const std::size_t from = i % 2 == 0 ? firsts[pick() % firsts.size()] : pick() % sectors;
+      medium.replace(to * kSector, kSector, plain.body, from * kSector, kSector);
+      hit.insert(to);
+    }
+    const Scanned scan = Scan(folder, medium);
+    ASSERT_EQ(scan.status, 0) << scan.errors;
+    EXPECT_LE(scan.written, 4 * medium.size());
+    const std::vector<std::size_t> lost = LostUntouched(plain, medium, hit, scan.outputs);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " untouched corpus files lost (at" << Where(lost)
+                              << ")";
+  }
+}
+
+// A header at each of 8,192 sectors (4 MiB) laid in at the start of a
+// corpus file a fifth, a third and half into the medium: the corpus
+// files behind it, inside a raw's claim of 12 MB and past its end, cost
+// nothing.
+TEST(UsedCard, AHeaderAtEverySectorAmidTheFilesCostsNoRealFile) {
+  zvtest::ImageFolder folder;
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  const std::string asf = zvtest::ReadWholeFile(plain.corpus / "exiftool" / "ASF.wmv");
+  ASSERT_GE(asf.size(), kSector) << "ASF.wmv is missing from " << plain.corpus;
+  const bmpfix::Bytes bitmap = bmpfix::Windows(256 * 1024, 40, 0, kSector);
+  struct Header {
+    const char* what;
+    std::string sector;
+  } headers[] = {{"the first sector of an ASF movie", asf.substr(0, kSector)},
+                 {"a bitmap header claiming 256 KiB", std::string(bitmap.begin(), bitmap.end())}};
+  std::vector<std::size_t> starts;
+  for (const std::string& sample : plain.samples) starts.push_back(plain.body.find(sample));
+  for (const Header& h : headers) {
+    for (const std::size_t part : {5u, 3u, 2u}) {
+      const std::size_t aim = plain.body.size() / part;
+      const std::size_t at = *std::min_element(starts.begin(), starts.end(), [aim](auto a, auto b) {
+        return (a > aim ? a - aim : aim - a) < (b > aim ? b - aim : aim - b);
+      });
+      SCOPED_TRACE(std::string(h.what) + " laid in at " + std::to_string(at));
+      std::string stretch;
+      while (stretch.size() < (4u << 20)) stretch += h.sector;
+      const std::string medium = plain.body.substr(0, at) + stretch + plain.body.substr(at);
+      const Scanned scan = Scan(folder, medium);
+      ASSERT_EQ(scan.status, 0) << scan.errors;
+      EXPECT_LE(scan.written, 4 * medium.size());
+      const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
+      EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+    }
+  }
+}
+
+// Identical files one behind another, each at a sector start, each come
+// back whole: the searches of the later ones read again what the earlier
+// ones read.
+TEST(UsedCard, IdenticalFilesInARowEachComeBack) {
+  const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
+  if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): nothing to repeat";
+  zvtest::ImageFolder folder;
+  struct Row {
+    const char* name;
+    int times;
+  } rows[] = {{"ZIP.zip", 20}, {"PDF.pdf", 50}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string file = zvtest::ReadWholeFile(corpus / "exiftool" / r.name);
+    ASSERT_FALSE(file.empty()) << r.name << " is missing from " << corpus;
+    std::string padded = file;
+    padded.resize((file.size() + kSector - 1) / kSector * kSector, '\0');
+    std::string medium;
+    for (int i = 0; i < r.times; ++i) medium += padded;
+    medium.append(64 * 1024, '\0');
+    const Scanned scan = Scan(folder, medium);
+    ASSERT_EQ(scan.status, 0) << scan.errors;
+    EXPECT_EQ(scan.outputs.count(file), static_cast<std::size_t>(r.times)) << scan.errors;
+  }
+}
+
+}  // namespace
