@@ -70,6 +70,7 @@ void DirectReads::ForgetDamage() {
 
 void DirectReads::DropReadAhead() {
   DropBuffered();
+  aheadTo_ = -1;
   recent_.Clear();
 }
 
@@ -289,8 +290,11 @@ void DirectReads::LearnWhetherPagesAreKept(std::int64_t from, std::int64_t to) {
 }
 
 int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read) {
-  std::uint8_t* into = bounce_.get() + (from - bufferedBegin_);
-  const bool cached = ThroughCache();
+  return Transfer(bounce_.get() + (from - bufferedBegin_), from, to, ThroughCache(), read);
+}
+
+int DirectReads::Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to, bool cached,
+                          std::int64_t* read) {
   std::int64_t done = 0;
   int error = 0;
   for (int interruptions = 0; done < to - from;) {
@@ -486,12 +490,25 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
   return 0;
 }
 
-void DirectReads::Prefetch(std::int64_t from) {
+void DirectReads::Prefetch(std::int64_t from, std::int64_t to) {
   // A file system that keeps nothing would read the piece twice.
   if (!ThroughCache() || pagesKept_ != PagesKept::kYes) return;
-  std::int64_t to = from + kPieceBytes;
   if (deviceBytes_ > 0) to = std::min(to, deviceBytes_);
   if (to > from) (void)::posix_fadvise(cachedFd_, from, to - from, POSIX_FADV_WILLNEED);
+  aheadTo_ = to;
+}
+
+void DirectReads::KeepAhead(std::int64_t end) {
+  // About a piece ahead of the reader, asked for half a piece at a time:
+  // small reads cost no request of their own, and the pages asked for
+  // before are not asked again.
+  const std::int64_t from = aheadTo_ >= end && aheadTo_ - end <= kPieceBytes ? aheadTo_ : end;
+  if (end + kPieceBytes - from >= kPieceBytes / 2) Prefetch(from, end + kPieceBytes);
+}
+
+bool DirectReads::Straight(std::int64_t at, std::int64_t end, bool sequential) const {
+  return ThroughCache() && pagesKept_ == PagesKept::kYes && deviceBytes_ > 0 &&
+         end <= SectorEnd() && (!sequential || end - at >= kSmallPieceBytes);
 }
 
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
@@ -557,6 +574,22 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
       NoteFailure(offset, length);
       return EIO;
     }
+    if ((at < bufferedBegin_ || at >= bufferedEnd_) && Straight(at, offset + length, sequential)) {
+      // Healthy, and its page cache keeps what it reads: the page cache
+      // copies the bytes straight into the caller's memory (see the top).
+      std::int64_t arrived = 0;
+      const int error = Transfer(out + done, at, offset + length, true, &arrived);
+      done += arrived;
+      if (error == 0) {
+        if (sequential) KeepAhead(offset + length);
+        continue;
+      }
+      if (error == ENODATA || !IsMediumError(error)) return error;
+      // The first failed read of the device: the rest is read past the page
+      // cache from here on, and isolated (Fill).
+      NoteFailure(offset + done, length - done);
+      continue;
+    }
     if (at < bufferedBegin_ || at >= bufferedEnd_) {
       // The piece: from the sector of the next byte wanted to the end of
       // the read, or on for a sequential reader, never into the damaged
@@ -574,7 +607,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
         if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);
         return error;
       }
-      if (sequential) Prefetch(end);
+      if (sequential) Prefetch(end, end + kPieceBytes);
       if (bufferedEnd_ <= at) continue;  // the piece ran into the damaged area
       if (TouchesBadSector(at, std::min(length - done, bufferedEnd_ - at))) continue;
     }

@@ -51,6 +51,15 @@
 // device reads it while the caller works on this one; a bad sector in it
 // costs the failed request that reading it would have cost.
 //
+// While the device is healthy and its page cache keeps what it reads, a
+// read is copied once: the kernel copies the pages straight into the
+// caller's memory, as a plain read would, with no piece in between (a
+// sequential reader's small reads, below kSmallPieceBytes, still take a
+// piece at a time, one request for many of them). A sequential reader has
+// about a piece behind its read asked for ahead. The first read that fails
+// is the device's first failure as above: the pages before the one that
+// failed have arrived, and the rest is read past the page cache, isolated.
+//
 // A failed request is the slowest answer a drive gives, and a dying drive
 // is worn further by each one, so a piece that fails is isolated here, at
 // once, instead of by the callers' halving (a request per half that holds
@@ -217,12 +226,23 @@ class DirectReads {
   // device, at a page the kernel could not read). read: the bytes that
   // arrived from from on.
   int Request(std::int64_t from, std::int64_t to, std::int64_t* read = nullptr);
+  // The same request for [from, to) into any memory, through the page cache
+  // (cached) or past it.
+  int Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to, bool cached,
+               std::int64_t* read);
+  // Whether the read of [at, end) goes straight into the caller's memory
+  // (see the top): through a page cache that keeps what it reads, inside
+  // the device, and not a sequential reader's small read.
+  bool Straight(std::int64_t at, std::int64_t end, bool sequential) const;
   // The sector at byte offset failed on its own.
   void SectorFailed(std::int64_t offset);
-  // Has the page cache read the piece at from ahead, without waiting for it,
-  // while the device is read through it (the next piece of a sequential
-  // reader: the device reads it while the caller works on this one).
-  void Prefetch(std::int64_t from);
+  // Has the page cache read [from, to) ahead, without waiting for it, while
+  // the device is read through it (the next piece of a sequential reader:
+  // the device reads it while the caller works on this one).
+  void Prefetch(std::int64_t from, std::int64_t to);
+  // For a sequential reader read straight whose read ended at end: keeps
+  // about a piece behind it asked for ahead.
+  void KeepAhead(std::int64_t end);
   // Reads the one sector at byte offset, for the damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
 
@@ -252,6 +272,8 @@ class DirectReads {
   // Where the last read ended when it succeeded (-1 after a failed one): a
   // read that starts there is sequential.
   std::int64_t nextSequential_ = -1;
+  // The end of the pages last asked for ahead (-1: none).
+  std::int64_t aheadTo_ = -1;
   std::int64_t deviceBytes_ = 0;  // 0 when unknown
   // The node served last: its kind, and st_rdev of a device or st_dev and
   // st_ino of a file; kind 0: none.

@@ -15,11 +15,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/damaged_area.h"
 #include "tests/support/failing_device.h"
+#include "tests/support/loop_device.h"
 
 namespace {
 
@@ -158,6 +161,87 @@ TEST(DirectReads, AFileEndingInsideASectorReadsToItsLastByte) {
   }
 }
 
+
+// A healthy file or device whose page cache keeps what it reads is read
+// straight into the caller's memory: every way of asking for its bytes gives
+// them exact, a sequential reader's small reads, large ones, reads that
+// begin inside what a piece read before holds, reads out of order, and
+// reads up to a file's last byte inside its last sector.
+TEST(DirectReads, AHealthyPageCachedFileOrDeviceReadsExactWhateverTheReadsAre) {
+  constexpr std::int64_t kSize = (std::int64_t{5} << 20) + 300;
+  std::vector<std::uint8_t> bytes(kSize);
+  std::mt19937 random(70);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string file = folder.Path() + "/card.img";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), kSize);
+    ASSERT_TRUE(out.good());
+  }
+  struct Read {
+    std::int64_t offset;
+    std::int64_t length;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+  };
+  const auto inRuns = [](std::int64_t from, std::int64_t to, std::vector<std::int64_t> sizes) {
+    std::vector<Read> reads;
+    for (std::size_t n = 0; from < to; ++n) {
+      const std::int64_t length = std::min(sizes[n % sizes.size()], to - from);
+      reads.push_back({from, length});
+      from += length;
+    }
+    return reads;
+  };
+  std::vector<Read> outOfOrder;
+  for (int n = 0; n < 200; ++n) {
+    const std::int64_t offset = static_cast<std::int64_t>(random() % kSize);
+    const std::int64_t length = 1 + static_cast<std::int64_t>(random() % (300 * 1024));
+    outOfOrder.push_back({offset, std::min(length, kSize - offset)});
+  }
+  std::vector<Read> backwards = inRuns(0, kSize, {256 * 1024});
+  std::reverse(backwards.begin(), backwards.end());
+  const std::vector<Case> cases = {
+      {"runs of 256 KiB", inRuns(0, kSize, {256 * 1024})},
+      {"sectors one by one", inRuns(0, std::int64_t{2} << 20, {512})},
+      {"small and large reads in turn", inRuns(0, kSize, {4096, 100 * 1024, 512, 40 * 1024, 3 << 20})},
+      {"a large read from inside a small one's piece", {{0, 4096}, {4096, 4096}, {8192, 2 << 20}}},
+      {"reads out of order", outOfOrder},
+      {"runs from the end backwards", backwards},
+  };
+  zvtest::LoopDevice loop(file);
+  std::vector<std::string> paths = {file};
+  if (loop.Ok()) paths.push_back("/dev/" + loop.Name());
+  else std::printf("no loop device here (%s): the file alone\n", loop.Error().c_str());
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    // A device's size is whole sectors: its last one ends in zeros.
+    const std::int64_t size = path == file ? kSize : kSize / kSector * kSector;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      plat::DirectReads reads;
+      reads.Attach(fd);
+      std::int64_t wrong = 0;
+      for (const Read& r : c.reads) {
+        const std::int64_t length = std::min(r.length, size - r.offset);
+        if (length <= 0) continue;
+        std::vector<std::uint8_t> got(static_cast<std::size_t>(length), 0xee);
+        ASSERT_EQ(reads.Read(r.offset, length, got.data()), 0) << r.offset << "+" << length;
+        if (!std::equal(got.begin(), got.end(), bytes.begin() + r.offset) && ++wrong == 1)
+          ADD_FAILURE() << "wrong bytes at " << r.offset << "+" << length;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_TRUE(reads.ThroughCache());
+    }
+    ::close(fd);
+  }
+}
 }  // namespace
 
 // What was learnt of a damaged area stays while the same device is opened
