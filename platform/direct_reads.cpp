@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,9 @@ namespace {
 // Alignment of the bounce buffer in memory (at least any sector size).
 constexpr std::size_t kMemoryAlignment = 4096;
 constexpr int kMaxInterruptions = 64;
+// The system call that counts the pages of a file's range in the page
+// cache (the C library's headers here predate it).
+constexpr long kCacheStat = 451;
 
 }  // namespace
 
@@ -220,6 +224,7 @@ bool DirectReads::OpenDescriptors() {
     cachedFd_ = -1;
   }
   pagesKept_ = file_ ? PagesKept::kUnknown : PagesKept::kYes;
+  askHeld_ = true;
   return true;
 }
 
@@ -503,7 +508,35 @@ void DirectReads::KeepAhead(std::int64_t end) {
   // small reads cost no request of their own, and the pages asked for
   // before are not asked again.
   const std::int64_t from = aheadTo_ >= end && aheadTo_ - end <= kPieceBytes ? aheadTo_ : end;
-  if (end + kPieceBytes - from >= kPieceBytes / 2) Prefetch(from, end + kPieceBytes);
+  std::int64_t to = end + kPieceBytes;
+  if (deviceBytes_ > 0) to = std::min(to, deviceBytes_);
+  if (to - from < kPieceBytes / 2) return;
+  // Pages the cache holds already (a file read before) are not asked for
+  // again: asking walks every one of them. Told by the last one.
+  if (Held(to - 1)) {
+    aheadTo_ = to;
+    return;
+  }
+  Prefetch(from, to);
+}
+
+bool DirectReads::Held(std::int64_t offset) {
+  if (!askHeld_) return false;
+  // The page cache's count of the page's presence (Linux 6.5 on), which
+  // reads nothing: a read that does not wait would still ask a device for a
+  // page it does not hold, and a failing one would fail once more.
+  struct {
+    std::uint64_t offset;
+    std::uint64_t length;
+  } range{static_cast<std::uint64_t>(offset), 1};
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+  } counts{};
+  if (::syscall(kCacheStat, cachedFd_, &range, &counts, 0) != 0) {
+    askHeld_ = false;  // an older kernel: the reader's pages are asked for ahead
+    return false;
+  }
+  return counts.cached > 0;
 }
 
 bool DirectReads::Straight(std::int64_t at, std::int64_t end, bool sequential) const {
