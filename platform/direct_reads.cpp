@@ -22,8 +22,12 @@ namespace {
 constexpr std::size_t kMemoryAlignment = 4096;
 constexpr int kMaxInterruptions = 64;
 // The system call that counts the pages of a file's range in the page
-// cache (the C library's headers here predate it).
-constexpr long kCacheStat = 451;
+// cache (Linux 6.5 on; C library headers before it lack its name).
+#ifdef __NR_cachestat
+constexpr long kCacheStat = __NR_cachestat;
+#else
+constexpr long kCacheStat = 451;  // the same on every architecture but alpha
+#endif
 
 }  // namespace
 
@@ -522,8 +526,7 @@ void DirectReads::KeepAhead(std::int64_t end) {
 
 bool DirectReads::Held(std::int64_t offset) {
   if (!askHeld_) return false;
-  // The page cache's count of the page's presence (Linux 6.5 on), which
-  // reads nothing: a read that does not wait would still ask a device for a
+  // The page cache's count of the page's presence, which reads nothing: a read that does not wait would still ask a device for a
   // page it does not hold, and a failing one would fail once more.
   struct {
     std::uint64_t offset;
@@ -640,7 +643,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
         if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);
         return error;
       }
-      if (sequential) Prefetch(end, end + kPieceBytes);
+      if (sequential) KeepAhead(end);
       if (bufferedEnd_ <= at) continue;  // the piece ran into the damaged area
       if (TouchesBadSector(at, std::min(length - done, bufferedEnd_ - at))) continue;
     }

@@ -58,9 +58,9 @@
 // piece at a time, one request for many of them). A sequential reader has
 // about a piece behind its read asked for ahead, but over pages the cache
 // holds already (a file read before): asking for them would cost a walk
-// over every one. The first read that fails
-// is the device's first failure as above: the pages before the one that
-// failed have arrived, and the rest is read past the page cache, isolated.
+// over every one. The first read that fails is the device's first failure
+// as above: the pages before the one that failed have arrived, and the
+// rest is read past the page cache, isolated.
 //
 // A failed request is the slowest answer a drive gives, and a dying drive
 // is worn further by each one, so a piece that fails is isolated here, at
@@ -245,8 +245,8 @@ class DirectReads {
   // the device is read through it (the next piece of a sequential reader:
   // the device reads it while the caller works on this one).
   void Prefetch(std::int64_t from, std::int64_t to);
-  // For a sequential reader read straight whose read ended at end: keeps
-  // about a piece behind it asked for ahead.
+  // For a sequential reader whose read ended at end: keeps about a piece
+  // behind it asked for ahead, but where the cache holds it already.
   void KeepAhead(std::int64_t end);
   // Reads the one sector at byte offset, for the damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
