@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,6 +163,41 @@ TEST(DirectReads, AFileEndingInsideASectorReadsToItsLastByte) {
   }
 }
 
+// An image file just written (its pages in the page cache) and, where loop
+// devices can be made, a loop device over it.
+class PageCachedImage {
+ public:
+  explicit PageCachedImage(const std::vector<std::uint8_t>& bytes) {
+    if (folder_.Path().empty()) return;
+    const std::string file = folder_.Path() + "/card.img";
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out.good()) return;
+    paths_.push_back(file);
+    loop_ = std::make_unique<zvtest::LoopDevice>(file);
+    if (loop_->Ok()) paths_.push_back("/dev/" + loop_->Name());
+    else std::printf("no loop device here (%s): the file alone\n", loop_->Error().c_str());
+  }
+  bool Ok() const { return !paths_.empty(); }
+  // Opens the file, then the loop device where there is one, and hands
+  // each to use with whether it is the file.
+  void EachOpen(const std::function<void(bool file, int fd)>& use) const {
+    for (const std::string& path : paths_) {
+      SCOPED_TRACE(path);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      use(path == paths_.front(), fd);
+      ::close(fd);
+    }
+  }
+
+ private:
+  TemporaryFolder folder_;
+  std::unique_ptr<zvtest::LoopDevice> loop_;
+  std::vector<std::string> paths_;
+};
 
 // A healthy file or device whose page cache keeps what it reads is read
 // straight into the caller's memory: every way of asking for its bytes gives
@@ -172,14 +209,8 @@ TEST(DirectReads, AHealthyPageCachedFileOrDeviceReadsExactWhateverTheReadsAre) {
   std::vector<std::uint8_t> bytes(kSize);
   std::mt19937 random(70);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  TemporaryFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string file = folder.Path() + "/card.img";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), kSize);
-    ASSERT_TRUE(out.good());
-  }
+  const PageCachedImage image(bytes);
+  ASSERT_TRUE(image.Ok());
   struct Read {
     std::int64_t offset;
     std::int64_t length;
@@ -213,16 +244,9 @@ TEST(DirectReads, AHealthyPageCachedFileOrDeviceReadsExactWhateverTheReadsAre) {
       {"reads out of order", outOfOrder},
       {"runs from the end backwards", backwards},
   };
-  zvtest::LoopDevice loop(file);
-  std::vector<std::string> paths = {file};
-  if (loop.Ok()) paths.push_back("/dev/" + loop.Name());
-  else std::printf("no loop device here (%s): the file alone\n", loop.Error().c_str());
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
+  image.EachOpen([&](bool file, int fd) {
     // A device's size is whole sectors: its last one ends in zeros.
-    const std::int64_t size = path == file ? kSize : kSize / kSector * kSector;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    const std::int64_t size = file ? kSize : kSize / kSector * kSector;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       plat::DirectReads reads;
@@ -239,9 +263,58 @@ TEST(DirectReads, AHealthyPageCachedFileOrDeviceReadsExactWhateverTheReadsAre) {
       EXPECT_EQ(wrong, 0);
       EXPECT_TRUE(reads.ThroughCache());
     }
-    ::close(fd);
-  }
+  });
 }
+
+// Bytes this process has read through the kernel so far (the page cache's
+// copies to it); -1 where the kernel does not count them.
+std::int64_t BytesCopiedIn() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::int64_t value = 0;
+  while (io >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
+}
+
+// A healthy page-cached file or device is copied once, straight into the
+// caller's memory: the kernel is asked for exactly the bytes read, not for
+// a piece around them that is then copied again (reads front to back took
+// pieces of 1 MiB, up to one more than was read).
+TEST(DirectReads, AHealthyPageCachedFileOrDeviceIsAskedForTheBytesReadOnly) {
+  constexpr std::int64_t kSize = std::int64_t{8} << 20;
+  // Read front to back up to here, inside the file and at no run's end;
+  // every case's last read is large too (a small one takes a piece).
+  constexpr std::int64_t kRead = (std::int64_t{5} << 20) + 100 * 1024 + 512;
+  std::vector<std::uint8_t> bytes(kSize);
+  for (std::int64_t i = 0; i < kSize; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 4099);
+  const PageCachedImage image(bytes);
+  ASSERT_TRUE(image.Ok());
+  if (BytesCopiedIn() < 0) GTEST_SKIP() << "no /proc/self/io here";
+  struct Case {
+    const char* name;
+    std::int64_t run;  // bytes per read, front to back
+  };
+  const Case cases[] = {{"runs of 256 KiB", 256 * 1024}, {"runs of 64 KiB", 64 * 1024},
+                        {"runs of 3 MiB", 3 << 20}};
+  image.EachOpen([&](bool, int fd) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      plat::DirectReads reads;
+      reads.Attach(fd);
+      std::vector<std::uint8_t> got(kRead);
+      const std::int64_t before = BytesCopiedIn();
+      for (std::int64_t at = 0; at < kRead; at += c.run)
+        ASSERT_EQ(reads.Read(at, std::min(c.run, kRead - at), got.data() + at), 0) << at;
+      // Reading /proc/self/io counts a few hundred bytes too.
+      const std::int64_t copied = BytesCopiedIn() - before;
+      EXPECT_GE(copied, kRead);
+      EXPECT_LT(copied, kRead + 4096) << copied - kRead << " bytes more than were read";
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+    }
+  });
+}
+
 }  // namespace
 
 // What was learnt of a damaged area stays while the same device is opened
