@@ -526,8 +526,9 @@ void DirectReads::KeepAhead(std::int64_t end) {
 
 bool DirectReads::Held(std::int64_t offset) {
   if (!askHeld_) return false;
-  // The page cache's count of the page's presence, which reads nothing: a read that does not wait would still ask a device for a
-  // page it does not hold, and a failing one would fail once more.
+  // The page cache's count of the page's presence, which reads nothing: a
+  // read that does not wait would still ask a device for a page it does
+  // not hold, and a failing one would fail once more.
   struct {
     std::uint64_t offset;
     std::uint64_t length;

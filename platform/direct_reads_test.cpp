@@ -239,7 +239,8 @@ TEST(DirectReads, AHealthyPageCachedFileOrDeviceReadsExactWhateverTheReadsAre) {
   const std::vector<Case> cases = {
       {"runs of 256 KiB", inRuns(0, kSize, {256 * 1024})},
       {"sectors one by one", inRuns(0, std::int64_t{2} << 20, {512})},
-      {"small and large reads in turn", inRuns(0, kSize, {4096, 100 * 1024, 512, 40 * 1024, 3 << 20})},
+      {"small and large reads in turn",
+       inRuns(0, kSize, {4096, 100 * 1024, 512, 40 * 1024, 3 << 20})},
       {"a large read from inside a small one's piece", {{0, 4096}, {4096, 4096}, {8192, 2 << 20}}},
       {"reads out of order", outOfOrder},
       {"runs from the end backwards", backwards},
