@@ -228,7 +228,9 @@ bool DirectReads::OpenDescriptors() {
     cachedFd_ = -1;
   }
   pagesKept_ = file_ ? PagesKept::kUnknown : PagesKept::kYes;
-  askHeld_ = true;
+  // A device node's count is of the node's own pages (none), not the
+  // device's: a device's pages are asked for ahead whether held or not.
+  askHeld_ = file_;
   return true;
 }
 

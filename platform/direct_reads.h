@@ -56,9 +56,10 @@
 // caller's memory, as a plain read would, with no piece in between (a
 // sequential reader's small reads, below kSmallPieceBytes, still take a
 // piece at a time, one request for many of them). A sequential reader has
-// about a piece behind its read asked for ahead, but over pages the cache
-// holds already (a file read before): asking for them would cost a walk
-// over every one. The first read that fails is the device's first failure
+// about a piece behind its read asked for ahead, but over pages of a file
+// that the cache holds already (a file read before): asking for them would
+// cost a walk over every one. (The kernel does not tell this of a device's
+// pages: they are asked for ahead.) The first read that fails is the device's first failure
 // as above: the pages before the one that failed have arrived, and the
 // rest is read past the page cache, isolated.
 //
@@ -236,8 +237,8 @@ class DirectReads {
   // (see the top): through a page cache that keeps what it reads, inside
   // the device, and not a sequential reader's small read.
   bool Straight(std::int64_t at, std::int64_t end, bool sequential) const;
-  // Whether the page cache holds the byte at offset, told without asking
-  // the device (false where the kernel cannot tell).
+  // Whether the page cache holds the byte at offset of a file, told without
+  // asking the device (false where the kernel cannot tell, and for a device).
   bool Held(std::int64_t offset);
   // The sector at byte offset failed on its own.
   void SectorFailed(std::int64_t offset);
@@ -296,7 +297,7 @@ class DirectReads {
   enum class PagesKept { kUnknown, kYes, kNo };
   PagesKept pagesKept_ = PagesKept::kUnknown;
   bool plainDirect_ = false;      // the direct descriptor of a file is a plain one
-  bool askHeld_ = true;           // Held is answered here
+  bool askHeld_ = false;          // Held is answered here
   DamagedArea damaged_;           // in sectors of alignment_ bytes
   struct FreeAligned {
     void operator()(std::uint8_t* p) const;
