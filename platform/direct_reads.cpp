@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,13 @@ namespace {
 // Alignment of the bounce buffer in memory (at least any sector size).
 constexpr std::size_t kMemoryAlignment = 4096;
 constexpr int kMaxInterruptions = 64;
+// The system call that counts the pages of a file's range in the page
+// cache (Linux 6.5 on; C library headers before it lack its name).
+#ifdef __NR_cachestat
+constexpr long kCacheStat = __NR_cachestat;
+#else
+constexpr long kCacheStat = 451;  // the same on every architecture but alpha
+#endif
 
 }  // namespace
 
@@ -73,6 +81,7 @@ void DirectReads::ForgetDamage() {
 
 void DirectReads::DropReadAhead() {
   DropBuffered();
+  aheadTo_ = -1;
   recent_.Clear();
 }
 
@@ -222,6 +231,9 @@ bool DirectReads::OpenDescriptors() {
     cachedFd_ = -1;
   }
   pagesKept_ = file_ ? PagesKept::kUnknown : PagesKept::kYes;
+  // A device node's count is of the node's own pages (none), not the
+  // device's: a device's pages are asked for ahead whether held or not.
+  askHeld_ = file_;
   return true;
 }
 
@@ -326,8 +338,11 @@ std::int64_t DirectReads::FromPageCache(std::int64_t from, std::int64_t to) {
 }
 
 int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read) {
-  std::uint8_t* into = bounce_.get() + (from - bufferedBegin_);
-  const bool cached = ThroughCache();
+  return Transfer(bounce_.get() + (from - bufferedBegin_), from, to, ThroughCache(), read);
+}
+
+int DirectReads::Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to, bool cached,
+                          std::int64_t* read) {
   std::int64_t done = 0;
   int error = 0;
   for (int interruptions = 0; done < to - from;) {
@@ -528,12 +543,53 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
   return 0;
 }
 
-void DirectReads::Prefetch(std::int64_t from) {
+void DirectReads::Prefetch(std::int64_t from, std::int64_t to) {
   // A file system that keeps nothing would read the piece twice.
   if (!ThroughCache() || pagesKept_ != PagesKept::kYes) return;
-  std::int64_t to = from + kPieceBytes;
   if (deviceBytes_ > 0) to = std::min(to, deviceBytes_);
   if (to > from) (void)::posix_fadvise(cachedFd_, from, to - from, POSIX_FADV_WILLNEED);
+  aheadTo_ = to;
+}
+
+void DirectReads::KeepAhead(std::int64_t end) {
+  // About a piece ahead of the reader, asked for half a piece at a time:
+  // small reads cost no request of their own, and the pages asked for
+  // before are not asked again.
+  const std::int64_t from = aheadTo_ >= end && aheadTo_ - end <= kPieceBytes ? aheadTo_ : end;
+  std::int64_t to = end + kPieceBytes;
+  if (deviceBytes_ > 0) to = std::min(to, deviceBytes_);
+  if (to - from < kPieceBytes / 2) return;
+  // Pages the cache holds already (a file read before) are not asked for
+  // again: asking walks every one of them. Told by the last one.
+  if (Held(to - 1)) {
+    aheadTo_ = to;
+    return;
+  }
+  Prefetch(from, to);
+}
+
+bool DirectReads::Held(std::int64_t offset) {
+  if (!askHeld_) return false;
+  // The page cache's count of the page's presence, which reads nothing: a
+  // read that does not wait would still ask a device for a page it does
+  // not hold, and a failing one would fail once more.
+  struct {
+    std::uint64_t offset;
+    std::uint64_t length;
+  } range{static_cast<std::uint64_t>(offset), 1};
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+  } counts{};
+  if (::syscall(kCacheStat, cachedFd_, &range, &counts, 0) != 0) {
+    askHeld_ = false;  // an older kernel: the reader's pages are asked for ahead
+    return false;
+  }
+  return counts.cached > 0;
+}
+
+bool DirectReads::Straight(std::int64_t at, std::int64_t end, bool sequential) const {
+  return file_ && ThroughCache() && pagesKept_ == PagesKept::kYes && deviceBytes_ > 0 &&
+         end <= SectorEnd() && (!sequential || end - at >= kSmallPieceBytes);
 }
 
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
@@ -624,6 +680,22 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
       steppedOver_ = done == 0 && InDamagedArea(offset, length) && !TouchesBadSector(offset, length);
       return EIO;
     }
+    if ((at < bufferedBegin_ || at >= bufferedEnd_) && Straight(at, offset + length, sequential)) {
+      // Healthy, and its page cache keeps what it reads: the page cache
+      // copies the bytes straight into the caller's memory (see the top).
+      std::int64_t arrived = 0;
+      const int error = Transfer(out + done, at, offset + length, true, &arrived);
+      done += arrived;
+      if (error == 0) {
+        if (sequential) KeepAhead(offset + length);
+        continue;
+      }
+      if (error == ENODATA || !IsMediumError(error)) return error;
+      // The first failed read of the device: the rest is read past the page
+      // cache from here on, and isolated (Fill).
+      NoteFailure(offset + done, length - done);
+      continue;
+    }
     if (at < bufferedBegin_ || at >= bufferedEnd_) {
       // The piece: from the sector of the next byte wanted to the end of
       // the read, or on for a sequential reader, never into the damaged
@@ -641,7 +713,7 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
         if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);
         return error;
       }
-      if (sequential) Prefetch(end);
+      if (sequential) KeepAhead(end);
       if (bufferedEnd_ <= at) continue;  // the piece ran into the damaged area
       if (TouchesBadSector(at, std::min(length - done, bufferedEnd_ - at))) continue;
     }

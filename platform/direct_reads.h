@@ -54,6 +54,25 @@
 // device reads it while the caller works on this one; a bad sector in it
 // costs the failed request that reading it would have cost.
 //
+// While a file (a disk image) is healthy and its page cache keeps what it
+// reads, a read is copied once: the kernel copies the pages straight into
+// the caller's memory, as a plain read would, with no piece in between (a
+// sequential reader's small reads, below kSmallPieceBytes, still take a
+// piece at a time, one request for many of them). A sequential reader has
+// about a piece behind its read asked for ahead, but over pages that the
+// cache holds already (a file read before): asking for them would cost a
+// walk over every one. The first read that fails is the file's first
+// failure as above: the pages before the one that failed have arrived, and
+// the rest is read past the page cache, isolated.
+//
+// A device keeps the piece: its pages are copied twice, but a whole piece
+// ahead of the sequential reader is in memory or asked for at any time. A
+// handler's search reaching far ahead of the scan on a drive that dies at
+// that place (a head crash) leaves what lay between in the page cache, to
+// be saved; read straight, with less asked for ahead, it was lost. Copying
+// twice costs a device's reads nothing that matters: they wait on the
+// drive, not on memory.
+//
 // A failed request is the slowest answer a drive gives, and a dying drive
 // is worn further by each one, so a piece that fails is isolated here, at
 // once, instead of by the callers' halving (a request per half that holds
@@ -233,12 +252,26 @@ class DirectReads {
   // device, at a page the kernel could not read). read: the bytes that
   // arrived from from on.
   int Request(std::int64_t from, std::int64_t to, std::int64_t* read = nullptr);
+  // The same request for [from, to) into any memory, through the page cache
+  // (cached) or past it.
+  int Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to, bool cached,
+               std::int64_t* read);
+  // Whether the read of [at, end) goes straight into the caller's memory
+  // (see the top): of a file, through a page cache that keeps what it
+  // reads, inside the file, and not a sequential reader's small read.
+  bool Straight(std::int64_t at, std::int64_t end, bool sequential) const;
+  // Whether the page cache holds the byte at offset of a file, told without
+  // asking the device (false where the kernel cannot tell, and for a device).
+  bool Held(std::int64_t offset);
   // The sector at byte offset failed on its own.
   void SectorFailed(std::int64_t offset);
-  // Has the page cache read the piece at from ahead, without waiting for it,
-  // while the device is read through it (the next piece of a sequential
-  // reader: the device reads it while the caller works on this one).
-  void Prefetch(std::int64_t from);
+  // Has the page cache read [from, to) ahead, without waiting for it, while
+  // the device is read through it (the next piece of a sequential reader:
+  // the device reads it while the caller works on this one).
+  void Prefetch(std::int64_t from, std::int64_t to);
+  // For a sequential reader whose read ended at end: keeps about a piece
+  // behind it asked for ahead, but where the cache holds it already.
+  void KeepAhead(std::int64_t end);
   // Reads the one sector at byte offset, for the damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
 
@@ -275,6 +308,8 @@ class DirectReads {
   // Where the last read ended when it succeeded (-1 after a failed one): a
   // read that starts there is sequential.
   std::int64_t nextSequential_ = -1;
+  // The end of the pages last asked for ahead (-1: none).
+  std::int64_t aheadTo_ = -1;
   std::int64_t deviceBytes_ = 0;  // 0 when unknown
   // The node served last: its kind, and st_rdev of a device or st_dev and
   // st_ino of a file; kind 0: none.
@@ -293,6 +328,7 @@ class DirectReads {
   PagesKept pagesKept_ = PagesKept::kUnknown;
   bool plainDirect_ = false;      // the direct descriptor of a file is a plain one
   bool steppedOver_ = false;      // see SteppedOver
+  bool askHeld_ = false;          // Held is answered here
   DamagedArea damaged_;           // in sectors of alignment_ bytes
   struct FreeAligned {
     void operator()(std::uint8_t* p) const;

@@ -15,11 +15,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/damaged_area.h"
 #include "tests/support/failing_device.h"
+#include "tests/support/loop_device.h"
 
 namespace {
 
@@ -170,6 +175,161 @@ TEST(DirectReads, AFileEndingInsideASectorReadsToItsLastByte) {
     }
     ::close(fd);
   }
+}
+
+// An image file just written (its pages in the page cache) and, where loop
+// devices can be made, a loop device over it.
+class PageCachedImage {
+ public:
+  explicit PageCachedImage(const std::vector<std::uint8_t>& bytes) {
+    if (folder_.Path().empty()) return;
+    const std::string file = folder_.Path() + "/card.img";
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out.good()) return;
+    paths_.push_back(file);
+    loop_ = std::make_unique<zvtest::LoopDevice>(file);
+    if (loop_->Ok()) paths_.push_back("/dev/" + loop_->Name());
+    else std::printf("no loop device here (%s): the file alone\n", loop_->Error().c_str());
+  }
+  bool Ok() const { return !paths_.empty(); }
+  // Opens the file, then the loop device where there is one, and hands
+  // each to use with whether it is the file.
+  void EachOpen(const std::function<void(bool file, int fd)>& use) const {
+    for (const std::string& path : paths_) {
+      SCOPED_TRACE(path);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      use(path == paths_.front(), fd);
+      ::close(fd);
+    }
+  }
+
+ private:
+  TemporaryFolder folder_;
+  std::unique_ptr<zvtest::LoopDevice> loop_;
+  std::vector<std::string> paths_;
+};
+
+// A healthy file or device whose page cache keeps what it reads is read
+// straight into the caller's memory: every way of asking for its bytes gives
+// them exact, a sequential reader's small reads, large ones, reads that
+// begin inside what a piece read before holds, reads out of order, and
+// reads up to a file's last byte inside its last sector.
+TEST(DirectReads, AHealthyPageCachedFileOrDeviceReadsExactWhateverTheReadsAre) {
+  constexpr std::int64_t kSize = (std::int64_t{5} << 20) + 300;
+  std::vector<std::uint8_t> bytes(kSize);
+  std::mt19937 random(70);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  const PageCachedImage image(bytes);
+  ASSERT_TRUE(image.Ok());
+  struct Read {
+    std::int64_t offset;
+    std::int64_t length;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+  };
+  const auto inRuns = [](std::int64_t from, std::int64_t to, std::vector<std::int64_t> sizes) {
+    std::vector<Read> reads;
+    for (std::size_t n = 0; from < to; ++n) {
+      const std::int64_t length = std::min(sizes[n % sizes.size()], to - from);
+      reads.push_back({from, length});
+      from += length;
+    }
+    return reads;
+  };
+  std::vector<Read> outOfOrder;
+  for (int n = 0; n < 200; ++n) {
+    const std::int64_t offset = static_cast<std::int64_t>(random() % kSize);
+    const std::int64_t length = 1 + static_cast<std::int64_t>(random() % (300 * 1024));
+    outOfOrder.push_back({offset, std::min(length, kSize - offset)});
+  }
+  std::vector<Read> backwards = inRuns(0, kSize, {256 * 1024});
+  std::reverse(backwards.begin(), backwards.end());
+  const std::vector<Case> cases = {
+      {"runs of 256 KiB", inRuns(0, kSize, {256 * 1024})},
+      {"sectors one by one", inRuns(0, std::int64_t{2} << 20, {512})},
+      {"small and large reads in turn",
+       inRuns(0, kSize, {4096, 100 * 1024, 512, 40 * 1024, 3 << 20})},
+      {"a large read from inside a small one's piece", {{0, 4096}, {4096, 4096}, {8192, 2 << 20}}},
+      {"reads out of order", outOfOrder},
+      {"runs from the end backwards", backwards},
+  };
+  image.EachOpen([&](bool file, int fd) {
+    // A device's size is whole sectors: its last one ends in zeros.
+    const std::int64_t size = file ? kSize : kSize / kSector * kSector;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      plat::DirectReads reads;
+      reads.Attach(fd);
+      std::int64_t wrong = 0;
+      for (const Read& r : c.reads) {
+        const std::int64_t length = std::min(r.length, size - r.offset);
+        if (length <= 0) continue;
+        std::vector<std::uint8_t> got(static_cast<std::size_t>(length), 0xee);
+        ASSERT_EQ(reads.Read(r.offset, length, got.data()), 0) << r.offset << "+" << length;
+        if (!std::equal(got.begin(), got.end(), bytes.begin() + r.offset) && ++wrong == 1)
+          ADD_FAILURE() << "wrong bytes at " << r.offset << "+" << length;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_TRUE(reads.ThroughCache());
+    }
+  });
+}
+
+// Bytes this process has read through the kernel so far (the page cache's
+// copies to it); -1 where the kernel does not count them.
+std::int64_t BytesCopiedIn() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::int64_t value = 0;
+  while (io >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
+}
+
+// A healthy page-cached file is copied once, straight into the caller's
+// memory: the kernel is asked for exactly the bytes read, not for a piece
+// around them that is then copied again (reads front to back took pieces of
+// 1 MiB, up to one more than was read). A device keeps its piece, a whole
+// one ahead of the reader (see direct_reads.h).
+TEST(DirectReads, AHealthyPageCachedFileIsAskedForTheBytesReadOnly) {
+  constexpr std::int64_t kSize = std::int64_t{8} << 20;
+  // Read front to back up to here, inside the file and at no run's end;
+  // every case's last read is large too (a small one takes a piece).
+  constexpr std::int64_t kRead = (std::int64_t{5} << 20) + 100 * 1024 + 512;
+  std::vector<std::uint8_t> bytes(kSize);
+  for (std::int64_t i = 0; i < kSize; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 4099);
+  const PageCachedImage image(bytes);
+  ASSERT_TRUE(image.Ok());
+  if (BytesCopiedIn() < 0) GTEST_SKIP() << "no /proc/self/io here";
+  struct Case {
+    const char* name;
+    std::int64_t run;  // bytes per read, front to back
+  };
+  const Case cases[] = {{"runs of 256 KiB", 256 * 1024}, {"runs of 64 KiB", 64 * 1024},
+                        {"runs of 3 MiB", 3 << 20}};
+  image.EachOpen([&](bool file, int fd) {
+    if (!file) return;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      plat::DirectReads reads;
+      reads.Attach(fd);
+      std::vector<std::uint8_t> got(kRead);
+      const std::int64_t before = BytesCopiedIn();
+      for (std::int64_t at = 0; at < kRead; at += c.run)
+        ASSERT_EQ(reads.Read(at, std::min(c.run, kRead - at), got.data() + at), 0) << at;
+      // Reading /proc/self/io counts a few hundred bytes too.
+      const std::int64_t copied = BytesCopiedIn() - before;
+      EXPECT_GE(copied, kRead);
+      EXPECT_LT(copied, kRead + 4096) << copied - kRead << " bytes more than were read";
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+    }
+  });
 }
 
 }  // namespace
