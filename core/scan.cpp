@@ -924,10 +924,16 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     again = cut || (search.Limited() && !*found);
     if (!cut) seen = search.Limit();
   }
-  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
+  if (StreamCancelled() || LostDrive())
+    return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
   if (!again) return true;
   const std::int64_t own = OwnBytesEnd(k);
-  if (own < 0) return KeepFoundBeforeTheStop(k, false, -1, -1, checked);
+  if (own < 0) {
+    // The scan's own look ahead may be what ran into where reading stopped:
+    // only a start the handler checked is kept then.
+    if (checked >= 0) KeepFoundBeforeTheStop(k, false, -1, -1, checked);
+    return false;
+  }
   // A window of one block the first search read whole; one that ends where
   // the first search saw bytes anyway tells nothing new.
   if (own <= seen || own - here <= blockSize_) return true;
@@ -940,7 +946,8 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
         (retry.Limited() && *end >= retry.Limit()))
       setAside();
   }
-  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
+  if (StreamCancelled() || LostDrive())
+    return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
   return true;
 }
 
