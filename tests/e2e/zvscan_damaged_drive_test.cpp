@@ -752,8 +752,8 @@ TEST_F(DamagedDrive, AFileStraddlingWhereReadingStoppedIsKeptWithWhatWasRead) {
       // The request that reached where the drive died delivered none of its
       // sectors: of the 3 MiB, the first 2 MiB were delivered whatever the
       // requests' size.
-      {"a JPEG of 6.3 MB the drive dies in 3 MiB in", "CH_PNGIMG,CH_JFIF", photo(6300000, 8), 3 * kMiB,
-       true, 0, 2 * kMiB},
+      {"a JPEG of 6.3 MB the drive dies in 3 MiB in", "CH_PNGIMG,CH_JFIF", photo(6300000, 8),
+       3 * kMiB, true, 0, 2 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
