@@ -228,8 +228,11 @@ class ScanRun {
   bool AskStart(std::size_t k, bool* found, std::int64_t* start, std::int64_t* end);
   // Handler k's answer (found, start, end) when the drive was given up
   // during its search: a file starting before where reading stopped is
-  // kept for the scan's end (DeliverFoundAtStop). False: the block is left.
-  bool KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start, std::int64_t end);
+  // kept for the scan's end (DeliverFoundAtStop). Without an answer, the
+  // start its handler checked (checked >= 0) is that file. False: the block
+  // is left.
+  bool KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start, std::int64_t end,
+                              std::int64_t checked);
   // Delivers that file, saved as far as it was read.
   void DeliverFoundAtStop();
   // With the drive given up: the length of h's file at start, sought in a
@@ -1009,6 +1012,15 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   // asked again finds it (told then).
   std::int64_t cutStart = -1;
   std::int64_t cutEnd = -1;
+  // A start the handler checked without finding the file's end (see
+  // CContentHandler::FindStart), kept only when reading stopped during the
+  // search; -1: none.
+  std::int64_t checked = -1;
+  const auto setAside = [&] {
+    if (*found && *start >= 0) checked = *start;
+    *found = false;
+    *start = *end = -1;
+  };
   {
     Search search(*this, h, here);
     const bool answered = h.handler->FindStart(budget_.get(), blockSize_, found, start, end);
@@ -1017,18 +1029,21 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
       cutStart = *start;
       cutEnd = *end;
     }
-    if (!answered || cut || (search.Limited() && *end >= search.Limit())) {
-      *found = false;
-      *start = *end = -1;
-    }
+    if (!answered || cut || (search.Limited() && *end >= search.Limit())) setAside();
     again = cut || (search.Limited() && !*found);
     cutFirst = cut;
     if (!cut) seen = search.Limit();
   }
-  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
+  if (StreamCancelled() || LostDrive())
+    return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
   if (!again) return true;
   const std::int64_t own = OwnBytesEnd(k);
-  if (own < 0) return false;
+  if (own < 0) {
+    // The scan's own look ahead may be what ran into where reading stopped:
+    // only a start the handler checked is kept then.
+    if (checked >= 0) KeepFoundBeforeTheStop(k, false, -1, -1, checked);
+    return false;
+  }
   // A window of one block the first search read whole (it was not cut); one
   // that ends where the first search saw bytes anyway tells nothing new. A
   // search cut where the dispatch chose its handler by the block's first
@@ -1038,11 +1053,11 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   if (own > seen && ((cutFirst && dispatchOn_) || own - here > blockSize_)) {
     stream_->SetPosition(here);
     Search retry(*this, h, here, own);
+    *found = false;
+    *start = *end = -1;
     if (!h.handler->FindStart(budget_.get(), blockSize_, found, start, end) || retry.Cut() ||
-        (retry.Limited() && *end >= retry.Limit())) {
-      *found = false;
-      *start = *end = -1;
-    }
+        (retry.Limited() && *end >= retry.Limit()))
+      setAside();
   }
   if (cutStart >= 0 && !*found) {
     ++setAsideBySearch_;
@@ -1051,13 +1066,21 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
                " found by a search that read again more of the medium than its share - set "
                "aside, not saved");
   }
-  if (StreamCancelled() || LostDrive()) return KeepFoundBeforeTheStop(k, *found, *start, *end);
+  if (StreamCancelled() || LostDrive())
+    return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
   return true;
 }
 
 bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start,
-                                     std::int64_t end) {
+                                     std::int64_t end, std::int64_t checked) {
   if (cancel_ || !stream_->GaveUp() || !source_.IsReady()) return false;
+  if ((!found || start < 0) && checked >= 0) {
+    // Its handler checked the file's start (its header) and read on into
+    // where reading stopped for its end: the file is kept up to the stop.
+    found = true;
+    start = checked;
+    end = -1;
+  }
   if (!found || start < 0) {
     // A handler that read on from here into where reading stopped and gave
     // no answer may have been following a file whose end it needs: told,

@@ -31,7 +31,11 @@ class CContentHandler : public CPluginBase {
   // stream: the whole source, positioned at the current block. The caller
   // sets *found = false, *start = *end = -1. The handler sets *found when it
   // recognises its data here, with *start and, if it can, *end as absolute
-  // offsets in the stream; it may move the position. False: no answer.
+  // offsets in the stream; it may move the position. False: no answer; a
+  // handler that checked the start of its data here (its header) but found
+  // no end for it in the data it read may leave *found and *start set, which
+  // the scan takes only where reading the medium stopped during the search
+  // (the file is kept up to there, told incomplete).
   virtual bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found,
                          std::int64_t* start, std::int64_t* end) = 0;
   // window: from an open file's start, position 0. True with *end >= 0, the

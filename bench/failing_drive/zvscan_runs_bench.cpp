@@ -44,6 +44,8 @@
 //   dying-long the drive dies 15 MiB into a 30.9 MB picture
 //   straddle   the rest of a 40 MiB card unreadable 2 MiB into a 4 MB
 //              picture
+//   straddle-jpeg  the same 3 MiB into a 6.3 MB photo (JPEG, whose end only
+//              its end marker tells; scanned with the PNG and JPEG handlers)
 // Printed per run: files kept (exactly, of the pictures that hold no bad
 // sector), the pictures' sectors that the device delivers saved as read
 // (in an output that begins with the picture's first sector), failed
@@ -415,6 +417,7 @@ struct GivenUpLayout {
   Medium medium;
   std::vector<Range> bad;
   std::int64_t diesAt = -1;  // the drive dies at the first read reaching here
+  std::string args;          // zvscan's, in place of --given-up-args
 };
 
 std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layouts) {
@@ -479,6 +482,18 @@ std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layout
       out.push_back({"40 MiB card, the rest unreadable 2 MiB into a 4 MB picture",
                      PictureMedium(40 * kMiB, {{kMiB + 1536, 2400000}, {22 * kMiB, 4000000}}),
                      {{24 * kMiB, 40 * kMiB}}});
+    } else if (layout == "straddle-jpeg") {
+      GivenUpLayout l{"40 MiB card, the rest unreadable 3 MiB into a 6.3 MB photo",
+                      PictureMedium(40 * kMiB, {{kMiB + 1536, 2400000}}),
+                      {{24 * kMiB, 40 * kMiB}}};
+      jpegtest::JpegLayout photo;
+      photo.exif = true;
+      photo.dataBytes = 6300000;
+      const std::vector<std::uint8_t> file = jpegtest::BuildJpeg(photo);
+      std::copy(file.begin(), file.end(), l.medium.bytes.begin() + 21 * kMiB);
+      l.medium.files.push_back({21 * kMiB, 21 * kMiB + static_cast<std::int64_t>(file.size())});
+      l.args = "--handlers CH_PNGIMG,CH_JFIF";
+      out.push_back(std::move(l));
     } else if (layout == "dying") {
       GivenUpLayout l{"32 MiB card, the drive dying 1 MiB into a 4 MB picture",
                       PictureMedium(32 * kMiB, {{kMiB + 1536, 300000}, {5 * kMiB, 4000000}}),
@@ -517,7 +532,8 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
           device.DelayFailures(delay * 1000);
           if (broken && l.diesAt >= 0) device.DieAt(l.diesAt);
           const std::string command =
-              tool == 0 ? "'" + zvscan + "' " + args + " '" + device.Node() + "' '" + out + "'"
+              tool == 0 ? "'" + zvscan + "' " + (l.args.empty() ? args : l.args) + " '" +
+                              device.Node() + "' '" + out + "'"
                         : "'" + photorec + "' '" + device.Node() + "' '" + out + "'";
           (broken ? damaged : clean) = Run(command, device, out, readable, &asRead);
         }
@@ -710,7 +726,7 @@ int main(int argc, char** argv) {
     if (layout == "clean" || layout == "slow" || layout == "end" || layout == "island" ||
         layout == "deep-island" || layout == "edge-island-40" || layout == "dying" ||
         layout == "image" || layout == "edge-island" || layout == "dying-long" ||
-        layout == "straddle")
+        layout == "straddle" || layout == "straddle-jpeg")
       continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)

@@ -375,7 +375,9 @@ TEST_F(JpegSearch, DataEndingWithoutEndMarkerIsNoFile) {
   Bytes medium = Concat({Filler(1024, 1), file});
   StartAnswer a = Start(medium, 1024);
   EXPECT_FALSE(a.result);
-  EXPECT_TRUE(a.found);  // the scan ignores the outputs of a false answer
+  // The start its header walk checked: the scan takes it only where reading
+  // the medium stopped during the search.
+  EXPECT_TRUE(a.found);
   EXPECT_EQ(a.start, 1024);
   EXPECT_EQ(a.end, -1);
   char line[40];

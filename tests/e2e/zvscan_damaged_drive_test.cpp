@@ -700,8 +700,9 @@ TEST_F(DamagedDrive, APictureInAReadableIslandAtADamagedAreasEndIsSavedAsRead) {
 // every sector read of it and told incomplete, with its missing bytes
 // counted from its declared length where its header gives one; none is
 // dropped without a word. A zip of photos with 2 MiB of its 3.9 MB
-// readable was dropped, and so was one the drive died in, and a movie was
-// told "512 bytes missing" though its header gives its length.
+// readable was dropped, and so was one the drive died in, a movie was
+// told "512 bytes missing" though its header gives its length, and a JPEG
+// with 3 MiB of its 6.3 MB readable was dropped.
 TEST_F(DamagedDrive, AFileStraddlingWhereReadingStoppedIsKeptWithWhatWasRead) {
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   constexpr std::int64_t kSize = 40 * kMiB;
@@ -744,24 +745,16 @@ TEST_F(DamagedDrive, AFileStraddlingWhereReadingStoppedIsKeptWithWhatWasRead) {
        2 * kMiB, true, 0, 1300000},
       {"a movie of 4.2 MB, 2 MiB of it readable", "CH_PNGIMG,CH_QTMOVIE", movie(4200000), 2 * kMiB, false,
        4200000 + 24 + 4096},
+      // A photo whose handler needs its end marker to tell it whole: its
+      // header checked, it is kept up to where reading stopped.
+      {"a JPEG of 6.3 MB, 3 MiB of it readable", "CH_PNGIMG,CH_JFIF", photo(6300000, 1), 3 * kMiB,
+       false, 0},
+      // The request that reached where the drive died delivered none of its
+      // sectors: of the 3 MiB, the first 2 MiB were delivered whatever the
+      // requests' size.
+      {"a JPEG of 6.3 MB the drive dies in 3 MiB in", "CH_PNGIMG,CH_JFIF", photo(6300000, 8),
+       3 * kMiB, true, 0, 2 * kMiB},
   };
-  // A photo whose handler needs its end to tell it (a JPEG: 3 MiB of 6.3 MB
-  // read) is not kept, but named: it was dropped without a word.
-  {
-    SCOPED_TRACE("a JPEG of 6.3 MB, 3 MiB of it readable");
-    DamagedMedium m = Pictures(kSize, {{kMiB + 3 * kSector, 300000}});
-    const std::string file = photo(6300000, 1);
-    const std::int64_t at = kStop - 3 * kMiB;
-    m.bytes.replace(static_cast<std::size_t>(at), file.size(), file);
-    std::string why;
-    if (!SetUpDevice(Bytes(m.bytes), {{kStop, kSize}}, 128, &why)) GTEST_SKIP() << why;
-    run = zvtest::RunZvscan({"--handlers", "CH_PNGIMG,CH_JFIF", device->Node(), folder.Path("out")});
-    EXPECT_NE(run.errors.find(" was given up while CH_QUENNL_IMAGE_JPEG read on from sector " +
-                              std::to_string(at / kSector) + ": a file of its kind that begins " +
-                              "there could not be told whole, and is not saved"),
-              std::string::npos)
-        << run.errors;
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::int64_t at = kStop - c.readable;

@@ -206,6 +206,54 @@ TEST_F(ScanTest, ADriveThatAnswersNoReadFor16MiBIsGivenUp) {
   EXPECT_FALSE(engine.ScanGaveUpDrive(&sector));
 }
 
+// A handler that checked a file's start (its header) and read on for the
+// file's end into where reading stopped found no end there: its start,
+// which it reports with its answer of no file, is kept up to the first
+// block the drive did not deliver, told; a start it did not check is only
+// named. On a medium that reads, the same answers keep nothing.
+TEST_F(ScanTest, AStartWhoseSearchRanIntoWhereReadingStoppedIsKeptWhereItsHandlerCheckedIt) {
+  constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / kBs;
+  constexpr std::int64_t kStop = 2048;  // the first block the drive does not deliver
+  constexpr std::int64_t kAt = 1536;    // the block the handler is asked at
+  const struct {
+    const char* what;
+    StartAnswer answer;
+    bool failing;
+    bool kept;
+  } cases[] = {
+      {"a start checked, the drive given up", {false, true, kAt * kBs, -1}, true, true},
+      {"a start checked, a few bytes into the block", {false, true, kAt * kBs + 7, -1}, true, true},
+      {"no start checked, the drive given up", {false, false, -1, -1}, true, false},
+      {"a start checked, the medium reads", {false, true, kAt * kBs, -1}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    handlers.clear();
+    MemoryDataSource& src = Source(kBlocks);
+    if (c.failing)
+      for (std::int64_t b = kStop; b < kBlocks; ++b) src.badBlocks.insert(b);
+    ScriptedContentHandler& a = Handler("A");
+    a.captureWindows = false;
+    a.starts[kAt] = c.answer;
+    a.readsOn[kAt] = kBlocks * kBs;
+    EXPECT_EQ(Scan(), !c.failing);
+    const std::vector<EventRecord> files = Recovered();
+    const std::string named = "3:The drive mem was given up while A read on from sector " +
+                              std::to_string(kAt) + ": a file of its kind that begins there " +
+                              "could not be told whole, and is not saved";
+    if (!c.kept) {
+      EXPECT_TRUE(files.empty());
+      EXPECT_EQ(HasLine(named), c.failing);
+      continue;
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].a, (kStop + 1) * kBs - c.answer.start);
+    EXPECT_TRUE(HasLine("2:A found a file at " + std::to_string(c.answer.start) +
+                        " while the drive was given up - kept for the scan's end"));
+    EXPECT_FALSE(HasLine(named));
+  }
+}
+
 TEST_F(ScanTest, NothingIsDeliveredFromAHandlerCallThatReadCancelledBlocks) {
   Source(10);
   ScriptedContentHandler& a = Handler("A");

@@ -1,5 +1,7 @@
 #include "tests/support/scripted_handler.h"
 
+#include <algorithm>
+
 #include "plugin/data_stream.h"
 #include "plugin/zorvanta.h"
 
@@ -54,6 +56,15 @@ bool ScriptedContentHandler::FindStart(CDataStream* stream, std::int64_t blockSi
   if (readBlock && blockSize > 0) {
     std::string block(static_cast<std::size_t>(blockSize), '\0');
     stream->Read(blockSize, block.data());
+  }
+  if (auto on = readsOn.find(call.block); on != readsOn.end() && blockSize > 0) {
+    std::string piece(static_cast<std::size_t>(blockSize), '\0');
+    for (std::int64_t at = stream->GetPosition(); at < on->second;) {
+      stream->Read(std::min(blockSize, on->second - at), piece.data());
+      const std::int64_t next = stream->GetPosition();
+      if (next <= at) break;  // the stream's end
+      at = next;
+    }
   }
   auto it = starts.find(call.block);
   if (it == starts.end()) return false;

@@ -54,6 +54,9 @@ class ScriptedContentHandler : public CContentHandlerBase {
   std::deque<WindowAnswer> missingStarts;
   // FindStart reads the block it is asked about, as a real handler does.
   bool readBlock = true;
+  // FindStart at a block reads on from it up to this offset before it
+  // answers, as a search for the file's end does.
+  std::map<std::int64_t, std::int64_t> readsOn;
   // Searches read their whole window into HandlerCall::bytes (small tests).
   bool captureWindows = true;
   // The start signatures it declares (none: asked at every block). Its
