@@ -67,11 +67,17 @@ bool COutputBound::InsideAChain(std::int64_t start, std::int64_t end) {
   return true;
 }
 
-int COutputBound::Crossing(std::size_t k, std::int64_t start, std::int64_t end) const {
-  int deepest = 0;
-  for (const Offered& f : offered_)
-    if (!f.copied && f.handler != k && f.start < start && f.end > start && f.end < end)
-      deepest = std::max(deepest, f.crossing + 1);
+COutputBound::Chain COutputBound::Crossing(std::size_t k, std::int64_t start,
+                                           std::int64_t end) const {
+  Chain deepest;
+  for (const Offered& f : offered_) {
+    if (f.copied || f.handler == k || f.start >= start || f.end <= start || f.end >= end) continue;
+    // The chain that crossed into f goes on into this file only while one of
+    // its files still reaches past this file's start.
+    const int depth = f.chainTo > start ? f.crossing + 1 : 1;
+    if (depth > deepest.depth) deepest = {depth, f.end};
+    else if (depth == deepest.depth) deepest.to = std::max(deepest.to, f.end);
+  }
   return deepest;
 }
 
@@ -154,7 +160,8 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
            written > AddClamped(twice, start < pileTo_ ? furthest / kUnderCopies : furthest))
     verdict = Verdict::kPastTwiceTheMedium;
   const std::int64_t total = AddClamped(totalBytes_, size);
-  const int crossing = copy ? 0 : Crossing(k, start, end);
+  const Chain chain = copy ? Chain{} : Crossing(k, start, end);
+  const int crossing = chain.depth;
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
       (((verdict == Verdict::kPastTwiceTheMedium ||
@@ -168,7 +175,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   // in chains of crossing files, as the file it repeats no longer does.
   if (!sectorAgain && own == 0 && endFound &&
       (verdict == Verdict::kDelivered || verdict == Verdict::kPastTwiceTheMedium))
-    offered_.push_back({start, end, k, crossing, firstSector, false});
+    offered_.push_back({start, end, k, crossing, chain.to, firstSector, false});
   if (verdict == Verdict::kDelivered && total > MulAddClamped(furthest, kCeiling, 0))
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {

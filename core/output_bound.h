@@ -208,9 +208,15 @@ class COutputBound {
   bool ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const;
   // How deep handler k's file [start, end) lies in a chain of files crossing
   // into one another: 0 when no clean file but a copy, of another handler,
-  // offered before begins before start and ends inside it, else one more
-  // than the deepest such file.
-  int Crossing(std::size_t k, std::int64_t start, std::int64_t end) const;
+  // offered before begins before start and ends inside it; else one more
+  // than the deepest such file whose own chain still reaches past start (1
+  // for one whose chain ended before it), and the furthest end of the files
+  // crossing into it at that depth.
+  struct Chain {
+    int depth = 0;
+    std::int64_t to = -1;
+  };
+  Chain Crossing(std::size_t k, std::int64_t start, std::int64_t end) const;
 
   std::vector<Kept> kept_;
   // The clean files offered but for copies, delivered or not (past twice
@@ -222,6 +228,7 @@ class COutputBound {
     std::int64_t end;
     std::size_t handler;
     int crossing;
+    std::int64_t chainTo;  // the furthest end of the files crossing into it at that depth
     std::uint64_t first;  // the digest of its first sector
     bool copied;          // a later file of its handler repeated them
   };
