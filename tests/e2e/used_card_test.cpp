@@ -136,6 +136,42 @@ TEST(UsedCard, AHeaderAtEverySectorAmidTheFilesCostsNoRealFile) {
   }
 }
 
+// The structures of every handler cycling block by block, each reaching its
+// own next copy (4 and 8 MiB of them), laid in at the start of the corpus
+// file nearest the medium's middle: each handler's walk through its copies
+// ends in the first blocks of the corpus files behind, and those files cost
+// nothing.
+TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
+  zvtest::ImageFolder folder;
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  std::size_t at = 0;
+  for (const std::string& sample : plain.samples) {
+    const std::size_t start = plain.body.find(sample);
+    const std::size_t aim = plain.body.size() / 2;
+    if ((start > aim ? start - aim : aim - start) < (at > aim ? at - aim : aim - at)) at = start;
+  }
+  const std::string body = folder.Write("body.img", plain.body);
+  for (const char* mib : {"4", "8"}) {
+    SCOPED_TRACE(std::string(mib) + " MiB laid in at " + std::to_string(at));
+    const std::string made = folder.Path(std::string("shaped") + mib);
+    fs::create_directories(made);
+    const zvtest::ZvscanRun shaped =
+        zvtest::RunProgram(ZV_PREFIXED_MEDIA, {body, made, "--mib", mib, "--at", std::to_string(at),
+                                               "--shape", "cycle/all chained"});
+    ASSERT_EQ(shaped.status, 0) << shaped.errors;
+    ASSERT_EQ(shaped.lines.size(), 1u);
+    const std::string medium = zvtest::ReadWholeFile(shaped.lines[0]);
+    fs::remove(shaped.lines[0]);
+    const Scanned scan = Scan(folder, medium);
+    ASSERT_EQ(scan.status, 0) << scan.errors;
+    EXPECT_LE(scan.written, 4 * medium.size());
+    const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+  }
+}
+
 // Identical files one behind another, each at a sector start, each come
 // back whole: the searches of the later ones read again what the earlier
 // ones read.
