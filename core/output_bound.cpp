@@ -164,8 +164,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const int crossing = chain.depth;
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
-      (((verdict == Verdict::kPastTwiceTheMedium ||
-         (verdict == Verdict::kPastTheStretch && own == 0)) &&
+      (((verdict == Verdict::kPastTwiceTheMedium || verdict == Verdict::kPastTheStretch) &&
         crossing <= kThroughCrossing && NestsThrough(k, start, end)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;

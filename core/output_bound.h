@@ -90,9 +90,12 @@
 //   chains, so a real file behind a stretch of copies crossing one another
 //   is not held by them.
 // The copies and claims around such a file never take its room; the share
-// still holds the copies. So does the stretch rule: a file such as that,
-// lying over no file of its own kind, goes through it too (the files of its
-// kind before it in the stretch lay over one another; it does not).
+// still holds the copies. So does the stretch rule: a file such as that
+// goes through it too, lying over no file of its own kind or wholly inside
+// copies of its kind's header (the files of its kind before it in the
+// stretch lay over one another, each running on past the one before; it
+// does neither: a real photo inside the claim of an old copy of another
+// photo's first sector, whose counter changed from copy to copy).
 // A file whose handler found its end, no copy, that the depth, the stretch
 // or the twice-the-medium rule would set aside goes through as well when
 // every file of its own kind over it began before it and ends where it

@@ -172,6 +172,53 @@ TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
   }
 }
 
+// 1,300 copies of a photo's first sector, a counter of 2 or 4 bytes in its
+// last bytes (a camera's or a tool's running number, so that no two copies
+// are alike), laid in right before a TIFF of the corpus and amid the files:
+// each copy reads on to the length its first sector declares, over the real
+// TIFF-kind files behind them, and those files cost nothing.
+TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
+  zvtest::ImageFolder folder;
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  const std::string tiff = zvtest::ReadWholeFile(plain.corpus / "exiftool" / "GeoTiff.tif");
+  const std::size_t tiffAt = plain.body.find(tiff);
+  ASSERT_FALSE(tiff.empty() || tiffAt == std::string::npos) << "GeoTiff.tif is not on the medium";
+  std::size_t amid = 0;
+  for (const std::string& sample : plain.samples) {
+    const std::size_t start = plain.body.find(sample);
+    const std::size_t aim = plain.body.size() / 2;
+    if ((start > aim ? start - aim : aim - start) < (amid > aim ? amid - aim : aim - amid)) amid = start;
+  }
+  struct Copied {
+    const char* file;
+    std::size_t counter;  // bytes
+  } rows[] = {{"iped/test_lenaTiff.tiff", 2}, {"iped/test_lenaTiff.tiff", 4},
+              {"exiftool/ExifTool.tif", 4}, {"exiftool/FujiFilm.raf", 2}};
+  for (const Copied& c : rows) {
+    const std::string photo = zvtest::ReadWholeFile(plain.corpus / c.file);
+    ASSERT_GE(photo.size(), kSector) << c.file << " is missing from " << plain.corpus;
+    std::string copies;
+    for (std::uint32_t n = 1; n <= 1300; ++n) {
+      std::string sector = photo.substr(0, kSector);
+      for (std::size_t i = 0; i < c.counter; ++i)
+        sector[kSector - c.counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+      copies += sector;
+    }
+    for (const std::size_t at : {tiffAt, amid}) {
+      SCOPED_TRACE(std::string(c.file) + ", a counter of " + std::to_string(c.counter) +
+                   " bytes, laid in at " + std::to_string(at));
+      const std::string medium = plain.body.substr(0, at) + copies + plain.body.substr(at);
+      const Scanned scan = Scan(folder, medium);
+      ASSERT_EQ(scan.status, 0) << scan.errors;
+      EXPECT_LE(scan.written, 4 * medium.size());
+      const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
+      EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+    }
+  }
+}
+
 // Identical files one behind another, each at a sector start, each come
 // back whole: the searches of the later ones read again what the earlier
 // ones read.

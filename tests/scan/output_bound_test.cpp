@@ -206,6 +206,16 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
     cases.push_back({"a file crossed by the end of a long structure a claim crossed long before",
                      f, real});
   }
+  {
+    // 1,300 copies of a photo's first sector, each unlike the others (a
+    // counter in its last bytes) and reading on 534 KiB; a real photo of
+    // that kind right behind them, inside the last copies' claims.
+    std::vector<File> f;
+    for (std::int64_t b = 0; b < 1300; ++b) f.push_back({0, b * kBlock, b * kBlock + 546856});
+    const std::size_t real = f.size();
+    f.push_back({0, 1300 * kBlock, 1300 * kBlock + 2660});
+    cases.push_back({"a photo inside the claims of its kind's copies with a counter", f, real});
+  }
   for (const Case& c : cases) {
     COutputBound bound(8);
     const Tally t = Offer(bound, c.files);
