@@ -61,6 +61,17 @@ std::vector<std::size_t> LostUntouched(const zvtest::RawCorpusMedium& plain,
   return lost;
 }
 
+// The start of the sample of the plain medium that begins nearest aim.
+std::size_t SampleStartNearest(const zvtest::RawCorpusMedium& plain, std::size_t aim) {
+  std::size_t nearest = 0;
+  for (const std::string& sample : plain.samples) {
+    const std::size_t start = plain.body.find(sample);
+    if ((start > aim ? start - aim : aim - start) < (nearest > aim ? nearest - aim : aim - nearest))
+      nearest = start;
+  }
+  return nearest;
+}
+
 std::string Where(const std::vector<std::size_t>& at) {
   std::string out;
   for (std::size_t a : at) out += " " + std::to_string(a);
@@ -115,14 +126,9 @@ TEST(UsedCard, AHeaderAtEverySectorAmidTheFilesCostsNoRealFile) {
     std::string sector;
   } headers[] = {{"the first sector of an ASF movie", asf.substr(0, kSector)},
                  {"a bitmap header claiming 256 KiB", std::string(bitmap.begin(), bitmap.end())}};
-  std::vector<std::size_t> starts;
-  for (const std::string& sample : plain.samples) starts.push_back(plain.body.find(sample));
   for (const Header& h : headers) {
     for (const std::size_t part : {5u, 3u, 2u}) {
-      const std::size_t aim = plain.body.size() / part;
-      const std::size_t at = *std::min_element(starts.begin(), starts.end(), [aim](auto a, auto b) {
-        return (a > aim ? a - aim : aim - a) < (b > aim ? b - aim : aim - b);
-      });
+      const std::size_t at = SampleStartNearest(plain, plain.body.size() / part);
       SCOPED_TRACE(std::string(h.what) + " laid in at " + std::to_string(at));
       std::string stretch;
       while (stretch.size() < (4u << 20)) stretch += h.sector;
@@ -146,12 +152,7 @@ TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
   const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
   if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
   ASSERT_EQ(plain.failure, "");
-  std::size_t at = 0;
-  for (const std::string& sample : plain.samples) {
-    const std::size_t start = plain.body.find(sample);
-    const std::size_t aim = plain.body.size() / 2;
-    if ((start > aim ? start - aim : aim - start) < (at > aim ? at - aim : aim - at)) at = start;
-  }
+  const std::size_t at = SampleStartNearest(plain, plain.body.size() / 2);
   const std::string body = folder.Write("body.img", plain.body);
   for (const char* mib : {"4", "8"}) {
     SCOPED_TRACE(std::string(mib) + " MiB laid in at " + std::to_string(at));
@@ -185,12 +186,7 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
   const std::string tiff = zvtest::ReadWholeFile(plain.corpus / "exiftool" / "GeoTiff.tif");
   const std::size_t tiffAt = plain.body.find(tiff);
   ASSERT_FALSE(tiff.empty() || tiffAt == std::string::npos) << "GeoTiff.tif is not on the medium";
-  std::size_t amid = 0;
-  for (const std::string& sample : plain.samples) {
-    const std::size_t start = plain.body.find(sample);
-    const std::size_t aim = plain.body.size() / 2;
-    if ((start > aim ? start - aim : aim - start) < (amid > aim ? amid - aim : aim - amid)) amid = start;
-  }
+  const std::size_t amid = SampleStartNearest(plain, plain.body.size() / 2);
   struct Copied {
     const char* file;
     std::size_t counter;  // bytes
