@@ -88,7 +88,11 @@
 //   reaching into the next ones' bytes, cross in long chains, though they
 //   differ; copies, and files that are not clean, do not count in the
 //   chains, so a real file behind a stretch of copies crossing one another
-//   is not held by them.
+//   is not held by them. A chain goes on into a file only while one of the
+//   files that crossed into the one it crosses from still reaches past the
+//   file's start: headers reaching on a few blocks each stay in their chain,
+//   but a structure walked over megabytes, crossed at its start by a claim
+//   that ended long before, brings that claim to no file its end crosses.
 // The copies and claims around such a file never take its room; the share
 // still holds the copies. So does the stretch rule: a file such as that
 // goes through it too, lying over no file of its own kind or wholly inside

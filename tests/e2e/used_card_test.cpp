@@ -8,7 +8,6 @@
 // times the medium. Skipped with a message where ../shared is absent.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
