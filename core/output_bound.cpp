@@ -89,7 +89,8 @@ bool COutputBound::ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t 
   return true;
 }
 
-bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const {
+bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end,
+                                int cleanOwn) const {
   int around = 0;
   int own = 0;
   for (const Kept& f : kept_) {
@@ -97,9 +98,10 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
     // The copies and claims of other kinds that are not clean are charged
     // with the overlap; they take nothing from the file.
     if (f.handler != k && !f.clean) continue;
-    // Of its own kind it lies inside copies, or inside one clean file (a
-    // real movie in a lying movie header).
-    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > 1))) return false;
+    // Of its own kind it lies inside copies, or inside cleanOwn clean files
+    // (a real movie in a lying movie header).
+    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > cleanOwn)))
+      return false;
     if (++around >= kThroughDepth) return false;
   }
   return true;
@@ -165,7 +167,9 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
       (((verdict == Verdict::kPastTwiceTheMedium || verdict == Verdict::kPastTheStretch) &&
-        crossing <= kThroughCrossing && NestsThrough(k, start, end)) ||
+        crossing <= kThroughCrossing && NestsThrough(k, start, end, 1)) ||
+       (verdict == Verdict::kOverItsOwn && crossing <= kThroughCrossing &&
+        NestsThrough(k, start, end, 0)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;

@@ -107,8 +107,13 @@
 // file's start, read from a copy's): those are old copies of its first
 // sector, each read on to its end, and it is the file they copied. Copies
 // of a header block by block, each claiming a length of its own, end a
-// block or more apart. No file at all is delivered past kCeiling times
-// the bytes up to the furthest end.
+// block or more apart. So through the depth rule goes such a file lying
+// wholly inside files of its kind none of which is clean, crossed by no
+// chain and under fewer than kThroughDepth clean files: copies of another
+// file's first sector, each unlike the last (a counter), each reading on
+// past the one before, lie over one another and never wholly inside them;
+// the real file behind them lies inside their claims. No file at all is
+// delivered past kCeiling times the bytes up to the furthest end.
 //
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
@@ -207,8 +212,9 @@ class COutputBound {
   // one before it.
   bool InsideAChain(std::int64_t start, std::int64_t end);
   // Whether handler k's clean file [start, end) nests in what is kept over
-  // it (see the top comment), so that it may go through the share.
-  bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const;
+  // it (see the top comment), so that it may go through the share: inside
+  // copies of its kind and at most cleanOwn clean files of it.
+  bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end, int cleanOwn) const;
   // Whether every file of handler k kept over [start, end) began before it
   // and ends at end or fewer than kCloseSlack bytes before (see the top
   // comment).

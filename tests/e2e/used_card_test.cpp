@@ -172,24 +172,28 @@ TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
   }
 }
 
-// 1,300 copies of a photo's first sector, a counter of 2 or 4 bytes in its
-// last bytes (a camera's or a tool's running number, so that no two copies
-// are alike), laid in right before a TIFF of the corpus and amid the files:
-// each copy reads on to the length its first sector declares, over the real
-// TIFF-kind files behind them, and those files cost nothing.
+// 1,300 copies of a photo's first sector, a counter of 1, 2 or 4 bytes in
+// its last bytes (a camera's or a tool's running number, so that copies
+// near one another differ), laid in right before a TIFF of the corpus and
+// amid the files: each copy reads on to the length its first sector
+// declares, over the real TIFF-kind files behind them, and those files cost
+// nothing.
 TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
   zvtest::ImageFolder folder;
   const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
   if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
   ASSERT_EQ(plain.failure, "");
-  const std::string tiff = zvtest::ReadWholeFile(plain.corpus / "exiftool" / "GeoTiff.tif");
-  const std::size_t tiffAt = plain.body.find(tiff);
-  ASSERT_FALSE(tiff.empty() || tiffAt == std::string::npos) << "GeoTiff.tif is not on the medium";
-  const std::size_t amid = SampleStartNearest(plain, plain.body.size() / 2);
+  std::vector<std::size_t> places = {SampleStartNearest(plain, plain.body.size() / 2)};
+  for (const char* name : {"GeoTiff.tif", "ExifTool.tif"}) {
+    const std::string tiff = zvtest::ReadWholeFile(plain.corpus / "exiftool" / name);
+    places.push_back(plain.body.find(tiff));
+    ASSERT_FALSE(tiff.empty() || places.back() == std::string::npos) << name << " is not on the medium";
+  }
   struct Copied {
     const char* file;
     std::size_t counter;  // bytes
-  } rows[] = {{"iped/test_lenaTiff.tiff", 2}, {"iped/test_lenaTiff.tiff", 4},
+  } rows[] = {{"iped/test_lenaTiff.tiff", 1}, {"iped/test_lenaTiff.tiff", 2},
+              {"iped/test_lenaTiff.tiff", 4},
               {"exiftool/ExifTool.tif", 4}, {"exiftool/FujiFilm.raf", 2}};
   for (const Copied& c : rows) {
     const std::string photo = zvtest::ReadWholeFile(plain.corpus / c.file);
@@ -201,7 +205,7 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
         sector[kSector - c.counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
       copies += sector;
     }
-    for (const std::size_t at : {tiffAt, amid}) {
+    for (const std::size_t at : places) {
       SCOPED_TRACE(std::string(c.file) + ", a counter of " + std::to_string(c.counter) +
                    " bytes, laid in at " + std::to_string(at));
       const std::string medium = plain.body.substr(0, at) + copies + plain.body.substr(at);

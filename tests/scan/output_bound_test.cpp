@@ -216,6 +216,15 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
     f.push_back({0, 1300 * kBlock, 1300 * kBlock + 2660});
     cases.push_back({"a photo inside the claims of its kind's copies with a counter", f, real});
   }
+  {
+    // The same inside a raw's claim of 12 MiB, whose stretch has room for
+    // the copies four deep.
+    std::vector<File> f = {{1, 0, 12 * MiB}};
+    for (std::int64_t b = 1; b <= 1300; ++b) f.push_back({0, b * kBlock, b * kBlock + 546856});
+    const std::size_t real = f.size();
+    f.push_back({0, 1301 * kBlock, 1301 * kBlock + 4864});
+    cases.push_back({"a photo under four of its kind's copies with a counter", f, real});
+  }
   for (const Case& c : cases) {
     COutputBound bound(8);
     const Tally t = Offer(bound, c.files);
