@@ -99,8 +99,10 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
     // with the overlap; they take nothing from the file.
     if (f.handler != k && !f.clean) continue;
     // Of its own kind it lies inside copies, or inside cleanOwn clean files
-    // (a real movie in a lying movie header).
-    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > cleanOwn)))
+    // (a real movie in a lying movie header); with none, only inside copies
+    // that lay over their own kind.
+    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > cleanOwn) ||
+                           (cleanOwn == 0 && f.alone)))
       return false;
     if (++around >= kThroughDepth) return false;
   }
@@ -166,10 +168,8 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   const int crossing = chain.depth;
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
-      (((verdict == Verdict::kPastTwiceTheMedium || verdict == Verdict::kPastTheStretch) &&
-        crossing <= kThroughCrossing && NestsThrough(k, start, end, 1)) ||
-       (verdict == Verdict::kOverItsOwn && crossing <= kThroughCrossing &&
-        NestsThrough(k, start, end, 0)) ||
+      ((crossing <= kThroughCrossing &&
+        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;

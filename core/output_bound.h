@@ -96,10 +96,13 @@
 // The copies and claims around such a file never take its room; the share
 // still holds the copies. So does the stretch rule: a file such as that
 // goes through it too, lying over no file of its own kind or wholly inside
-// copies of its kind's header (the files of its kind before it in the
-// stretch lay over one another, each running on past the one before; it
-// does neither: a real photo inside the claim of an old copy of another
-// photo's first sector, whose counter changed from copy to copy).
+// copies of its kind's header that lay over their own kind (the files of
+// its kind before it in the stretch lay over one another, each running on
+// past the one before; it does neither: a real photo inside the claim of an
+// old copy of another photo's first sector, whose counter changed from copy
+// to copy). Copies each declaring a little less than the one before lie
+// inside the first of them, which lay over none of its kind, and do not go
+// through.
 // A file whose handler found its end, no copy, that the depth, the stretch
 // or the twice-the-medium rule would set aside goes through as well when
 // every file of its own kind over it began before it and ends where it
@@ -108,7 +111,7 @@
 // sector, each read on to its end, and it is the file they copied. Copies
 // of a header block by block, each claiming a length of its own, end a
 // block or more apart. So through the depth rule goes such a file lying
-// wholly inside files of its kind none of which is clean, crossed by no
+// wholly inside files of its kind that lay over their own kind, crossed by no
 // chain and under fewer than kThroughDepth clean files: copies of another
 // file's first sector, each unlike the last (a counter), each reading on
 // past the one before, lie over one another and never wholly inside them;
@@ -213,7 +216,8 @@ class COutputBound {
   bool InsideAChain(std::int64_t start, std::int64_t end);
   // Whether handler k's clean file [start, end) nests in what is kept over
   // it (see the top comment), so that it may go through the share: inside
-  // copies of its kind and at most cleanOwn clean files of it.
+  // copies of its kind and at most cleanOwn clean files of it (none: inside
+  // files of its kind that each lay over their own kind).
   bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end, int cleanOwn) const;
   // Whether every file of handler k kept over [start, end) began before it
   // and ends at end or fewer than kCloseSlack bytes before (see the top
