@@ -99,13 +99,26 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
     // with the overlap; they take nothing from the file.
     if (f.handler != k && !f.clean) continue;
     // Of its own kind it lies inside copies, or inside cleanOwn clean files
-    // (a real movie in a lying movie header); with none, only inside copies
-    // that lay over their own kind.
-    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > cleanOwn) ||
-                           (cleanOwn == 0 && f.alone)))
+    // (a real movie in a lying movie header); with none, not inside a nest
+    // of its kind's copies alone.
+    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > cleanOwn)))
       return false;
     if (++around >= kThroughDepth) return false;
   }
+  return cleanOwn > 0 || !InsideANestOfItsOwn(k, start, end);
+}
+
+bool COutputBound::InsideANestOfItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const {
+  std::vector<Kept> own;
+  for (const Kept& f : kept_)
+    if (f.handler == k && f.start <= start && f.end >= end) own.push_back(f);
+  if (own.empty()) return false;
+  std::sort(own.begin(), own.end(), [](const Kept& a, const Kept& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  if (!own.front().alone || own.front().endFound) return false;
+  for (std::size_t i = 1; i < own.size(); ++i)
+    if (own[i].end > own[i - 1].end) return false;
   return true;
 }
 
@@ -204,7 +217,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     writtenBytes_ = written;
     countedBytes_ = counted;
   }
-  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, firstSector});
+  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, endFound, firstSector});
   return verdict;
 }
 

@@ -96,12 +96,12 @@
 // The copies and claims around such a file never take its room; the share
 // still holds the copies. So does the stretch rule: a file such as that
 // goes through it too, lying over no file of its own kind or wholly inside
-// copies of its kind's header that lay over their own kind (the files of
-// its kind before it in the stretch lay over one another, each running on
-// past the one before; it does neither: a real photo inside the claim of an
-// old copy of another photo's first sector, whose counter changed from copy
-// to copy). Copies each declaring a little less than the one before lie
-// inside the first of them, which lay over none of its kind, and do not go
+// copies of its kind's header (the files of its kind before it in the
+// stretch lay over one another, each running on past the one before; it
+// does neither: a real photo inside the claim of an old copy of another
+// photo's first sector, whose counter changed from copy to copy). Copies
+// each declaring a little less than the one before lie inside the first of
+// them, which ran to the medium's end over none of its kind, and do not go
 // through.
 // A file whose handler found its end, no copy, that the depth, the stretch
 // or the twice-the-medium rule would set aside goes through as well when
@@ -111,7 +111,7 @@
 // sector, each read on to its end, and it is the file they copied. Copies
 // of a header block by block, each claiming a length of its own, end a
 // block or more apart. So through the depth rule goes such a file lying
-// wholly inside files of its kind that lay over their own kind, crossed by no
+// wholly inside copies of its kind, crossed by no
 // chain and under fewer than kThroughDepth clean files: copies of another
 // file's first sector, each unlike the last (a counter), each reading on
 // past the one before, lie over one another and never wholly inside them;
@@ -203,6 +203,7 @@ class COutputBound {
     std::size_t handler;
     bool alone;  // it lay over no file of its own handler
     bool clean;  // alone, its handler found its end, and no copy
+    bool endFound;
     std::uint64_t first;  // the digest of its first sector
   };
   void LetGo(std::int64_t from);
@@ -216,9 +217,14 @@ class COutputBound {
   bool InsideAChain(std::int64_t start, std::int64_t end);
   // Whether handler k's clean file [start, end) nests in what is kept over
   // it (see the top comment), so that it may go through the share: inside
-  // copies of its kind and at most cleanOwn clean files of it (none: inside
-  // files of its kind that each lay over their own kind).
+  // copies of its kind and at most cleanOwn clean files of it (none: and
+  // not inside a nest of its own kind, see below).
   bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end, int cleanOwn) const;
+  // Whether the files of handler k kept over [start, end) lie each inside
+  // the one before, the outermost over none of its kind and run to its end
+  // unfound: copies of a header each declaring a little less than the one
+  // before.
+  bool InsideANestOfItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const;
   // Whether every file of handler k kept over [start, end) began before it
   // and ends at end or fewer than kCloseSlack bytes before (see the top
   // comment).

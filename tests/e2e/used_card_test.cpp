@@ -194,7 +194,8 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
     std::size_t counter;  // bytes
   } rows[] = {{"iped/test_lenaTiff.tiff", 1}, {"iped/test_lenaTiff.tiff", 2},
               {"iped/test_lenaTiff.tiff", 4},
-              {"exiftool/ExifTool.tif", 4}, {"exiftool/FujiFilm.raf", 2}};
+              {"exiftool/ExifTool.tif", 4}, {"exiftool/GeoTiff.tif", 1},
+              {"exiftool/FujiFilm.raf", 2}};
   for (const Copied& c : rows) {
     const std::string photo = zvtest::ReadWholeFile(plain.corpus / c.file);
     ASSERT_GE(photo.size(), kSector) << c.file << " is missing from " << plain.corpus;
