@@ -67,11 +67,17 @@ bool COutputBound::InsideAChain(std::int64_t start, std::int64_t end) {
   return true;
 }
 
-int COutputBound::Crossing(std::size_t k, std::int64_t start, std::int64_t end) const {
-  int deepest = 0;
-  for (const Offered& f : offered_)
-    if (!f.copied && f.handler != k && f.start < start && f.end > start && f.end < end)
-      deepest = std::max(deepest, f.crossing + 1);
+COutputBound::Chain COutputBound::Crossing(std::size_t k, std::int64_t start,
+                                           std::int64_t end) const {
+  Chain deepest;
+  for (const Offered& f : offered_) {
+    if (f.copied || f.handler == k || f.start >= start || f.end <= start || f.end >= end) continue;
+    // The chain that crossed into f goes on into this file only while one of
+    // its files still reaches past this file's start.
+    const int depth = f.chainTo > start ? f.crossing + 1 : 1;
+    if (depth > deepest.depth) deepest = {depth, f.end};
+    else if (depth == deepest.depth) deepest.to = std::max(deepest.to, f.end);
+  }
   return deepest;
 }
 
@@ -83,7 +89,8 @@ bool COutputBound::ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t 
   return true;
 }
 
-bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const {
+bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end,
+                                int cleanOwn) const {
   int around = 0;
   int own = 0;
   for (const Kept& f : kept_) {
@@ -91,11 +98,27 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
     // The copies and claims of other kinds that are not clean are charged
     // with the overlap; they take nothing from the file.
     if (f.handler != k && !f.clean) continue;
-    // Of its own kind it lies inside copies, or inside one clean file (a
-    // real movie in a lying movie header).
-    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > 1))) return false;
+    // Of its own kind it lies inside copies, or inside cleanOwn clean files
+    // (a real movie in a lying movie header); with none, not inside a nest
+    // of its kind's copies alone.
+    if (f.handler == k && (f.start > start || f.end < end || (f.clean && ++own > cleanOwn)))
+      return false;
     if (++around >= kThroughDepth) return false;
   }
+  return cleanOwn > 0 || !InsideANestOfItsOwn(k, start, end);
+}
+
+bool COutputBound::InsideANestOfItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const {
+  std::vector<Kept> own;
+  for (const Kept& f : kept_)
+    if (f.handler == k && f.start <= start && f.end >= end) own.push_back(f);
+  if (own.empty()) return false;
+  std::sort(own.begin(), own.end(), [](const Kept& a, const Kept& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  if (!own.front().alone || own.front().endFound) return false;
+  for (std::size_t i = 1; i < own.size(); ++i)
+    if (own[i].end > own[i - 1].end) return false;
   return true;
 }
 
@@ -154,12 +177,12 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
            written > AddClamped(twice, start < pileTo_ ? furthest / kUnderCopies : furthest))
     verdict = Verdict::kPastTwiceTheMedium;
   const std::int64_t total = AddClamped(totalBytes_, size);
-  const int crossing = copy ? 0 : Crossing(k, start, end);
+  const Chain chain = copy ? Chain{} : Crossing(k, start, end);
+  const int crossing = chain.depth;
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
-      (((verdict == Verdict::kPastTwiceTheMedium ||
-         (verdict == Verdict::kPastTheStretch && own == 0)) &&
-        crossing <= kThroughCrossing && NestsThrough(k, start, end)) ||
+      ((crossing <= kThroughCrossing &&
+        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;
@@ -168,7 +191,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   // in chains of crossing files, as the file it repeats no longer does.
   if (!sectorAgain && own == 0 && endFound &&
       (verdict == Verdict::kDelivered || verdict == Verdict::kPastTwiceTheMedium))
-    offered_.push_back({start, end, k, crossing, firstSector, false});
+    offered_.push_back({start, end, k, crossing, chain.to, firstSector, false});
   if (verdict == Verdict::kDelivered && total > MulAddClamped(furthest, kCeiling, 0))
     verdict = Verdict::kPastTwiceTheMedium;
   if (verdict != Verdict::kDelivered) {
@@ -194,7 +217,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     writtenBytes_ = written;
     countedBytes_ = counted;
   }
-  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, firstSector});
+  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, endFound, firstSector});
   return verdict;
 }
 

@@ -88,11 +88,21 @@
 //   reaching into the next ones' bytes, cross in long chains, though they
 //   differ; copies, and files that are not clean, do not count in the
 //   chains, so a real file behind a stretch of copies crossing one another
-//   is not held by them.
+//   is not held by them. A chain goes on into a file only while one of the
+//   files that crossed into the one it crosses from still reaches past the
+//   file's start: headers reaching on a few blocks each stay in their chain,
+//   but a structure walked over megabytes, crossed at its start by a claim
+//   that ended long before, brings that claim to no file its end crosses.
 // The copies and claims around such a file never take its room; the share
-// still holds the copies. So does the stretch rule: a file such as that,
-// lying over no file of its own kind, goes through it too (the files of its
-// kind before it in the stretch lay over one another; it does not).
+// still holds the copies. So does the stretch rule: a file such as that
+// goes through it too, lying over no file of its own kind or wholly inside
+// copies of its kind's header (the files of its kind before it in the
+// stretch lay over one another, each running on past the one before; it
+// does neither: a real photo inside the claim of an old copy of another
+// photo's first sector, whose counter changed from copy to copy). Copies
+// each declaring a little less than the one before lie inside the first of
+// them, which ran to the medium's end over none of its kind, and do not go
+// through.
 // A file whose handler found its end, no copy, that the depth, the stretch
 // or the twice-the-medium rule would set aside goes through as well when
 // every file of its own kind over it began before it and ends where it
@@ -100,8 +110,13 @@
 // file's start, read from a copy's): those are old copies of its first
 // sector, each read on to its end, and it is the file they copied. Copies
 // of a header block by block, each claiming a length of its own, end a
-// block or more apart. No file at all is delivered past kCeiling times
-// the bytes up to the furthest end.
+// block or more apart. So through the depth rule goes such a file lying
+// wholly inside copies of its kind, crossed by no
+// chain and under fewer than kThroughDepth clean files: copies of another
+// file's first sector, each unlike the last (a counter), each reading on
+// past the one before, lie over one another and never wholly inside them;
+// the real file behind them lies inside their claims. No file at all is
+// delivered past kCeiling times the bytes up to the furthest end.
 //
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
@@ -188,6 +203,7 @@ class COutputBound {
     std::size_t handler;
     bool alone;  // it lay over no file of its own handler
     bool clean;  // alone, its handler found its end, and no copy
+    bool endFound;
     std::uint64_t first;  // the digest of its first sector
   };
   void LetGo(std::int64_t from);
@@ -200,17 +216,30 @@ class COutputBound {
   // one before it.
   bool InsideAChain(std::int64_t start, std::int64_t end);
   // Whether handler k's clean file [start, end) nests in what is kept over
-  // it (see the top comment), so that it may go through the share.
-  bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end) const;
+  // it (see the top comment), so that it may go through the share: inside
+  // copies of its kind and at most cleanOwn clean files of it (none: and
+  // not inside a nest of its own kind, see below).
+  bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end, int cleanOwn) const;
+  // Whether the files of handler k kept over [start, end) lie each inside
+  // the one before, the outermost over none of its kind and run to its end
+  // unfound: copies of a header each declaring a little less than the one
+  // before.
+  bool InsideANestOfItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const;
   // Whether every file of handler k kept over [start, end) began before it
   // and ends at end or fewer than kCloseSlack bytes before (see the top
   // comment).
   bool ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t end) const;
   // How deep handler k's file [start, end) lies in a chain of files crossing
   // into one another: 0 when no clean file but a copy, of another handler,
-  // offered before begins before start and ends inside it, else one more
-  // than the deepest such file.
-  int Crossing(std::size_t k, std::int64_t start, std::int64_t end) const;
+  // offered before begins before start and ends inside it; else one more
+  // than the deepest such file whose own chain still reaches past start (1
+  // for one whose chain ended before it), and the furthest end of the files
+  // crossing into it at that depth.
+  struct Chain {
+    int depth = 0;
+    std::int64_t to = -1;
+  };
+  Chain Crossing(std::size_t k, std::int64_t start, std::int64_t end) const;
 
   std::vector<Kept> kept_;
   // The clean files offered but for copies, delivered or not (past twice
@@ -222,6 +251,7 @@ class COutputBound {
     std::int64_t end;
     std::size_t handler;
     int crossing;
+    std::int64_t chainTo;  // the furthest end of the files crossing into it at that depth
     std::uint64_t first;  // the digest of its first sector
     bool copied;          // a later file of its handler repeated them
   };

@@ -2,7 +2,8 @@
 // made of the shape's first MiB laid into a given medium (a card of real
 // files) at a byte offset: before the files a user wants back (offset 0, a
 // hostile or damaged start of a medium), amid them or behind them.
-// `lying-prefixes` scans them and counts the real files lost to the shape.
+// `lying-prefixes` scans them and counts the real files lost to the shape;
+// --shape TEXT writes only the shapes whose name holds TEXT.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: prefixed_media BODY OUTDIR [--mib N] [--at OFFSET]\n";
+constexpr char kUsage[] =
+    "usage: prefixed_media BODY OUTDIR [--mib N] [--at OFFSET] [--shape TEXT]\n";
 
 }  // namespace
 
@@ -26,8 +28,13 @@ int main(int argc, char** argv) {
   }
   std::size_t mib = 4;
   std::size_t at = 0;
+  std::string only;  // only the shapes whose name holds it
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
+    if (option == "--shape") {
+      only = argv[i + 1];
+      continue;
+    }
     if (option != "--mib" && option != "--at") {
       std::fputs(kUsage, stderr);
       return 2;
@@ -49,6 +56,7 @@ int main(int argc, char** argv) {
     if (shape.group != rhbench::Group::kChain && shape.group != rhbench::Group::kClaim &&
         shape.group != rhbench::Group::kCycle)
       continue;
+    if (shape.id.find(only) == std::string::npos) continue;
     const rhbench::Bytes prefix = rhbench::BuildMedium(shape, mib << 20);
     std::string name = shape.id;
     for (char& c : name)

@@ -8,7 +8,6 @@
 // times the medium. Skipped with a message where ../shared is absent.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -59,6 +58,17 @@ std::vector<std::size_t> LostUntouched(const zvtest::RawCorpusMedium& plain,
     if (outputs.count(sample) == 0) lost.push_back(at);
   }
   return lost;
+}
+
+// The start of the sample of the plain medium that begins nearest aim.
+std::size_t SampleStartNearest(const zvtest::RawCorpusMedium& plain, std::size_t aim) {
+  std::size_t nearest = 0;
+  for (const std::string& sample : plain.samples) {
+    const std::size_t start = plain.body.find(sample);
+    if ((start > aim ? start - aim : aim - start) < (nearest > aim ? nearest - aim : aim - nearest))
+      nearest = start;
+  }
+  return nearest;
 }
 
 std::string Where(const std::vector<std::size_t>& at) {
@@ -115,18 +125,91 @@ TEST(UsedCard, AHeaderAtEverySectorAmidTheFilesCostsNoRealFile) {
     std::string sector;
   } headers[] = {{"the first sector of an ASF movie", asf.substr(0, kSector)},
                  {"a bitmap header claiming 256 KiB", std::string(bitmap.begin(), bitmap.end())}};
-  std::vector<std::size_t> starts;
-  for (const std::string& sample : plain.samples) starts.push_back(plain.body.find(sample));
   for (const Header& h : headers) {
     for (const std::size_t part : {5u, 3u, 2u}) {
-      const std::size_t aim = plain.body.size() / part;
-      const std::size_t at = *std::min_element(starts.begin(), starts.end(), [aim](auto a, auto b) {
-        return (a > aim ? a - aim : aim - a) < (b > aim ? b - aim : aim - b);
-      });
+      const std::size_t at = SampleStartNearest(plain, plain.body.size() / part);
       SCOPED_TRACE(std::string(h.what) + " laid in at " + std::to_string(at));
       std::string stretch;
       while (stretch.size() < (4u << 20)) stretch += h.sector;
       const std::string medium = plain.body.substr(0, at) + stretch + plain.body.substr(at);
+      const Scanned scan = Scan(folder, medium);
+      ASSERT_EQ(scan.status, 0) << scan.errors;
+      EXPECT_LE(scan.written, 4 * medium.size());
+      const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
+      EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+    }
+  }
+}
+
+// The structures of every handler cycling block by block, each reaching its
+// own next copy (4 and 8 MiB of them), laid in at the start of the corpus
+// file nearest the medium's middle: each handler's walk through its copies
+// ends in the first blocks of the corpus files behind, and those files cost
+// nothing.
+TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
+  zvtest::ImageFolder folder;
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  const std::size_t at = SampleStartNearest(plain, plain.body.size() / 2);
+  const std::string body = folder.Write("body.img", plain.body);
+  for (const char* mib : {"4", "8"}) {
+    SCOPED_TRACE(std::string(mib) + " MiB laid in at " + std::to_string(at));
+    const std::string made = folder.Path(std::string("shaped") + mib);
+    fs::create_directories(made);
+    const zvtest::ZvscanRun shaped =
+        zvtest::RunProgram(ZV_PREFIXED_MEDIA, {body, made, "--mib", mib, "--at", std::to_string(at),
+                                               "--shape", "cycle/all chained"});
+    ASSERT_EQ(shaped.status, 0) << shaped.errors;
+    ASSERT_EQ(shaped.lines.size(), 1u);
+    const std::string medium = zvtest::ReadWholeFile(shaped.lines[0]);
+    fs::remove(shaped.lines[0]);
+    const Scanned scan = Scan(folder, medium);
+    ASSERT_EQ(scan.status, 0) << scan.errors;
+    EXPECT_LE(scan.written, 4 * medium.size());
+    const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+  }
+}
+
+// 1,300 copies of a photo's first sector, a counter of 1, 2 or 4 bytes in
+// its last bytes (a camera's or a tool's running number, so that copies
+// near one another differ), laid in right before a TIFF of the corpus and
+// amid the files: each copy reads on to the length its first sector
+// declares, over the real TIFF-kind files behind them, and those files cost
+// nothing.
+TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
+  zvtest::ImageFolder folder;
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  std::vector<std::size_t> places = {SampleStartNearest(plain, plain.body.size() / 2)};
+  for (const char* name : {"GeoTiff.tif", "ExifTool.tif"}) {
+    const std::string tiff = zvtest::ReadWholeFile(plain.corpus / "exiftool" / name);
+    places.push_back(plain.body.find(tiff));
+    ASSERT_FALSE(tiff.empty() || places.back() == std::string::npos) << name << " is not on the medium";
+  }
+  struct Copied {
+    const char* file;
+    std::size_t counter;  // bytes
+  } rows[] = {{"iped/test_lenaTiff.tiff", 1}, {"iped/test_lenaTiff.tiff", 2},
+              {"iped/test_lenaTiff.tiff", 4},
+              {"exiftool/ExifTool.tif", 4}, {"exiftool/GeoTiff.tif", 1},
+              {"exiftool/FujiFilm.raf", 2}};
+  for (const Copied& c : rows) {
+    const std::string photo = zvtest::ReadWholeFile(plain.corpus / c.file);
+    ASSERT_GE(photo.size(), kSector) << c.file << " is missing from " << plain.corpus;
+    std::string copies;
+    for (std::uint32_t n = 1; n <= 1300; ++n) {
+      std::string sector = photo.substr(0, kSector);
+      for (std::size_t i = 0; i < c.counter; ++i)
+        sector[kSector - c.counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+      copies += sector;
+    }
+    for (const std::size_t at : places) {
+      SCOPED_TRACE(std::string(c.file) + ", a counter of " + std::to_string(c.counter) +
+                   " bytes, laid in at " + std::to_string(at));
+      const std::string medium = plain.body.substr(0, at) + copies + plain.body.substr(at);
       const Scanned scan = Scan(folder, medium);
       ASSERT_EQ(scan.status, 0) << scan.errors;
       EXPECT_LE(scan.written, 4 * medium.size());

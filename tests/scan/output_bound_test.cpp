@@ -193,6 +193,38 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
       f.push_back({2 + static_cast<std::size_t>(at / MiB) % 3, at, at + MiB - 5});
     cases.push_back({"files inside two claims of the rest of the medium", f, real});
   }
+  {
+    // Claims of 12 MiB, of the rest of the medium and of 4 MiB crossing one
+    // another hold twice the medium; a stub's claim crosses into a structure
+    // walked over 8 MiB (a chain of one kind's blocks), and a real file
+    // behind that structure is crossed by its last block, long after the
+    // stub's claim ended.
+    std::vector<File> f = {{0, 0, 12 * MiB}, {1, kBlock, kMedium}, {2, 3 * kBlock, 4 * MiB},
+                           {5, 4 * kBlock, 3 * MiB}, {6, 2 * MiB, 10 * MiB + 2 * kBlock}};
+    const std::size_t real = f.size();
+    f.push_back({7, 10 * MiB, 10 * MiB + 5000});
+    cases.push_back({"a file crossed by the end of a long structure a claim crossed long before",
+                     f, real});
+  }
+  {
+    // 1,300 copies of a photo's first sector, each unlike the others (a
+    // counter in its last bytes) and reading on 534 KiB; a real photo of
+    // that kind right behind them, inside the last copies' claims.
+    std::vector<File> f;
+    for (std::int64_t b = 0; b < 1300; ++b) f.push_back({0, b * kBlock, b * kBlock + 546856});
+    const std::size_t real = f.size();
+    f.push_back({0, 1300 * kBlock, 1300 * kBlock + 2660});
+    cases.push_back({"a photo inside the claims of its kind's copies with a counter", f, real});
+  }
+  {
+    // The same inside a raw's claim of 12 MiB, whose stretch has room for
+    // the copies four deep.
+    std::vector<File> f = {{1, 0, 12 * MiB}};
+    for (std::int64_t b = 1; b <= 1300; ++b) f.push_back({0, b * kBlock, b * kBlock + 546856});
+    const std::size_t real = f.size();
+    f.push_back({0, 1301 * kBlock, 1301 * kBlock + 4864});
+    cases.push_back({"a photo under four of its kind's copies with a counter", f, real});
+  }
   for (const Case& c : cases) {
     COutputBound bound(8);
     const Tally t = Offer(bound, c.files);
