@@ -77,6 +77,20 @@ std::string Where(const std::vector<std::size_t>& at) {
   return out;
 }
 
+// Scans medium, a shaped copy of the plain corpus medium: the scan
+// completes, writes no more than 4 times the medium, and every corpus file
+// none of whose sectors is in hit comes back.
+void ExpectEveryUntouchedFileBack(const zvtest::ImageFolder& folder,
+                                  const zvtest::RawCorpusMedium& plain, const std::string& medium,
+                                  const std::set<std::size_t>& hit = {}) {
+  const Scanned scan = Scan(folder, medium);
+  ASSERT_EQ(scan.status, 0) << scan.errors;
+  EXPECT_LE(scan.written, 4 * medium.size());
+  const std::vector<std::size_t> lost = LostUntouched(plain, medium, hit, scan.outputs);
+  EXPECT_TRUE(lost.empty()) << lost.size() << (hit.empty() ? "" : " untouched")
+                            << " corpus files lost (at" << Where(lost) << ")";
+}
+
 // 1 % of the corpus medium's sectors overwritten by copies of its other
 // sectors, every second one a sample's first sector, at sectors a fixed
 // seed picks.
@@ -99,12 +113,7 @@ TEST(UsedCard, EveryUntouchedFileComesBackFromACardWithOldCopiesOfSectors) {
       medium.replace(to * kSector, kSector, plain.body, from * kSector, kSector);
       hit.insert(to);
     }
-    const Scanned scan = Scan(folder, medium);
-    ASSERT_EQ(scan.status, 0) << scan.errors;
-    EXPECT_LE(scan.written, 4 * medium.size());
-    const std::vector<std::size_t> lost = LostUntouched(plain, medium, hit, scan.outputs);
-    EXPECT_TRUE(lost.empty()) << lost.size() << " untouched corpus files lost (at" << Where(lost)
-                              << ")";
+    ExpectEveryUntouchedFileBack(folder, plain, medium, hit);
   }
 }
 
@@ -132,11 +141,7 @@ TEST(UsedCard, AHeaderAtEverySectorAmidTheFilesCostsNoRealFile) {
       std::string stretch;
       while (stretch.size() < (4u << 20)) stretch += h.sector;
       const std::string medium = plain.body.substr(0, at) + stretch + plain.body.substr(at);
-      const Scanned scan = Scan(folder, medium);
-      ASSERT_EQ(scan.status, 0) << scan.errors;
-      EXPECT_LE(scan.written, 4 * medium.size());
-      const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
-      EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+      ExpectEveryUntouchedFileBack(folder, plain, medium);
     }
   }
 }
@@ -164,11 +169,7 @@ TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
     ASSERT_EQ(shaped.lines.size(), 1u);
     const std::string medium = zvtest::ReadWholeFile(shaped.lines[0]);
     fs::remove(shaped.lines[0]);
-    const Scanned scan = Scan(folder, medium);
-    ASSERT_EQ(scan.status, 0) << scan.errors;
-    EXPECT_LE(scan.written, 4 * medium.size());
-    const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
-    EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+    ExpectEveryUntouchedFileBack(folder, plain, medium);
   }
 }
 
@@ -210,11 +211,7 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
       SCOPED_TRACE(std::string(c.file) + ", a counter of " + std::to_string(c.counter) +
                    " bytes, laid in at " + std::to_string(at));
       const std::string medium = plain.body.substr(0, at) + copies + plain.body.substr(at);
-      const Scanned scan = Scan(folder, medium);
-      ASSERT_EQ(scan.status, 0) << scan.errors;
-      EXPECT_LE(scan.written, 4 * medium.size());
-      const std::vector<std::size_t> lost = LostUntouched(plain, medium, {}, scan.outputs);
-      EXPECT_TRUE(lost.empty()) << lost.size() << " corpus files lost (at" << Where(lost) << ")";
+      ExpectEveryUntouchedFileBack(folder, plain, medium);
     }
   }
 }
