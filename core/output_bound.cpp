@@ -89,8 +89,19 @@ bool COutputBound::ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t 
   return true;
 }
 
+bool COutputBound::NearCopy(std::size_t k, std::span<const std::uint8_t> head) const {
+  const std::size_t n = std::min(head.size(), kNearBytes);
+  if (n == 0) return false;
+  return std::any_of(recent_[k].begin(), recent_[k].end(), [&](const Recent& r) {
+    if (r.headBytes != n) return false;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < n; ++i) differ += head[i] != r.head[i];
+    return differ * kNearDiffer < n;
+  });
+}
+
 bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end,
-                                int cleanOwn) const {
+                                int cleanOwn, bool nearCopy) const {
   int around = 0;
   int own = 0;
   for (const Kept& f : kept_) {
@@ -98,6 +109,12 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
     // The copies and claims of other kinds that are not clean are charged
     // with the overlap; they take nothing from the file.
     if (f.handler != k && !f.clean) continue;
+    // Near copies of a header of its kind whose claims end inside it: the
+    // pile of copies in front of a real file unlike them.
+    if (f.handler == k && !nearCopy && f.nearCopy && f.start < start && f.end < end) {
+      if (++around >= kThroughDepth) return false;
+      continue;
+    }
     // Of its own kind it lies inside copies, or inside cleanOwn clean files
     // (a real movie in a lying movie header); with none, not inside a nest
     // of its kind's copies alone.
@@ -124,10 +141,13 @@ bool COutputBound::InsideANestOfItsOwn(std::size_t k, std::int64_t start, std::i
 
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
                                           std::int64_t from, bool endFound,
-                                          std::uint64_t first, std::uint64_t firstSector) {
+                                          std::uint64_t first, std::uint64_t firstSector,
+                                          std::span<const std::uint8_t> head) {
   LetGo(std::min(from, start));
   const int own = Depth(k, start, end);
   if (firstSector == 0) firstSector = first;
+  head = head.first(std::min(head.size(), kNearBytes));
+  const bool nearCopy = NearCopy(k, head);
   // A copy of one of its handler's last files: never counted once, never
   // through the share.
   std::array<Recent, kRecent>& recent = recent_[k];
@@ -139,7 +159,10 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
       });
   if (first != 0) {
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
-    recent[0] = {first, firstSector};
+    recent[0].first = first;
+    recent[0].sector = firstSector;
+    recent[0].headBytes = head.size();
+    std::copy(head.begin(), head.end(), recent[0].head.begin());
   }
   // The file whose first sector it repeats was a copy, or an old copy of
   // its first sector: no longer clean.
@@ -182,7 +205,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
       ((crossing <= kThroughCrossing &&
-        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0)) ||
+        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0, nearCopy)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;
@@ -217,7 +240,8 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     writtenBytes_ = written;
     countedBytes_ = counted;
   }
-  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, endFound, firstSector});
+  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, endFound,
+                   copy || nearCopy, firstSector});
   return verdict;
 }
 

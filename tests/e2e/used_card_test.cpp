@@ -177,16 +177,17 @@ TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
 // its last bytes (a camera's or a tool's running number, so that copies
 // near one another differ), laid in right before a TIFF of the corpus and
 // amid the files: each copy reads on to the length its first sector
-// declares, over the real TIFF-kind files behind them, and those files cost
-// nothing.
+// declares, over the real TIFF-kind files behind them or into the one right
+// behind them, and those files cost nothing.
 TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
   zvtest::ImageFolder folder;
   const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
   if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
   ASSERT_EQ(plain.failure, "");
   std::vector<std::size_t> places = {SampleStartNearest(plain, plain.body.size() / 2)};
-  for (const char* name : {"GeoTiff.tif", "ExifTool.tif"}) {
-    const std::string tiff = zvtest::ReadWholeFile(plain.corpus / "exiftool" / name);
+  for (const char* name :
+       {"exiftool/GeoTiff.tif", "exiftool/ExifTool.tif", "bulk_extractor/exif_demo2.tiff"}) {
+    const std::string tiff = zvtest::ReadWholeFile(plain.corpus / name);
     places.push_back(plain.body.find(tiff));
     ASSERT_FALSE(tiff.empty() || places.back() == std::string::npos) << name << " is not on the medium";
   }
@@ -195,7 +196,8 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
     std::size_t counter;  // bytes
   } rows[] = {{"iped/test_lenaTiff.tiff", 1}, {"iped/test_lenaTiff.tiff", 2},
               {"iped/test_lenaTiff.tiff", 4},
-              {"exiftool/ExifTool.tif", 4}, {"exiftool/GeoTiff.tif", 1},
+              {"exiftool/ExifTool.tif", 1}, {"exiftool/ExifTool.tif", 4},
+              {"exiftool/GeoTiff.tif", 1},
               {"exiftool/FujiFilm.raf", 2}};
   for (const Copied& c : rows) {
     const std::string photo = zvtest::ReadWholeFile(plain.corpus / c.file);

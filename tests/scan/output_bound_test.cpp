@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct File {
   std::int64_t end;
   // The digest of its first bytes; 0: its own (no copy of another file).
   std::uint64_t first = 0;
+  // Its first sector's bytes (empty: none given).
+  std::string head;
 };
 
 // Offers the files in order, each when the scan stands at its start;
@@ -38,7 +41,9 @@ Tally Offer(COutputBound& bound, const std::vector<File>& files) {
   Tally t;
   for (const File& f : files) {
     const std::uint64_t first = f.first != 0 ? f.first : 1000 + static_cast<std::uint64_t>(f.start);
-    const bool in = bound.Offer(f.handler, f.start, f.end, f.start, true, first) ==
+    const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(f.head.data()),
+                                             f.head.size());
+    const bool in = bound.Offer(f.handler, f.start, f.end, f.start, true, first, 0, head) ==
                     COutputBound::Verdict::kDelivered;
     t.each.push_back(in);
     t.delivered += in;
@@ -231,6 +236,49 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
     for (std::size_t i = c.realFrom; i < c.files.size(); ++i)
       EXPECT_TRUE(t.each[i]) << c.what << ": file " << i << " at " << c.files[i].start;
     EXPECT_LE(t.bytes, 4 * kMedium) << c.what;
+  }
+}
+
+// A header's first sector with a running number in its last `counter`
+// bytes.
+std::string CountedSector(std::uint32_t n, std::size_t counter) {
+  std::string sector(kBlock, '\0');
+  for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<char>((i * 37 + 11) % 251);
+  for (std::size_t i = 0; i < counter; ++i)
+    sector[sector.size() - counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return sector;
+}
+
+// Copies of a photo's first sector with a counter, each reading on 9.5
+// blocks (its declared length) and so over the next ones, fill the share of
+// twice the medium; the last copies' claims end inside the real photo of
+// that kind behind them. The photo, unlike the copies, is delivered; the
+// copies, alike but for the counter, stay held to the share whatever follows.
+TEST(OutputBound, ARealFileBehindCopiesWithACounterThatEndInsideItIsDelivered) {
+  constexpr std::int64_t kCopy = 4864;
+  constexpr std::int64_t kCopies = 1300;
+  for (const std::size_t counter : {1, 4, 16}) {
+    SCOPED_TRACE(std::to_string(counter) + " bytes of counter");
+    std::vector<File> f;
+    for (std::int64_t b = 0; b < kCopies; ++b)
+      f.push_back({0, b * kBlock, b * kBlock + kCopy, 0,
+                   CountedSector(static_cast<std::uint32_t>(b + 1), counter)});
+    const std::int64_t at = kCopies * kBlock;
+    File real{0, at, at + 10944, 0, std::string(kBlock, '\0')};
+    for (std::size_t i = 0; i < real.head.size(); ++i)
+      real.head[i] = static_cast<char>((i * i + 5) % 253);
+    f.push_back(real);
+    // More copies behind it, the same header: still held.
+    for (std::int64_t b = 0; b < kCopies; ++b) {
+      const std::int64_t s = real.end + b * kBlock;
+      f.push_back({0, s, s + kCopy, 0,
+                   CountedSector(static_cast<std::uint32_t>(kCopies + b + 1), counter)});
+    }
+    COutputBound bound(4);
+    const Tally t = Offer(bound, f);
+    EXPECT_TRUE(t.each[kCopies]) << "the real photo at " << at;
+    const std::int64_t medium = f.back().end;
+    EXPECT_LE(t.bytes - (real.end - real.start), 2 * medium);
   }
 }
 
