@@ -89,14 +89,22 @@ bool COutputBound::ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t 
   return true;
 }
 
+namespace {
+
+// Whether two first sectors of equal length differ in fewer than one in
+// kNearDiffer of their bytes.
+bool Near(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+  return differ * COutputBound::kNearDiffer < a.size();
+}
+
+}  // namespace
+
 bool COutputBound::NearCopy(std::size_t k, std::span<const std::uint8_t> head) const {
-  const std::size_t n = std::min(head.size(), kNearBytes);
-  if (n == 0) return false;
   return std::any_of(recent_[k].begin(), recent_[k].end(), [&](const Recent& r) {
-    if (r.headBytes != n) return false;
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < n; ++i) differ += head[i] != r.head[i];
-    return differ * kNearDiffer < n;
+    return Near(head, std::span<const std::uint8_t>(r.head.data(), r.headBytes));
   });
 }
 
@@ -146,8 +154,21 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   LetGo(std::min(from, start));
   const int own = Depth(k, start, end);
   if (firstSector == 0) firstSector = first;
-  head = head.first(std::min(head.size(), kNearBytes));
+  // Its first sector, and the one behind it.
+  const std::size_t sectorBytes = std::min(head.size(), kNearBytes);
+  const std::span<const std::uint8_t> next =
+      head.subspan(sectorBytes, std::min(head.size() - sectorBytes, kNearBytes));
+  head = head.first(sectorBytes);
   const bool nearCopy = NearCopy(k, head);
+  // The last of near copies laid one against the next, followed by no
+  // other: the file they copied. One such over another is a pattern of
+  // copies, not their end.
+  const bool endsAPile = nearCopy && !head.empty() && recent_[k][0].headBytes == head.size() &&
+                         recent_[k][0].start == start - static_cast<std::int64_t>(head.size()) &&
+                         next.size() == head.size() && !Near(head, next) &&
+                         std::none_of(kept_.begin(), kept_.end(), [&](const Kept& f) {
+                           return f.handler == k && f.pileEnd && f.end > start && f.start < end;
+                         });
   // A copy of one of its handler's last files: never counted once, never
   // through the share.
   std::array<Recent, kRecent>& recent = recent_[k];
@@ -161,6 +182,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
     recent[0].first = first;
     recent[0].sector = firstSector;
+    recent[0].start = start;
     recent[0].headBytes = head.size();
     std::copy(head.begin(), head.end(), recent[0].head.begin());
   }
@@ -205,7 +227,8 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
       ((crossing <= kThroughCrossing &&
-        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0, nearCopy)) ||
+        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0,
+                     nearCopy && !endsAPile)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;
@@ -241,7 +264,7 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     countedBytes_ = counted;
   }
   kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, endFound,
-                   copy || nearCopy, firstSector});
+                   copy || nearCopy, endsAPile, firstSector});
   return verdict;
 }
 

@@ -121,10 +121,16 @@
 // from it either when it was a near copy: its first sector repeated, all
 // but a few bytes, that of one of its handler's last files (a header copied
 // with a counter or a date that changes from copy to copy), while the file
-// is none (the caller gives its first sector's bytes). A real file of one
-// kind behind such a pile is unlike the header copied, and goes through as
-// though they lay around it; the copies, alike, stay held. No file at all
-// is delivered past kCeiling times the bytes up to the furthest end.
+// is none (the caller gives its first bytes). A real file of one kind
+// behind such a pile is unlike the header copied, and goes through as
+// though they lay around it; the copies, alike, stay held. So does the file
+// whose first sector the copies repeat, lying right behind them: it is a
+// near copy too, but it ends the pile. The last near copy of its handler
+// began one sector before it, and its second sector is not another copy of
+// its first, as every copy's is (the next copy); its handler found its end.
+// One such file lying over another one of its kind is a pattern of copies
+// with other data between them, not a pile's end, and is held. No file at
+// all is delivered past kCeiling times the bytes up to the furthest end.
 //
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
@@ -198,8 +204,8 @@ class COutputBound {
   // digest of fewer of them, its first sector (0: first); an earlier file
   // of those kRecent whose first sector it repeats is no longer clean,
   // whether it is a copy or it was an old copy of this file's first sector.
-  // head: its first bytes, up to kNearBytes (none: it is taken for no near
-  // copy, and no later file for one of it).
+  // head: its first bytes, up to twice kNearBytes (none: it is taken for no
+  // near copy, and no later file for one of it).
   Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from,
                 bool endFound = true, std::uint64_t first = 0, std::uint64_t firstSector = 0,
                 std::span<const std::uint8_t> head = {});
@@ -222,6 +228,7 @@ class COutputBound {
     bool clean;  // alone, its handler found its end, and no copy
     bool endFound;
     bool nearCopy;        // its first sector nearly repeated one of its handler's last
+    bool pileEnd;         // the last of near copies laid one against the next
     std::uint64_t first;  // the digest of its first sector
   };
   void LetGo(std::int64_t from);
@@ -284,6 +291,7 @@ class COutputBound {
   struct Recent {
     std::uint64_t first = 0;
     std::uint64_t sector = 0;
+    std::int64_t start = -1;
     std::size_t headBytes = 0;
     std::array<std::uint8_t, kNearBytes> head{};
   };

@@ -347,12 +347,12 @@ class ScanRun {
                          bool endFound);
   // Digests of the first bytes (up to kDigestBytes) of the file [start, end),
   // which its saving reads next, and of its first kCopyBytes: copies of a
-  // header have the same. With its first kCopyBytes themselves, to tell
-  // copies that differ in a few bytes.
+  // header have the same. With those bytes themselves, to tell copies that
+  // differ in a few bytes and what follows them.
   struct FirstBytes {
     std::uint64_t all;
     std::uint64_t sector;
-    std::array<std::uint8_t, kCopyBytes> head;
+    std::array<std::uint8_t, kDigestBytes> head;
     std::size_t headBytes;
   };
   FirstBytes FirstBytesDigest(std::int64_t start, std::int64_t end);
@@ -702,7 +702,7 @@ ScanRun::FirstBytes ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t e
     return d;
   };
   FirstBytes out{digest(got), digest(std::min(got, kCopyBytes)), {}, 0};
-  out.headBytes = static_cast<std::size_t>(std::min(got, kCopyBytes));
+  out.headBytes = static_cast<std::size_t>(got);
   std::copy(first, first + out.headBytes, out.head.begin());
   return out;
 }

@@ -8,6 +8,7 @@
 // times the medium. Skipped with a message where ../shared is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -176,9 +177,10 @@ TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
 // 1,300 copies of a photo's first sector, a counter of 1, 2 or 4 bytes in
 // its last bytes (a camera's or a tool's running number, so that copies
 // near one another differ), laid in right before a TIFF of the corpus and
-// amid the files: each copy reads on to the length its first sector
-// declares, over the real TIFF-kind files behind them or into the one right
-// behind them, and those files cost nothing.
+// amid the files and right before the photo they copy: each copy reads on
+// to the length its first sector declares, over the real TIFF-kind files
+// behind them or into the one right behind them (the photo itself, when
+// they copy its first sector), and those files cost nothing.
 TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
   zvtest::ImageFolder folder;
   const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
@@ -209,7 +211,11 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
         sector[kSector - c.counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
       copies += sector;
     }
-    for (const std::size_t at : places) {
+    std::vector<std::size_t> atPlaces = places;
+    const std::size_t itself = plain.body.find(photo);
+    ASSERT_NE(itself, std::string::npos) << c.file << " is not on the medium";
+    if (std::find(places.begin(), places.end(), itself) == places.end()) atPlaces.push_back(itself);
+    for (const std::size_t at : atPlaces) {
       SCOPED_TRACE(std::string(c.file) + ", a counter of " + std::to_string(c.counter) +
                    " bytes, laid in at " + std::to_string(at));
       const std::string medium = plain.body.substr(0, at) + copies + plain.body.substr(at);

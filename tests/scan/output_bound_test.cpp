@@ -27,7 +27,7 @@ struct File {
   // The digest of its first bytes; 0: its own (no copy of another file).
   std::uint64_t first = 0;
   // Its first sector's bytes (empty: none given).
-  std::string head;
+  std::string head = {};
 };
 
 // Offers the files in order, each when the scan stands at its start;
@@ -249,36 +249,76 @@ std::string CountedSector(std::uint32_t n, std::size_t counter) {
   return sector;
 }
 
-// Copies of a photo's first sector with a counter, each reading on 9.5
-// blocks (its declared length) and so over the next ones, fill the share of
-// twice the medium; the last copies' claims end inside the real photo of
-// that kind behind them. The photo, unlike the copies, is delivered; the
-// copies, alike but for the counter, stay held to the share whatever follows.
+// Copies of a photo's first sector with a counter, each read on to the
+// length it declares and so over the next ones, fill the share of twice the
+// medium; the last copies' claims end inside the real photo of that kind
+// right behind them: another photo, unlike the copies, or the photo whose
+// first sector they copied, like them but followed by its own data, not by
+// another copy. The photo is delivered; the copies, each followed by
+// another, stay held to the share, and so do copies laid in pairs with
+// other data between them, whatever follows.
 TEST(OutputBound, ARealFileBehindCopiesWithACounterThatEndInsideItIsDelivered) {
-  constexpr std::int64_t kCopy = 4864;
   constexpr std::int64_t kCopies = 1300;
-  for (const std::size_t counter : {1, 4, 16}) {
-    SCOPED_TRACE(std::to_string(counter) + " bytes of counter");
-    std::vector<File> f;
-    for (std::int64_t b = 0; b < kCopies; ++b)
-      f.push_back({0, b * kBlock, b * kBlock + kCopy, 0,
-                   CountedSector(static_cast<std::uint32_t>(b + 1), counter)});
-    const std::int64_t at = kCopies * kBlock;
-    File real{0, at, at + 10944, 0, std::string(kBlock, '\0')};
-    for (std::size_t i = 0; i < real.head.size(); ++i)
-      real.head[i] = static_cast<char>((i * i + 5) % 253);
-    f.push_back(real);
-    // More copies behind it, the same header: still held.
-    for (std::int64_t b = 0; b < kCopies; ++b) {
-      const std::int64_t s = real.end + b * kBlock;
-      f.push_back({0, s, s + kCopy, 0,
-                   CountedSector(static_cast<std::uint32_t>(kCopies + b + 1), counter)});
+  struct Case {
+    const char* what;
+    std::int64_t copy;     // the length each copy declares
+    std::int64_t real;     // the real photo's length (0: none)
+    bool itsOwnHeader;     // the copies repeat the real photo's first sector
+    std::int64_t every;    // a copy at every this many blocks, in pairs
+  } cases[] = {
+      {"another photo's header", 4864, 10944, false, 1},
+      {"its own header", 546856, 546856, true, 1},
+      {"its own header, short", 38452, 38452, true, 1},
+      {"pairs of copies with other data between", 546856, 0, false, 3},
+  };
+  const std::string data(kBlock, '\x5a');
+  for (const Case& c : cases) {
+    for (const std::size_t counter : {1, 4, 16}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(counter) + " bytes of counter");
+      std::vector<File> f;
+      std::int64_t at = 0;
+      const auto copyAt = [&](std::int64_t s, std::uint32_t n, const std::string& behind) {
+        f.push_back({0, s, s + c.copy, 0, CountedSector(n, counter) + behind});
+      };
+      for (std::int64_t i = 0; i < kCopies; ++i) {
+        const bool lastOfPair = c.every > 1 && i % 2 == 1;
+        const std::uint32_t n = static_cast<std::uint32_t>(i + 1);
+        const bool lastCopy = i + 1 == kCopies;
+        std::string behind = CountedSector(n + 1, counter);
+        if (lastOfPair) behind = data;
+        else if (lastCopy) behind = c.itsOwnHeader ? CountedSector(0xABCDEF, counter) : data;
+        copyAt(at, n, behind);
+        at += lastOfPair ? (c.every - 1) * kBlock : kBlock;
+      }
+      const std::size_t realAt = f.size();
+      std::int64_t realBytes = 0;
+      if (c.real > 0) {
+        File real{0, at, at + c.real, 0, {}};
+        if (c.itsOwnHeader) {
+          real.head = CountedSector(0xABCDEF, counter) + data;
+        } else {
+          real.head.resize(2 * kBlock);
+          for (std::size_t i = 0; i < real.head.size(); ++i)
+            real.head[i] = static_cast<char>((i * i + 5) % 253);
+        }
+        f.push_back(real);
+        realBytes = c.real;
+        at = real.end;
+      }
+      // More copies behind, the same header: still held.
+      for (std::int64_t i = 0; i < kCopies; ++i)
+        copyAt(at + i * kBlock, static_cast<std::uint32_t>(kCopies + i + 1),
+               CountedSector(static_cast<std::uint32_t>(kCopies + i + 2), counter));
+      COutputBound bound(4);
+      const Tally t = Offer(bound, f);
+      if (c.real > 0) {
+        EXPECT_TRUE(t.each[realAt]) << "the real photo at " << f[realAt].start;
+      }
+      std::int64_t medium = 0;
+      for (const File& file : f) medium = std::max(medium, file.end);
+      EXPECT_LE(t.bytes - (t.each.size() > realAt && t.each[realAt] ? realBytes : 0),
+                2 * medium + c.copy);
     }
-    COutputBound bound(4);
-    const Tally t = Offer(bound, f);
-    EXPECT_TRUE(t.each[kCopies]) << "the real photo at " << at;
-    const std::int64_t medium = f.back().end;
-    EXPECT_LE(t.bytes - (real.end - real.start), 2 * medium);
   }
 }
 
