@@ -89,8 +89,27 @@ bool COutputBound::ClosesItsOwn(std::size_t k, std::int64_t start, std::int64_t 
   return true;
 }
 
+namespace {
+
+// Whether two first sectors of equal length differ in fewer than one in
+// kNearDiffer of their bytes.
+bool Near(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+  return differ * COutputBound::kNearDiffer < a.size();
+}
+
+}  // namespace
+
+bool COutputBound::NearCopy(std::size_t k, std::span<const std::uint8_t> head) const {
+  return std::any_of(recent_[k].begin(), recent_[k].end(), [&](const Recent& r) {
+    return Near(head, std::span<const std::uint8_t>(r.head.data(), r.headBytes));
+  });
+}
+
 bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t end,
-                                int cleanOwn) const {
+                                int cleanOwn, bool nearCopy) const {
   int around = 0;
   int own = 0;
   for (const Kept& f : kept_) {
@@ -98,6 +117,12 @@ bool COutputBound::NestsThrough(std::size_t k, std::int64_t start, std::int64_t 
     // The copies and claims of other kinds that are not clean are charged
     // with the overlap; they take nothing from the file.
     if (f.handler != k && !f.clean) continue;
+    // Near copies of a header of its kind whose claims end inside it: the
+    // pile of copies in front of a real file unlike them.
+    if (f.handler == k && !nearCopy && f.nearCopy && f.start < start && f.end < end) {
+      if (++around >= kThroughDepth) return false;
+      continue;
+    }
     // Of its own kind it lies inside copies, or inside cleanOwn clean files
     // (a real movie in a lying movie header); with none, not inside a nest
     // of its kind's copies alone.
@@ -124,10 +149,26 @@ bool COutputBound::InsideANestOfItsOwn(std::size_t k, std::int64_t start, std::i
 
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
                                           std::int64_t from, bool endFound,
-                                          std::uint64_t first, std::uint64_t firstSector) {
+                                          std::uint64_t first, std::uint64_t firstSector,
+                                          std::span<const std::uint8_t> head) {
   LetGo(std::min(from, start));
   const int own = Depth(k, start, end);
   if (firstSector == 0) firstSector = first;
+  // Its first sector, and the one behind it.
+  const std::size_t sectorBytes = std::min(head.size(), kNearBytes);
+  const std::span<const std::uint8_t> next =
+      head.subspan(sectorBytes, std::min(head.size() - sectorBytes, kNearBytes));
+  head = head.first(sectorBytes);
+  const bool nearCopy = NearCopy(k, head);
+  // The last of near copies laid one against the next, followed by no
+  // other: the file they copied. One such over another is a pattern of
+  // copies, not their end.
+  const bool endsAPile = nearCopy && !head.empty() && recent_[k][0].headBytes == head.size() &&
+                         recent_[k][0].start == start - static_cast<std::int64_t>(head.size()) &&
+                         next.size() == head.size() && !Near(head, next) &&
+                         std::none_of(kept_.begin(), kept_.end(), [&](const Kept& f) {
+                           return f.handler == k && f.pileEnd && f.end > start && f.start < end;
+                         });
   // A copy of one of its handler's last files: never counted once, never
   // through the share.
   std::array<Recent, kRecent>& recent = recent_[k];
@@ -139,7 +180,11 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
       });
   if (first != 0) {
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
-    recent[0] = {first, firstSector};
+    recent[0].first = first;
+    recent[0].sector = firstSector;
+    recent[0].start = start;
+    recent[0].headBytes = head.size();
+    std::copy(head.begin(), head.end(), recent[0].head.begin());
   }
   // The file whose first sector it repeats was a copy, or an old copy of
   // its first sector: no longer clean.
@@ -182,7 +227,8 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   bool through = false;
   if (verdict != Verdict::kDelivered && endFound && !copy &&
       ((crossing <= kThroughCrossing &&
-        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0)) ||
+        NestsThrough(k, start, end, verdict == Verdict::kPastTwiceTheMedium ? 1 : 0,
+                     nearCopy && !endsAPile)) ||
        (own > 0 && ClosesItsOwn(k, start, end)))) {
     through = true;
     verdict = Verdict::kDelivered;
@@ -217,7 +263,8 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
     writtenBytes_ = written;
     countedBytes_ = counted;
   }
-  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, endFound, firstSector});
+  kept_.push_back({start, end, k, own == 0, own == 0 && endFound && !copy, endFound,
+                   copy || nearCopy, endsAPile, firstSector});
   return verdict;
 }
 

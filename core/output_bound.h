@@ -115,8 +115,22 @@
 // chain and under fewer than kThroughDepth clean files: copies of another
 // file's first sector, each unlike the last (a counter), each reading on
 // past the one before, lie over one another and never wholly inside them;
-// the real file behind them lies inside their claims. No file at all is
-// delivered past kCeiling times the bytes up to the furthest end.
+// the real file behind them lies inside their claims.
+// Those copies' last claims may end inside the real file instead. A file of
+// its own kind that began before a file and ends inside it takes nothing
+// from it either when it was a near copy: its first sector repeated, all
+// but a few bytes, that of one of its handler's last files (a header copied
+// with a counter or a date that changes from copy to copy), while the file
+// is none (the caller gives its first bytes). A real file of one kind
+// behind such a pile is unlike the header copied, and goes through as
+// though they lay around it; the copies, alike, stay held. So does the file
+// whose first sector the copies repeat, lying right behind them: it is a
+// near copy too, but it ends the pile. The last near copy of its handler
+// began one sector before it, and its second sector is not another copy of
+// its first, as every copy's is (the next copy); its handler found its end.
+// One such file lying over another one of its kind is a pattern of copies
+// with other data between them, not a pile's end, and is held. No file at
+// all is delivered past kCeiling times the bytes up to the furthest end.
 //
 // The files a later one may lie over are kept while they reach past the
 // point before which no later file begins (the scan's block, the start of
@@ -129,6 +143,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ZV {
@@ -161,6 +176,11 @@ class COutputBound {
   // No file is delivered past this many times the bytes up to the furthest
   // end.
   static constexpr std::int64_t kCeiling = 4;
+  // A file's first sector is compared with its handler's last ones over at
+  // most this many bytes; fewer than one in kNearDiffer of them differing
+  // makes it a near copy.
+  static constexpr std::size_t kNearBytes = 512;
+  static constexpr std::size_t kNearDiffer = 8;
 
   enum class Verdict {
     kDelivered,
@@ -184,8 +204,11 @@ class COutputBound {
   // digest of fewer of them, its first sector (0: first); an earlier file
   // of those kRecent whose first sector it repeats is no longer clean,
   // whether it is a copy or it was an old copy of this file's first sector.
+  // head: its first bytes, up to twice kNearBytes (none: it is taken for no
+  // near copy, and no later file for one of it).
   Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from,
-                bool endFound = true, std::uint64_t first = 0, std::uint64_t firstSector = 0);
+                bool endFound = true, std::uint64_t first = 0, std::uint64_t firstSector = 0,
+                std::span<const std::uint8_t> head = {});
 
   // The furthest end among the files delivered (0: none).
   std::int64_t FurthestEnd() const { return furthestEnd_; }
@@ -204,6 +227,8 @@ class COutputBound {
     bool alone;  // it lay over no file of its own handler
     bool clean;  // alone, its handler found its end, and no copy
     bool endFound;
+    bool nearCopy;        // its first sector nearly repeated one of its handler's last
+    bool pileEnd;         // the last of near copies laid one against the next
     std::uint64_t first;  // the digest of its first sector
   };
   void LetGo(std::int64_t from);
@@ -218,8 +243,13 @@ class COutputBound {
   // Whether handler k's clean file [start, end) nests in what is kept over
   // it (see the top comment), so that it may go through the share: inside
   // copies of its kind and at most cleanOwn clean files of it (none: and
-  // not inside a nest of its own kind, see below).
-  bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end, int cleanOwn) const;
+  // not inside a nest of its own kind, see below), or behind near copies of
+  // its kind ending inside it where it is none (nearCopy false).
+  bool NestsThrough(std::size_t k, std::int64_t start, std::int64_t end, int cleanOwn,
+                    bool nearCopy) const;
+  // Whether head repeats all but fewer than one in kNearDiffer of the bytes
+  // of one of handler k's last first sectors.
+  bool NearCopy(std::size_t k, std::span<const std::uint8_t> head) const;
   // Whether the files of handler k kept over [start, end) lie each inside
   // the one before, the outermost over none of its kind and run to its end
   // unfound: copies of a header each declaring a little less than the one
@@ -261,6 +291,9 @@ class COutputBound {
   struct Recent {
     std::uint64_t first = 0;
     std::uint64_t sector = 0;
+    std::int64_t start = -1;
+    std::size_t headBytes = 0;
+    std::array<std::uint8_t, kNearBytes> head{};
   };
   std::vector<std::array<Recent, kRecent>> recent_;
   // Per handler: the furthest end of its files set aside (-1: none).

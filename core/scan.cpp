@@ -72,11 +72,13 @@
 // sector repeated, is finished where the next copy begins. A file finished
 // by another handler's start is searched as ever: its end may lie past the
 // window searched before, behind a picture or a text inside it.
+#include <array>
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -345,10 +347,13 @@ class ScanRun {
                          bool endFound);
   // Digests of the first bytes (up to kDigestBytes) of the file [start, end),
   // which its saving reads next, and of its first kCopyBytes: copies of a
-  // header have the same.
+  // header have the same. With those bytes themselves, to tell copies that
+  // differ in a few bytes and what follows them.
   struct FirstBytes {
     std::uint64_t all;
     std::uint64_t sector;
+    std::array<std::uint8_t, kDigestBytes> head;
+    std::size_t headBytes;
   };
   FirstBytes FirstBytesDigest(std::int64_t start, std::int64_t end);
   // Tells, at a level the user sees, how many found files the output bound
@@ -515,7 +520,8 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   const std::int64_t through = bound_->ThroughFiles();
   const FirstBytes first = FirstBytesDigest(start, end);
   const COutputBound::Verdict verdict =
-      bound_->Offer(k, start, end, from, endFound, first.all, first.sector);
+      bound_->Offer(k, start, end, from, endFound, first.all, first.sector,
+                    std::span<const std::uint8_t>(first.head.data(), first.headBytes));
   if (bound_->ThroughFiles() != through)
     Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) +
                " bytes nests in the files around it - delivered apart from twice the medium");
@@ -695,7 +701,10 @@ ScanRun::FirstBytes ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t e
     for (std::int64_t i = 0; i < count; ++i) d = (d ^ first[i]) * 1099511628211ull;
     return d;
   };
-  return {digest(got), digest(std::min(got, kCopyBytes))};
+  FirstBytes out{digest(got), digest(std::min(got, kCopyBytes)), {}, 0};
+  out.headBytes = static_cast<std::size_t>(got);
+  std::copy(first, first + out.headBytes, out.head.begin());
+  return out;
 }
 
 std::optional<bool> ScanRun::RepeatsOpenStart() {

@@ -8,6 +8,7 @@
 // times the medium. Skipped with a message where ../shared is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -176,17 +177,19 @@ TEST(UsedCard, EveryHandlersStructuresChainedAmidTheFilesCostNoRealFile) {
 // 1,300 copies of a photo's first sector, a counter of 1, 2 or 4 bytes in
 // its last bytes (a camera's or a tool's running number, so that copies
 // near one another differ), laid in right before a TIFF of the corpus and
-// amid the files: each copy reads on to the length its first sector
-// declares, over the real TIFF-kind files behind them, and those files cost
-// nothing.
+// amid the files and right before the photo they copy: each copy reads on
+// to the length its first sector declares, over the real TIFF-kind files
+// behind them or into the one right behind them (the photo itself, when
+// they copy its first sector), and those files cost nothing.
 TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
   zvtest::ImageFolder folder;
   const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
   if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
   ASSERT_EQ(plain.failure, "");
   std::vector<std::size_t> places = {SampleStartNearest(plain, plain.body.size() / 2)};
-  for (const char* name : {"GeoTiff.tif", "ExifTool.tif"}) {
-    const std::string tiff = zvtest::ReadWholeFile(plain.corpus / "exiftool" / name);
+  for (const char* name :
+       {"exiftool/GeoTiff.tif", "exiftool/ExifTool.tif", "bulk_extractor/exif_demo2.tiff"}) {
+    const std::string tiff = zvtest::ReadWholeFile(plain.corpus / name);
     places.push_back(plain.body.find(tiff));
     ASSERT_FALSE(tiff.empty() || places.back() == std::string::npos) << name << " is not on the medium";
   }
@@ -195,7 +198,8 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
     std::size_t counter;  // bytes
   } rows[] = {{"iped/test_lenaTiff.tiff", 1}, {"iped/test_lenaTiff.tiff", 2},
               {"iped/test_lenaTiff.tiff", 4},
-              {"exiftool/ExifTool.tif", 4}, {"exiftool/GeoTiff.tif", 1},
+              {"exiftool/ExifTool.tif", 1}, {"exiftool/ExifTool.tif", 4},
+              {"exiftool/GeoTiff.tif", 1},
               {"exiftool/FujiFilm.raf", 2}};
   for (const Copied& c : rows) {
     const std::string photo = zvtest::ReadWholeFile(plain.corpus / c.file);
@@ -207,7 +211,11 @@ TEST(UsedCard, CopiesOfAPhotosFirstSectorWithACounterCostNoRealFile) {
         sector[kSector - c.counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
       copies += sector;
     }
-    for (const std::size_t at : places) {
+    std::vector<std::size_t> atPlaces = places;
+    const std::size_t itself = plain.body.find(photo);
+    ASSERT_NE(itself, std::string::npos) << c.file << " is not on the medium";
+    if (std::find(places.begin(), places.end(), itself) == places.end()) atPlaces.push_back(itself);
+    for (const std::size_t at : atPlaces) {
       SCOPED_TRACE(std::string(c.file) + ", a counter of " + std::to_string(c.counter) +
                    " bytes, laid in at " + std::to_string(at));
       const std::string medium = plain.body.substr(0, at) + copies + plain.body.substr(at);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct File {
   std::int64_t end;
   // The digest of its first bytes; 0: its own (no copy of another file).
   std::uint64_t first = 0;
+  // Its first sector's bytes (empty: none given).
+  std::string head = {};
 };
 
 // Offers the files in order, each when the scan stands at its start;
@@ -38,7 +41,9 @@ Tally Offer(COutputBound& bound, const std::vector<File>& files) {
   Tally t;
   for (const File& f : files) {
     const std::uint64_t first = f.first != 0 ? f.first : 1000 + static_cast<std::uint64_t>(f.start);
-    const bool in = bound.Offer(f.handler, f.start, f.end, f.start, true, first) ==
+    const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(f.head.data()),
+                                             f.head.size());
+    const bool in = bound.Offer(f.handler, f.start, f.end, f.start, true, first, 0, head) ==
                     COutputBound::Verdict::kDelivered;
     t.each.push_back(in);
     t.delivered += in;
@@ -231,6 +236,89 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
     for (std::size_t i = c.realFrom; i < c.files.size(); ++i)
       EXPECT_TRUE(t.each[i]) << c.what << ": file " << i << " at " << c.files[i].start;
     EXPECT_LE(t.bytes, 4 * kMedium) << c.what;
+  }
+}
+
+// A header's first sector with a running number in its last `counter`
+// bytes.
+std::string CountedSector(std::uint32_t n, std::size_t counter) {
+  std::string sector(kBlock, '\0');
+  for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<char>((i * 37 + 11) % 251);
+  for (std::size_t i = 0; i < counter; ++i)
+    sector[sector.size() - counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return sector;
+}
+
+// Copies of a photo's first sector with a counter, each read on to the
+// length it declares and so over the next ones, fill the share of twice the
+// medium; the last copies' claims end inside the real photo of that kind
+// right behind them: another photo, unlike the copies, or the photo whose
+// first sector they copied, like them but followed by its own data, not by
+// another copy. The photo is delivered; the copies, each followed by
+// another, stay held to the share, and so do copies laid in pairs with
+// other data between them, whatever follows.
+TEST(OutputBound, ARealFileBehindCopiesWithACounterThatEndInsideItIsDelivered) {
+  constexpr std::int64_t kCopies = 1300;
+  struct Case {
+    const char* what;
+    std::int64_t copy;     // the length each copy declares
+    std::int64_t real;     // the real photo's length (0: none)
+    bool itsOwnHeader;     // the copies repeat the real photo's first sector
+    std::int64_t every;    // a copy at every this many blocks, in pairs
+  } cases[] = {
+      {"another photo's header", 4864, 10944, false, 1},
+      {"its own header", 546856, 546856, true, 1},
+      {"its own header, short", 38452, 38452, true, 1},
+      {"pairs of copies with other data between", 546856, 0, false, 3},
+  };
+  const std::string data(kBlock, '\x5a');
+  for (const Case& c : cases) {
+    for (const std::size_t counter : {1, 4, 16}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(counter) + " bytes of counter");
+      std::vector<File> f;
+      std::int64_t at = 0;
+      const auto copyAt = [&](std::int64_t s, std::uint32_t n, const std::string& behind) {
+        f.push_back({0, s, s + c.copy, 0, CountedSector(n, counter) + behind});
+      };
+      for (std::int64_t i = 0; i < kCopies; ++i) {
+        const bool lastOfPair = c.every > 1 && i % 2 == 1;
+        const std::uint32_t n = static_cast<std::uint32_t>(i + 1);
+        const bool lastCopy = i + 1 == kCopies;
+        std::string behind = CountedSector(n + 1, counter);
+        if (lastOfPair) behind = data;
+        else if (lastCopy) behind = c.itsOwnHeader ? CountedSector(0xABCDEF, counter) : data;
+        copyAt(at, n, behind);
+        at += lastOfPair ? (c.every - 1) * kBlock : kBlock;
+      }
+      const std::size_t realAt = f.size();
+      std::int64_t realBytes = 0;
+      if (c.real > 0) {
+        File real{0, at, at + c.real, 0, {}};
+        if (c.itsOwnHeader) {
+          real.head = CountedSector(0xABCDEF, counter) + data;
+        } else {
+          real.head.resize(2 * kBlock);
+          for (std::size_t i = 0; i < real.head.size(); ++i)
+            real.head[i] = static_cast<char>((i * i + 5) % 253);
+        }
+        f.push_back(real);
+        realBytes = c.real;
+        at = real.end;
+      }
+      // More copies behind, the same header: still held.
+      for (std::int64_t i = 0; i < kCopies; ++i)
+        copyAt(at + i * kBlock, static_cast<std::uint32_t>(kCopies + i + 1),
+               CountedSector(static_cast<std::uint32_t>(kCopies + i + 2), counter));
+      COutputBound bound(4);
+      const Tally t = Offer(bound, f);
+      if (c.real > 0) {
+        EXPECT_TRUE(t.each[realAt]) << "the real photo at " << f[realAt].start;
+      }
+      std::int64_t medium = 0;
+      for (const File& file : f) medium = std::max(medium, file.end);
+      EXPECT_LE(t.bytes - (t.each.size() > realAt && t.each[realAt] ? realBytes : 0),
+                2 * medium + c.copy);
+    }
   }
 }
 
