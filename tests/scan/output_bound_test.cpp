@@ -244,8 +244,10 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
 std::string CountedSector(std::uint32_t n, std::size_t counter) {
   std::string sector(kBlock, '\0');
   for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<char>((i * 37 + 11) % 251);
+  // Little-endian; the bytes of a counter wider than n are zero.
   for (std::size_t i = 0; i < counter; ++i)
-    sector[sector.size() - counter + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    sector[sector.size() - counter + i] =
+        static_cast<char>(i < sizeof n ? (n >> (8 * i)) & 0xFF : 0);
   return sector;
 }
 
