@@ -123,9 +123,9 @@
 // with a counter or a date that changes from copy to copy), while the file
 // is none (the caller gives its first bytes). A real file of one kind
 // behind such a pile is unlike the header copied, and goes through as
-// though they lay around it; the copies, alike, stay held. So does the file
-// whose first sector the copies repeat, lying right behind them: it is a
-// near copy too, but it ends the pile. The last near copy of its handler
+// though they lay around it; the copies, alike, stay held. The file whose
+// first sector the copies repeat, lying right behind them, goes through
+// too: it is a near copy as well, but it ends the pile. The last near copy of its handler
 // began one sector before it, and its second sector is not another copy of
 // its first, as every copy's is (the next copy); its handler found its end.
 // One such file lying over another one of its kind is a pattern of copies
