@@ -163,15 +163,15 @@ COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std
   // The last of near copies laid one against the next, followed by no
   // other: the file they copied. One such over another is a pattern of
   // copies, not their end.
-  const bool endsAPile = nearCopy && !head.empty() && recent_[k][0].headBytes == head.size() &&
-                         recent_[k][0].start == start - static_cast<std::int64_t>(head.size()) &&
+  std::array<Recent, kRecent>& recent = recent_[k];
+  const bool endsAPile = nearCopy && recent[0].headBytes == head.size() &&
+                         recent[0].start == start - static_cast<std::int64_t>(head.size()) &&
                          next.size() == head.size() && !Near(head, next) &&
                          std::none_of(kept_.begin(), kept_.end(), [&](const Kept& f) {
                            return f.handler == k && f.pileEnd && f.end > start && f.start < end;
                          });
   // A copy of one of its handler's last files: never counted once, never
   // through the share.
-  std::array<Recent, kRecent>& recent = recent_[k];
   const bool copy = first != 0 && std::any_of(recent.begin(), recent.end(),
                                               [first](const Recent& r) { return r.first == first; });
   const bool sectorAgain =

@@ -125,9 +125,10 @@
 // behind such a pile is unlike the header copied, and goes through as
 // though they lay around it; the copies, alike, stay held. The file whose
 // first sector the copies repeat, lying right behind them, goes through
-// too: it is a near copy as well, but it ends the pile. The last near copy of its handler
-// began one sector before it, and its second sector is not another copy of
-// its first, as every copy's is (the next copy); its handler found its end.
+// too: it is a near copy as well, but it ends the pile. The last file of
+// its handler began one sector before it, and its second sector is not
+// another copy of its first, as every copy's is (the next copy); its
+// handler found its end.
 // One such file lying over another one of its kind is a pattern of copies
 // with other data between them, not a pile's end, and is held. No file at
 // all is delivered past kCeiling times the bytes up to the furthest end.
@@ -227,8 +228,8 @@ class COutputBound {
     bool alone;  // it lay over no file of its own handler
     bool clean;  // alone, its handler found its end, and no copy
     bool endFound;
-    bool nearCopy;        // its first sector nearly repeated one of its handler's last
-    bool pileEnd;         // the last of near copies laid one against the next
+    bool nearCopy;  // its first sector nearly repeated one of its handler's last
+    bool pileEnd;   // the last of near copies laid one against the next
     std::uint64_t first;  // the digest of its first sector
   };
   void LetGo(std::int64_t from);

@@ -72,8 +72,8 @@
 // sector repeated, is finished where the next copy begins. A file finished
 // by another handler's start is searched as ever: its end may lie past the
 // window searched before, behind a picture or a text inside it.
-#include <array>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <memory>
@@ -110,6 +110,8 @@ constexpr std::int64_t kCopyBytes = 512;
 // again, differs from the file in the sector behind it; a header repeated
 // block by block does not.
 constexpr std::int64_t kDigestBytes = 2 * kCopyBytes;
+// The bound tells near copies by the first sector and the one behind it.
+static_assert(kCopyBytes == COutputBound::kNearBytes);
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
 
@@ -691,19 +693,19 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
 }
 
 ScanRun::FirstBytes ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t end) {
-  std::uint8_t first[kDigestBytes];
+  FirstBytes out{};
   stream_->SetPosition(start);
-  const std::int64_t got = std::max<std::int64_t>(
-      0, stream_->Read(std::min(kDigestBytes, end - start), first));
+  const std::int64_t got = std::clamp<std::int64_t>(
+      stream_->Read(std::min(kDigestBytes, end - start), out.head.data()), 0, kDigestBytes);
   // FNV-1a over the bytes read and their count.
-  const auto digest = [&first](std::int64_t count) {
+  const auto digest = [&out](std::int64_t count) {
     std::uint64_t d = 14695981039346656037ull ^ static_cast<std::uint64_t>(count);
-    for (std::int64_t i = 0; i < count; ++i) d = (d ^ first[i]) * 1099511628211ull;
+    for (std::int64_t i = 0; i < count; ++i) d = (d ^ out.head[i]) * 1099511628211ull;
     return d;
   };
-  FirstBytes out{digest(got), digest(std::min(got, kCopyBytes)), {}, 0};
+  out.all = digest(got);
+  out.sector = digest(std::min(got, kCopyBytes));
   out.headBytes = static_cast<std::size_t>(got);
-  std::copy(first, first + out.headBytes, out.head.begin());
   return out;
 }
 
