@@ -49,8 +49,10 @@ std::int64_t BufferedReader::Find(std::span<const std::uint8_t> pattern, std::in
   if (plen == 0 || plen >= size) return -1;
   const std::int64_t end = (until < 0 || until > limit_) ? limit_ : until;
   while (end - pos_ >= plen) {
-    // Fill from the position; a piece shorter than the pattern cannot hold it.
-    Ensure(std::min(size, end - pos_));
+    // The piece in the buffer is searched from the position on; a fill from
+    // the position only when it holds less than the pattern there (a search
+    // resumed behind a match reads nothing again).
+    if (pos_ < bufStart_ || pos_ + plen > bufStart_ + bufLen_) Ensure(std::min(size, end - pos_));
     const std::int64_t avail = std::min(bufStart_ + bufLen_, end) - pos_;
     if (avail < plen) break;
     const std::uint8_t* base = buffer_.data() + (pos_ - bufStart_);

@@ -6,6 +6,7 @@
 #include "plugin/stream_cursor.h"
 #include "plugin/whole_file.h"
 #include "plugin/zorvanta.h"
+#include "zip_entry_end.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr std::uint32_t kEndRecord = 0x06054B50;
 constexpr std::int64_t kLocalSize = 30;
 constexpr std::int64_t kCentralSize = 46;
 constexpr std::int64_t kEndSize = 22;
-// CRC, compressed and uncompressed size, without a signature word.
-constexpr std::int64_t kDescriptorSize = 12;
 constexpr std::size_t kBufferSize = 65536;
 
 }  // namespace
@@ -49,10 +48,12 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   int locals = 0;
   while (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kLocalHeader) {
     if (!reader.ReadBytes(record, kLocalSize)) return false;
-    std::int64_t skip = std::int64_t{LoadU16LE(record + 26)} + LoadU32LE(record + 18) +
-                        LoadU16LE(record + 28);
-    if ((record[6] & 0x08) != 0) skip += kDescriptorSize;
-    if (!reader.Skip(skip)) return false;
+    const std::int64_t dataStart =
+        reader.Position() + LoadU16LE(record + 26) + LoadU16LE(record + 28);
+    const zip::LocalHeader header{LoadU16LE(record + 6), LoadU16LE(record + 8),
+                                  LoadU32LE(record + 18)};
+    const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart);
+    if (memberEnd < 0 || !reader.Seek(memberEnd)) return false;
     ++locals;
   }
   // Members followed by bytes the medium does not give (an unreadable rest,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 
 #include <string>
 #include <utility>
@@ -17,39 +18,52 @@ namespace {
 
 using zvtest::Bytes;
 
-enum class Descriptor { kNone, kPlain, kZeroSize, kSigned };
+// How an entry's sizes are stored: in the local header alone (kNone), or
+// with flag bit 3 in a data descriptor behind the data as well: with the
+// sizes also in the local header (kPlain without, kSigned with the
+// descriptor's signature word), or with zeros there (kZeroSize, kZeroSigned;
+// as office suites and Java archivers write), or with 0xFFFFFFFF there and
+// 8-byte sizes in a signed descriptor (kZip64, as a ZIP64 streaming writer).
+enum class Descriptor { kNone, kPlain, kZeroSize, kSigned, kZeroSigned, kZip64 };
 
 struct Entry {
   std::string name;
   std::string data;
+  std::uint16_t method = 0;  // 0 stored; 8 deflated (the data stands for compressed bytes)
 };
 
-// Stored entries, their central directory and the end record with comment.
+// Entries, their central directory and the end record with comment.
 Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = "",
                Descriptor descriptor = Descriptor::kNone) {
   Bytes b;
   std::vector<std::uint32_t> offsets;
   const std::uint32_t flags = descriptor == Descriptor::kNone ? 0 : 0x08;
+  const bool zeros = descriptor == Descriptor::kZeroSize || descriptor == Descriptor::kZeroSigned;
+  const bool zip64 = descriptor == Descriptor::kZip64;
   for (const Entry& e : entries) {
     offsets.push_back(static_cast<std::uint32_t>(b.size()));
     const std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
+    const std::uint32_t headerSize = zeros ? 0 : zip64 ? 0xFFFFFFFF : size;
     zvtest::AppendU32LE(b, 0x04034B50);
     zvtest::AppendU16LE(b, 20);
     zvtest::AppendU16LE(b, flags);
-    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU16LE(b, e.method);
     zvtest::AppendU32LE(b, 0x21212121);  // time and date
     zvtest::AppendU32LE(b, 0x12345678);  // CRC
-    zvtest::AppendU32LE(b, descriptor == Descriptor::kZeroSize ? 0 : size);
-    zvtest::AppendU32LE(b, descriptor == Descriptor::kZeroSize ? 0 : size);
+    zvtest::AppendU32LE(b, headerSize);
+    zvtest::AppendU32LE(b, headerSize);
     zvtest::AppendU16LE(b, static_cast<std::uint32_t>(e.name.size()));
     zvtest::AppendU16LE(b, 0);
     zvtest::Append(b, e.name);
     zvtest::Append(b, e.data);
-    if (descriptor == Descriptor::kSigned) zvtest::AppendU32LE(b, 0x08074B50);
+    if (descriptor == Descriptor::kSigned || descriptor == Descriptor::kZeroSigned || zip64)
+      zvtest::AppendU32LE(b, 0x08074B50);
     if (descriptor != Descriptor::kNone) {
       zvtest::AppendU32LE(b, 0x12345678);
-      zvtest::AppendU32LE(b, size);
-      zvtest::AppendU32LE(b, size);
+      for (int k = 0; k < 2; ++k) {
+        zvtest::AppendU32LE(b, size);
+        if (zip64) zvtest::AppendU32LE(b, 0);
+      }
     }
   }
   const std::uint32_t directory = static_cast<std::uint32_t>(b.size());
@@ -60,7 +74,7 @@ Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = "
     zvtest::AppendU16LE(b, 20);
     zvtest::AppendU16LE(b, 20);
     zvtest::AppendU16LE(b, flags);
-    zvtest::AppendU16LE(b, 0);
+    zvtest::AppendU16LE(b, e.method);
     zvtest::AppendU32LE(b, 0x21212121);
     zvtest::AppendU32LE(b, 0x12345678);
     zvtest::AppendU32LE(b, size);
@@ -89,6 +103,21 @@ Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = "
 
 const std::vector<Entry> kTwo = {{"a.txt", "hello, archive\n"}, {"dir/b.bin", std::string(700, 'b')}};
 
+// Bytes that stand for compressed data: no pattern, and now and then the
+// two bytes that begin every record signature.
+std::string Compressed(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(random() & 0xFF);
+  for (std::size_t i = 97; i + 1 < n; i += 389) s.replace(i, 2, "PK");
+  return s;
+}
+
+// A deflated member, an empty one and a stored one.
+const std::vector<Entry> kThree = {{"content.xml", Compressed(5000, 1), 8},
+                                   {"empty", "", 8},
+                                   {"mimetype", "application/vnd.oasis.opendocument.text"}};
+
 class ZipTest : public testing::Test {
  protected:
   CZIPContentHandler handler{nullptr};
@@ -105,13 +134,32 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
   onlyEnd.erase(onlyEnd.begin(), onlyEnd.end() - 22);
   Bytes cut = two;
   cut.resize(cut.size() - 10);
+  const Bytes zeroSigned = BuildZip(kThree, "", Descriptor::kZeroSigned);
+  const Bytes inner = BuildZip(kThree, "", Descriptor::kZeroSigned);
+  const Bytes nested = BuildZip({{"inner.zip", std::string(inner.begin(), inner.end())}, kThree[0]},
+                                "", Descriptor::kZeroSigned);
+  // The first descriptor (behind the first member's data) names one byte more.
+  Bytes wrongSize = zeroSigned;
+  wrongSize[30 + kThree[0].name.size() + kThree[0].data.size() + 8] += 1;
+  // The first local header and its data, then bytes that hold no descriptor.
+  Bytes noDescriptor(zeroSigned.begin(),
+                     zeroSigned.begin() + 30 + kThree[0].name.size() + kThree[0].data.size());
   const Case cases[] = {
       {"two stored files", two, static_cast<std::int64_t>(two.size())},
       {"a 10-byte comment", BuildZip(kTwo, "0123456789"), static_cast<std::int64_t>(two.size()) + 10},
       {"bit 3 with the size and a 12-byte descriptor", BuildZip(kTwo, "", Descriptor::kPlain),
        static_cast<std::int64_t>(two.size()) + 24},
-      {"bit 3 with size 0", BuildZip(kTwo, "", Descriptor::kZeroSize), -1},
-      {"bit 3 with a signed descriptor", BuildZip(kTwo, "", Descriptor::kSigned), -1},
+      {"bit 3 with size 0", BuildZip(kTwo, "", Descriptor::kZeroSize),
+       static_cast<std::int64_t>(two.size()) + 24},
+      {"bit 3 with the size and a signed descriptor", BuildZip(kTwo, "", Descriptor::kSigned),
+       static_cast<std::int64_t>(two.size()) + 32},
+      {"bit 3 with size 0 and signed descriptors", zeroSigned, -2},
+      {"bit 3 with size 0 and descriptors without signature",
+       BuildZip(kThree, "a comment", Descriptor::kZeroSize), -2},
+      {"bit 3 with ZIP64 descriptors", BuildZip(kThree, "", Descriptor::kZip64), -2},
+      {"a streamed archive stored in a streamed archive", nested, -2},
+      {"a descriptor whose size is not its data's", wrongSize, -1},
+      {"bit 3 with size 0 and no descriptor", noDescriptor, -1},
       {"only an end record", onlyEnd, -1},
       {"cut inside its end record", cut, -1},
   };
@@ -119,7 +167,10 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
     // Other data follows; the stream ends behind it, so a cut archive ends in it.
     const Bytes after = c.archive == cut ? Bytes{} : Bytes(2000, 0x50);
     const zvtest::SearchAnswer a = zvtest::ShiftedFindStart(handler, c.archive, after);
-    if (c.end < 0) {
+    if (c.end == -2) {  // the whole archive
+      EXPECT_EQ(a, (zvtest::SearchAnswer{true, true, 0, static_cast<std::int64_t>(c.archive.size())}))
+          << c.what;
+    } else if (c.end < 0) {
       EXPECT_EQ(a, zvtest::SearchAnswer{}) << c.what;
     } else {
       EXPECT_EQ(a, (zvtest::SearchAnswer{true, true, 0, c.end})) << c.what;
@@ -181,16 +232,33 @@ TEST_F(ZipTest, DamagedSizesEndTheWalkQuickly) {
   EXPECT_LE(zvtest::CountSearchReads(handler, many, 8 << 20).findStart, 20);
 }
 
+// A search for a descriptor reads the member's bytes once, however many
+// record signatures they hold.
+TEST_F(ZipTest, ASearchForADescriptorReadsOnce) {
+  const Bytes zeroSigned = BuildZip(kThree, "", Descriptor::kZeroSigned);
+  Bytes archive(zeroSigned.begin(),
+                zeroSigned.begin() + 30 + kThree[0].name.size());
+  for (int i = 0; i < (8 << 20) / 4; ++i) zvtest::AppendU32LE(archive, 0x04034B50);
+  EXPECT_EQ(zvtest::ShiftedFindStart(handler, archive), zvtest::SearchAnswer{});
+  // 8 MiB hold 128 of the walk's 64 KiB pieces.
+  EXPECT_LE(zvtest::CountSearchReads(handler, archive, 8 << 20).findStart, 140);
+}
+
 TEST(ZipScan, ArchivesComeBackBetweenOtherData) {
   ZV::CZorvanta engine;
   CZIPContentHandler handler(&engine);
   const Bytes a = BuildZip(kTwo);
   const Bytes b = BuildZip(kTwo, "a comment", Descriptor::kPlain);
-  const auto files = zvtest::ScanFixtures(engine, {{1024, a}, {8192, b}}, 64);
+  const Bytes c = BuildZip(kThree, "", Descriptor::kZeroSigned);
+  const Bytes d = BuildZip(kThree, "a comment", Descriptor::kZeroSize);
+  const auto files =
+      zvtest::ScanFixtures(engine, {{1024, a}, {8192, b}, {16384, c}, {32768, d}}, 128);
   const std::string mime = "application/x-zip-compressed";
   EXPECT_EQ(files, (std::vector<zvtest::Delivered>{
                        {1024, 1024 + static_cast<std::int64_t>(a.size()), mime, "ZIP"},
-                       {8192, 8192 + static_cast<std::int64_t>(b.size()), mime, "ZIP"}}));
+                       {8192, 8192 + static_cast<std::int64_t>(b.size()), mime, "ZIP"},
+                       {16384, 16384 + static_cast<std::int64_t>(c.size()), mime, "ZIP"},
+                       {32768, 32768 + static_cast<std::int64_t>(d.size()), mime, "ZIP"}}));
 }
 
 }  // namespace

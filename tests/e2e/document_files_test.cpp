@@ -85,7 +85,13 @@ class DocumentFiles : public testing::Test {
   zvtest::ImageFolder folder;
 };
 
-TEST_F(DocumentFiles, ZipArchivesComeBackAndStreamedOnesAreRefused) {
+// Streamed archives too, whose members keep their sizes in data descriptors
+// behind their data: Info-ZIP's from a pipe (ZIP64 descriptors with their
+// signature), a Java archive (signed descriptors, zeros in the local headers,
+// as office suites write their documents) and Python's zipfile writing to a
+// pipe, stored and deflated. Each between random bytes, on one medium, and
+// each alone.
+TEST_F(DocumentFiles, ZipArchivesComeBackStreamedOnesToo) {
   const std::string zip = FindTool("zip");
   if (zip.empty()) GTEST_SKIP() << "zip missing: archives not made";
   Inputs();
@@ -94,10 +100,45 @@ TEST_F(DocumentFiles, ZipArchivesComeBackAndStreamedOnesAreRefused) {
   ASSERT_TRUE(Shell("cd '" + dir + "' && " + zip + " -q deflated.zip a.txt b.txt && echo 'an archive comment' | " +
                     zip + " -q -z deflated.zip"));
   ASSERT_TRUE(Shell("cd '" + dir + "' && cat a.txt b.txt | " + zip + " -q - - | cat > streamed.zip"));
-  const std::vector<MadeFile> files = {Load("stored.zip"), Load("deflated.zip"), Load("streamed.zip")};
-  EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_ARCHIVE_ZIP", dir),
-            std::vector<std::string>{"streamed.zip"});
+  std::vector<MadeFile> files = {Load("stored.zip"), Load("deflated.zip"), Load("streamed.zip")};
+  if (const std::string jar = FindTool("jar"); !jar.empty()) {
+    ASSERT_TRUE(Shell("cd '" + dir + "' && mkdir -p j/doc && cp a.txt b.txt j/doc && " + jar +
+                      " cf made.jar -C j ."));
+    files.push_back(Load("made.jar"));
+  } else {
+    std::printf("jar missing: no Java archive made\n");
+  }
+  if (const std::string python = FindTool("python3"); !python.empty()) {
+    for (const char* method : {"ZIP_STORED", "ZIP_DEFLATED"}) {
+      const std::string name = std::string("piped-") + method + ".zip";
+      ASSERT_TRUE(Shell("cd '" + dir + "' && " + python +
+                        " -c 'import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.stdout.buffer, \"w\", zipfile." + method +
+                        ") as z:\n"
+                        "  z.write(\"a.txt\"); z.write(\"b.txt\"); z.writestr(\"empty\", \"\")' | cat > " +
+                        name));
+      files.push_back(Load(name));
+    }
+  } else {
+    std::printf("python3 missing: no archive of its zipfile made\n");
+  }
+  for (const MadeFile& f : files) {
+    // Bit 3 in the first local header, and 0 as its compressed size, except
+    // in the archives written to a seekable file.
+    ASSERT_GE(f.bytes.size(), 30u) << f.name;
+    const bool streamed = f.name.find("stored") == std::string::npos &&
+                          f.name.find("deflated.zip") == std::string::npos;
+    if (f.name.find("piped-") == 0 || f.name == "made.jar")
+      EXPECT_EQ(f.bytes.compare(18, 4, std::string(4, '\0')), 0) << f.name;
+    EXPECT_EQ((f.bytes[6] & 0x08) != 0, streamed) << f.name;
+  }
+  EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_ARCHIVE_ZIP", dir), std::vector<std::string>{});
   EXPECT_EQ(ExtensionsOf(files[0]), std::vector<std::string>{".ZIP"});
+  for (const MadeFile& f : files) {
+    SCOPED_TRACE(f.name + " alone");
+    std::filesystem::remove_all(folder.Path("out"));
+    EXPECT_EQ(zvtest::NotRecovered({f}, "CH_QUENNL_ARCHIVE_ZIP", dir), std::vector<std::string>{});
+  }
 }
 
 TEST_F(DocumentFiles, ArjArchivesComeBackWhole) {
