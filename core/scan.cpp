@@ -331,9 +331,18 @@ class ScanRun {
   // start (OwnBytesEnd), where the next file of its kind may begin.
   std::int64_t SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end,
                          bool* mayRetry = nullptr, bool toOwnEnd = false);
+  // Keeps start + length as endRead_ when h's FindEnd, just returned with
+  // that length (-1: none), read up to it.
+  void NoteEndRead(const ScanHandler& h, std::int64_t start, std::int64_t length) {
+    const std::int64_t end = length >= 0 ? AddClamped(start, length) : -1;
+    if (end > start && budget_->Asked() >= end) endRead_ = {&h, start, end};
+  }
   // The end of an open scan: end, but no further than the handler's
-  // "MaxSize" from the file's start, whether its handler found the end or
-  // the scan ends it where it stands.
+  // "MaxSize" from the file's start, where the scan ends it where it stands
+  // or its handler answered an end that its search did not read up to (a
+  // length a header claims). An end its handler's search read up to (the
+  // header behind a movie's last atom, an end marker) is the medium's and
+  // stands past "MaxSize": that bound guards ends nobody read.
   std::int64_t LimitedEnd(const ScanHandler& h, std::int64_t start, std::int64_t end);
   // Delivers [start, end) cut at the end of the source and makes its end the
   // last file end; an empty window is not delivered and changes nothing. A
@@ -341,8 +350,11 @@ class ScanRun {
   // when the output bound sets the file aside. endFound: h found where the
   // file ends (not the scan's position nor its "MaxSize"), for an open file
   // before the start that finished it.
+  // cut: the file ends where no end was found (its "MaxSize", the scan's
+  // position, the medium's end before the end its handler found); told to
+  // the event handler during the delivery (CZorvanta::FileRecoveredCut).
   bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
-               bool endFound);
+               bool endFound, bool cut = false);
   // Whether [start, end), which has bytes and lies inside the source, keeps
   // the output within its bound (see the top comment); counts it when so.
   bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
@@ -422,6 +434,9 @@ class ScanRun {
   bool openMayRetry_ = false;
   bool openEndCut_ = false;
   bool openEndPastStart_ = false;
+  // The last end a handler's FindEnd answered that its search read up to
+  // (see LimitedEnd); handler null when none.
+  Found endRead_;
   std::int64_t lastFileEnd_ = -1;
   // What the scan has written and may still write (see the top comment).
   std::unique_ptr<COutputBound> bound_;
@@ -565,10 +580,11 @@ void ScanRun::TellSetAside() {
 }
 
 bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
-                      bool endFound) {
+                      bool endFound, bool cut) {
   // Bytes past the end of the source do not exist; a file reaching the
   // medium's end ran to it, whatever its handler said.
   if (end >= stream_->GetSize()) {
+    if (end > stream_->GetSize()) cut = true;
     end = stream_->GetSize();
     endFound = false;
   }
@@ -576,7 +592,11 @@ bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
   if (!WithinOutputBound(h, start, end, endFound)) return false;
   CSubsetStream window(stream_.get(), start, end);
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
-  if (CEventHandler* events = engine_.EventHandler()) events->FileRecovered(h.handler, &window);
+  if (CEventHandler* events = engine_.EventHandler()) {
+    engine_.SetFileRecoveredCut(cut);
+    events->FileRecovered(h.handler, &window);
+    engine_.SetFileRecoveredCut(false);
+  }
   // A file inside a claim leaves the search for a missing start behind the
   // claiming file, as if it had not been there.
   if (!inClaim || end > lastFileEnd_) lastFileEnd_ = end;
@@ -588,6 +608,11 @@ bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
 std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::int64_t end) {
   const std::int64_t limit = AddClamped(start, MaxSizeBytes(*h.handler));
   if (end <= limit) return end;
+  if (endRead_.handler == &h && endRead_.start == start && endRead_.end == end) {
+    Log(2, h.name + " file at " + Num(start) + " ends past its MaxSize at " + Num(end) +
+               ", an end its search read");
+    return end;
+  }
   Log(2, h.name + " file at " + Num(start) + " ends at its MaxSize, " + Num(limit));
   return limit;
 }
@@ -604,6 +629,7 @@ std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::i
     if (seen > start) {
       CSubsetStream window(budget_.get(), start, seen);
       const bool answered = h.handler->FindEnd(&window, blockSize_, &length);
+      NoteEndRead(h, start, answered ? length : -1);
       const bool cut = search.Cut();
       if (!answered || length < 0 || cut || (seen < end && length >= seen - start)) length = -1;
       again = cut || (seen < end && length < 0);
@@ -634,6 +660,7 @@ std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::i
   Search retry(*this, h, start, end);
   CSubsetStream window(budget_.get(), start, end);
   if (!h.handler->FindEnd(&window, blockSize_, &length) || length < 0) length = -1;
+  NoteEndRead(h, start, length);
   if (retry.Cut()) {
     length = -1;
     wasCut = true;
@@ -760,7 +787,8 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
   // found in between, is no end for the output bound: an old copy of a
   // file's first sector reads on to that file's end.
   Deliver(oh, ostart, end, openInClaim_,
-          found && end == AddClamped(ostart, length) && !pastStart);
+          found && end == AddClamped(ostart, length) && !pastStart,
+          !found || end != AddClamped(ostart, length));
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
@@ -854,7 +882,8 @@ void ScanRun::FinishOpenScanAtEnd() {
     length = here - ostart;
   }
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
-  Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length));
+  const bool whole = found && end == AddClamped(ostart, length);
+  Deliver(oh, ostart, end, openInClaim_, whole, !whole);
 }
 
 void ScanRun::ScanIslands() {
@@ -1131,7 +1160,7 @@ void ScanRun::DeliverFoundAtStop() {
   }
   const bool found = declared > start;
   const std::int64_t end = LimitedEnd(h, start, found ? declared : stop);
-  Deliver(h, start, end, false, found && end == declared);
+  Deliver(h, start, end, false, found && end == declared, !found || end != declared);
 }
 
 std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {

@@ -84,6 +84,8 @@ class CSearchBudget : public CDataStream {
   // its view is limited (see above).
   std::int64_t Limit() const { return limit_; }
   bool Limited() const { return limit_ < parent_->GetSize(); }
+  // The furthest byte the search under way (or the last one) asked for.
+  std::int64_t Asked() const { return asked_; }
   // The search has returned: its re-reads are paid. Whether it was cut.
   bool End();
 

@@ -52,6 +52,7 @@ class CZorvanta : public ::CZorvanta {
   CThumbnailer* GetThumbnailer(CPreviewHandler* previewer) override;
   bool ScanGaveUpDrive(std::int64_t* lastSector) override;
   std::int64_t ScanUnreadableBlocks() override { return ScanUnreadableBlocks_; }
+  bool FileRecoveredCut() override { return FileRecoveredCut_; }
 
   // Engine-only operations.
   virtual void LogWindowsError(int code, const char* text);
@@ -76,6 +77,8 @@ class CZorvanta : public ::CZorvanta {
   }
   // What ScanUnreadableBlocks answers, set by the scan.
   void SetScanUnreadableBlocks(std::int64_t blocks) { ScanUnreadableBlocks_ = blocks; }
+  // What FileRecoveredCut answers, set by the scan around each delivery.
+  void SetFileRecoveredCut(bool cut) { FileRecoveredCut_ = cut; }
 
   // For tests only: false makes every scan ask every handler at every block,
   // as if none had declared start signatures, so that a test can compare a
@@ -109,6 +112,7 @@ class CZorvanta : public ::CZorvanta {
   bool ScanGaveUp_ = false;
   std::int64_t ScanGaveUpSector_ = -1;
   std::int64_t ScanUnreadableBlocks_ = 0;
+  bool FileRecoveredCut_ = false;
 };
 
 // The engine's own log category.

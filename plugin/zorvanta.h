@@ -105,4 +105,11 @@ class CZorvanta {
   // asked for. Set before that scan's ScanFinished and cleared when the next
   // scan starts.
   virtual std::int64_t ScanUnreadableBlocks() = 0;
+  // During the event handler's FileRecovered: whether the file delivered
+  // ends where no end was found, so that it may be cut short: at its
+  // handler's "MaxSize", where the scan stood when another file began or
+  // the scan ended, or at the medium's end before the end its handler
+  // named. False for a file whose end its handler found, and outside
+  // FileRecovered.
+  virtual bool FileRecoveredCut() = 0;
 };

@@ -109,6 +109,7 @@ const char* const kFixedKeys[] = {
     "MainForm.ScanFilesIncompleteMore",
     "MainForm.ScanOneFileIncomplete",
     "MainForm.SaveNothingRead",
+    "MainForm.FileCut",
     "MainForm.ThumbnailViewMode",
     "MainForm.TileViewMode",
     "MainForm.Title",

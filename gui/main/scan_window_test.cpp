@@ -60,6 +60,7 @@
 #include "tests/support/fake_drive_source.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/fake_system_root.h"
+#include "tests/support/list_engine.h"
 #include "tests/support/failing_device.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/shared_corpus.h"
@@ -987,6 +988,26 @@ TEST_F(Saving, FailingWritesLeaveNoPartialFileAndGiveOneBoxPerScan) {
   zvtest::MemoryStream window = WindowOf("again");
   Deliver(&jpeg, &window);
   EXPECT_EQ(boxes.size(), 2u);
+}
+
+// A file the scan ended where no end was found (CZorvanta::FileRecoveredCut
+// during the delivery) is told cut in its properties; another is not.
+TEST_F(Saving, AFileEndedWhereNoEndWasFoundIsToldCutInItsProperties) {
+  static zvtest::ListEngine engine;  // the list keeps it as its engine
+  for (const bool cut : {true, false}) {
+    engine.fileRecoveredCut = cut;
+    zvtest::MemoryStream window = WindowOf(cut ? "the first 2 GiB of a movie" : "a whole photo");
+    FormMain->RecoveredFiles->Deliver(&engine, &jpeg, &window, cut ? 1 : 2,
+                                      ReadRecoveredFileSettings());
+  }
+  ASSERT_EQ(Rows(), 2);
+  for (int row = 0; row < 2; ++row) {
+    const CFileInfo* record = TRecoveredFiles::RecordOf(FormMain->LVFiles->topLevelItem(row));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Cut, row == 0);
+    EXPECT_EQ(FormMain->LVFiles->topLevelItem(row)->text(2).toStdString(),
+              row == 0 ? "(may be cut: its end was not found)" : "");
+  }
 }
 
 TEST_F(Saving, AWindowThatReadsShortWritesZerosNotTheLastFilesBytes) {

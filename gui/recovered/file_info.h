@@ -14,4 +14,7 @@ class CFileInfo {
   std::int32_t ThumbnailIndex = -1;  // in ILThumbnails
   std::int32_t LargeIconIndex = -1;  // in ILLargeFileIcons
   std::int32_t SmallIconIndex = -1;  // in ILSmallFileIcons; also the item's image
+  // The scan ended the file where no end was found (CZorvanta::FileRecoveredCut):
+  // it may be cut short, and its properties say so.
+  bool Cut = false;
 };

@@ -23,6 +23,7 @@
 #include "plugin/content_handler.h"
 #include "plugin/preview_handler.h"
 #include "plugin/thumbnailer.h"
+#include "plugin/zorvanta.h"
 
 namespace {
 
@@ -49,6 +50,14 @@ std::string PropertiesText(CPreviewHandler* previewer, const std::string& mimeTy
   if (!AppLanguage->HasText(key)) key = "Generic." + mimeClass + "_FileProperties";
   if (!AppLanguage->HasText(key)) key = "Generic.FileProperties";
   return AppLanguage->GetTextWithParams(key, info);
+}
+
+// A row's properties text, told cut when the scan ended the file where no
+// end was found.
+std::string WithCutNote(const CFileInfo& record, const std::string& properties) {
+  if (!record.Cut) return properties;
+  const std::string note = AppLanguage->GetText("MainForm.FileCut");
+  return properties.empty() ? note : properties + " " + note;
 }
 
 }  // namespace
@@ -181,6 +190,9 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
   record->Path = delivery.path;
   record->MimeType = kind.mimeType;
   record->Number = number;
+  record->Cut = engine != nullptr && engine->FileRecoveredCut();
+  if (record->Cut)
+    LogMain(4, "Recovered file " + delivery.path + " ends where no end was found: it may be cut");
   try {
     engine_ = engine;
     const Row row = MakeRow(engine, *record, kind.extension, settings.thumbnails);
@@ -219,6 +231,7 @@ void TRecoveredFiles::AddRow(CFileInfo* record, const Row& row, std::int64_t siz
   auto* item = new QTreeWidgetItem;
   item->setText(0, QString::fromStdString(std::filesystem::path(record->Path).filename().string()));
   item->setText(1, QString::number(size));
+  if (record->Cut) item->setText(2, QString::fromStdString(WithCutNote(*record, {})));
   item->setIcon(0, row.icons.small);
   item->setData(0, kThumbnailRole, row.icons.iconThumbnail);
   item->setData(0, kLargeIconRole, row.icons.large);
@@ -258,7 +271,8 @@ void TRecoveredFiles::MakeDetails(int row, bool thumbnail, bool properties) {
     }
     if (properties) {
       const std::string mimeClass = record->MimeType.substr(0, record->MimeType.find('/'));
-      const std::string text = PropertiesText(previewer, record->MimeType, mimeClass, &file);
+      const std::string text =
+          WithCutNote(*record, PropertiesText(previewer, record->MimeType, mimeClass, &file));
       if (!text.empty()) item->setText(2, QString::fromStdString(text));
     }
   } catch (const std::exception& e) {

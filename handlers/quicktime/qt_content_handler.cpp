@@ -241,6 +241,9 @@ bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t*
     GetSizeLimits(window, &minSize, &maxSize);
     BufferedReader reader(window, buffer_);
     std::int64_t at = 0;
+    // Whether the walk ended at a header it read (one that is no atom, or
+    // the next file's "ftyp"): an end the medium gave, kept past "MaxSize".
+    bool endRead = true;
     for (;;) {
       std::uint8_t header[kAtomHeaderSize];
       if (!reader.Seek(at)) return false;
@@ -249,26 +252,39 @@ bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t*
       // atoms before it declare.
       if (!reader.ReadBytes(header, kAtomHeaderSize)) {
         if (at == 0 || reader.Remaining() < kAtomHeaderSize) return false;
+        endRead = false;
         break;
       }
       if (!IsAtomType(header + kTypeAt)) break;
       // Only a file's first atom is its "ftyp": a later one begins the next
       // file.
       if (at > 0 && std::memcmp(header + kTypeAt, "ftyp", kTypeSize) == 0) break;
-      if (LoadU32BE(header) == 0 &&
-          std::memcmp(header + kTypeAt, kIndexType, sizeof kIndexType) == 0) {
+      const std::uint32_t size = LoadU32BE(header);
+      if (size == 0 && std::memcmp(header + kTypeAt, kIndexType, sizeof kIndexType) == 0) {
         const std::int64_t indexEnd = IndexEnd(reader, at);
         if (indexEnd < 0) return false;
         at = indexEnd;
         continue;
       }
+      if (size == kLargeSizeMark) {
+        // A 64-bit size behind the type (a long "mdat"): at least its 16
+        // bytes of header, and within the window.
+        std::uint64_t large = 0;
+        if (!reader.ReadU64BE(&large) || large < static_cast<std::uint64_t>(kLargeHeaderSize) ||
+            large > static_cast<std::uint64_t>(reader.Limit() - at))
+          return false;
+        at += static_cast<std::int64_t>(large);
+        continue;
+      }
       // The skip is the size less the header as an unsigned 32-bit value,
-      // so every atom moves the walk forward; a size below 8 skips nearly
-      // 4 GiB, past any window of this walk.
-      const std::uint32_t skip = LoadU32BE(header) - static_cast<std::uint32_t>(kAtomHeaderSize);
+      // so every atom moves the walk forward; a size of 0 or below 8 skips
+      // nearly 4 GiB, past any window of this walk.
+      const std::uint32_t skip = size - static_cast<std::uint32_t>(kAtomHeaderSize);
       at += kAtomHeaderSize + static_cast<std::int64_t>(skip);
     }
-    if (at < minSize || at > maxSize) return false;
+    // "MaxSize" bounds the ends that were not read: a walk that read the
+    // header behind the movie's last atom found its end, however far.
+    if (at < minSize || (!endRead && at > maxSize)) return false;
     *end = at;
     return true;
   } catch (...) {

@@ -27,10 +27,12 @@ class CQTContentHandler : public CContentHandlerBase {
                  std::int64_t* end) override;
   // window: from the file's start. True with *end, the offset of the first
   // top-level header whose type is not four ASCII letters (or is a later
-  // "ftyp", the next file's first atom), when it lies
-  // within "MinSize" and "MaxSize"; false when a header cannot be read whole
+  // "ftyp", the next file's first atom), when it lies at or above
+  // "MinSize" (past "MaxSize" too: that end was read); an atom of size 1
+  // goes on by its 64-bit size. False when a header cannot be read whole
   // (the last atom ends at the window's end, or an atom runs past it; an
-  // atom size below 8, such as 0 or 1, skips nearly 4 GiB and does so).
+  // atom size of 0 or 2 to 7 skips nearly 4 GiB and does so). A header the
+  // medium cannot give ends the walk there, within "MaxSize".
   // The one exception: a closing index "mfra" of size 0 ends where the
   // "mfro" among its children says (see FORMAT.md), or gives no end.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;

@@ -246,6 +246,19 @@ TEST_F(QtHandler, FindEndWalksTheTopLevelAtoms) {
     AppendAtom(b, "mdat", size, 64);
     cases.push_back({"an atom size below 8 skips past the window", b, kJpegStart, false, -1});
   }
+  for (const std::uint64_t large : {std::uint64_t{16 + 500}, std::uint64_t{15}, std::uint64_t{1} << 40}) {
+    // size 1, then the 64-bit size: a long "mdat" as a phone writes it.
+    Bytes b = Ftyp("isom");
+    zvtest::AppendU32BE(b, 1);
+    zvtest::Append(b, "mdat");
+    zvtest::AppendU32BE(b, static_cast<std::uint32_t>(large >> 32));
+    zvtest::AppendU32BE(b, static_cast<std::uint32_t>(large));
+    b.resize(24 + 516, 0x61);
+    AppendAtom(b, "moov", 100);
+    const bool whole = large == 16 + 500;
+    cases.push_back({"a 64-bit size, moov behind", b, kJpegStart, whole,
+                     whole ? static_cast<std::int64_t>(b.size()) : -1});
+  }
   {
     Bytes b = Ftyp("isom");
     AppendAtom(b, "mdat", 5000, 100);
@@ -333,6 +346,9 @@ TEST_F(QtHandler, AnIndexOfSizeZeroEndsWhereItsSizeAtomSays) {
   ExpectEnds(handler, cases);
 }
 
+// "MaxSize" bounds the ends nobody read: a walk that read the header behind
+// the movie's last atom keeps the movie whole past it; one that stopped at a
+// header the medium could not give is refused there.
 TEST_F(QtHandler, FindEndKeepsTheSizeLimits) {
   CQTContentHandler handler(&engine);
   Bytes big = Ftyp("isom");
@@ -345,9 +361,16 @@ TEST_F(QtHandler, FindEndKeepsTheSizeLimits) {
   EXPECT_EQ(end, 2048 * 1024);
   Bytes over = Ftyp("isom");
   AppendAtom(over, "mdat", 2048 * 1024 - 23);
+  const std::int64_t overEnd = static_cast<std::int64_t>(over.size());
   over.insert(over.end(), kJpegStart.begin(), kJpegStart.end());
-  zvtest::MemoryStream overStream(over);
-  EXPECT_FALSE(handler.FindEnd(&overStream, 512, &end));
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "the header behind cannot be read" : "the header behind is read");
+    zvtest::MemoryStream overStream(over);
+    if (unreadable) overStream.shortFrom = overEnd;
+    end = -1;
+    EXPECT_EQ(handler.FindEnd(&overStream, 512, &end), !unreadable);
+    if (!unreadable) EXPECT_EQ(end, overEnd);
+  }
 
   ASSERT_TRUE(handler.SetIntProp("MinSize", 1024));
   Bytes small = Movie();
@@ -407,6 +430,40 @@ TEST_F(QtHandler, WalksEndWithinBoundedReads) {
   Bytes chain;
   for (int i = 0; i < 10000; ++i) AppendAtom(chain, "free", 8);
   EXPECT_LE(zvtest::CountSearchReads(handler, chain, chain.size() + 64).findEnd, 4);
+}
+
+// A movie whose walk reaches its last atom past "MaxSize" comes back whole
+// and is not told cut; one whose end the walk cannot find is saved up to
+// "MaxSize" and told cut.
+TEST_F(QtHandler, ScanKeepsAMoviePastMaxSizeWholeAndTellsACutOne) {
+  CQTContentHandler handler(&engine);
+  ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
+  const auto movie = [](std::uint64_t mdat) {
+    Bytes b = Ftyp("isom");
+    zvtest::AppendU32BE(b, 1);
+    zvtest::Append(b, "mdat");
+    zvtest::AppendU32BE(b, static_cast<std::uint32_t>(mdat >> 32));
+    zvtest::AppendU32BE(b, static_cast<std::uint32_t>(mdat));
+    return b;
+  };
+  constexpr std::int64_t kMiB = 1 << 20;
+  // 3 MiB of media data, then the moov: 3 MiB + 124 bytes in all.
+  Bytes whole = movie(3 * kMiB);
+  whole.resize(24 + 3 * kMiB, 0x61);
+  AppendAtom(whole, "moov", 100);
+  // Media data of size 0 (to the end of the file, as a recording stopped
+  // short leaves it): the walk finds no end.
+  Bytes cut = Ftyp("isom");
+  AppendAtom(cut, "mdat", 0, 1000);
+  std::vector<bool> told;
+  const auto files =
+      zvtest::ScanFixtures(engine, {{0, whole}, {5 * kMiB, cut}}, 9 * kMiB / 512, 512, &told);
+  const std::vector<zvtest::Delivered> expected = {
+      {0, static_cast<std::int64_t>(whole.size()), "video/mp4", "MP4"},
+      {5 * kMiB, 7 * kMiB, "video/mp4", "MP4"},
+  };
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(told, (std::vector<bool>{false, true}));
 }
 
 TEST_F(QtHandler, ScanEndsEachOpenMovieAtItsLastAtom) {

@@ -239,8 +239,8 @@ TEST(SlotOrder, Engine) {
   const std::vector<long> after = {
       SlotOf(&::CZorvanta::SetStartDeclaration), SlotOf(&::CZorvanta::SetThumbnailer),
       SlotOf(&::CZorvanta::GetThumbnailer),      SlotOf(&::CZorvanta::ScanGaveUpDrive),
-      SlotOf(&::CZorvanta::ScanUnreadableBlocks), SlotOf(&ZV::CZorvanta::LogWindowsError),
-      SlotOf(&ZV::CZorvanta::StreamSeek)};
+      SlotOf(&::CZorvanta::ScanUnreadableBlocks), SlotOf(&::CZorvanta::FileRecoveredCut),
+      SlotOf(&ZV::CZorvanta::LogWindowsError), SlotOf(&ZV::CZorvanta::StreamSeek)};
   for (long slot : after) EXPECT_GT(slot, lastDesigned);
 }
 

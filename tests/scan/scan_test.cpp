@@ -120,6 +120,9 @@ struct OpenScanCase {
   std::vector<std::int64_t> windowEnds;  // absolute ends of the FindEnd windows
   std::int64_t deliveredEnd;
   Lines lines;  // between "Block 4 recognized by B" and B's delivery line
+  // A's FindEnd reads its window whole (else it reads nothing, and its
+  // windows are not checked).
+  bool readsWindows = true;
 };
 
 class OpenScanInLoop : public ScanTest, public testing::WithParamInterface<OpenScanCase> {};
@@ -133,12 +136,13 @@ TEST_P(OpenScanInLoop, IsFinishedAtTheNextRecognition) {
   ScriptedContentHandler& b = Handler("B");
   a.starts[1] = {true, true, 600, -1};
   a.ends = c.ends;
+  a.captureWindows = c.readsWindows;
   b.starts[4] = {true, true, 2100, 2300};
   EXPECT_TRUE(Scan());
 
   std::vector<HandlerCall> searches = a.CallsOf("FindEnd");
   ASSERT_EQ(searches.size(), c.windowEnds.size());
-  for (std::size_t n = 0; n < searches.size(); ++n)
+  for (std::size_t n = 0; n < searches.size() && c.readsWindows; ++n)
     EXPECT_EQ(searches[n].bytes, source->Slice(600, c.windowEnds[n])) << "window " << n;
   ASSERT_EQ(Recovered().size(), 2u);
   EXPECT_EQ(Recovered()[0].text, "A");
@@ -186,7 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                       "2:A couldn't find end of file at 600 - trying with stream size 7592",
                       "2:Delivering file recovered by A - Size 50",
                       "2:B found full file - delivering immediately"}},
+        // An end past "MaxSize" that A's search read up to is the medium's
+        // and stands; one it did not read (a length a header claims) is
+        // cut at "MaxSize".
         OpenScanCase{"found_past_max_size",
+                     2,
+                     {{false, 5}, {true, 3000}},
+                     {2048, 4096},
+                     3600,
+                     {"2:Finishing open scan at 600 using A",
+                      "2:A couldn't find end of file at 600 - trying with stream size 3496",
+                      "2:A file at 600 ends past its MaxSize at 3600, an end its search read",
+                      "2:Delivering file recovered by A - Size 3000",
+                      "2:B found full file - delivering immediately"}},
+        OpenScanCase{"claimed_past_max_size",
                      2,
                      {{false, 5}, {true, 3000}},
                      {2048, 4096},
@@ -195,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "2:A couldn't find end of file at 600 - trying with stream size 3496",
                       "2:A file at 600 ends at its MaxSize, 2648",
                       "2:Delivering file recovered by A - Size 2048",
-                      "2:B found full file - delivering immediately"}},
+                      "2:B found full file - delivering immediately"},
+                     false},
         OpenScanCase{"not_found",
                      2,
                      {},

@@ -86,7 +86,8 @@ void ExpectWholeFile(const SearchAnswer& a, std::int64_t end) {
 }
 
 std::vector<Delivered> ScanFixtures(ZV::CZorvanta& engine, const std::vector<Placement>& fixtures,
-                                    std::int64_t blockCount, std::int64_t blockSize) {
+                                    std::int64_t blockCount, std::int64_t blockSize,
+                                    std::vector<bool>* cut) {
   RecordingEventHandler events;
   events.captureFiles = false;
   std::vector<Delivered> delivered;
@@ -101,6 +102,7 @@ std::vector<Delivered> ScanFixtures(ZV::CZorvanta& engine, const std::vector<Pla
     if (handler->GetMimeType(file, mime)) d.mime = mime;
     if (handler->GetExtension(mime, extension)) d.extension = extension;
     delivered.push_back(d);
+    if (cut != nullptr) cut->push_back(engine.FileRecoveredCut());
   };
   CEventHandler* previous = engine.EventHandler();
   engine.SetEventHandler(&events);

@@ -77,8 +77,11 @@ std::ostream& operator<<(std::ostream& out, const Delivered& d);
 
 // Scans a zero-filled medium of blockCount blocks of blockSize bytes holding
 // the placements, with every handler registered in engine.
+// cut, when given, receives for each delivered file whether the engine told
+// it cut (CZorvanta::FileRecoveredCut).
 std::vector<Delivered> ScanFixtures(ZV::CZorvanta& engine, const std::vector<Placement>& fixtures,
-                                    std::int64_t blockCount, std::int64_t blockSize = 512);
+                                    std::int64_t blockCount, std::int64_t blockSize = 512,
+                                    std::vector<bool>* cut = nullptr);
 
 struct ReadCounts {
   int findStart = 0;

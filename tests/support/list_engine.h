@@ -76,6 +76,8 @@ class ListEngine : public CZorvanta {
   }
   bool ScanGaveUpDrive(std::int64_t*) override { return false; }
   std::int64_t ScanUnreadableBlocks() override { return 0; }
+  bool FileRecoveredCut() override { return fileRecoveredCut; }
+  bool fileRecoveredCut = false;  // what FileRecoveredCut answers
 };
 
 }  // namespace zvtest

@@ -24,7 +24,10 @@
 // " incomplete, M bytes missing (zeros)" and the count line in "; K of them
 // incomplete, M bytes missing (zeros)", whichever way its bytes were read
 // (the stream answers a block it once could not read as unreadable from
-// then on). A file of which not one byte could be read holds only zeros: it
+// then on). A file that ends where no end was found (at its handler's
+// "MaxSize", where another file began or the scan ended, at the medium's
+// end: CZorvanta::FileRecoveredCut) may be cut short: its line ends in
+// " cut, no end found". A file of which not one byte could be read holds only zeros: it
 // is not kept but told as not saved. A file takes its name only once it
 // is whole (pending_file.h); one that could not be written to its end is
 // removed and not counted, and is told by its handler, type, size and the
@@ -195,7 +198,8 @@ std::string ImageReadProblem(const std::string& path) {
 // Saves what the engine delivers and reports each file on standard output.
 class SavingEventHandler : public CEventHandler {
  public:
-  explicit SavingEventHandler(std::string folder) : folder_(std::move(folder)) {}
+  SavingEventHandler(CZorvanta* engine, std::string folder)
+      : engine_(engine), folder_(std::move(folder)) {}
 
   void Log(const char* category, int level, const char* text) override {
     // The debug output, when on, has shown every line already.
@@ -227,6 +231,7 @@ class SavingEventHandler : public CEventHandler {
   void FileRecovered(CContentHandler* handler, CDataStream* file) override {
     // Cancelled before this file began: the scan ends at its next callback.
     if (zvscan::StopCount() > 0) return;
+    const bool cut = engine_->FileRecoveredCut();
     char mime[1024] = "";
     char extension[1024] = "";
     if (!handler->GetMimeType(file, mime)) std::strcpy(mime, "application/octet-stream");
@@ -287,8 +292,8 @@ class SavingEventHandler : public CEventHandler {
       missing += report.unreadable;
       incomplete = " incomplete, " + std::to_string(report.unreadable) + " bytes missing (zeros)";
     }
-    std::printf("%d %s %s %lld%s\n", number, handler->GetName(), mime,
-                static_cast<long long>(size), incomplete.c_str());
+    std::printf("%d %s %s %lld%s%s\n", number, handler->GetName(), mime,
+                static_cast<long long>(size), incomplete.c_str(), cut ? " cut, no end found" : "");
     std::fflush(stdout);
   }
 
@@ -327,6 +332,7 @@ class SavingEventHandler : public CEventHandler {
            std::to_string(size) + " bytes) found " + after;
   }
 
+  CZorvanta* engine_;
   std::string folder_;
   int next_ = 1;
   std::string lastSaved_;  // the name of the last file saved, none yet: empty
@@ -583,7 +589,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  SavingEventHandler events(outFolder);
+  SavingEventHandler events(engine, outFolder);
   engine->SetEventHandler(&events);
   if (cacheBytes) engine->SetScanCacheSize(*cacheBytes);
   if (readAheadBytes) engine->SetScanReadAhead(*readAheadBytes);
