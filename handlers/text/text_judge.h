@@ -94,7 +94,9 @@ class TextJudge {
   std::int64_t End() const { return end_; }
   // Whether the text may end at the sector start at (a multiple of
   // kStartPiece from the start, where the next sequence begins) when a text
-  // of its own starts there: the text is no markup, one line runs through its
+  // of its own starts there: the text before holds as one (its first piece
+  // and shape; a start refused for its first piece looks no further), it is
+  // no markup, one line runs through its
   // sector before (a final line end aside), and that sector would be
   // refused as a first piece: it ends in a word of more than kStartWord
   // characters, or has punctuation in 1 of kPunctuationShare characters and
