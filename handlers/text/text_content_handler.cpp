@@ -320,8 +320,8 @@ bool OpensAsAFile(const std::uint8_t* bytes, int n) {
   const auto isBreak = [](std::uint8_t b) {
     return b == ' ' || b == '\t' || b == '\n' || b == '\r';
   };
-  if (n == 0 || isBreak(bytes[0]) || std::string_view(",)]}").find(static_cast<char>(bytes[0])) !=
-                                        std::string_view::npos)
+  if (n == 0 || isBreak(bytes[0]) ||
+      std::string_view(",)]}").find(static_cast<char>(bytes[0])) != std::string_view::npos)
     return false;
   if (std::find_if(bytes, bytes + std::min(n, kOpeningWord + 1), isBreak) - bytes > kOpeningWord)
     return false;
@@ -365,7 +365,8 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
   bool dataEnds = n < kPiece;
   StreamCursor cursor(stream, next);
   std::uint8_t before = 0;  // the last byte of the last sequence taken
-  std::int64_t sector = p + kSector;  // the next sector start inside the text
+  // The next sector start inside the text.
+  std::int64_t sector = p + kSector;
   for (;;) {
     const std::int64_t base = next - n;  // stream offset of buffer[0]
     // Up to kCarry bytes that a sequence may need move to the next piece,
@@ -377,7 +378,8 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
       if (at >= sector) {
         // A run that fills its sector ends before a sector that starts a
         // text of its own (TextJudge::MayEndAt).
-        if (at == sector && !utf16 && judge.MayEndAt(at) && StartsText(stream, at, leadIn, maxRun)) {
+        if (at == sector && !utf16 && judge.MayEndAt(at) &&
+            StartsText(stream, at, leadIn, maxRun)) {
           judge.EndAt(at);
           return Ended(stream, p, judge, buffer, &stringEnd_);
         }

@@ -75,9 +75,8 @@ bool TextJudge::Finish(std::int64_t end, bool byBinaryData) {
 
 bool TextJudge::MayEndAt(std::int64_t at) const {
   const std::int64_t offset = at - start_;
-  if (markup_ || offset <= 0 || offset % kStartPiece != 0 ||
-      sector_ != offset / kStartPiece - 1 || tail_ >= 0 || refused_ || end_ >= 0 ||
-      !Written(at))
+  if (markup_ || offset <= 0 || offset % kStartPiece != 0 || sector_ != offset / kStartPiece - 1 ||
+      tail_ >= 0 || refused_ || end_ >= 0 || !Written(at))
     return false;
   // The line that fills the sector, the line end behind it aside.
   const std::int64_t line = line_ == at ? lineBefore_ : line_;

@@ -13,6 +13,11 @@
 // run without breaks, at the last break if that is earlier. Whether a text
 // that a NUL stops is a file is the caller's to judge (Nul()).
 //
+// A text whose sector before a sector start is one line of what a first
+// piece is refused for (minified code, a source map's mappings) also ends
+// there when a text of its own starts there (MayEndAt; the caller judges
+// that start).
+//
 // A text that binary data ends (not a NUL, not the end of the data) must be
 // at least kStartPiece bytes long: a shorter one is a piece of text between
 // the binary records of another file (the messages of a mail store, say),
@@ -96,13 +101,12 @@ class TextJudge {
   // kStartPiece from the start, where the next sequence begins) when a text
   // of its own starts there: the text before holds as one (its first piece
   // and shape; a start refused for its first piece looks no further), it is
-  // no markup, one line runs through its
-  // sector before (a final line end aside), and that sector would be
-  // refused as a first piece: it ends in a word of more than kStartWord
-  // characters, or has punctuation in 1 of kPunctuationShare characters and
-  // few breaks. Such is a sector of minified script or style or of a source
-  // map's mappings, whose last sector no slack ends when the file or its
-  // fragment fills it.
+  // no markup, one line runs through its sector before (a final line end
+  // aside), and that sector would be refused as a first piece: it ends in a
+  // word of more than kStartWord characters, or has punctuation in 1 of
+  // kPunctuationShare characters and few breaks. Such is a sector of
+  // minified script or style or of a source map's mappings, whose last
+  // sector no slack ends when the file or its fragment fills it.
   bool MayEndAt(std::int64_t at) const;
   // Ends the text at at (see MayEndAt), or refuses it when what lies before
   // has not the shape of written text.
@@ -180,7 +184,8 @@ class TextJudge {
   // Where the line of the last sequence taken began, and the line before
   // (-1: before the text began).
   std::int64_t line_ = -1, lineBefore_ = -1;
-  int endedWord_ = 0;  // the word that the last line end ended (0: a space did)
+  // The word that the last line end ended (0: a space did).
+  int endedWord_ = 0;
   std::uint64_t wordKinds_[2] = {};  // the ASCII characters among them (0: any other)
   int wordDistinct_ = 0;             // how many different
   Shape shape_;                   // of the first piece's characters before tail_
