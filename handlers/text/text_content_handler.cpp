@@ -252,24 +252,24 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16, bool markup) {
     }
     return others < kPatternSpan || distinct >= kMinDistinct;
   }
-  const int units = n / 2;
+  // The units before the first zero unit: a zero unit ends the text, and the
+  // zeros behind a short text are its sector's slack, not units of it (a
+  // 106-byte list of 9 lines counted with its 203 zero units had too few
+  // breaks).
+  int units = 0;
+  while (units < n / 2 && (bytes[2 * units] != 0 || bytes[2 * units + 1] != 0)) ++units;
   if (units < kPatternSpan / 2) return true;
   std::uint32_t seen[kMinDistinct] = {};
   int distinct = 0, breaks = 0;
-  // By the parity of their index, up to the first zero unit: units with a
-  // zero high byte, breaks, and units.
+  // By the parity of their index: units with a zero high byte, breaks, and
+  // units.
   int zeroHigh[2] = {}, parityBreaks[2] = {}, parityUnits[2] = {};
-  bool beforeNul = true;
-  int nulUnit = 0;  // the units before the first zero unit
   for (int u = 0; u < units; ++u) {
     const std::uint32_t unit = bytes[2 * u] | std::uint32_t{bytes[2 * u + 1]} << 8;
     if (distinct < kMinDistinct && std::find(seen, seen + distinct, unit) == seen + distinct)
       seen[distinct++] = unit;
     const bool isBreak = text::Utf16Char(bytes + 2 * u, 2, true).kind == text::Kind::kBreak;
     if (isBreak) ++breaks;
-    beforeNul = beforeNul && unit != 0;
-    if (!beforeNul) continue;
-    nulUnit = u + 1;
     ++parityUnits[u % 2];
     zeroHigh[u % 2] += bytes[2 * u + 1] == 0 ? 1 : 0;
     parityBreaks[u % 2] += isBreak ? 1 : 0;
@@ -287,16 +287,66 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16, bool markup) {
       const bool alternate =
           (zeroHigh[parity] == parityUnits[parity] && zeroHigh[other] * 2 < parityUnits[other]) ||
           parityBreaks[parity] == parityUnits[parity];
-      if (alternate && Rising(bytes, nulUnit, parity)) return false;
+      if (alternate && Rising(bytes, units, parity)) return false;
     }
   }
   return distinct >= kMinDistinct && (markup || breaks * kUnitsPerBreak >= units);
 }
 
+// The start tests of a block's first piece: the encoding (*utf16), the
+// lead-in, repetition and the patterns of samples and pixels.
+bool StartTests(const std::uint8_t* bytes, int n, int leadIn, bool* utf16) {
+  // Random data fails the UTF-8 lead-in within its first bytes and gives no
+  // evidence of UTF-16, which is settled without judging a unit; the
+  // repetition test and the walk come after the lead-in (each refusal gives
+  // the same answer).
+  const bool utf8LeadIn = LeadInHolds(bytes, n, false, leadIn);
+  if (!utf8LeadIn && !MayBeUtf16(bytes, n, leadIn)) return false;
+  *utf16 = ChooseUtf16(bytes, n, leadIn);
+  return (*utf16 ? LeadInHolds(bytes, n, true, leadIn) : utf8LeadIn) && !Repetitive(bytes, n) &&
+         LooksWritten(bytes, n, *utf16, Markup(bytes, n, *utf16));
+}
+
+// Whether bytes open as a file does: with a word of at most kOpeningWord
+// bytes (no break, separator or closing bracket first), and a first line of
+// at most kOpeningLine bytes that closes nothing it did not open (a bracket,
+// a tag with "</", a comment with "*/", a double quote). A sector inside a
+// long line of minified code, of a source map's mappings or of a table
+// begins with the rest of a word and of that line, which ends in the
+// brackets, tags and quotes that the line opened before it.
+constexpr int kOpeningWord = 16;
+constexpr int kOpeningLine = 128;
+bool OpensAsAFile(const std::uint8_t* bytes, int n) {
+  const auto isBreak = [](std::uint8_t b) {
+    return b == ' ' || b == '\t' || b == '\n' || b == '\r';
+  };
+  if (n == 0 || isBreak(bytes[0]) ||
+      std::string_view(",)]}").find(static_cast<char>(bytes[0])) != std::string_view::npos)
+    return false;
+  if (std::find_if(bytes, bytes + std::min(n, kOpeningWord + 1), isBreak) - bytes > kOpeningWord)
+    return false;
+  int depth[3] = {};
+  bool comment = false, quoted = false;
+  int i = 0;
+  for (; i < n && bytes[i] != '\n' && bytes[i] != 0; ++i) {
+    const std::uint8_t b = bytes[i];
+    const std::uint8_t next = i + 1 < n ? bytes[i + 1] : 0;
+    if (b == '<' && next == '/') return false;
+    if (b == '/' && next == '*') comment = true;
+    if (b == '*' && next == '/' && !comment) return false;
+    if (b == '"') quoted = !quoted;
+    const auto open = std::string_view("([{").find(static_cast<char>(b));
+    const auto close = std::string_view(")]}").find(static_cast<char>(b));
+    if (open != std::string_view::npos) ++depth[open];
+    if (close != std::string_view::npos && depth[close]-- == 0) return false;
+  }
+  return i <= kOpeningLine && i < n && !quoted;
+}
+
 }  // namespace
 
 CASCIIContentHandler::CASCIIContentHandler(CZorvanta* engine)
-    : CContentHandlerBase(engine), piece_(kPiece) {
+    : CContentHandlerBase(engine), piece_(kPiece), probe_(kPiece) {
   Name = kPluginId;
   SetTypes("text/plain;text/html;text/xml;application/x-adobeillustrator", "TXT;HTM;XML;AI");
   AddIntProp("MinSize", 0, 0, 4096, 512);
@@ -315,6 +365,8 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
   bool dataEnds = n < kPiece;
   StreamCursor cursor(stream, next);
   std::uint8_t before = 0;  // the last byte of the last sequence taken
+  // The next sector start inside the text.
+  std::int64_t sector = p + kSector;
   for (;;) {
     const std::int64_t base = next - n;  // stream offset of buffer[0]
     // Up to kCarry bytes that a sequence may need move to the next piece,
@@ -322,10 +374,20 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     const int tested = dataEnds ? n : n - kCarry;
     int index = 0;
     while (index < tested) {
+      const std::int64_t at = base + index;
+      if (at >= sector) {
+        // A run that fills its sector ends before a sector that starts a
+        // text of its own (TextJudge::MayEndAt).
+        if (at == sector && !utf16 && judge.MayEndAt(at) &&
+            StartsText(stream, at, leadIn, maxRun)) {
+          judge.EndAt(at);
+          return Ended(stream, p, judge, buffer, &stringEnd_);
+        }
+        sector = at - (at - p) % kSector + kSector;
+      }
       const text::Char c =
           At(utf16, buffer + index, static_cast<std::size_t>(n - index), true, before);
-      if (!judge.Take(c, base + index))
-        return Ended(stream, p, judge, buffer, &stringEnd_);
+      if (!judge.Take(c, at)) return Ended(stream, p, judge, buffer, &stringEnd_);
       index += c.length;
       before = buffer[index - 1];
       // A text that cannot end within the limit is refused.
@@ -342,6 +404,33 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     n = left + static_cast<int>(got);
     dataEnds = got < kPiece - left;
   }
+}
+
+bool CASCIIContentHandler::StartsText(CDataStream* stream, std::int64_t at, int leadIn,
+                                      int maxRun) {
+  std::uint8_t* bytes = probe_.data();
+  StreamCursor cursor(stream, at);
+  const int n = static_cast<int>(cursor.ReadSome(bytes, kPiece));
+  bool utf16 = false;
+  if (!StartTests(bytes, n, leadIn, &utf16) || !OpensAsAFile(bytes, n)) return false;
+  // The first piece as the walk from there would judge it.
+  text::TextJudge judge(at, leadIn, maxRun);
+  if (Markup(bytes, n, utf16)) judge.TakeAsMarkup();
+  const int tested = n < kPiece ? n : n - kCarry;
+  std::uint8_t before = 0;
+  for (int index = 0; index < tested;) {
+    const text::Char c =
+        At(utf16, bytes + index, static_cast<std::size_t>(n - index), true, before);
+    if (!judge.Take(c, at + index)) {
+      if (judge.Refused()) return false;
+      const std::int64_t nul = judge.Nul();
+      // A NUL ends a text file only before zeros to its sector's end.
+      return nul < 0 || ZerosTo(stream, nul, at + kSector, bytes);
+    }
+    index += c.length;
+    before = bytes[index - 1];
+  }
+  return judge.Holds(at + tested);
 }
 
 bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, bool* found,
@@ -364,16 +453,8 @@ bool CASCIIContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize
   StreamCursor cursor(stream, p);
   const int n = static_cast<int>(cursor.ReadSome(piece_.data(), kPiece));
   const std::uint8_t* bytes = piece_.data();
-  // Random data fails the UTF-8 lead-in within its first bytes and gives no
-  // evidence of UTF-16, which is settled without judging a unit; the
-  // repetition test and the walk come after the lead-in (each refusal gives
-  // the same answer).
-  const bool utf8LeadIn = LeadInHolds(bytes, n, false, leadIn);
-  if (!utf8LeadIn && !MayBeUtf16(bytes, n, leadIn)) return false;
-  const bool utf16 = ChooseUtf16(bytes, n, leadIn);
-  if (!(utf16 ? LeadInHolds(bytes, n, true, leadIn) : utf8LeadIn) || Repetitive(bytes, n) ||
-      !LooksWritten(bytes, n, utf16, Markup(bytes, n, utf16)))
-    return false;
+  bool utf16 = false;
+  if (!StartTests(bytes, n, leadIn, &utf16)) return false;
 
   const std::int64_t e = Walk(stream, p, n, utf16, leadIn, maxRun, maxSize);
   if (e == -3) {

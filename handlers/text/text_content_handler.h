@@ -60,6 +60,10 @@ class CASCIIContentHandler : public CContentHandlerBase {
   // inside other data (its NUL in stringEnd_). utf16 picks the rule.
   std::int64_t Walk(CDataStream* stream, std::int64_t p, int n, bool utf16, int leadIn, int maxRun,
                     std::int64_t limit);
+  // Whether a text starts at the sector start at, by the start tests and its
+  // first piece as a walk from there judges it, and its first line closes
+  // nothing that it did not open (read into probe_).
+  bool StartsText(CDataStream* stream, std::int64_t at, int leadIn, int maxRun);
   // Remembers the string that ends at stringEnd_, when it lies behind p.
   void RememberString(std::int64_t p);
   // Reports the piece of the long text known that holds p, from p to the
@@ -68,6 +72,7 @@ class CASCIIContentHandler : public CContentHandlerBase {
                    std::int64_t* start, std::int64_t* end);
 
   std::vector<std::uint8_t> piece_;
+  std::vector<std::uint8_t> probe_;
   zv::SearchMemo<TextEnd> memo_;
   std::int64_t stringEnd_ = -1;
   const char* postScriptExtension_ = "PS";

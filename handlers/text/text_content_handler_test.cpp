@@ -988,3 +988,189 @@ TEST(TextScan, ALongWordInTheFirstPieceNeedsLinesAroundIt) {
     EXPECT_EQ(zvtest::ScanFixtures(engine, {{4096, B(c.bytes)}}, 64), c.expected) << c.what;
   }
 }
+
+namespace {
+
+// Files laid one behind the other at sector starts, the rest of each last
+// sector zeros (as a card keeps them); the deliveries expected for them: each
+// file whole, as text/plain.
+struct Laid {
+  std::vector<zvtest::Placement> placed;
+  std::vector<zvtest::Delivered> expected;
+  std::int64_t end = 4096;
+};
+Laid LayAtSectors(const std::vector<Bytes>& files) {
+  Laid laid;
+  for (const Bytes& file : files) {
+    const std::int64_t size = std::ssize(file);
+    laid.placed.push_back({laid.end, file});
+    laid.expected.push_back({laid.end, laid.end + size, "text/plain", "TXT"});
+    laid.end += (size + 511) / 512 * 512;
+  }
+  return laid;
+}
+
+std::vector<zvtest::Delivered> ScanLaid(const Laid& laid) {
+  ZV::CZorvanta engine;
+  CASCIIContentHandler handler(&engine);
+  return zvtest::ScanFixtures(engine, laid.placed, laid.end / 512 + 8);
+}
+
+// A minified script or style sheet: words of code joined without a break,
+// n bytes.
+std::string Minified(std::size_t n, std::uint32_t seed) {
+  static const char* const kCode[] = {
+      "function(e,t){return e.call(t)}", "var n=t.length;", "if(!e)throw new TypeError(r);",
+      ".btn-primary{color:#fff;background-color:#0d6efd}", "e.prototype.toString=function(){",
+      "Object.defineProperty(t,\"__esModule\",{value:!0});", "for(var i=0;i<n;i++)o[i]=e[i];",
+      "@media (min-width:768px){.col-md-6{flex:0 0 auto;width:50%}}", "return\"string\"==typeof e"};
+  std::string out;
+  while (out.size() < n) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    std::string word = kCode[seed % (sizeof kCode / sizeof kCode[0])];
+    std::replace(word.begin(), word.end(), ' ', '_');
+    out += word;
+  }
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+// A text that fills its sectors, a minified file's or a source map's long
+// run of code without a break, is followed at the next sector by a text of
+// its own: a short type declaration, a script, a licence. Each comes back on
+// its own, whole: the sector that starts a text ends the run before it.
+TEST(TextScan, ATextBehindATextThatFillsItsSectorsComesBackOnItsOwn) {
+  const std::string header =
+      "/**\n * @license\n * Widgets 5.3.2 <https://example.org/>\n * Copyright The Widgets "
+      "Foundation and other contributors <https://example.org/about/>\n * Released under MIT "
+      "license <https://example.org/LICENSE>\n * Based on Gadgets.js 1.8.3 "
+      "<https://example.com/gadgets/LICENSE>\n * Copyright the Gadgets authors, and the people "
+      "who wrote its tests and its documentation\n */\n";
+  // A minified style sheet cut to three sectors, as a fragment is.
+  const std::string cutCss = (header + Minified(2000, 3u)).substr(0, 1536);
+  // A whole minified script of four sectors with its final line end.
+  std::string wholeJs = header + Minified(2048 - header.size() - 1, 5u) + "\n";
+  // A source map written with its keys on lines, its mappings one run, cut.
+  std::string map = "{\n  \"version\": 3,\n  \"file\": \"index.js\",\n  \"sourceRoot\": \"\",\n"
+                    "  \"sources\": [\n    \"../src/index.ts\"\n  ],\n  \"names\": [],\n"
+                    "  \"mappings\": \"";
+  static const char kVlq[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::uint32_t s = 7u; map.size() < 3000;) {
+    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+    map += s % 9 == 0 ? ';' : s % 5 == 0 ? ',' : kVlq[s % 64];
+  }
+  map.resize(2560);
+  const std::string dts =
+      "export declare function parse(text: string, options?: ParseOptions): Node;\n"
+      "export interface ParseOptions {\n    strict?: boolean;\n    tabWidth?: number;\n}\n"
+      "export type Node = Element | Text;\n";
+  const std::string js =
+      "'use strict';\n\nObject.defineProperty(exports, '__esModule', { value: true });\n\n"
+      "const path = require('path');\n\nfunction resolve(name) {\n  return path.join(__dirname,"
+      " name);\n}\n\nexports.resolve = resolve;\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"a cut minified style sheet, then a type declaration", {cutCss, dts}},
+      {"a whole minified script of whole sectors, then a script", {wholeJs, js}},
+      {"a cut source map, then a script", {map, js}},
+      {"a cut source map, then a long text", {map, Prose(3000)}},
+      {"a cut minified style sheet, then a cut source map, then a script", {cutCss, map, js}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bytes> files;
+    for (const std::string& f : c.files) files.push_back(B(f));
+    const Laid laid = LayAtSectors(files);
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}
+
+// Short texts in UTF-16LE, with a byte-order mark or none, followed by the
+// zeros of their last sector: the zeros are the sector's slack, no units of
+// the text, and each comes back whole.
+TEST(TextScan, ShortUtf16TextsBeforeTheirSlackComeBack) {
+  // 53 units, 9 of them line ends.
+  const std::string colours = "red\ngreen\nblue\ncyan\nmagenta\nyellow\nblack\nwhite\ngreys\n";
+  ASSERT_EQ(colours.size(), 53u);
+  const std::string settings =
+      "[Settings]\r\nLanguage=English\r\nRegion=Europe\r\nUnits=Metric\r\nSaveOnExit=1\r\n"
+      "LastFolder=C:\\Users\\Public\\Documents\r\nRecentFiles=4\r\n";
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"106 bytes without a byte-order mark", Utf16(colours, false)},
+      {"108 bytes behind a byte-order mark", Utf16(colours, true)},
+      {"a short settings file without a byte-order mark", Utf16(settings, false)},
+      {"two short texts one behind the other", Utf16(colours + colours + colours, false)},
+  };
+  for (const Case& c : cases) {
+    const Laid laid = LayAtSectors({c.bytes, B(Prose(700))});
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}
+
+// Text converted from a Windows code page by mistake keeps its quotes,
+// apostrophes and dashes as C1 codes in valid UTF-8 (C2 93 and C2 94, C2 92,
+// C2 96): such a text comes back whole, not in pieces between them.
+TEST(TextScan, C1CodesInUtf8AreText) {
+  const auto licence = [](const std::string& open, const std::string& close, std::size_t n) {
+    std::string text = "TERMS AND CONDITIONS\n\n";
+    for (int i = 0; text.size() < n; ++i)
+      text += std::to_string(i) + ". Each " + open + "Contributor" + close +
+              " grants You a licence to the " + open + "Work" + close + " as " + open +
+              "Source" + close + " form.\n" + Prose(120);
+    return text + "END OF TERMS AND CONDITIONS\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"quotes C2 93 and C2 94", licence("\xc2\x93", "\xc2\x94", 63000)},
+      {"apostrophes C2 91 and C2 92", licence("\xc2\x91", "\xc2\x92", 20000)},
+      {"dashes C2 96 and C2 97", licence("\xc2\x96", "\xc2\x97", 5000)},
+  };
+  for (const Case& c : cases) {
+    const Laid laid = LayAtSectors({B(c.text)});
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}
+
+// Tables of single digits between spaces under a one-line header, as people
+// write them (a matrix, a grid of a puzzle, a bitmap drawn in digits), of
+// rows wider than a quarter of a sector: each comes back whole.
+TEST(TextScan, TablesOfDigitsComeBack) {
+  const auto table = [](const std::string& header, int columns, int rows, char separator) {
+    std::string text = header + "\n";
+    std::uint32_t s = 11u + static_cast<std::uint32_t>(columns);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+        text += static_cast<char>('0' + s % 10);
+        text += c + 1 < columns ? separator : '\n';
+      }
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"84 columns", table("# adjacency matrix of the test graph", 84, 40, ' ')},
+      {"100 columns", table("grid 100x30", 100, 30, ' ')},
+      {"100 columns, a long header", table("# " + Prose(300).substr(0, 200), 100, 30, ' ')},
+      {"160 columns", table("bitmap 160x24", 160, 24, ' ')},
+      {"84 columns between tabs", table("values", 84, 40, '\t')},
+  };
+  for (const Case& c : cases) {
+    const Laid laid = LayAtSectors({B(c.text)});
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}

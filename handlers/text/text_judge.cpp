@@ -73,7 +73,25 @@ bool TextJudge::Finish(std::int64_t end, bool byBinaryData) {
   return false;
 }
 
+bool TextJudge::MayEndAt(std::int64_t at) const {
+  const std::int64_t offset = at - start_;
+  if (markup_ || offset <= 0 || offset % kStartPiece != 0 || sector_ != offset / kStartPiece - 1 ||
+      tail_ >= 0 || refused_ || end_ >= 0 || !Written(at))
+    return false;
+  // The line that fills the sector, the line end behind it aside.
+  const std::int64_t line = line_ == at ? lineBefore_ : line_;
+  if (line > at - kStartPiece) return false;
+  const Shape& s = sectorShape_;
+  return (word_ > 0 ? word_ : endedWord_) > kStartWord ||
+         (s.punctuation * kPunctuationShare >= s.characters - s.breaks &&
+          FewBreaks(s.breaks, s.characters));
+}
+
 bool TextJudge::Take(const Char& c, std::int64_t at) {
+  if (const std::int64_t sector = (at - start_) / kStartPiece; sector != sector_) {
+    sector_ = sector;
+    sectorShape_ = {};
+  }
   if (c.kind == Kind::kNul || c.kind == Kind::kInvalid) {
     if (characters_ < leadIn_) return Refuse();
     if (tail_ < 0) {
@@ -91,6 +109,9 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     return true;
   }
   ++characters_;
+  ++sectorShape_.characters;
+  sectorShape_.breaks += c.kind == Kind::kBreak ? 1 : 0;
+  sectorShape_.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
   run_ = 0;
   last32_ <<= 1;
   if (++inRow_ >= kConfirm && tail_ >= 0) {
@@ -113,6 +134,11 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   if (c.kind == Kind::kText) ++(tail_ >= 0 ? pending_ : shape_).written;
   const std::int64_t next = at + c.length;
   if (c.kind == Kind::kBreak) {
+    if (c.ascii == '\n') lineBefore_ = line_, line_ = at + 1;
+    // A line end keeps the word before it (a minified file's last line and
+    // its final line end).
+    if (word_ > 0) endedWord_ = word_;
+    if (c.ascii != '\n' && c.ascii != '\r') endedWord_ = 0;
     if (at - start_ < kStartPiece && word_ > 0) {
       ++startWords_;
       oneLetterWords_ += word_ == 1 && wordAscii_ ? 1 : 0;

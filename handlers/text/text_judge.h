@@ -13,6 +13,11 @@
 // run without breaks, at the last break if that is earlier. Whether a text
 // that a NUL stops is a file is the caller's to judge (Nul()).
 //
+// A text whose sector before a sector start is one line of what a first
+// piece is refused for (minified code, a source map's mappings) also ends
+// there when a text of its own starts there (MayEndAt; the caller judges
+// that start).
+//
 // A text that binary data ends (not a NUL, not the end of the data) must be
 // at least kStartPiece bytes long: a shorter one is a piece of text between
 // the binary records of another file (the messages of a mail store, say),
@@ -92,6 +97,24 @@ class TextJudge {
   bool Refused() const { return refused_; }
   // The end, once Take answered false (and not refused) or after DataEnds.
   std::int64_t End() const { return end_; }
+  // Whether the text may end at the sector start at (a multiple of
+  // kStartPiece from the start, where the next sequence begins) when a text
+  // of its own starts there: the text before holds as one (its first piece
+  // and shape; a start refused for its first piece looks no further), it is
+  // no markup, one line runs through its sector before (a final line end
+  // aside), and that sector would be refused as a first piece: it ends in a
+  // word of more than kStartWord characters, or has punctuation in 1 of
+  // kPunctuationShare characters and few breaks. Such is a sector of
+  // minified script or style or of a source map's mappings, whose last
+  // sector no slack ends when the file or its fragment fills it.
+  bool MayEndAt(std::int64_t at) const;
+  // Ends the text at at (see MayEndAt), or refuses it when what lies before
+  // has not the shape of written text.
+  void EndAt(std::int64_t at) { Finish(at, false); }
+  // Whether what was taken, as a text's first piece, holds as one: not
+  // refused, and of the shape of written text up to at.
+  bool Holds(std::int64_t at) const { return !refused_ && Written(at); }
+
   // The offset of the NUL that stopped the text; -1 when something else did.
   std::int64_t Nul() const { return nul_; }
   // A lower bound of the end, however the text goes on: a text whose bound
@@ -129,13 +152,14 @@ class TextJudge {
   }
   // Whether the first piece is words of one ASCII character, at least
   // kShapeChars of them, in nearly every place (kOneLetterShare tenths),
-  // with fewer than kTableLines line feeds: a table of 16-bit numbers
-  // whose high byte is a tab or a space reads so ("d\td\td\te\t"). Of
-  // 37,251 texts of a Debian system none has such a first piece; a table
-  // of digits or letters written by people has rows.
+  // without a line feed: a table of 16-bit numbers whose high byte is a tab
+  // or a space reads so ("d\td\td\te\t"). A table of digits or letters
+  // written by people has rows, each closed by a line end, and a header: a
+  // grid of 100 columns has 2 or 3 line feeds in a piece, one of 250 columns
+  // still its header's.
   bool LetterTable() const {
     return startWords_ >= kShapeChars && oneLetterWords_ * 10 >= startWords_ * kOneLetterShare &&
-           tableLines_ + 1 < kTableLines;
+           tableLines_ < 0;
   }
   bool Refuse() {
     refused_ = true;
@@ -153,6 +177,15 @@ class TextJudge {
   std::int64_t lastBreak_;        // just past the last break (start: none yet)
   std::int64_t firstBreak_ = -1;  // just past the first break
   int word_ = 0;                  // characters since the last break
+  // The sector (in kStartPiece from the start) of the last sequence taken:
+  // its characters, breaks and punctuation.
+  std::int64_t sector_ = 0;
+  Shape sectorShape_;
+  // Where the line of the last sequence taken began, and the line before
+  // (-1: before the text began).
+  std::int64_t line_ = -1, lineBefore_ = -1;
+  // The word that the last line end ended (0: a space did).
+  int endedWord_ = 0;
   std::uint64_t wordKinds_[2] = {};  // the ASCII characters among them (0: any other)
   int wordDistinct_ = 0;             // how many different
   Shape shape_;                   // of the first piece's characters before tail_

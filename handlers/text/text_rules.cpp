@@ -114,8 +114,10 @@ Char Utf8Char(const std::uint8_t* p, std::size_t n, bool formFeed) {
       s.length == 3 && ((p[0] == 0xE3 && p[1] == 0x80 && p[2] <= 0x83) ||
                         (p[0] == 0xEF && p[1] == 0xBC &&
                          ((p[2] >= 0x81 && p[2] <= 0x8F) || p[2] >= 0x9A) && p[2] <= 0x9F));
-  // C2 80..9F: the C1 controls.
-  if (s.length == 2 && p[0] == 0xC2 && p[1] < 0xA0) return {Kind::kInvalid, 1};
+  // C2 80..9F, the C1 codes, are text: a text converted from a Windows code
+  // page as if it were Latin-1 keeps its quotes, apostrophes and dashes so
+  // (C2 93 and C2 94 for its double quotes), and random or binary data makes
+  // a valid sequence of them as rarely as of any other character.
   return {cjkBreak ? Kind::kBreak : Kind::kText, s.length};
 }
 

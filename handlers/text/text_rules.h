@@ -28,8 +28,9 @@ Sequence Utf16At(const std::uint8_t* p, std::size_t n);
 // invalid sequence, or NUL (a zero byte, or in UTF-16 a zero unit, which
 // the rule above takes for invalid). On top of the rules above it
 // refuses what no person writes: control characters (UTF-8: 16..31 but
-// escape, and 127; UTF-16: C0 but tab, line feed, form feed and carriage
-// return, and C1) and, in UTF-16, units outside the scripts of ScriptUnit.
+// escape, and 127, while the C1 codes of a mis-converted code page are
+// text; UTF-16: C0 but tab, line feed, form feed and carriage return, and
+// C1) and, in UTF-16, units outside the scripts of ScriptUnit.
 enum class Kind { kText, kBreak, kInvalid, kNul };
 struct Char {
   Kind kind;
