@@ -104,6 +104,9 @@ class FailingDevice {
   // Read requests served so far, and how many of them failed.
   std::int64_t Reads() const;
   std::int64_t FailedReads() const;
+  // Failed read requests from the one that met the point DieAt set on
+  // (that one included); 0 while the drive has not died there.
+  std::int64_t FailedReadsSinceDeath() const;
   // When the first read request failed (std::chrono::steady_clock, the same
   // clock in every process), or nullopt while none has.
   std::optional<std::chrono::steady_clock::time_point> FirstFailure() const;
