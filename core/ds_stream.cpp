@@ -339,7 +339,10 @@ bool CZVDSStream::ReadBlock(std::int64_t block, void* destination) {
   // negative first block or block count.
   if (block < 0 || block >= blockCount_) return false;
   const std::uint8_t* bytes = FetchBlock(block);
-  if (!bytes) return false;
+  if (!bytes) {
+    NoteShort(block);
+    return false;
+  }
   std::memcpy(destination, bytes, static_cast<std::size_t>(blockSize_));
   return true;
 }
@@ -362,6 +365,7 @@ std::int64_t CZVDSStream::Read(std::int64_t count, void* buffer) {
     } else {
       std::memset(out, 0, n);
       failedBytes += to - from;
+      NoteShort(block);
     }
     out += n;
   }

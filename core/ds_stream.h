@@ -102,6 +102,11 @@ class CZVDSStream : public CDataStream {
   // The first block of the stretch the drive was given up in: where the
   // reading stopped (-1 while it is not given up).
   std::int64_t GaveUpAt() const { return gaveUpAt_; }
+  // Blocks handed out short since the drive was given up because reading
+  // had stopped there (at or past GaveUpAt, or behind it once such a read
+  // failed): a reader that compares the count before and after a search
+  // learns whether the search ran into where reading stopped.
+  std::int64_t StopsMet() const { return stopsMet_; }
   const CUnreadableStretch& Stretch() const { return stretch_; }
 
   // Goes back over the blocks read as unreadable, once the pass is done,
@@ -193,6 +198,12 @@ class CZVDSStream : public CDataStream {
   // behind that point failed since, and nothing more is read.
   std::int64_t gaveUpAt_ = -1;
   bool behindFailed_ = false;
+  std::int64_t stopsMet_ = 0;  // see StopsMet
+  // Counts block among StopsMet when it was handed out short where
+  // reading had stopped.
+  void NoteShort(std::int64_t block) {
+    if (stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_)) ++stopsMet_;
+  }
   bool cancelledInDSSeek_ = false;
   // Set once islands were read (ReadIslands): a run that holds unreadable
   // blocks is read block by block.

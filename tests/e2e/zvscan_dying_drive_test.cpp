@@ -261,7 +261,7 @@ TEST_F(FailingMedium, TwoUnreadableRangesUnderOneFileAreTheOnlyZerosSaved) {
 // search) is found and saved exact: 1 of 2 was saved, and 3 of 15, the
 // blocks between the search's start and where reading stopped never
 // scanned.
-TEST_F(FailingMedium, DISABLED_EveryPhotoDeliveredBeforeADeathBehindALongEndSearchIsSaved) {
+TEST_F(FailingMedium, EveryPhotoDeliveredBeforeADeathBehindALongEndSearchIsSaved) {
   const struct Case {
     const char* what;
     int photos;
@@ -272,7 +272,9 @@ TEST_F(FailingMedium, DISABLED_EveryPhotoDeliveredBeforeADeathBehindALongEndSear
     SCOPED_TRACE(c.what);
     Medium m(c.dies + 24 * kMiB);
     m.Put(kMiB, CutDocumentHead(), 64 * kKiB);
-    const std::int64_t room = (c.dies - kMiB - 64 * kKiB) / c.photos;
+    // The photos end a MiB before the death: the request that meets it
+    // fails whole and may take up to a MiB before it (README).
+    const std::int64_t room = (c.dies - 2 * kMiB - 64 * kKiB) / c.photos;
     for (int n = 0; n < c.photos; ++n) {
       const std::int64_t at = (kMiB + 64 * kKiB + n * room + 8 * kKiB) / kSector * kSector;
       m.PutWhole(at, Photo(static_cast<std::size_t>(room * 2 / 3), 11 + n));
@@ -294,17 +296,17 @@ TEST_F(FailingMedium, DISABLED_EveryPhotoDeliveredBeforeADeathBehindALongEndSear
       }
     }
     EXPECT_EQ(exact, c.photos) << "lost:" << lost << "\n" << run.errors;
+    EXPECT_GE((LastDelivered() + 1) * kSector, c.dies - kMiB) << run.errors;
   }
 }
 
 // A drive dying 15 MiB into a file of 30.9 MB whose header gives its
-// length (a movie, a bitmap): every sector it delivered before the death
-// (all but those of the request that met it) is saved as read, zeros
+// length (a movie, a bitmap): every sector the drive delivered before the
+// death (all but those of the request that met it) is saved as read, zeros
 // behind them, told missing. The movie was saved with 3,584 of its 30,720
-// delivered sectors as read and the bitmap with 29,184: the save read the
-// file again after the death, where only the last blocks were still in
-// the scan's cache.
-TEST_F(FailingMedium, DISABLED_AFileTheDriveDiesInIsSavedWithEverySectorItDelivered) {
+// delivered sectors as read, the save reading it again after the death;
+// here the pages its failed read found in the page cache were lost.
+TEST_F(FailingMedium, AFileTheDriveDiesInIsSavedWithEverySectorItDelivered) {
   constexpr std::int64_t kAt = 4 * kMiB;
   constexpr std::uint32_t kSize = 30900000;
   const struct Case {
@@ -321,17 +323,30 @@ TEST_F(FailingMedium, DISABLED_AFileTheDriveDiesInIsSavedWithEverySectorItDelive
     device->DieAt(kAt + 15 * kMiB);
     Scan(c.handlers, Serves::kDevice);
     EXPECT_EQ(run.status, 1);
-    const std::int64_t last = LastDelivered();
-    ASSERT_GE(last, 0) << run.errors;
-    const std::int64_t delivered = (last + 1) * kSector;
-    // The request that met the death delivered nothing: at most a piece.
-    EXPECT_GE(delivered, kAt + 14 * kMiB);
+    // The request that met the death delivered nothing: at most a piece,
+    // of which the device's own read ahead may have delivered a part the
+    // request never got. Every sector before it, and every one the scan
+    // took as delivered, is saved as read.
+    const std::int64_t delivered =
+        std::max((LastDelivered() + 1) * kSector, device->DeliveredEnd() - kMiB);
+    EXPECT_GE(delivered, kAt + 13 * kMiB);
     const std::vector<Saved> saved = SavedFiles(run, Out());
     const Saved* file = SavedOf(saved, m, m.files[0]);
     ASSERT_NE(file, nullptr) << run.errors;
-    EXPECT_EQ(file->bytes.size(), kSize) << file->line;
-    EXPECT_EQ(WrongBytes(*file, m, kAt, {{delivered, kAt + kSize}}), "") << file->line;
-    EXPECT_LE(device->FailedReadsSinceDeath(), 80);
+    ASSERT_EQ(file->bytes.size(), kSize) << file->line;
+    // Its sectors as read up to where they stop, then zeros, told missing.
+    const std::string medium = m.Of(m.files[0]);
+    std::size_t asRead = 0;
+    while (asRead < medium.size() &&
+           file->bytes.compare(asRead, kSector, medium, asRead, kSector) == 0)
+      asRead += kSector;
+    asRead = std::min(asRead, medium.size());
+    EXPECT_GE(static_cast<std::int64_t>(asRead), delivered - kAt) << file->line;
+    EXPECT_EQ(file->bytes.find_first_not_of('\0', asRead), std::string::npos) << file->line;
+    EXPECT_EQ(file->missing, static_cast<long long>(kSize - asRead)) << file->line;
+    // The failed piece isolated and the dead rest measured (a few dozen
+    // requests each), not a request per block.
+    EXPECT_LE(device->FailedReadsSinceDeath(), 128);
   }
 }
 

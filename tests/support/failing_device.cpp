@@ -66,6 +66,7 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> failedReads{0};
   std::atomic<std::int64_t> failedSinceDeath{0};
   std::atomic<bool> died{false};
+  std::atomic<std::int64_t> deliveredEnd{0};
   std::atomic<std::int64_t> firstFailure{0};  // steady_clock ticks; 0: none yet
   std::atomic<std::int64_t> singleSectorReads{0};
   std::atomic<std::int64_t> countFrom{INT64_MAX};
@@ -89,6 +90,7 @@ void FailingDevice::LimitRate(std::int64_t bytesPerSecond) {
 std::int64_t FailingDevice::Reads() const { return shared_->reads; }
 std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
 std::int64_t FailingDevice::FailedReadsSinceDeath() const { return shared_->failedSinceDeath; }
+std::int64_t FailingDevice::DeliveredEnd() const { return shared_->deliveredEnd; }
 std::optional<std::chrono::steady_clock::time_point> FailingDevice::FirstFailure() const {
   const std::int64_t ticks = shared_->firstFailure;
   if (ticks == 0) return std::nullopt;
@@ -365,6 +367,7 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
         out.error = -EIO;
         break;
       }
+      if (end > shared_->deliveredEnd) shared_->deliveredEnd = end;
       reply(bytes_.data() + offset, length);
       break;
     }
