@@ -418,6 +418,9 @@ class ScanRun {
     std::int64_t end = -1;
   };
   Found foundAtStop_;
+  // Where reading stopped in the island scanned, the one the drive died in
+  // going back (a byte offset; -1: none).
+  std::int64_t islandStop_ = -1;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   bool openInClaim_ = false;
@@ -900,11 +903,15 @@ void ScanRun::ScanIslands() {
     claimEnd_ = -1;
     lastFileEnd_ = first * blockSize_;
     Log(2, "Scanning the island of blocks " + Num(first) + " to " + Num(end - 1));
+    // The island the drive died in ends where reading stopped: a file open
+    // there is kept with what was read and told incomplete.
+    islandStop_ =
+        stream_->DiedGoingBack() >= 0 && first == islands.rbegin()->first ? end * blockSize_ : -1;
     for (block_ = first; block_ < end; ++block_) {
       ScanBlock();
       if (cancel_ || gaveUp_ || !source_.IsReady()) return;
     }
-    if (openHandler_) FinishOpenScanAtEnd();
+    if (openHandler_) FinishOpenScanAtEnd(islandStop_);
     if (StreamCancelled()) return;
   }
 }
@@ -1069,11 +1076,12 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   }
   if (StreamCancelled() || LostDrive())
     return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
-  if (!*found && stream_->StopsMet() != stopsMet) {
+  const std::int64_t stop = gaveUp_ ? stream_->GaveUpAt() * blockSize_ : islandStop_;
+  if (!*found && stop >= 0 && stream_->StopsMet() != stopsMet) {
     // The search read on into where reading stopped, ahead of the pass: the
     // start its handler checked is a file open from here, finished by the
     // next start or where reading stopped; without one, told.
-    if (checked < 0 || checked >= stream_->GaveUpAt() * blockSize_) {
+    if (checked < 0 || checked >= stop) {
       if (checked < 0) TellSearchCutByTheStop(k);
       return true;
     }

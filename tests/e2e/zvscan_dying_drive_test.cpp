@@ -357,7 +357,7 @@ TEST_F(FailingMedium, AFileTheDriveDiesInIsSavedWithEverySectorItDelivered) {
 // at most. The photo was dropped without a line, and going back asked the
 // dead drive for the island again one sector at a time (411 failed
 // requests after the death).
-TEST_F(FailingMedium, DISABLED_ADriveDyingWhileGoingBackEndsItAndKeepsTheIslandsPhoto) {
+TEST_F(FailingMedium, ADriveDyingWhileGoingBackEndsItAndKeepsTheIslandsPhoto) {
   const std::int64_t area = kClear + 7 * kSector;
   const std::int64_t areaEnd = area + 24 * kMiB;
   const std::int64_t island = area + 9 * kMiB + 2560;  // 512 KiB
