@@ -50,6 +50,8 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
 
 bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into,
                                  bool speculative) {
+  // A drive that died going back is read no more.
+  if (diedGoingBack_ >= 0) return false;
   // A drive given up is read no more, but for what it delivered before the
   // stretch it was given up in, until such a read fails.
   const bool givenUp = stretch_.GivenUp();
@@ -237,6 +239,10 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
   // as the handler that found it, gets it as zeros with a short result, and
   // the medium is not asked for it again.
   if (KnownUnreadable(block)) return nullptr;
+  if (!islandBlocks_.empty()) {
+    const auto kept = islandBlocks_.find(block);
+    if (kept != islandBlocks_.end()) return kept->second.data();
+  }
   if (current_ != nullptr && block >= currentFirst_ && block - currentFirst_ < currentCount_)
     return current_ + (block - currentFirst_) * blockSize_;
   if (runBlocks_ <= 0) return ReadUncached(block);
@@ -284,6 +290,16 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
   return ReadSingleBlock(block);
 }
 
+void CZVDSStream::KeepIslandBlocks(std::int64_t first, std::int64_t count) {
+  const std::int64_t most = std::max<std::int64_t>(
+      readAheadCache_->ChunkCount() * readAheadCache_->BlocksPerChunk(), runBlocks_);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (static_cast<std::int64_t>(islandBlocks_.size()) >= most) return;
+    const std::uint8_t* bytes = probe_.data() + i * blockSize_;
+    islandBlocks_.try_emplace(first + i, bytes, bytes + blockSize_);
+  }
+}
+
 CIslands::Ranges CZVDSStream::ReadIslands(CRescueReads& rescue) {
   if (unreadable_.empty() || cancelSeen_ || stretch_.GivenUp() || blockSize_ <= 0) return {};
   rescue.SetRescueReads(true);
@@ -297,7 +313,9 @@ CIslands::Ranges CZVDSStream::ReadIslands(CRescueReads& rescue) {
     if (cancel) cancelSeen_ = true;
     if (cancelSeen_) return CIslands::Read::kStop;
     switch (ProbeAhead(first, count)) {
-      case CUnreadableStretch::Probe::kRead: return CIslands::Read::kRead;
+      case CUnreadableStretch::Probe::kRead:
+        KeepIslandBlocks(first, count);
+        return CIslands::Read::kRead;
       case CUnreadableStretch::Probe::kUnreadable: return CIslands::Read::kUnreadable;
       default: return CIslands::Read::kStop;
     }
@@ -339,7 +357,10 @@ bool CZVDSStream::ReadBlock(std::int64_t block, void* destination) {
   // negative first block or block count.
   if (block < 0 || block >= blockCount_) return false;
   const std::uint8_t* bytes = FetchBlock(block);
-  if (!bytes) return false;
+  if (!bytes) {
+    NoteShort(block);
+    return false;
+  }
   std::memcpy(destination, bytes, static_cast<std::size_t>(blockSize_));
   return true;
 }
@@ -362,6 +383,7 @@ std::int64_t CZVDSStream::Read(std::int64_t count, void* buffer) {
     } else {
       std::memset(out, 0, n);
       failedBytes += to - from;
+      NoteShort(block);
     }
     out += n;
   }

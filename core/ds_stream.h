@@ -102,20 +102,28 @@ class CZVDSStream : public CDataStream {
   // The first block of the stretch the drive was given up in: where the
   // reading stopped (-1 while it is not given up).
   std::int64_t GaveUpAt() const { return gaveUpAt_; }
+  // Blocks handed out short since the drive was given up because reading
+  // had stopped there (at or past GaveUpAt, or behind it once such a read
+  // failed), or since it died going back (any block not kept): a reader
+  // that compares the count before and after a search learns whether the
+  // search ran into where reading stopped.
+  std::int64_t StopsMet() const { return stopsMet_; }
   const CUnreadableStretch& Stretch() const { return stretch_; }
 
   // Goes back over the blocks read as unreadable, once the pass is done,
   // for the readable islands inside them (core/islands.h), through the
   // source's rescue reads, which stay on for the rest of the read claim.
-  // The islands' blocks are readable from then on: read again through the
-  // caches (a read-ahead run that holds unreadable blocks block by block),
-  // and no longer counted among the unreadable ones. Every kDyingCheck
-  // failed reads in a row (a block whose own request failed before fails
-  // without one), the last block the drive delivered is read again; when
-  // that fails the drive is dying and going back ends (DiedGoingBack).
-  // Returns the islands read.
+  // The islands' blocks are readable from then on: kept as read (up to the
+  // read-ahead cache's size in all; the rest read again through the caches,
+  // a read-ahead run that holds unreadable blocks block by block), and no
+  // longer counted among the unreadable ones. Every kDyingCheck failed
+  // reads in a row (a block whose own request failed before fails without
+  // one), the last block the drive delivered is read again; when that
+  // fails the drive is dying and going back ends (DiedGoingBack): the
+  // drive is asked nothing more, and the islands read are scanned from
+  // what was kept of them. Returns the islands read.
   CIslands::Ranges ReadIslands(CRescueReads& rescue);
-  static constexpr std::int64_t kDyingCheck = 64;
+  static constexpr std::int64_t kDyingCheck = 16;
   // The block the drive no longer read while going back (-1: none).
   std::int64_t DiedGoingBack() const { return diedGoingBack_; }
 
@@ -193,11 +201,22 @@ class CZVDSStream : public CDataStream {
   // behind that point failed since, and nothing more is read.
   std::int64_t gaveUpAt_ = -1;
   bool behindFailed_ = false;
+  std::int64_t stopsMet_ = 0;  // see StopsMet
+  // Counts block among StopsMet when it was handed out short where
+  // reading had stopped.
+  void NoteShort(std::int64_t block) {
+    if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_)) || diedGoingBack_ >= 0)
+      ++stopsMet_;
+  }
   bool cancelledInDSSeek_ = false;
   // Set once islands were read (ReadIslands): a run that holds unreadable
   // blocks is read block by block.
   bool wentBack_ = false;
   std::int64_t diedGoingBack_ = -1;
+  // The islands' blocks as read going back, by block (see ReadIslands).
+  std::map<std::int64_t, std::vector<std::uint8_t>> islandBlocks_;
+  // Keeps the count blocks from first that probe_ holds among them.
+  void KeepIslandBlocks(std::int64_t first, std::int64_t count);
   // One block for reads that no cache chunk can take.
   std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t> probe_;  // the blocks of a probe ahead

@@ -237,6 +237,9 @@ class ScanRun {
   // is left.
   bool KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start, std::int64_t end,
                               std::int64_t checked);
+  // Tells that handler k read on from the current block into where reading
+  // stopped and gave no answer.
+  void TellSearchCutByTheStop(std::size_t k);
   // Delivers that file, saved as far as it was read.
   void DeliverFoundAtStop();
   // With the drive given up: the length of h's file at start, sought in a
@@ -285,6 +288,9 @@ class ScanRun {
   // answered no read for too long, no probe ahead reading up to its end; a
   // probe that read (a damaged area, scanned on) is logged once.
   bool LostDrive();
+  // The drive was given up and the pass has reached the stretch it was
+  // given up in: reading has stopped for the scan.
+  bool PastTheStop() const { return gaveUp_ && block_ >= stream_->GaveUpAt(); }
   std::string SourcePath();
   // Delivers a file reported whole and claims the blocks up to its end (or
   // moves past its last block); the block is left afterwards.
@@ -317,7 +323,10 @@ class ScanRun {
   // and clears it.
   Next DeliverOpenScan(std::int64_t length);
   void ClearOpenScan();
-  void FinishOpenScanAtEnd();
+  // Finishes the open file at the end of the scan (or of an island); stop:
+  // where reading stopped (a byte offset; -1: it did not, or where the drive
+  // was given up).
+  void FinishOpenScanAtEnd(std::int64_t stop = -1);
   // Once the pass is done: goes back over the blocks it read as unreadable
   // for the readable islands among them (a source without rescue reads has
   // none to offer) and scans each island as the pass scans the medium.
@@ -421,6 +430,9 @@ class ScanRun {
     std::int64_t end = -1;
   };
   Found foundAtStop_;
+  // Where reading stopped in the island scanned, the one the drive died in
+  // going back (a byte offset; -1: none).
+  std::int64_t islandStop_ = -1;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   bool openInClaim_ = false;
@@ -497,7 +509,9 @@ bool ScanRun::LostDrive() {
                  " s) after " + (last < 0 ? std::string("no sector") : "sector " + Num(last)) +
                  " - scan aborted");
     }
-    return true;
+    // What the drive delivered before the stretch is scanned on, up to the
+    // stretch: a handler's search may have read far ahead of the pass.
+    return PastTheStop();
   }
   if (source_.GetLastErrorCode() == 0) return false;
   // Each run of failed reads is learnt once: the blocks it spoilt read as
@@ -857,23 +871,33 @@ ScanRun::Weak ScanRun::WeakStartInOpenFile(const ScanHandler& h, std::int64_t st
   return Weak::kInsideOpenFile;
 }
 
-void ScanRun::FinishOpenScanAtEnd() {
+void ScanRun::FinishOpenScanAtEnd(std::int64_t stop) {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   // A drive given up was read up to the stretch it answered no read in:
   // the open file ends where its handler says, or else with that stretch's
-  // first block, which tells the file incomplete.
+  // first block, which tells the file incomplete. So does a drive that
+  // died going back over an island, at the island's end.
   std::int64_t here = block_ * blockSize_;
-  if (gaveUp_)
-    here = std::max(ostart, std::min(here, AddClamped(stream_->GaveUpAt(), 1) * blockSize_));
+  if (gaveUp_) stop = stream_->GaveUpAt() * blockSize_;
+  if (stop >= 0 && here >= stop) here = AddClamped(stop, blockSize_);
+  here = std::max(ostart, here);
+  // An end its handler finds where reading stopped is where the bytes
+  // ran out, not the file's end (a photo's search ends at the zeros).
+  const auto atTheStop = [&](std::int64_t length) {
+    return stop >= 0 && length >= 0 && AddClamped(ostart, length) >= stop &&
+           AddClamped(ostart, length) <= here;
+  };
   bool mayRetry = openMayRetry_;
   ClearOpenScan();
   Log(2, "Finishing open scan at " + Num(ostart) + " using " + oh.name);
   std::int64_t length = SearchEnd(oh, ostart, here, &mayRetry);
   if (StreamCancelled()) return;
-  if (length < 0 && gaveUp_) {
+  if (atTheStop(length)) length = -1;
+  if (length < 0 && stop >= 0) {
     length = SearchEndPastTheStop(oh, ostart, here);
     if (StreamCancelled()) return;
+    if (atTheStop(length)) length = -1;
   }
   const bool found = length >= 0;
   if (!found) {
@@ -908,11 +932,15 @@ void ScanRun::ScanIslands() {
     claimEnd_ = -1;
     lastFileEnd_ = first * blockSize_;
     Log(2, "Scanning the island of blocks " + Num(first) + " to " + Num(end - 1));
+    // The island the drive died in ends where reading stopped: a file open
+    // there is kept with what was read and told incomplete.
+    islandStop_ =
+        stream_->DiedGoingBack() >= 0 && first == islands.rbegin()->first ? end * blockSize_ : -1;
     for (block_ = first; block_ < end; ++block_) {
       ScanBlock();
       if (cancel_ || gaveUp_ || !source_.IsReady()) return;
     }
-    if (openHandler_) FinishOpenScanAtEnd();
+    if (openHandler_) FinishOpenScanAtEnd(islandStop_);
     if (StreamCancelled()) return;
   }
 }
@@ -1061,6 +1089,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     *found = false;
     *start = *end = -1;
   };
+  const std::int64_t stopsMet = stream_->StopsMet();
   {
     Search search(*this, h, here);
     const bool answered = h.handler->FindStart(budget_.get(), blockSize_, found, start, end);
@@ -1076,6 +1105,22 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   }
   if (StreamCancelled() || LostDrive())
     return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
+  const std::int64_t stop = gaveUp_ ? stream_->GaveUpAt() * blockSize_ : islandStop_;
+  if (!*found && stop >= 0 && stream_->StopsMet() != stopsMet) {
+    // The search read on into where reading stopped, ahead of the pass: the
+    // start its handler checked is a file open from here, finished by the
+    // next start or where reading stopped; without one, told.
+    if (checked < 0 || checked >= stop) {
+      if (checked < 0) TellSearchCutByTheStop(k);
+      return true;
+    }
+    Log(2, h.name + " found a file at " + Num(checked) +
+               " while the drive was given up - open up to where reading stopped");
+    *found = true;
+    *start = checked;
+    *end = -1;
+    return true;
+  }
   if (!again) return true;
   const std::int64_t own = OwnBytesEnd(k);
   if (own < 0) {
@@ -1111,6 +1156,15 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   return true;
 }
 
+void ScanRun::TellSearchCutByTheStop(std::size_t k) {
+  // A handler that read on from here into where reading stopped and gave
+  // no answer may have been following a file whose end it needs: told, so
+  // that no file is lost without a word.
+  Log(3, "The drive " + sourceName_ + " was given up while " + handlers_[k].name +
+             " read on from sector " + Num(block_) + ": a file of its kind that begins there " +
+             "could not be told whole, and is not saved");
+}
+
 bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t start,
                                      std::int64_t end, std::int64_t checked) {
   if (cancel_ || !stream_->GaveUp() || !source_.IsReady()) return false;
@@ -1122,12 +1176,7 @@ bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t sta
     end = -1;
   }
   if (!found || start < 0) {
-    // A handler that read on from here into where reading stopped and gave
-    // no answer may have been following a file whose end it needs: told,
-    // so that no file is lost without a word.
-    Log(3, "The drive " + sourceName_ + " was given up while " + handlers_[k].name +
-               " read on from sector " + Num(block_) + ": a file of its kind that begins there " +
-               "could not be told whole, and is not saved");
+    TellSearchCutByTheStop(k);
     return false;
   }
   if (start >= stream_->GaveUpAt() * blockSize_) return false;
@@ -1287,7 +1336,7 @@ bool ScanRun::Run() {
 
   for (block_ = 0; block_ < blocks; ++block_) {
     ScanBlock();
-    if (cancel_ || gaveUp_ || !source_.IsReady()) break;
+    if (cancel_ || PastTheStop() || !source_.IsReady()) break;
   }
 
   Log(2, "End of scan - cleaning up");

@@ -394,7 +394,7 @@ bool DirectReads::InMeasuredArea(std::int64_t offset) const {
 int DirectReads::ReadSectors(std::int64_t from, std::int64_t to) {
   bool lastFailed = false;
   for (std::int64_t at = from; at < to;) {
-    if (InMeasuredArea(at)) return 0;  // measured meanwhile: Fill ends there
+    if (InMeasuredArea(at)) return StopAt(at);  // measured meanwhile: Fill ends there
     if (TouchesBadSector(at, alignment_) || InDamagedArea(at, alignment_)) {
       // Found before: not asked again.
       std::memset(bounce_.get() + (at - bufferedBegin_), 0, static_cast<std::size_t>(alignment_));
@@ -427,7 +427,7 @@ int DirectReads::ReadSectors(std::int64_t from, std::int64_t to) {
 
 int DirectReads::ReadAround(std::int64_t from, std::int64_t to, std::int64_t piece) {
   for (std::int64_t at = from; at < to;) {
-    if (InMeasuredArea(at)) return 0;
+    if (InMeasuredArea(at)) return StopAt(at);
     if (TouchesBadSector(at, alignment_) || InDamagedArea(at, alignment_)) {
       std::memset(bounce_.get() + (at - bufferedBegin_), 0, static_cast<std::size_t>(alignment_));
       at += alignment_;
@@ -438,7 +438,7 @@ int DirectReads::ReadAround(std::int64_t from, std::int64_t to, std::int64_t pie
     while (end < to && !TouchesBadSector(end, alignment_) && !InDamagedArea(end, alignment_))
       end += alignment_;
     const int error = ReadPieces(at, end, piece);
-    if (error != 0) return error;
+    if (error != 0 || stopAt_ >= 0) return error;
     at = end;
   }
   return 0;
@@ -446,7 +446,7 @@ int DirectReads::ReadAround(std::int64_t from, std::int64_t to, std::int64_t pie
 
 int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t piece) {
   for (std::int64_t at = from; at < to;) {
-    if (InMeasuredArea(at)) return 0;
+    if (InMeasuredArea(at)) return StopAt(at);
     // Small pieces lie on multiples of their size, so that a failed one is
     // the same piece whichever read met it (and is kept as one).
     const bool aligned = piece == kSmallPieceBytes || piece == kPageBytes;
@@ -455,7 +455,7 @@ int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t pie
     // asking for it whole would fail again.
     if (end - at > alignment_ && TouchesBadSector(at, end - at)) {
       const int error = ReadAround(at, end, piece);
-      if (error != 0) return error;
+      if (error != 0 || stopAt_ >= 0) return error;
       at = end;
       continue;
     }
@@ -485,7 +485,8 @@ int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t pie
                                        : 0;
       const int result =
           smaller > 0 ? ReadPieces(isolateFrom, end, smaller) : ReadSectors(isolateFrom, end);
-      if (result != 0) return result;
+      // A piece whose isolation stopped at an area holds bytes not read.
+      if (result != 0 || stopAt_ >= 0) return result;
       // A failed small piece, isolated: its readable sectors are kept.
       if (end - at <= kSmallPieceBytes && piece > kPageBytes) Keep(at, end);
     }
@@ -497,12 +498,16 @@ int DirectReads::ReadPieces(std::int64_t from, std::int64_t to, std::int64_t pie
 int DirectReads::Fill(std::int64_t first, std::int64_t end) {
   bufferedBegin_ = first;
   bufferedEnd_ = first;
+  stopAt_ = -1;
   // On a device that has shown a lone bad sector, and over a run that just
   // failed (through the page cache), pieces are small from the start.
   scattered_ = loneBad_ >= 0 || (first < failedEnd_ && end > failedBegin_);
   int error = 0;
   for (std::int64_t at = first; at < end && error == 0;) {
-    if (InMeasuredArea(at)) break;
+    if (InMeasuredArea(at)) {
+      StopAt(at);
+      break;
+    }
     // Pieces held come from memory, the rest from the device.
     if (const auto* held = HeldAt(at)) {
       const std::int64_t to = std::min(held->second.end, end);
@@ -519,6 +524,7 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
       continue;
     }
     error = ReadPieces(at, to, scattered_ ? kSmallPieceBytes : to - at);
+    if (stopAt_ >= 0) break;
     at = to;
     // A damaged area measured meanwhile ends the piece (below).
     if (damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors &&
@@ -529,10 +535,13 @@ int DirectReads::Fill(std::int64_t first, std::int64_t end) {
     DropBuffered();
     return error;
   }
-  bufferedEnd_ = end;
+  // The bounce buffer holds exactly the bytes filled: up to where a
+  // measured area stopped the reads, whatever area the last failed sectors
+  // began since (the bytes behind that point are another piece's).
+  bufferedEnd_ = stopAt_ >= 0 ? std::max(first, std::min(end, stopAt_)) : end;
   if (damaged_.End() - damaged_.Begin() >= DamagedArea::kIsolatedSectors) {
     const std::int64_t areaBegin = damaged_.Begin() * alignment_;
-    if (areaBegin < end && damaged_.End() * alignment_ > first)
+    if (areaBegin < bufferedEnd_ && damaged_.End() * alignment_ > first)
       bufferedEnd_ = std::max(first, areaBegin);
   }
   // The page cache holds what it read, where the file system keeps it; what

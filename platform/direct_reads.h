@@ -239,8 +239,17 @@ class DirectReads {
   int Fill(std::int64_t first, std::int64_t end);
   // Reads [from, to) in pieces of piece bytes; a failed piece is read again
   // in small pieces, a failed small piece sector by sector.
+  // Each of these stops at a sector of a measured area, which is not
+  // read (StopAt): the bounce buffer is filled up to there only, and the
+  // reads that called them end there too.
   int ReadPieces(std::int64_t from, std::int64_t to, std::int64_t piece);
   int ReadSectors(std::int64_t from, std::int64_t to);
+  // Notes that filling stopped at offset (the earliest such point of the
+  // fill counts); 0.
+  int StopAt(std::int64_t offset) {
+    if (stopAt_ < 0 || offset < stopAt_) stopAt_ = offset;
+    return 0;
+  }
   // Once the device is read past the page cache: copies into the bounce
   // buffer the sectors from from (on a sector boundary) towards to that the
   // page cache still holds in a row, read through it before a read failed;
@@ -305,6 +314,8 @@ class DirectReads {
   // The bytes of the device in the bounce buffer (a bad sector's as zeros).
   std::int64_t bufferedBegin_ = 0;
   std::int64_t bufferedEnd_ = 0;
+  // Where the fill under way stopped at a measured area (-1: it did not).
+  std::int64_t stopAt_ = -1;
   // Where the last read ended when it succeeded (-1 after a failed one): a
   // read that starts there is sequential.
   std::int64_t nextSequential_ = -1;

@@ -46,6 +46,17 @@
 //              picture
 //   straddle-jpeg  the same 3 MiB into a 6.3 MB photo (JPEG, whose end only
 //              its end marker tells; scanned with the PNG and JPEG handlers)
+//   two-ranges two unreadable ranges under each of two pictures (311,808
+//              +10,240 and 681,472 +2,560 into one of 704,484 bytes; 66,560
+//              +21,504 and 257,536 +16,896 into one of 300,000)
+//   dying-search  a document cut before its trailer at 1 MiB, whose end is
+//              sought far ahead, 15 photos (JPEG) behind it and the drive
+//              dying 8 MiB behind it (the PDF and JPEG handlers)
+//   dying-movie, dying-bitmap  the drive dies 15 MiB into a 30.9 MB movie
+//              (QuickTime) or bitmap at 4 MiB, whose header gives its length
+//   dying-back the drive dies while the scan goes back over a 24 MiB area for
+//              its islands, 400 KiB into a 512 KiB island 9 MiB into it,
+//              inside a photo (JPEG) of the island
 // Printed per run: files kept (exactly, of the pictures that hold no bad
 // sector), the pictures' sectors that the device delivers saved as read
 // (in an output that begins with the picture's first sector), failed
@@ -417,6 +428,7 @@ struct GivenUpLayout {
   Medium medium;
   std::vector<Range> bad;
   std::int64_t diesAt = -1;  // the drive dies at the first read reaching here
+  std::int64_t diesWithin = std::int64_t{1} << 20;  // ... that starts before diesAt + this
   std::string args;          // zvscan's, in place of --given-up-args
 };
 
@@ -494,6 +506,89 @@ std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layout
       l.medium.files.push_back({21 * kMiB, 21 * kMiB + static_cast<std::int64_t>(file.size())});
       l.args = "--handlers CH_PNGIMG,CH_JFIF";
       out.push_back(std::move(l));
+    } else if (layout == "two-ranges") {
+      // Bitmaps whose pixels differ from place to place: bytes saved from
+      // another place show.
+      GivenUpLayout l{"16 MiB card, two unreadable ranges under each of two bitmaps",
+                      PictureMedium(16 * kMiB, {}),
+                      {{8 * kMiB + 311808, 8 * kMiB + 322048},
+                       {8 * kMiB + 681472, 8 * kMiB + 684032},
+                       {10 * kMiB + 66560, 10 * kMiB + 88064},
+                       {10 * kMiB + 257536, 10 * kMiB + 274432}}};
+      std::uint64_t state = 13;
+      for (const auto& [at, size] : {std::pair<std::int64_t, std::uint32_t>{8 * kMiB, 704484},
+                                     {10 * kMiB, 300000}}) {
+        std::vector<std::uint8_t> bitmap = bmpfix::Windows(size);
+        for (std::size_t i = 54; i < bitmap.size(); ++i)
+          bitmap[i] = static_cast<std::uint8_t>(Next(state));
+        std::copy(bitmap.begin(), bitmap.end(), l.medium.bytes.begin() + at);
+        l.medium.files.push_back({at, at + size});
+      }
+      l.args = "--handlers CH_DIB";
+      out.push_back(std::move(l));
+    } else if (layout == "dying-search") {
+      GivenUpLayout l{"32 MiB card, a cut document at 1 MiB, 15 photos, the drive dying 8 MiB "
+                      "behind the document",
+                      PictureMedium(32 * kMiB, {}), {}};
+      const std::string head = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nstream\n";
+      std::copy(head.begin(), head.end(), l.medium.bytes.begin() + kMiB);
+      for (int n = 0; n < 15; ++n) {
+        jpegtest::JpegLayout photo;
+        photo.dataBytes = 300000;
+        photo.seed = static_cast<std::uint32_t>(20 + n);
+        const std::vector<std::uint8_t> file = jpegtest::BuildJpeg(photo);
+        const std::int64_t at = kMiB + 128 * 1024 + n * (448 << 10);
+        std::copy(file.begin(), file.end(), l.medium.bytes.begin() + at);
+        l.medium.files.push_back({at, at + static_cast<std::int64_t>(file.size())});
+      }
+      l.diesAt = 9 * kMiB;
+      l.args = "--handlers CH_PDFDOC,CH_JFIF";
+      out.push_back(std::move(l));
+    } else if (layout == "dying-movie" || layout == "dying-bitmap") {
+      const bool movie = layout == "dying-movie";
+      GivenUpLayout l{std::string("48 MiB card, the drive dying 15 MiB into a 30.9 MB ") +
+                          (movie ? "movie" : "bitmap"),
+                      PictureMedium(48 * kMiB, {}), {}};
+      constexpr std::uint32_t kSize = 30900000;
+      std::uint64_t state = 5;
+      for (std::int64_t i = 4 * kMiB; i < 4 * kMiB + kSize; ++i)
+        l.medium.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Next(state));
+      std::vector<std::uint8_t> head;
+      if (movie) {
+        const std::uint8_t ftyp[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
+                                     0, 0, 2, 0,  'i', 's', 'o', 'm', 'i', 's', 'o', 'm'};
+        head.assign(std::begin(ftyp), std::end(ftyp));
+        AppendU32BE(head, 4096);
+        head.insert(head.end(), {'m', 'o', 'o', 'v'});
+        head.resize(24 + 4096, 0x61);
+        AppendU32BE(head, kSize - static_cast<std::uint32_t>(head.size()));
+        head.insert(head.end(), {'m', 'd', 'a', 't'});
+      } else {
+        head = bmpfix::Windows(kSize);
+        head.resize(54);
+      }
+      std::copy(head.begin(), head.end(), l.medium.bytes.begin() + 4 * kMiB);
+      l.medium.files.push_back({4 * kMiB, 4 * kMiB + kSize});
+      l.diesAt = 19 * kMiB;
+      l.args = movie ? "--handlers CH_QTMOVIE" : "--handlers CH_DIB";
+      out.push_back(std::move(l));
+    } else if (layout == "dying-back") {
+      const std::int64_t area = 4 * kMiB + (64 << 10) + 3584;
+      const std::int64_t island = area + 9 * kMiB + 2560;
+      GivenUpLayout l{"32 MiB card, the drive dying going back, 400 KiB into a 512 KiB island "
+                      "9 MiB into a 24 MiB area, inside a photo",
+                      PictureMedium(32 * kMiB, {{kMiB + 1536, 1200000},
+                                                {area + 24 * kMiB + kMiB, 1500000}}),
+                      {{area, island}, {island + (512 << 10), area + 24 * kMiB}}};
+      jpegtest::JpegLayout photo;
+      photo.dataBytes = 200000;
+      photo.seed = 9;
+      const std::vector<std::uint8_t> file = jpegtest::BuildJpeg(photo);
+      std::copy(file.begin(), file.end(), l.medium.bytes.begin() + island + (300 << 10));
+      l.diesAt = island + (400 << 10);
+      l.diesWithin = 4096;
+      l.args = "--handlers CH_PNGIMG,CH_JFIF";
+      out.push_back(std::move(l));
     } else if (layout == "dying") {
       GivenUpLayout l{"32 MiB card, the drive dying 1 MiB into a 4 MB picture",
                       PictureMedium(32 * kMiB, {{kMiB + 1536, 300000}, {5 * kMiB, 4000000}}),
@@ -530,7 +625,7 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
           }
           (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
           device.DelayFailures(delay * 1000);
-          if (broken && l.diesAt >= 0) device.DieAt(l.diesAt);
+          if (broken && l.diesAt >= 0) device.DieAt(l.diesAt, l.diesWithin);
           const std::string command =
               tool == 0 ? "'" + zvscan + "' " + (l.args.empty() ? args : l.args) + " '" +
                               device.Node() + "' '" + out + "'"
@@ -726,7 +821,9 @@ int main(int argc, char** argv) {
     if (layout == "clean" || layout == "slow" || layout == "end" || layout == "island" ||
         layout == "deep-island" || layout == "edge-island-40" || layout == "dying" ||
         layout == "image" || layout == "edge-island" || layout == "dying-long" ||
-        layout == "straddle" || layout == "straddle-jpeg")
+        layout == "straddle" || layout == "straddle-jpeg" || layout == "two-ranges" ||
+        layout == "dying-search" || layout == "dying-movie" || layout == "dying-bitmap" ||
+        layout == "dying-back")
       continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)

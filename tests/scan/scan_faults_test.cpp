@@ -209,7 +209,8 @@ TEST_F(ScanTest, ADriveThatAnswersNoReadFor16MiBIsGivenUp) {
 // A handler that checked a file's start (its header) and read on for the
 // file's end into where reading stopped found no end there: its start,
 // which it reports with its answer of no file, is kept up to the first
-// block the drive did not deliver, told; a start it did not check is only
+// block the drive did not deliver (open from there while the scan goes on
+// over what the drive delivered), told; a start it did not check is only
 // named. On a medium that reads, the same answers keep nothing.
 TEST_F(ScanTest, AStartWhoseSearchRanIntoWhereReadingStoppedIsKeptWhereItsHandlerCheckedIt) {
   constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / kBs;
@@ -249,9 +250,34 @@ TEST_F(ScanTest, AStartWhoseSearchRanIntoWhereReadingStoppedIsKeptWhereItsHandle
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].a, (kStop + 1) * kBs - c.answer.start);
     EXPECT_TRUE(HasLine("2:A found a file at " + std::to_string(c.answer.start) +
-                        " while the drive was given up - kept for the scan's end"));
+                        " while the drive was given up - open up to where reading stopped"));
     EXPECT_FALSE(HasLine(named));
   }
+}
+
+// A handler's search that reads far ahead of the pass runs into where the
+// drive stops delivering, and the drive is given up there: the scan goes on
+// over every block the drive delivered before that stretch, so the files in
+// them are found and saved; the scan used to end at the block of that
+// search, and lost them.
+TEST_F(ScanTest, TheBlocksDeliveredAheadOfThePassAreScannedUpToWhereReadingStopped) {
+  constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / kBs;
+  constexpr std::int64_t kStop = 2048;  // the first block the drive does not deliver
+  MemoryDataSource& src = Source(kBlocks);
+  for (std::int64_t b = kStop; b < kBlocks; ++b) src.badBlocks.insert(b);
+  ScriptedContentHandler& a = Handler("A");
+  a.captureWindows = false;
+  a.starts[512] = {false, false, -1, -1};
+  a.readsOn[512] = kBlocks * kBs;
+  ScriptedContentHandler& b = Handler("B");
+  b.captureWindows = false;
+  for (const std::int64_t at : {std::int64_t{1000}, std::int64_t{2030}})
+    b.starts[at] = {true, true, at * kBs, (at + 10) * kBs};
+  EXPECT_FALSE(Scan());
+  const std::vector<EventRecord> files = Recovered();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].a, 10 * kBs);
+  EXPECT_EQ(files[1].a, 10 * kBs);
 }
 
 TEST_F(ScanTest, NothingIsDeliveredFromAHandlerCallThatReadCancelledBlocks) {

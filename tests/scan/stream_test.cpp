@@ -268,6 +268,71 @@ TEST_F(Stream, UnreadableBytesAreShortInEveryLaterReadWhateverTheCachesHold) {
   }
 }
 
+// Two damaged stretches under one file, a read-ahead of 256 KiB over a
+// cache of 2 MiB (the engine's settings): the pass reads the blocks in
+// order, the file's handler and its save read the file again from its
+// start, before, at or after the pass's place. A block is handed out only
+// with the bytes its own read delivered (a drive's source once handed out
+// another piece's bytes behind such a stretch, tests/e2e): each block read
+// whole is the medium's, each one not read is all zeros, counted short,
+// whatever the caches held of the runs around it.
+TEST_F(Stream, EveryBlockHandedOutIsTheOneItsReadDelivered) {
+  struct Layout {
+    const char* what;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bad;  // byte ranges
+    std::int64_t fileEnd;
+  } layouts[] = {
+      {"311,808 +10,240 and 681,472 +2,560 under a file of 704,484 bytes",
+       {{311808, 10240}, {681472, 2560}}, 704484},
+      {"66,560 +21,504 and 257,536 +16,896 under a file of 300,000 bytes",
+       {{66560, 21504}, {257536, 16896}}, 300000},
+  };
+  // How the file's reads meet the pass's: at its end, after the pass, or
+  // ahead of the pass (a handler's search reaching over the file).
+  enum class Order { kAtItsEnd, kAfterThePass, kAheadOfThePass };
+  for (const Layout& l : layouts) {
+    for (const Order order : {Order::kAtItsEnd, Order::kAfterThePass, Order::kAheadOfThePass}) {
+      SCOPED_TRACE(std::string(l.what) + ", order " + std::to_string(static_cast<int>(order)));
+      constexpr std::int64_t kBlocks = 4096;
+      CZVDSStream& s = Make(kBlocks, 2097152, 262144);
+      for (const auto& [at, length] : l.bad)
+        for (std::int64_t b = at / 512; b < (at + length + 511) / 512; ++b) source->badBlocks.insert(b);
+      std::vector<std::string> wrong;
+      auto check = [&](const char* who, std::int64_t block, bool read, const std::string& out) {
+        const std::string medium = source->Slice(block * 512, (block + 1) * 512);
+        if ((read && out != medium) || (!read && out != std::string(512, '\0')) ||
+            (!read && source->badBlocks.count(block) == 0) ||
+            (read && source->badBlocks.count(block) != 0))
+          wrong.push_back(std::string(who) + " block " + std::to_string(block) +
+                          (read ? " read" : " short"));
+      };
+      const std::int64_t fileBlocks = (l.fileEnd + 511) / 512;
+      auto readFile = [&](const char* who) {
+        CSubsetStream file(&s, 0, l.fileEnd);
+        for (std::int64_t b = 0; b < fileBlocks; ++b) {
+          std::string out(512, '\0');
+          file.SetPosition(b * 512);
+          const std::int64_t want = std::min<std::int64_t>(512, l.fileEnd - b * 512);
+          const std::int64_t got = file.Read(want, out.data());
+          if (want < 512) continue;
+          check(who, b, got == 512, out);
+        }
+      };
+      if (order == Order::kAheadOfThePass) readFile("search");
+      for (std::int64_t b = 0; b < kBlocks; ++b) {
+        std::string out(512, '\0');
+        check("pass", b, s.ReadBlock(b, out.data()), out);
+        if (order == Order::kAtItsEnd && b == fileBlocks) {
+          readFile("search");
+          readFile("save");
+        }
+      }
+      readFile("save after the pass");
+      EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, the first " << wrong.front();
+    }
+  }
+}
+
 TEST_F(Stream, ReadAcrossBlocksCopiesTheRequestedBytes) {
   CZVDSStream& s = Make(1000);
   std::int64_t result = 0;

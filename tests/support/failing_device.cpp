@@ -64,6 +64,9 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> bytesPerSecond{0};
   std::atomic<std::int64_t> reads{0};
   std::atomic<std::int64_t> failedReads{0};
+  std::atomic<std::int64_t> failedSinceDeath{0};
+  std::atomic<bool> died{false};
+  std::atomic<std::int64_t> deliveredEnd{0};
   std::atomic<std::int64_t> firstFailure{0};  // steady_clock ticks; 0: none yet
   std::atomic<std::int64_t> singleSectorReads{0};
   std::atomic<std::int64_t> countFrom{INT64_MAX};
@@ -86,6 +89,8 @@ void FailingDevice::LimitRate(std::int64_t bytesPerSecond) {
 }
 std::int64_t FailingDevice::Reads() const { return shared_->reads; }
 std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
+std::int64_t FailingDevice::FailedReadsSinceDeath() const { return shared_->failedSinceDeath; }
+std::int64_t FailingDevice::DeliveredEnd() const { return shared_->deliveredEnd; }
 std::optional<std::chrono::steady_clock::time_point> FailingDevice::FirstFailure() const {
   const std::int64_t ticks = shared_->firstFailure;
   if (ticks == 0) return std::nullopt;
@@ -349,9 +354,12 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       if (const std::int64_t rate = shared_->bytesPerSecond; rate > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(
             static_cast<std::int64_t>(length) * 1000000 / rate));
-      if (end > shared_->dieAt && static_cast<std::int64_t>(offset) < shared_->dieBefore)
+      if (end > shared_->dieAt && static_cast<std::int64_t>(offset) < shared_->dieBefore) {
         shared_->failFrom = 0;
+        shared_->died = true;
+      }
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
+        if (shared_->died) ++shared_->failedSinceDeath;
         if (shared_->failedReads++ == 0)
           shared_->firstFailure = std::chrono::steady_clock::now().time_since_epoch().count();
         const std::int64_t delay = shared_->failDelay;
@@ -359,6 +367,7 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
         out.error = -EIO;
         break;
       }
+      if (end > shared_->deliveredEnd) shared_->deliveredEnd = end;
       reply(bytes_.data() + offset, length);
       break;
     }

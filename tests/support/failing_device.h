@@ -104,6 +104,11 @@ class FailingDevice {
   // Read requests served so far, and how many of them failed.
   std::int64_t Reads() const;
   std::int64_t FailedReads() const;
+  // Failed read requests from the one that met the point DieAt set on
+  // (that one included); 0 while the drive has not died there.
+  std::int64_t FailedReadsSinceDeath() const;
+  // The end of the furthest read request answered with its bytes so far.
+  std::int64_t DeliveredEnd() const;
   // When the first read request failed (std::chrono::steady_clock, the same
   // clock in every process), or nullopt while none has.
   std::optional<std::chrono::steady_clock::time_point> FirstFailure() const;

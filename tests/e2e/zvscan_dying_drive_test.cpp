@@ -1,0 +1,396 @@
+// zvscan on a failing medium (tests/support/failing_device.h): what it
+// delivered is saved as it was read, and nothing else is. A readable byte
+// is never saved wrong nor as a zero, whatever the caches held of another
+// place when a read failed; the files a drive delivered before it died are
+// found and saved exact, also behind a handler's search that ran ahead
+// into the death, and also when they left the scan's cache before their
+// save; and a drive dying while the scan goes back over a damaged area ends
+// the going back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handlers/bmp/bitmap_fixture.h"
+#include "handlers/jpeg/jpeg_fixture.h"
+#include "handlers/quicktime/qt_fixture.h"
+#include "handlers/realaudio/ra_fixture.h"
+#include "tests/e2e/made_files.h"
+#include "tests/e2e/zvscan_run.h"
+#include "tests/scan/image_files.h"
+#include "tests/support/failing_device.h"
+
+namespace {
+
+using Range = zvtest::FailingDevice::ByteRange;
+using Serves = zvtest::FailingDevice::Serves;
+constexpr std::int64_t kSector = 512;
+constexpr std::int64_t kKiB = 1024;
+constexpr std::int64_t kMiB = 1024 * kKiB;
+// The machine's own probes of a block device read its first and last bytes
+// at any time: no bad sector and no death there.
+constexpr std::int64_t kClear = zvtest::FailingDevice::kProbedHead;
+
+// A medium of size bytes: filler whose bytes differ from those of any
+// other place near (a byte saved from the wrong place shows), zero at every
+// sector start (no signature there), with files laid on it.
+struct Medium {
+  std::string bytes;
+  std::vector<Range> files;  // in order
+
+  explicit Medium(std::int64_t size) : bytes(static_cast<std::size_t>(size), '\0') {
+    for (std::int64_t i = 0; i < size; ++i)
+      if (i % kSector != 0)
+        bytes[static_cast<std::size_t>(i)] =
+            static_cast<char>(1 + (i * 13 + i / 4093 + i / 262147) % 251);
+  }
+  // The file's first bytes as given, the rest the filler already there (a
+  // header, then data that tells its place).
+  void Put(std::int64_t at, const std::string& head, std::int64_t size) {
+    bytes.replace(static_cast<std::size_t>(at), head.size(), head);
+    files.push_back({at, at + size});
+  }
+  void PutWhole(std::int64_t at, const std::string& file) {
+    Put(at, file, static_cast<std::int64_t>(file.size()));
+  }
+  std::string Of(const Range& r) const {
+    return bytes.substr(static_cast<std::size_t>(r.begin), static_cast<std::size_t>(r.end - r.begin));
+  }
+};
+
+std::string Str(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+std::string BitmapHead(std::uint32_t size) { return Str(bmpfix::Windows(size)).substr(0, 54); }
+std::string RealAudioHead(std::uint32_t size) {
+  return Str(rafix::VersionedHeader('4', size - 16, 32));
+}
+std::string Photo(std::size_t bytes, std::uint32_t seed) {
+  jpegtest::JpegLayout layout;
+  layout.dataBytes = bytes;
+  layout.seed = seed;
+  return Str(jpegtest::BuildJpeg(layout));
+}
+// A movie's atoms up to its media data's header, declaring size bytes.
+std::string MovieHead(std::uint32_t size) {
+  qtfix::Bytes b = qtfix::Ftyp("isom");
+  qtfix::AppendAtom(b, "moov", 4096);
+  zvtest::AppendU32BE(b, size - static_cast<std::uint32_t>(b.size()));
+  zvtest::Append(b, "mdat");
+  return Str(b);
+}
+// A document cut before its trailer: its end is sought far ahead.
+std::string CutDocumentHead() { return "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nstream\n"; }
+
+// One saved file: its bytes and its line's counts.
+struct Saved {
+  std::string bytes;
+  std::string line;
+  long long size = -1;
+  long long missing = 0;  // bytes told missing (zeros)
+};
+
+std::vector<Saved> SavedFiles(const zvtest::ZvscanRun& run, const std::string& folder) {
+  std::vector<std::pair<int, std::string>> files;
+  if (std::filesystem::exists(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      files.push_back({std::atoi(e.path().filename().c_str()), zvtest::ReadWholeFile(e.path())});
+  std::sort(files.begin(), files.end());
+  std::vector<Saved> out;
+  for (auto& [number, bytes] : files) {
+    Saved s;
+    s.bytes = std::move(bytes);
+    for (const std::string& l : run.lines)
+      if (std::atoi(l.c_str()) == number) s.line = l;
+    std::sscanf(s.line.c_str(), "%*d %*s %*s %lld", &s.size);
+    const std::size_t at = s.line.find(" incomplete, ");
+    if (at != std::string::npos) s.missing = std::atoll(s.line.c_str() + at + 13);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The saved file that begins with the file r's first sector, or null.
+const Saved* SavedOf(const std::vector<Saved>& saved, const Medium& m, const Range& r) {
+  const std::string head = m.bytes.substr(static_cast<std::size_t>(r.begin), kSector);
+  for (const Saved& s : saved)
+    if (s.bytes.compare(0, head.size(), head) == 0) return &s;
+  return nullptr;
+}
+
+// What is wrong with a saved file of the medium's bytes from begin: empty
+// when every byte is the medium's or a zero, the zeros are exactly the
+// bytes of unreadable (those inside it, the others where the medium holds
+// none), and its line counts them as missing.
+std::string WrongBytes(const Saved& s, const Medium& m, std::int64_t begin,
+                       const std::vector<Range>& unreadable) {
+  auto isUnreadable = [&](std::int64_t at) {
+    return std::any_of(unreadable.begin(), unreadable.end(),
+                       [&](const Range& r) { return r.begin <= at && at < r.end; });
+  };
+  std::int64_t wrong = 0, zeroed = 0, firstWrong = -1, firstZeroed = -1, zeros = 0;
+  for (std::size_t i = 0; i < s.bytes.size(); ++i) {
+    const std::int64_t at = begin + static_cast<std::int64_t>(i);
+    const char medium = at < static_cast<std::int64_t>(m.bytes.size())
+                            ? m.bytes[static_cast<std::size_t>(at)]
+                            : '\0';
+    if (isUnreadable(at)) {
+      if (s.bytes[i] != '\0') ++wrong;
+      ++zeros;
+    } else if (s.bytes[i] != medium) {
+      if (s.bytes[i] == '\0') {
+        if (firstZeroed < 0) firstZeroed = static_cast<std::int64_t>(i);
+        ++zeroed;
+      } else {
+        if (firstWrong < 0) firstWrong = static_cast<std::int64_t>(i);
+        ++wrong;
+      }
+    }
+  }
+  std::string out;
+  if (wrong > 0)
+    out += std::to_string(wrong) + " bytes not the medium's, from " + std::to_string(firstWrong) + "; ";
+  if (zeroed > 0)
+    out += std::to_string(zeroed) + " readable bytes saved as zeros, from " +
+           std::to_string(firstZeroed) + "; ";
+  if (s.missing != zeros)
+    out += "told " + std::to_string(s.missing) + " bytes missing for " + std::to_string(zeros) +
+           " unreadable; ";
+  return out;
+}
+
+class FailingMedium : public ::testing::Test {
+ protected:
+  // The medium served as a disk-image file or a block device, the output
+  // folder empty; false with the reason in why where none can be set up.
+  bool SetUp(const Medium& m, const std::vector<Range>& bad, Serves serves, std::string* why) {
+    device.reset();
+    device = std::make_unique<zvtest::FailingDevice>(
+        folder.Path("device"), std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end()), bad,
+        serves);
+    if (!device->Ok()) {
+      *why = device->Error();
+      return false;
+    }
+    if (serves == Serves::kDevice) {
+      EXPECT_TRUE(device->SetReadAheadKib(128));
+      (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
+      device->DropCache();
+    }
+    std::filesystem::remove_all(Out());
+    return true;
+  }
+  std::string Node(Serves serves) const {
+    return serves == Serves::kDevice ? device->Node() : device->ImagePath();
+  }
+  void Scan(const char* handlers, Serves serves) {
+    run = zvtest::RunZvscan({"--handlers", handlers, Node(serves), Out()});
+  }
+  std::string Out() { return folder.Path("out"); }
+  // The last sector the drive delivered before it was given up, as zvscan
+  // names it (-1: not named).
+  std::int64_t LastDelivered() const {
+    const std::string told = "the last sector it delivered is ";
+    const std::size_t at = run.errors.find(told);
+    return at == std::string::npos ? -1 : std::atoll(run.errors.c_str() + at + told.size());
+  }
+
+  zvtest::ImageFolder folder;
+  std::unique_ptr<zvtest::FailingDevice> device;
+  zvtest::ZvscanRun run;
+};
+
+const char* What(Serves serves) {
+  return serves == Serves::kDevice ? "a loop device" : "a disk-image file";
+}
+
+// Two unreadable ranges under one file: every readable byte of the saved
+// file is the medium's, the zeros are exactly the unreadable bytes, and its
+// line tells them all missing. A 704,484-byte file was saved with 5,632
+// bytes behind the first range holding the medium's bytes 256 KiB before
+// them, told as read; another with zeros over 4,121 readable bytes. The
+// readable blocks behind a failed run were handed out from a piece the
+// stream held of another run.
+TEST_F(FailingMedium, TwoUnreadableRangesUnderOneFileAreTheOnlyZerosSaved) {
+  struct Layout {
+    const char* what;
+    const char* handlers;
+    std::string (*head)(std::uint32_t);
+    std::uint32_t size;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bad;  // into the file: offset, bytes
+  } layouts[] = {
+      {"a sound file of 704,484 bytes, 311,808 +10,240 and 681,472 +2,560", "CH_RAUDIO",
+       RealAudioHead, 704484, {{311808, 10240}, {681472, 2560}}},
+      {"a bitmap of 704,484 bytes, 311,808 +10,240 and 681,472 +2,560", "CH_DIB", BitmapHead,
+       704484, {{311808, 10240}, {681472, 2560}}},
+      {"a bitmap of 300,000 bytes, 66,560 +21,504 and 257,536 +16,896", "CH_DIB", BitmapHead,
+       300000, {{66560, 21504}, {257536, 16896}}},
+  };
+  for (const Serves serves : {Serves::kFileOnly, Serves::kDevice}) {
+    // On a file the layout stands at its start, as seen; a device's first
+    // MiBs are the machine's.
+    for (const std::int64_t at : {std::int64_t{0}, 8 * kMiB}) {
+      if (serves == Serves::kDevice && at < kClear) continue;
+      for (const Layout& l : layouts) {
+        SCOPED_TRACE(std::string(l.what) + " at " + std::to_string(at) + " on " + What(serves));
+        Medium m(at + 4 * kMiB);
+        m.Put(at, l.head(l.size), l.size);
+        std::vector<Range> bad;
+        for (const auto& [offset, bytes] : l.bad) bad.push_back({at + offset, at + offset + bytes});
+        std::string why;
+        if (!SetUp(m, bad, serves, &why)) GTEST_SKIP() << why;
+        Scan(l.handlers, serves);
+        const std::vector<Saved> saved = SavedFiles(run, Out());
+        const Saved* file = SavedOf(saved, m, m.files[0]);
+        ASSERT_NE(file, nullptr) << run.errors;
+        EXPECT_EQ(file->bytes.size(), l.size) << file->line;
+        EXPECT_EQ(WrongBytes(*file, m, at, bad), "") << file->line;
+      }
+    }
+  }
+}
+
+// A drive dying behind a long end search: a document cut before its
+// trailer has its end sought far ahead, and the search runs into the
+// point where the drive dies, while the scan's pass stands at the
+// document. Every photo between them that the drive delivered (to the
+// search) is found and saved exact: 1 of 2 was saved, and 3 of 15, the
+// blocks between the search's start and where reading stopped never
+// scanned.
+TEST_F(FailingMedium, EveryPhotoDeliveredBeforeADeathBehindALongEndSearchIsSaved) {
+  const struct Case {
+    const char* what;
+    int photos;
+    std::int64_t dies;  // where, the document at 1 MiB and the photos behind it
+  } cases[] = {{"two photos, the drive dying 4 MiB behind the document", 2, 5 * kMiB},
+               {"15 photos, the drive dying 8 MiB behind the document", 15, 9 * kMiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Medium m(c.dies + 24 * kMiB);
+    m.Put(kMiB, CutDocumentHead(), 64 * kKiB);
+    // The photos end a MiB before the death: the request that meets it
+    // fails whole and may take up to a MiB before it (README).
+    const std::int64_t room = (c.dies - 2 * kMiB - 64 * kKiB) / c.photos;
+    for (int n = 0; n < c.photos; ++n) {
+      const std::int64_t at = (kMiB + 64 * kKiB + n * room + 8 * kKiB) / kSector * kSector;
+      m.PutWhole(at, Photo(static_cast<std::size_t>(room * 2 / 3), 11 + n));
+    }
+    std::string why;
+    if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAt(c.dies);
+    Scan("CH_PDFDOC,CH_JFIF", Serves::kDevice);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<Saved> saved = SavedFiles(run, Out());
+    int exact = 0;
+    std::string lost;
+    for (std::size_t n = 1; n < m.files.size(); ++n) {
+      const Saved* s = SavedOf(saved, m, m.files[n]);
+      if (s != nullptr && s->bytes == m.Of(m.files[n])) {
+        ++exact;
+      } else {
+        lost += " " + std::to_string(n) + (s == nullptr ? " (not saved)" : " (not exact)");
+      }
+    }
+    EXPECT_EQ(exact, c.photos) << "lost:" << lost << "\n" << run.errors;
+    EXPECT_GE((LastDelivered() + 1) * kSector, c.dies - kMiB) << run.errors;
+  }
+}
+
+// A drive dying 15 MiB into a file of 30.9 MB whose header gives its
+// length (a movie, a bitmap): every sector the drive delivered before the
+// death (all but those of the request that met it) is saved as read, zeros
+// behind them, told missing. The movie was saved with 3,584 of its 30,720
+// delivered sectors as read, the save reading it again after the death;
+// here the pages its failed read found in the page cache were lost.
+TEST_F(FailingMedium, AFileTheDriveDiesInIsSavedWithEverySectorItDelivered) {
+  constexpr std::int64_t kAt = 4 * kMiB;
+  constexpr std::uint32_t kSize = 30900000;
+  const struct Case {
+    const char* what;
+    const char* handlers;
+    std::string (*head)(std::uint32_t);
+  } cases[] = {{"a movie", "CH_QTMOVIE", MovieHead}, {"a bitmap", "CH_DIB", BitmapHead}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Medium m(48 * kMiB);
+    m.Put(kAt, c.head(kSize), kSize);
+    std::string why;
+    if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAt(kAt + 15 * kMiB);
+    Scan(c.handlers, Serves::kDevice);
+    EXPECT_EQ(run.status, 1);
+    // The request that met the death delivered nothing: at most a piece,
+    // of which the device's own read ahead may have delivered a part the
+    // request never got. Every sector before it, and every one the scan
+    // took as delivered, is saved as read.
+    const std::int64_t delivered =
+        std::max((LastDelivered() + 1) * kSector, device->DeliveredEnd() - kMiB);
+    EXPECT_GE(delivered, kAt + 13 * kMiB);
+    const std::vector<Saved> saved = SavedFiles(run, Out());
+    const Saved* file = SavedOf(saved, m, m.files[0]);
+    ASSERT_NE(file, nullptr) << run.errors;
+    ASSERT_EQ(file->bytes.size(), kSize) << file->line;
+    // Its sectors as read up to where they stop, then zeros, told missing.
+    const std::string medium = m.Of(m.files[0]);
+    std::size_t asRead = 0;
+    while (asRead < medium.size() &&
+           file->bytes.compare(asRead, kSector, medium, asRead, kSector) == 0)
+      asRead += kSector;
+    asRead = std::min(asRead, medium.size());
+    EXPECT_GE(static_cast<std::int64_t>(asRead), delivered - kAt) << file->line;
+    EXPECT_EQ(file->bytes.find_first_not_of('\0', asRead), std::string::npos) << file->line;
+    EXPECT_EQ(file->missing, static_cast<long long>(kSize - asRead)) << file->line;
+    // The failed piece isolated and the dead rest measured (a few dozen
+    // requests each), not a request per block.
+    EXPECT_LE(device->FailedReadsSinceDeath(), 128);
+  }
+}
+
+// A drive dying while the scan goes back over a long damaged area for its
+// readable islands, inside a photo of the island it reads: going back ends
+// there, as the pass does at a death; the photo is kept with what was read
+// of it and told incomplete, and the drive is asked a few dozen times more
+// at most. The photo was dropped without a line, and going back asked the
+// dead drive for the island again one sector at a time (411 failed
+// requests after the death).
+TEST_F(FailingMedium, ADriveDyingWhileGoingBackEndsItAndKeepsTheIslandsPhoto) {
+  const std::int64_t area = kClear + 7 * kSector;
+  const std::int64_t areaEnd = area + 24 * kMiB;
+  const std::int64_t island = area + 9 * kMiB + 2560;  // 512 KiB
+  const std::int64_t photoAt = island + 300 * kKiB;
+  const std::int64_t dies = island + 400 * kKiB;
+  Medium m(areaEnd + 4 * kMiB);
+  m.PutWhole(kMiB + 3 * kSector, Photo(300000, 3));
+  m.PutWhole(photoAt, Photo(200000, 4));
+  m.PutWhole(areaEnd + kMiB, Photo(300000, 5));
+  std::string why;
+  if (!SetUp(m, {{area, island}, {island + 512 * kKiB, areaEnd}}, Serves::kDevice, &why))
+    GTEST_SKIP() << why;
+  device->DieAt(dies, 4 * kKiB);
+  Scan("CH_JFIF", Serves::kDevice);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die going back\n"
+                                                << run.errors;
+  EXPECT_LE(device->FailedReadsSinceDeath(), 40);
+  const std::vector<Saved> saved = SavedFiles(run, Out());
+  for (std::size_t n : {std::size_t{0}, std::size_t{2}}) {
+    const Saved* s = SavedOf(saved, m, m.files[n]);
+    EXPECT_TRUE(s != nullptr && s->bytes == m.Of(m.files[n])) << "photo " << n;
+  }
+  const Saved* photo = SavedOf(saved, m, m.files[1]);
+  ASSERT_NE(photo, nullptr) << run.errors;
+  EXPECT_NE(photo->line.find(" incomplete, "), std::string::npos) << photo->line;
+  // What was read of it, as read: up to where going back stopped at most.
+  const std::size_t read = static_cast<std::size_t>(dies - photoAt - 4 * kKiB);
+  ASSERT_GE(photo->bytes.size(), read);
+  EXPECT_EQ(photo->bytes.substr(0, 64 * kKiB), m.Of(m.files[1]).substr(0, 64 * kKiB));
+  const std::size_t zeros = photo->bytes.find_last_not_of('\0') + 1;
+  EXPECT_EQ(photo->bytes.substr(0, zeros), m.Of(m.files[1]).substr(0, zeros));
+  EXPECT_EQ(static_cast<long long>(photo->bytes.size() - zeros), photo->missing) << photo->line;
+}
+
+}  // namespace
