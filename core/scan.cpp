@@ -504,9 +504,8 @@ bool ScanRun::LostDrive() {
       gaveUp_ = true;
       const CUnreadableStretch& s = stream_->Stretch();
       const std::int64_t last = s.LastGoodBlock();
-      Log(4, "Drive " + sourceName_ + " (" + SourcePath() + ") answered no read for " +
-                 Num(s.Bytes() >> 20) + " MiB (" + Num(static_cast<std::int64_t>(s.Seconds())) +
-                 " s) after " + (last < 0 ? std::string("no sector") : "sector " + Num(last)) +
+      Log(4, "Drive " + sourceName_ + " (" + SourcePath() + ") answered no read for " + s.Told() +
+                 " after " + (last < 0 ? std::string("no sector") : "sector " + Num(last)) +
                  " - scan aborted");
     }
     // What the drive delivered before the stretch is scanned on, up to the

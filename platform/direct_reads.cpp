@@ -77,6 +77,7 @@ void DirectReads::ForgetDamage() {
   damaged_.Reset();
   DropReadAhead();
   nextSequential_ = -1;
+  dataEnd_ = -1;
 }
 
 void DirectReads::DropReadAhead() {
@@ -218,6 +219,7 @@ bool DirectReads::OpenDescriptors() {
   std::uint64_t bytes = 0;
   if (file_) {
     deviceBytes_ = served.st_size;
+    if (dataEnd_ >= 0) deviceBytes_ = std::min(deviceBytes_, dataEnd_);
   } else {
     deviceBytes_ = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<std::int64_t>(bytes) : 0;
   }
@@ -356,8 +358,23 @@ int DirectReads::Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to
     }
     done += got;
     if (done == to - from) break;
+    // A read of a file that stops short may have met the end of its data
+    // before the size it was opened with: the file was cut since, or its
+    // file system claims more than it holds. That end is the file's end.
+    // A direct read stops short only there. A cached read whose stop the
+    // file's size does not explain is asked once more from there: at the
+    // data's end it answers nothing, at a page that cannot be read it fails
+    // (the device is asked for that page again: one request more at a
+    // file's first failure).
+    if (file_ && from + done < deviceBytes_ && !DataEndsAt(from + done, got == 0 || !cached))
+      continue;
     // A file ends inside its last sector: the rest of it reads as zeros.
+    // A read on past that sector asks for what the file does not have.
     if (file_ && from + done >= deviceBytes_) {
+      if (to > SectorEnd()) {
+        error = ENODATA;
+        break;
+      }
       std::memset(into + done, 0, static_cast<std::size_t>(to - from - done));
       done = to - from;
       break;
@@ -376,6 +393,16 @@ int DirectReads::Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to
   }
   if (read != nullptr) *read = done;
   return error;
+}
+
+bool DirectReads::DataEndsAt(std::int64_t at, bool nothing) {
+  // The size may lag behind the bytes read (a file system that learns its
+  // file's end from the reads): the end is where the read stopped.
+  struct stat served {};
+  const bool cut = ::fstat(fd_, &served) == 0 && served.st_size <= at;
+  if (!cut && !nothing) return false;
+  deviceBytes_ = dataEnd_ = at;
+  return true;
 }
 
 void DirectReads::SectorFailed(std::int64_t offset) {
@@ -627,6 +654,8 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
   std::int64_t to = offset + length;
   to += (alignment_ - to % alignment_) % alignment_;
   if (to - from > kPieceBytes) return EINVAL;
+  // Past the end of a file's data that a read met: nothing to ask for.
+  if (dataEnd_ >= 0 && to > SectorEnd()) return ENODATA;
   auto* out = static_cast<std::uint8_t*>(buffer);
   // The rest of a sector asked for just before (the caller's next block in
   // it) costs no second request.
@@ -661,6 +690,7 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
       return error;
     }
     if (got == 0) {
+      if (file_ && from + done < deviceBytes_) DataEndsAt(from + done, true);
       // A file's last sector may be short: past its end, zeros.
       if (!file_ || from + done < deviceBytes_ || offset + length > SectorEnd()) return ENODATA;
       std::memset(bounce_.get() + done, 0, static_cast<std::size_t>(to - from - done));
@@ -717,7 +747,14 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
       if (areaBegin >= 0) end = std::min(end, areaBegin * alignment_);
       end += (alignment_ - end % alignment_) % alignment_;
       if (end <= first || (deviceBytes_ > 0 && end > SectorEnd())) return ENODATA;
-      const int error = Fill(first, end);
+      int error = Fill(first, end);
+      // The piece read ahead met the end of the file's data (DataEndsAt):
+      // its part before that end is asked for again, so that a read inside
+      // the data does not fail for what lay ahead of it.
+      if (error == ENODATA && file_ && end > SectorEnd() && SectorEnd() > at) {
+        end = SectorEnd();
+        error = Fill(first, end);
+      }
       if (error != 0) {
         if (IsMediumError(error) && error != ENODATA) NoteFailure(at, length - done);
         return error;

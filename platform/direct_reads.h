@@ -205,6 +205,13 @@ class DirectReads {
   // the direct read's alignment is read through a plain descriptor from
   // then on.
   ssize_t DirectPread(void* into, std::int64_t bytes, std::int64_t offset);
+  // A read of the file stopped short at byte at, inside the size it was
+  // opened with (nothing: no byte arrived there): when the file's size now
+  // ends there or before (it was cut), or no byte arrived though the file
+  // system claims more, the file ends at at from now on (deviceBytes_):
+  // reads past it fail with ENODATA without a request, as past any end.
+  // Whether it does.
+  bool DataEndsAt(std::int64_t at, bool nothing);
   // The end of the last sector (deviceBytes_ rounded up; 0 when unknown).
   std::int64_t SectorEnd() const {
     return (deviceBytes_ + alignment_ - 1) / alignment_ * alignment_;
@@ -322,6 +329,10 @@ class DirectReads {
   // The end of the pages last asked for ahead (-1: none).
   std::int64_t aheadTo_ = -1;
   std::int64_t deviceBytes_ = 0;  // 0 when unknown
+  // Where a read met the file's data end before the size it was opened
+  // with (DataEndsAt; -1: none): the same file opened again keeps that end
+  // until ForgetDamage.
+  std::int64_t dataEnd_ = -1;
   // The node served last: its kind, and st_rdev of a device or st_dev and
   // st_ino of a file; kind 0: none.
   struct Node {

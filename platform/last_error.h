@@ -67,10 +67,12 @@ std::uint32_t WinErrorFromErrno(int err);
 // Sets the last error from errno (or the given value) and returns the code.
 std::uint32_t SetLastErrorFromErrno(int err);
 
-// A Windows error code in words: the system's text for the errno that the
-// mapping above takes to it first (EACCES for 5, ENOSPC for 112), else
-// "Windows error " + code. ERROR_GEN_FAILURE stands for many errno values,
-// none of them its own, so it has no text of one.
+// A Windows error code in words: for a code that no errno tells as well
+// (ERROR_GEN_FAILURE stands for many errno values, ERROR_HANDLE_EOF for a
+// state that none names), words of its own; else the system's text for the
+// errno that the mapping above takes to it first (EACCES for 5, ENOSPC for
+// 112). Every code of WinError has words; any other is "Windows error " +
+// code.
 std::string WinErrorText(std::int64_t code);
 
 }  // namespace plat

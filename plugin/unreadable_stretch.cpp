@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+std::string CUnreadableStretch::Told(std::int64_t bytes, double seconds) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  const std::string size = bytes >= kMiB ? std::to_string(bytes / kMiB) + " MiB"
+                                         : std::to_string((bytes + 1023) / 1024) + " KiB";
+  return size + " (" + std::to_string(static_cast<std::int64_t>(seconds)) + " s)";
+}
+
 void CUnreadableStretch::CheckAhead(std::int64_t next, std::int64_t blockCount,
                                     const Prober& probe) {
   if (givenUp_ || !Long()) return;

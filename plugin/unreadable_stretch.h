@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CUnreadableStretch {
  public:
@@ -74,6 +75,12 @@ class CUnreadableStretch {
   std::int64_t LastGoodBlock() const { return lastGood_; }
   std::int64_t Bytes() const { return bytes_; }
   double Seconds() const { return seconds_; }
+  // The stretch as the lines that give a drive up tell it: "16 MiB (30 s)",
+  // whole MiB from one on, below that KiB rounded up ("1 KiB" for a single
+  // block's bytes, "0 KiB" only for none), so that a drive given up for its
+  // time is not told to have failed nothing; seconds in whole ones.
+  static std::string Told(std::int64_t bytes, double seconds);
+  std::string Told() const { return Told(bytes_, seconds_); }
   // Probes made in all, and the first block of the last one that read (-1:
   // none did).
   std::int64_t Probes() const { return probes_; }

@@ -117,4 +117,22 @@ TEST(UnreadableStretch, NoProbeBeforeALimitAndAgainOnlyPastTheBlockThatRead) {
   EXPECT_FALSE(device.probed.empty());
 }
 
+// A stretch is told in whole MiB from one on, below that in KiB rounded up:
+// a drive given up for its 30 s of failed reads is not told as nothing.
+TEST(UnreadableStretch, IsToldInMiBOrKiBNeverAsNothing) {
+  const struct {
+    std::int64_t bytes;
+    double seconds;
+    const char* told;
+  } cases[] = {
+      {std::int64_t{16} << 20, 0.4, "16 MiB (0 s)"},
+      {(std::int64_t{16} << 20) + 100, 2.9, "16 MiB (2 s)"},
+      {std::int64_t{1} << 20, 30.0, "1 MiB (30 s)"},
+      {(std::int64_t{1} << 20) - 512, 30.2, "1024 KiB (30 s)"},
+      {512, 31.0, "1 KiB (31 s)"},
+      {0, 30.5, "0 KiB (30 s)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CUnreadableStretch::Told(c.bytes, c.seconds), c.told);
+}
+
 }  // namespace

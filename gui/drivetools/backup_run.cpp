@@ -160,9 +160,8 @@ void CBackupRun::Copy(std::vector<std::uint8_t>& buffer) {
     position_ += length;
     speed_.Measure(position_ * blockSize_, services_.tickCount());
     if (stretch_.GivenUp()) {
-      Log("Backup: " + path_ + " answered no read for " + std::to_string(stretch_.Bytes() >> 20) +
-          " MiB (" + std::to_string(stretch_.Seconds()) + " s) after " + LastSectorText() +
-          " - backup aborted at block " + std::to_string(position_));
+      Log("Backup: " + path_ + " answered no read for " + stretch_.Told() + " after " +
+          LastSectorText() + " - backup aborted at block " + std::to_string(position_));
       break;
     }
     if (position_ >= blockCount_) speed_.Finish(position_ * blockSize_, services_.tickCount());

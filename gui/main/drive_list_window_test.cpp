@@ -776,7 +776,7 @@ TEST(DiskImages, WhatIsNoImageIsRefusedWithItsReasonAndNotListed) {
   EXPECT_TRUE(answers.boxes.empty());
 }
 
-TEST(WindowsErrorTexts, LanguageEntryElseTheSystemsTextElseTheNumber) {
+TEST(WindowsErrorTexts, LanguageEntryElseTheSystemsWordsElseTheNumber) {
   ASSERT_FALSE(AppLanguage->HasText("Generic.WindowsError109"));
   CLanguage language;
   language.SetText("Generic.WindowsError80", "already open");
@@ -785,7 +785,8 @@ TEST(WindowsErrorTexts, LanguageEntryElseTheSystemsTextElseTheNumber) {
   EXPECT_EQ(WindowsErrorText(language, 5), "no access");
   // Broken pipe: the shipped language has no entry for it.
   EXPECT_EQ(WindowsErrorText(language, 109), std::strerror(EPIPE));
-  EXPECT_EQ(WindowsErrorText(language, 31), "Windows error 31");
+  // A code of no errno of its own: words of its own.
+  EXPECT_EQ(WindowsErrorText(language, 31), "A device attached to the system is not functioning");
   EXPECT_EQ(WindowsErrorText(language, 987654), "Windows error 987654");
 }
 

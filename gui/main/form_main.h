@@ -111,6 +111,9 @@ class TFormMain : public QMainWindow {
   // The last block of the running scan's progress reports, of its count:
   // where an aborted scan stopped (the gauge shows only every 50 ms).
   std::int64_t ScanProgressBlock = 0;
+  // The furthest block the scan has reported (going back over islands
+  // reports blocks behind it).
+  std::int64_t ScanProgressFurthest = 0;
   std::int64_t ScanProgressCount = 0;
   // The naming and placing settings of the running scan, read at Start Scan.
   std::unique_ptr<RecoveredFileSettings> ScanSaving;

@@ -253,6 +253,7 @@ void TFormMain::RunScan(CDataSource* source) {
   ScanFinishedSeen = false;
   UnshownFileCount = 0;
   ScanProgressBlock = 0;
+  ScanProgressFurthest = 0;
   ScanProgressCount = 0;
   EventSink.ForgetStreamSeek();
   try {
@@ -286,6 +287,7 @@ void TFormMain::OnScanPosition(CDataSource* source, std::int64_t offset, bool* c
 
 void TFormMain::OnScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) {
   ScanProgressBlock = block;
+  ScanProgressFurthest = std::max(ScanProgressFurthest, block);
   ScanProgressCount = blockCount;
   if (progressGate.Pass() && progressThrottle.Due(GetTickCount())) {
     SetValueDrawnLater(GaugeProgress, ProgressPercent(block, blockCount));
@@ -308,13 +310,6 @@ void TFormMain::ProcessScanEvents() {
 void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
   ScanFinishedSeen = true;
   ShowFileCount();
-  // The last position read, not the last that the thinned display showed.
-  // (Its source is the scan's, held by the engine until the scan returns.)
-  const CZVEventHandler::StreamPosition& last = EventSink.LastStreamSeek();
-  if (ScanRunning && last.source != nullptr) {
-    EditCurrentSector->setText(
-        QString::number(SectorOfOffset(last.offset, last.source->GetBlockSize())));
-  }
   // A drive the engine gave up for answering no read: the message names
   // the last sector it delivered.
   std::int64_t lastSector = -1;
@@ -323,6 +318,18 @@ void TFormMain::OnScanFinished(bool completed, bool cancelled, int) {
   // A scan that lost its drive stopped where the drive went, too.
   CDataSource* source = Engine->FindDataSource(ScanSourceName.c_str());
   const bool lost = !completed && (source == nullptr || !source->IsReady());
+  // Where the scan ended, not the last position that the save of its last
+  // file (or the thinned display) showed.
+  if (ScanRunning) {
+    const std::int64_t sector =
+        ScanEndSector(cancelled, givenUpAfter.has_value() || lost, givenUpAfter,
+                      ScanProgressFurthest, ScanProgressCount);
+    if (sector < 0) {
+      EditCurrentSector->clear();
+    } else {
+      EditCurrentSector->setText(QString::number(sector));
+    }
+  }
   GaugeProgress->setValue(ScanEndGauge(cancelled, givenUpAfter.has_value() || lost,
                                        GaugeProgress->value(), ScanProgressBlock,
                                        ScanProgressCount));

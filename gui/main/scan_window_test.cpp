@@ -5,6 +5,7 @@
 // memory windows, for the faults that a real scan cannot be made to show.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@
 #include "gui/main/texts_whole.h"
 #include "gui/main/window_test_setup.h"
 #include "gui/recovered/recovered_files.h"
+#include "gui/recovered/save_folder.h"
 #include "gui/scan/tick_clock.h"
 #include "platform/volume_system.h"
 #include "plugin/zorvanta.h"
@@ -58,6 +60,7 @@
 #include "tests/e2e/made_medium.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/support/fake_drive_source.h"
+#include "tests/support/full_file_system.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/fake_system_root.h"
 #include "tests/support/list_engine.h"
@@ -631,8 +634,8 @@ TEST(ScanThroughTheWindow, TheEndMessageNamesTheSourceWhoseLineWentAway) {
 
 // A source that answers no read for a long stretch while it stays (its file
 // cut short after the first MiB) is given up by the engine: the end message
-// names it and the last sector it delivered, and Progress shows where the
-// scan stopped, not a full gauge.
+// names it and the last sector it delivered, and Progress and "Current
+// sector" show where the scan stopped, not a full gauge.
 TEST(ScanThroughTheWindow, TheEndMessageOfAGivenUpDriveNamesItsLastSector) {
   TestFolder work;
   const std::string image = RandomImage(work, 24 << 20);
@@ -643,9 +646,11 @@ TEST(ScanThroughTheWindow, TheEndMessageOfAGivenUpDriveNamesItsLastSector) {
   std::int64_t lastBlock = -1;
   std::int64_t blockCount = 0;
   int gaugeAtTheEnd = -1;
+  std::string sectorAtTheEnd;
   MessageBoxRunner previous;
   previous = SetMessageBoxRunner([&](QMessageBox& box) {
     gaugeAtTheEnd = FormMain->GaugeProgress->value();
+    sectorAtTheEnd = FormMain->EditCurrentSector->text().toStdString();
     EXPECT_TRUE(FormMain->grab().save(QString::fromStdString(ScreenPath("scan-given-up.png"))));
     return previous(box);
   });
@@ -669,6 +674,8 @@ TEST(ScanThroughTheWindow, TheEndMessageOfAGivenUpDriveNamesItsLastSector) {
   ASSERT_LT(lastBlock, blockCount - 1);
   EXPECT_EQ(gaugeAtTheEnd, static_cast<int>(lastBlock * 100 / blockCount));
   EXPECT_LT(gaugeAtTheEnd, 100);
+  // "Current sector" names where the scan ended, as the message does.
+  EXPECT_EQ(sectorAtTheEnd, "2047");
   EXPECT_EQ(FormMain->GaugeProgress->value(), 0);
   EXPECT_EQ(boxes[0].rfind("The scan of " + image +
                                " stopped: the drive has answered no read for a long stretch. The "
@@ -706,7 +713,17 @@ TEST(ScanThroughTheWindow, TheEndMessageNamesThePhotoHoldingUnreadableBytes) {
   ASSERT_TRUE(OpenImage(device.ImagePath()));
   PickSearchGroup("Photos");
   boxes.clear();
+  std::string sectorAtTheEnd;
+  MessageBoxRunner previous;
+  previous = SetMessageBoxRunner([&](QMessageBox& box) {
+    sectorAtTheEnd = FormMain->EditCurrentSector->text().toStdString();
+    return previous(box);
+  });
   FormMain->ActionStartScan->trigger();
+  SetMessageBoxRunner(previous);
+  // The scan read the medium to its end, then went back over what it could
+  // not read: "Current sector" names where it ended, the medium's last.
+  EXPECT_EQ(sectorAtTheEnd, std::to_string((4 << 20) / 512 - 1));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("\n\nOne of the recovered files holds parts that could not be read, saved "
                           "as zeros: Images/IMG0002.jpg (4608 bytes missing)."),
@@ -781,30 +798,6 @@ TEST(ScanThroughTheWindow, SourceEventsDuringAScanOfferNoDriveActionButCancel) {
                                 after.closeFile ? 'x' : '.'};
   EXPECT_EQ(DriveActionMarks(), expected);
   EXPECT_TRUE(after.closeFile);
-  CloseImage();
-}
-
-// When the scan ends, "Current sector" shows the last position read, not
-// the last one that the thinned position reports brought to the display.
-TEST(ScanThroughTheWindow, TheCurrentSectorAtTheEndIsTheLastPositionRead) {
-  TestFolder work;
-  // 2047 sectors: no multiple of the sink's 64 nor of a read run.
-  const std::string image = RandomImage(work, 2047 * 512);
-  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
-  ASSERT_TRUE(OpenImage(image));
-  PickSearchGroup("AllFiles");
-  std::string shownAtTheEnd;
-  MessageBoxRunner previous;
-  previous = SetMessageBoxRunner([&](QMessageBox& box) {
-    shownAtTheEnd = FormMain->EditCurrentSector->text().toStdString();
-    return previous(box);
-  });
-  boxes.clear();
-  FormMain->ActionStartScan->trigger();
-  SetMessageBoxRunner(previous);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(shownAtTheEnd, "2046");
-  EXPECT_TRUE(FormMain->EditCurrentSector->text().isEmpty());
   CloseImage();
 }
 
@@ -1338,6 +1331,48 @@ TEST(ScanThroughTheWindow, ASaveFolderThatCannotTakeFilesIsRefusedBeforeTheScan)
   CloseImage();
 }
 
+// A save folder on a file system with no room left (a filled tmpfs that
+// this thread alone sees), or one still to be made there, is refused at
+// Start Scan as a folder that cannot take files, with the system's reason.
+TEST(ScanThroughTheWindow, ASaveFolderOnAFullDiskIsRefusedBeforeTheScan) {
+  TestFolder work;
+  const std::string full = work.path() + "/full";
+  fs::create_directories(full);
+  if (const std::string why = zvtest::MountFullFileSystem(full); !why.empty())
+    GTEST_SKIP() << "no full file system here: " << why;
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{full};
+  TestFolder imageFolder;
+  ASSERT_TRUE(OpenImage(RandomImage(imageFolder, 1 << 20)));
+  PickSearchGroup("AllFiles");
+  for (const std::string& saveDir : {full, full + "/saved/"}) {
+    SCOPED_TRACE(saveDir);
+    SettingChange folder("UserOptions/SaveDir/Value", saveDir);
+    LogHook log;
+    boxes.clear();
+    MessageBoxRunner previous;
+    previous = SetMessageBoxRunner([&](QMessageBox& box) {
+      box.show();
+      EXPECT_TRUE(box.grab().save(QString::fromStdString(ScreenPath("save-folder-full.png"))));
+      box.hide();
+      return previous(box);
+    });
+    FormMain->ActionStartScan->trigger();
+    SetMessageBoxRunner(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Recovered files cannot be saved in the folder " +
+                            WithoutFinalSlashes(saveDir) + ": " + std::strerror(ENOSPC) +
+                            ". Nothing was scanned. Choose another folder under Options and start "
+                            "the scan again.");
+    EXPECT_FALSE(log.Has("ZVCORE")) << "the engine's settings were not touched";
+    EXPECT_FALSE(FormMain->Busy);
+  }
+  EXPECT_FALSE(fs::exists(full + "/saved"));
+  CloseImage();
+}
+
 TEST_F(Saving, AFolderThatCannotBeMadeIsNamedAsAFolderWithTheSystemsReason) {
   WriteFile(folder.path() + "/plain", "a file, not a folder");
   SettingChange into("UserOptions/SaveDir/Value", folder.path() + "/plain/saved/");
@@ -1432,6 +1467,51 @@ std::string FewFilesImage(const TestFolder& folder) {
   const std::string path = folder.path() + "/few-files.img";
   WriteFile(path, bytes);
   return path;
+}
+
+// When the scan ends, "Current sector" shows where the scan ended: the
+// medium's last sector for a scan that read it through, whatever the saves
+// of the files it found read last, and not the last position that the
+// thinned position reports brought to the display. (After going back over
+// unreadable blocks, and on a drive given up: the tests of those scans.)
+TEST(ScanThroughTheWindow, TheCurrentSectorAtTheEndIsWhereTheScanEnded) {
+  TestFolder work;
+  // 2047 sectors: no multiple of the sink's 64 nor of a read run.
+  const std::string random = RandomImage(work, 2047 * 512);
+  const std::string few = FewFilesImage(work);
+  const struct {
+    const char* what;
+    std::string image;
+    bool filesFound;
+  } cases[] = {
+      {"nothing found", random, false},
+      {"a few files", few, true},
+  };
+  SettingChange folder("UserOptions/SaveDir/Value", work.path() + "/saved");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(OpenImage(c.image));
+    PickSearchGroup("AllFiles");
+    const std::int64_t lastSector = static_cast<std::int64_t>(fs::file_size(c.image) / 512) - 1;
+    std::string shownAtTheEnd;
+    MessageBoxRunner previous;
+    previous = SetMessageBoxRunner([&](QMessageBox& box) {
+      shownAtTheEnd = FormMain->EditCurrentSector->text().toStdString();
+      if (c.filesFound)
+        EXPECT_TRUE(
+            FormMain->grab().save(QString::fromStdString(ScreenPath("scan-end-sector.png"))));
+      return previous(box);
+    });
+    boxes.clear();
+    FormMain->ActionStartScan->trigger();
+    SetMessageBoxRunner(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(FormMain->RecoveredFileCount > 0, c.filesFound);
+    EXPECT_EQ(shownAtTheEnd, std::to_string(lastSector));
+    EXPECT_TRUE(FormMain->EditCurrentSector->text().isEmpty());
+    FormMain->ClearFileList();
+    CloseImage();
+  }
 }
 
 // The main window in the column style of the tool bar, after a scan that

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "gui/config/language.h"
+#include "platform/free_space.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,9 @@ FolderProblem CheckSaveFolder(const std::string& saveFolder,
   if (::stat(existing.c_str(), &st) != 0) return SystemProblem(existing, errno);
   if (!S_ISDIR(st.st_mode)) return SystemProblem(existing, ENOTDIR);
   if (!Writable(existing)) return SystemProblem(existing, errno);
+  // A full file system makes the files and takes none of their bytes.
+  if (const int error = plat::NoRoomIn(existing); error != 0)
+    return SystemProblem(WithoutFinalSlashes(saveFolder), error);
   if (!missing.empty()) return {};
   for (const std::string& folder : subfolders) {
     if (::lstat(folder.c_str(), &st) != 0) {

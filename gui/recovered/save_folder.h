@@ -32,7 +32,8 @@ std::string OwnFolderProblem(const struct stat& st);
 
 // Whether files can be saved now, without making anything: saveFolder is a
 // folder that the user may write into, or the deepest part of it that
-// exists is, so that the rest can be made; each of subfolders (folders
+// exists is, so that the rest can be made, and its file system has room
+// for a file (plat::NoRoomIn; the save folder is named then); each of subfolders (folders
 // below saveFolder) that exists is a folder of the user's own that the user
 // may write into. The first folder that fails, with why.
 FolderProblem CheckSaveFolder(const std::string& saveFolder,

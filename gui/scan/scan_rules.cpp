@@ -82,6 +82,14 @@ std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize) {
   return blockSize > 0 ? offset / blockSize : 0;
 }
 
+std::int64_t ScanEndSector(bool cancelled, bool aborted, std::optional<std::int64_t> givenUpAfter,
+                           std::int64_t furthestBlock, std::int64_t blockCount) {
+  if (cancelled) return furthestBlock;
+  if (givenUpAfter) return *givenUpAfter < 0 ? -1 : *givenUpAfter;
+  if (aborted) return furthestBlock;
+  return blockCount - 1;
+}
+
 const char* ScanEndMessageKey(bool completed, bool cancelled, bool driveGivenUp) {
   if (cancelled) return "MainForm.ScanCancelled";
   if (driveGivenUp) return "MainForm.ScanDriveUnresponsive";

@@ -52,6 +52,16 @@ int ScanEndGauge(bool cancelled, bool aborted, int shown, std::int64_t lastBlock
 // The current sector: the byte offset in blocks (0 for a block size of 0).
 std::int64_t SectorOfOffset(std::int64_t offset, std::int64_t blockSize);
 
+// The sector "Current sector" shows once the scan has ended: where it ended,
+// not where the save of its last file read. A cancelled scan: the furthest
+// block it reported (furthestBlock); one whose drive was given up: the last
+// sector the drive delivered, as the end message names it (givenUpAfter;
+// -1 for none); one whose drive was lost (aborted): the furthest block it
+// reported; one that ran to the source's end, with or without read errors:
+// the source's last block (of blockCount). -1: none to show.
+std::int64_t ScanEndSector(bool cancelled, bool aborted, std::optional<std::int64_t> givenUpAfter,
+                           std::int64_t furthestBlock, std::int64_t blockCount);
+
 // "MainForm.ScanCancelled", "MainForm.ScanCompleted" or
 // "MainForm.ScanCompletedErrors"; "MainForm.ScanDriveUnresponsive" for a
 // scan (not cancelled) that the engine ended because the drive answered no

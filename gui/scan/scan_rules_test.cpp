@@ -172,6 +172,32 @@ TEST(ScanRules, TheGaugeAtTheEndShowsWhereAnAbortedScanStopped) {
   }
 }
 
+TEST(ScanRules, TheSectorAtTheEndIsWhereTheScanEnded) {
+  const struct {
+    const char* what;
+    bool cancelled;
+    bool aborted;
+    std::optional<std::int64_t> givenUpAfter;
+    std::int64_t furthestBlock;
+    std::int64_t sector;
+  } cases[] = {
+      {"ran to the end", false, false, std::nullopt, 49151, 49151},
+      {"ran to the end, its last blocks in a claim it jumped over", false, false, std::nullopt,
+       40000, 49151},
+      {"cancelled", true, false, std::nullopt, 18000, 18000},
+      {"cancelled while the drive was given up", true, true, 2047, 18000, 18000},
+      {"drive given up", false, true, 2047, 34800, 2047},
+      {"drive given up before it delivered a sector", false, true, -1, 34800, -1},
+      {"drive lost", false, true, std::nullopt, 12000, 12000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScanEndSector(c.cancelled, c.aborted, c.givenUpAfter, c.furthestBlock, 49152),
+              c.sector)
+        << c.what;
+  }
+  EXPECT_EQ(ScanEndSector(false, false, std::nullopt, 0, 0), -1) << "no blocks";
+}
+
 TEST(ScanRules, EndTexts) {
   CLanguage language;
   language.SetText("MainForm.ScanCompleted", "Done $(SOURCE): $(FILES)");

@@ -25,6 +25,7 @@
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
 #include "tests/support/failing_device.h"
+#include "tests/support/full_file_system.h"
 
 namespace {
 
@@ -241,6 +242,32 @@ TEST(ZvscanReport, RefusesAnOutputFolderInWhichNoFileCanBeCreated) {
   EXPECT_EQ(run.errors, "zvscan: " + out + ": " + std::strerror(EACCES) + "\n");
   EXPECT_TRUE(run.lines.empty());
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+// An OUTDIR on a file system with no room left (a file can be made there,
+// but takes no byte), or one still to be made there, is refused as one in
+// which no file can be created: before the engine is loaded or IMAGE read,
+// not after the whole medium was scanned for nothing.
+// The file system is a filled tmpfs that zvscan's process alone sees.
+TEST(ZvscanReport, RefusesAnOutputFolderOnAFullFileSystem) {
+  zvtest::ImageFolder folder;
+  const std::string image = folder.Write("bitmap.img", ImageOf({3000, 5000}));
+  const std::string full = folder.Path("full");
+  ASSERT_TRUE(fs::create_directory(full));
+  for (const std::string& out : {full, full + "/out"}) {
+    SCOPED_TRACE(out);
+    const zvtest::ZvscanRun run =
+        zvtest::RunZvscan({"--handlers", "CH_DIB", image, out}, [&] {
+          const std::string why = zvtest::MountFullFileSystem(full);
+          if (!why.empty()) std::fprintf(stderr, "%s", why.c_str());
+          return why.empty();
+        });
+    if (run.status == zvtest::kChildSetupFailed)
+      GTEST_SKIP() << "no full file system here: " << run.errors;
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_EQ(run.errors, "zvscan: " + out + ": " + std::strerror(ENOSPC) + "\n");
+    EXPECT_TRUE(run.lines.empty());
+  }
 }
 
 TEST(ZvscanReport, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {

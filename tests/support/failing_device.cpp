@@ -114,8 +114,11 @@ bool FailingDevice::SetReadAheadKib(std::int64_t kib) const {
 }
 
 FailingDevice::FailingDevice(const std::string& folder, std::vector<std::uint8_t> bytes,
-                             std::vector<ByteRange> bad, Serves serves)
-    : bytes_(std::move(bytes)), bad_(std::move(bad)), requestBuffer_(kRequestBuffer) {
+                             std::vector<ByteRange> bad, Serves serves, std::int64_t claimedBytes)
+    : bytes_(std::move(bytes)),
+      bad_(std::move(bad)),
+      claimed_(std::max<std::int64_t>(claimedBytes, static_cast<std::int64_t>(bytes_.size()))),
+      requestBuffer_(kRequestBuffer) {
   void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
                         -1, 0);
   if (memory == MAP_FAILED) {
@@ -294,7 +297,9 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
   fuse_attr_out attr{};
   fuse_open_out open{};
   fuse_statfs_out statfs{};
-  const std::uint64_t fileSize = bytes_.size();
+  // The size told (claimed_); reads past the bytes held answer short.
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(claimed_);
+  const std::uint64_t held = bytes_.size();
   switch (in.opcode) {
     case FUSE_INIT: {
       fuse_init_in initIn{};
@@ -342,8 +347,8 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       ++shared_->reads;
       if (readIn.size <= 512) ++shared_->singleSectorReads;
       if (readIn.offset >= static_cast<std::uint64_t>(shared_->countFrom.load())) ++shared_->readsFromMark;
-      const std::uint64_t offset = std::min<std::uint64_t>(readIn.offset, fileSize);
-      const std::uint64_t length = std::min<std::uint64_t>(readIn.size, fileSize - offset);
+      const std::uint64_t offset = std::min<std::uint64_t>(readIn.offset, held);
+      const std::uint64_t length = std::min<std::uint64_t>(readIn.size, held - offset);
       const std::int64_t end = static_cast<std::int64_t>(offset + length);
       shared_->bytesRead += static_cast<std::int64_t>(length);
       // The server answers one request at a time: no other writer.

@@ -65,9 +65,12 @@ class FailingDevice {
 
   // folder: an existing folder for the mount point. bytes: the device's
   // contents (a multiple of 512 bytes for a loop device). bad: the ranges
-  // that fail.
+  // that fail. claimedBytes: the file's size as told, when more than bytes
+  // (a file system that claims more than it holds: a read past bytes
+  // answers short, with what there is).
   FailingDevice(const std::string& folder, std::vector<std::uint8_t> bytes,
-                std::vector<ByteRange> bad, Serves serves = Serves::kDevice);
+                std::vector<ByteRange> bad, Serves serves = Serves::kDevice,
+                std::int64_t claimedBytes = 0);
   ~FailingDevice();
   FailingDevice(const FailingDevice&) = delete;
   FailingDevice& operator=(const FailingDevice&) = delete;
@@ -145,6 +148,7 @@ class FailingDevice {
 
   std::vector<std::uint8_t> bytes_;
   std::vector<ByteRange> bad_;
+  std::int64_t claimed_ = 0;
   std::vector<std::uint8_t> requestBuffer_;
   std::string mountPoint_;
   std::string error_;

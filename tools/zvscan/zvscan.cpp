@@ -60,7 +60,8 @@
 // so an IMAGE file inside OUTDIR is never written either. An OUTDIR that is
 // no folder (a regular file, or under one) is refused before anything is
 // loaded, as is an existing OUTDIR in which no file can be created (another
-// user's folder, a read-only mount). OUTDIR is made only once the image has
+// user's folder, a read-only mount) or whose file system has no room left
+// (nor one to be made on such a file system). OUTDIR is made only once the image has
 // mounted and the handlers are known.
 //
 // Exit status: 0 when the scan completed (every block read, the source still
@@ -89,6 +90,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -96,6 +98,7 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "platform/free_space.h"
 #include "platform/volume_drives.h"
 #include "plugin/content_handler.h"
 #include "plugin/copy_cancel.h"
@@ -430,8 +433,9 @@ bool OutputOnScannedDisk(const char* image, const std::string& folder) {
 }
 
 // Why no file can be created in the folder (0: one can). An unnamed file is
-// made and dropped, so that the folder's permissions, its owner, a
-// read-only mount and a full disk are judged as the saving will meet them;
+// made and dropped, so that the folder's permissions, its owner and a
+// read-only mount are judged as the saving will meet them (a full disk
+// makes the file and refuses its bytes: plat::NoRoomIn);
 // where the file system makes no unnamed files, the folder's permissions
 // and mount are asked.
 int CannotCreateIn(const std::string& folder) {
@@ -444,21 +448,37 @@ int CannotCreateIn(const std::string& folder) {
   return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+// The nearest folder above folder that exists ("." for a relative name
+// without one).
+std::string ExistingFolderAbove(const std::string& folder) {
+  std::filesystem::path above = std::filesystem::path(folder).lexically_normal();
+  if (!above.has_filename()) above = above.parent_path();  // a final "/"
+  std::error_code ignored;
+  for (;;) {
+    above = above.parent_path();
+    if (above.empty()) return ".";
+    if (std::filesystem::exists(above, ignored) || above == above.root_path()) return above.string();
+  }
+}
+
 // False, after saying why on standard error, when folder is no folder that
 // files can be saved in: it is a regular file, say, or it lies under one,
 // or no file can be created in it (another user's folder, a read-only
-// mount). Until it is made (made false), that it does not exist yet is no
-// reason.
+// mount), or its file system has no room left for one (plat::NoRoomIn).
+// Until it is made (made false), that it does not exist yet is no reason,
+// but the room of the folder it is to be made in is.
 bool UsableOutputFolder(const std::string& folder, bool made) {
   struct stat info {};
   int error = 0;
   if (stat(folder.c_str(), &info) != 0) {
     error = errno;
-    if (!made && error == ENOENT) return true;
+    // Made later in the folder that holds it: on that file system.
+    if (!made && error == ENOENT) error = plat::NoRoomIn(ExistingFolderAbove(folder));
   } else if (!S_ISDIR(info.st_mode)) {
     error = ENOTDIR;
   } else {
     error = CannotCreateIn(folder);
+    if (error == 0) error = plat::NoRoomIn(folder);
   }
   if (error == 0) return true;
   std::fprintf(stderr, "zvscan: %s: %s\n", folder.c_str(), std::strerror(error));
