@@ -519,9 +519,9 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   }
   if (verdict == COutputBound::Verdict::kDelivered) return true;
   const std::int64_t furthest = std::max(bound_->FurthestEnd(), end);
-  const std::string saved = "the files saved (" + Num(bound_->SavedBytes()) + " bytes) ";
-  const std::string share = saved + "already hold twice the medium's first " + Num(furthest) +
-                            " bytes";
+  const std::string with = "with it the files saved (" + Num(bound_->SavedBytes()) +
+                           " bytes before it) would pass ";
+  const std::string share = with + "twice the medium's first " + Num(furthest) + " bytes";
   std::string why;
   if (verdict == COutputBound::Verdict::kPastShare) {
     ++setAsideClaimed_;
@@ -535,7 +535,7 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
           " saved " + h.name + " files";
   } else {
     ++setAsidePastCeiling_;
-    why = saved + "would pass four times the medium's first " + Num(furthest) + " bytes";
+    why = with + "four times the medium's first " + Num(furthest) + " bytes";
   }
   // At a level the user sees: where the file lies, so that it can be found.
   Log(3, h.name + " file from byte " + Num(start) + " to byte " + Num(end) + " (" +
