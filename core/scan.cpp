@@ -23,30 +23,18 @@
 // it then.
 //
 // Nothing the scan delivers makes the output grow faster than the medium
-// (core/output_bound.h): the files delivered hold at most twice the bytes
-// up to the furthest end among them, and a file that would bring them past
-// that is set aside as not delivered. Real files lie side by side or nest a
-// few levels deep; the copies of a header repeated at every block, each
-// declaring a length of many blocks, lie over one another many deep. So a
-// file that would bring some byte under more than a few files of its own
-// handler is a copy and is set aside; the files of one handler that begin
-// inside a stretch of overlapping deliveries hold at most its length (real
-// files inside a claim of their kind lie within it); and a file that nests
-// among a few files delivered before as the only one of its handler there
-// (a photo in an archive in a compound document near the medium's start, a
-// real file among the copies of another kind, the files inside a lying
-// claim) is counted once, as part of the files around it, up to three
-// times those bytes for all files together (among copies set aside, a
-// little past twice), until the bound first refuses a file that is not a
-// copy of its own kind. Where copies, files that ran to their "MaxSize" or
-// the medium's end (or whose end was found only past the start that
-// finished them, over the files found in between: an old copy of a file's
-// first sector reads on to that file's end), or over-long claims have taken
-// that share, a file whose handler found its end and whose first bytes repeat none of its kind's
-// last files goes through it, inside a few claims, up to four times the
-// medium in all. Each found file set aside is told where it lies, and how
-// many were set aside by each rule (and by the search share, below) at the
-// end.
+// (core/output_bound.h): while the files delivered hold at most twice the
+// bytes up to the furthest end among them, every file found is delivered.
+// Past that share a file is delivered only when its end was checked: its
+// handler's search read the medium up to that end (the scan sees how far
+// each search read). A file whose end is only claimed (a length its first
+// bytes declare, its "MaxSize", the medium's end, or an end found only past
+// the start that finished it, over the files found in between: an old copy
+// of a file's first sector reads on to that file's end) is set aside there.
+// Past the share no byte lies under more than a few files of one handler,
+// and nothing is delivered past four times the bytes up to the furthest
+// end. Each found file set aside is told where it lies and why, and how
+// many were set aside for each reason at the end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -103,15 +91,6 @@ constexpr int kDefaultMaxSizeKiB = 32768;
 // A start of the open file's handler whose block begins with this many of
 // the open file's first bytes is a copy of its start (a sector repeated).
 constexpr std::int64_t kCopyBytes = 512;
-// A file whose first this many bytes are those of one of its handler's last
-// files is a copy of it for the output bound (the first kCopyBytes of them
-// tell the bound which earlier files are copies or old copies). A card's
-// old copy of a file's first sector, where the file was deleted and written
-// again, differs from the file in the sector behind it; a header repeated
-// block by block does not.
-constexpr std::int64_t kDigestBytes = 2 * kCopyBytes;
-// The bound tells near copies by the first sector and the one behind it.
-static_assert(kCopyBytes == COutputBound::kNearBytes);
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
 
@@ -201,6 +180,7 @@ class ScanRun {
       if (ended_) return cut_;
       ended_ = true;
       cut_ = run_.budget_->End();
+      run_.searchRead_ = run_.budget_->Asked();
       if (cut_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
                         " read again more of the medium than its share - cut, its answer set aside");
@@ -356,29 +336,28 @@ class ScanRun {
   // Delivers [start, end) cut at the end of the source and makes its end the
   // last file end; an empty window is not delivered and changes nothing. A
   // file found inside a claim never moves the last file end back. False
-  // when the output bound sets the file aside. endFound: h found where the
-  // file ends (not the scan's position nor its "MaxSize"), for an open file
-  // before the start that finished it.
+  // when the output bound sets the file aside. checked: h found where the
+  // file ends (not the scan's position nor its "MaxSize"; for an open file
+  // before the start that finished it), and the search that found it read
+  // the medium up to there (Checked).
   // cut: the file ends where no end was found (its "MaxSize", the scan's
   // position, the medium's end before the end its handler found); told to
   // the event handler during the delivery (CZorvanta::FileRecoveredCut).
   bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
-               bool endFound, bool cut = false);
+               bool checked, bool cut = false);
   // Whether [start, end), which has bytes and lies inside the source, keeps
   // the output within its bound (see the top comment); counts it when so.
   bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
-                         bool endFound);
-  // Digests of the first bytes (up to kDigestBytes) of the file [start, end),
-  // which its saving reads next, and of its first kCopyBytes: copies of a
-  // header have the same. With those bytes themselves, to tell copies that
-  // differ in a few bytes and what follows them.
-  struct FirstBytes {
-    std::uint64_t all;
-    std::uint64_t sector;
-    std::array<std::uint8_t, kDigestBytes> head;
-    std::size_t headBytes;
-  };
-  FirstBytes FirstBytesDigest(std::int64_t start, std::int64_t end);
+                         bool checked);
+  // Whether a block inside handler k's file [start, end), past its first
+  // byte, begins with a strong start of another handler, or with ownToo of
+  // any: a copy of a header claims the files after it, a real file holds its
+  // own data. True where no handler has a strong start (nothing tells). The
+  // blocks read are remembered (runFrom_ .. runTo_), so that files asked
+  // about in the scan's order read each block once. nullopt: a cancel or a
+  // lost drive.
+  std::optional<bool> HoldsAnotherStart(std::size_t k, bool ownToo, std::int64_t start,
+                                        std::int64_t end);
   // Tells, at a level the user sees, how many found files the output bound
   // set aside and why.
   void TellSetAside();
@@ -428,6 +407,8 @@ class ScanRun {
     const ScanHandler* handler = nullptr;
     std::int64_t start = -1;
     std::int64_t end = -1;
+    // How far the search that found it read.
+    std::int64_t read = -1;
   };
   Found foundAtStop_;
   // Where reading stopped in the island scanned, the one the drive died in
@@ -452,14 +433,25 @@ class ScanRun {
   std::int64_t lastFileEnd_ = -1;
   // What the scan has written and may still write (see the top comment).
   std::unique_ptr<COutputBound> bound_;
-  // Found files set aside: by the output bound as copies of their own kind
-  // (over their own), by the stretch rule (past their handler's share of a
-  // stretch) and as past twice the medium; and by the search share (a
-  // start whose search was cut, asked again in vain).
-  std::int64_t setAsideCopies_ = 0;
-  std::int64_t setAsideStretch_ = 0;
-  std::int64_t setAsidePastBound_ = 0;
+  // Found files set aside: by the output bound, past its share with an end
+  // only claimed, over kOwnDepth of their own kind, or past its ceiling; and
+  // by the search share (a start whose search was cut, asked again in vain).
+  std::int64_t setAsideClaimed_ = 0;
+  std::int64_t setAsideUnderOwn_ = 0;
+  std::int64_t setAsidePastCeiling_ = 0;
   std::int64_t setAsideBySearch_ = 0;
+  // How far the last search read (CSearchBudget::Asked), the search that
+  // gave the current block's answer, and the one that found the open file's
+  // end.
+  std::int64_t searchRead_ = -1;
+  std::int64_t answerRead_ = -1;
+  std::int64_t openEndRead_ = -1;
+  // Blocks runFrom_ .. runTo_ - 1 begin with no strong start; runStrong_:
+  // block runTo_ does, of the handlers runAsk_ holds (HoldsAnotherStart).
+  std::int64_t runFrom_ = -1;
+  std::int64_t runTo_ = -1;
+  bool runStrong_ = false;
+  std::vector<std::uint8_t> runAsk_;
   // Open files saved up to the scan's position after the search share cut
   // the search for their end.
   std::int64_t cutBySearch_ = 0;
@@ -539,7 +531,7 @@ bool ScanRun::WindowHasBytes(const ScanHandler& h, std::int64_t start, std::int6
 }
 
 bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
-                                bool endFound) {
+                                bool checked) {
   const std::size_t k = static_cast<std::size_t>(&h - handlers_.data());
   // No file offered later begins before the current block, nor before the
   // open file (a file found where a start is missing begins at the last
@@ -547,45 +539,81 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   // what lies under it).
   std::int64_t from = block_ * blockSize_;
   if (openHandler_) from = std::min(from, openStart_);
-  const std::int64_t through = bound_->ThroughFiles();
-  const FirstBytes first = FirstBytesDigest(start, end);
-  const COutputBound::Verdict verdict =
-      bound_->Offer(k, start, end, from, endFound, first.all, first.sector,
-                    std::span<const std::uint8_t>(first.head.data(), first.headBytes));
-  if (bound_->ThroughFiles() != through)
-    Log(2, h.name + " file at " + Num(start) + " of " + Num(end - start) +
-               " bytes nests in the files around it - delivered apart from twice the medium");
+  // Whether it holds its own bytes is asked only past the share.
+  COutputBound::Verdict verdict = bound_->Offer(k, start, end, from, false);
+  if (verdict == COutputBound::Verdict::kPastShare) {
+    const std::optional<bool> holds = HoldsAnotherStart(k, !checked, start, end);
+    if (holds && !*holds) verdict = bound_->Offer(k, start, end, from, true);
+  }
   if (verdict == COutputBound::Verdict::kDelivered) return true;
+  const std::int64_t furthest = std::max(bound_->FurthestEnd(), end);
+  const std::string with = "with it the files saved (" + Num(bound_->SavedBytes()) +
+                           " bytes before it) would pass ";
+  const std::string share = with + "twice the medium's first " + Num(furthest) + " bytes";
   std::string why;
-  if (verdict == COutputBound::Verdict::kOverItsOwn) {
-    ++setAsideCopies_;
-    why = "would lie under more than " + Num(COutputBound::kOwnDepth) + " files of its own handler";
-  } else if (verdict == COutputBound::Verdict::kOverItsOriginal) {
-    ++setAsideCopies_;
-    why = "repeats the first bytes of a file of its handler it would lie over";
-  } else if (verdict == COutputBound::Verdict::kPastTheStretch) {
-    ++setAsideStretch_;
-    why = "would bring its files inside the ones delivered from " + Num(bound_->StretchStart()) +
-          " past their length (the stretch rule)";
+  if (verdict == COutputBound::Verdict::kPastShare) {
+    ++setAsideClaimed_;
+    why = share + ", and another file begins inside it" +
+          (checked ? std::string()
+                   : " (its end is only claimed: a length its first bytes declare, its size "
+                     "limit or the medium's end)");
+  } else if (verdict == COutputBound::Verdict::kUnderItsOwn) {
+    ++setAsideUnderOwn_;
+    why = share + ", and it would lay bytes under more than " + Num(COutputBound::kOwnDepth) +
+          " saved " + h.name + " files";
   } else {
-    ++setAsidePastBound_;
-    why = "would bring the files delivered past twice the medium up to " +
-          Num(std::max(bound_->FurthestEnd(), end));
+    ++setAsidePastCeiling_;
+    why = with + "four times the medium's first " + Num(furthest) + " bytes";
   }
   // At a level the user sees: where the file lies, so that it can be found.
-  Log(3, h.name + " file at " + Num(start) + " of " + Num(end - start) + " bytes " + why +
-             " - set aside, not saved");
+  Log(3, h.name + " file from byte " + Num(start) + " to byte " + Num(end) + " (" +
+             Num(end - start) + " bytes): " + why + " - set aside, not saved");
+  return false;
+}
+
+std::optional<bool> ScanRun::HoldsAnotherStart(std::size_t k, bool ownToo, std::int64_t start,
+                                               std::int64_t end) {
+  if (!strongOn_) return true;
+  const std::int64_t reach = std::min(starts_->Reach(), blockSize_);
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(reach));
+  const std::int64_t last = (std::min(end, stream_->GetSize()) - 1) / blockSize_;
+  for (std::int64_t block = start / blockSize_ + 1; block <= last;) {
+    if (block < runFrom_ || block > runTo_) {
+      runFrom_ = runTo_ = block;
+      runStrong_ = false;
+    }
+    block = runTo_;
+    if (block > last) return false;
+    if (!runStrong_) {
+      stream_->SetPosition(block * blockSize_);
+      const std::int64_t got = stream_->Read(reach, head.data());
+      if (StreamCancelled() || LostDrive()) return std::nullopt;
+      starts_->SelectStrong(head.data(), got, runAsk_);
+      runStrong_ = std::any_of(runAsk_.begin(), runAsk_.end(), [](std::uint8_t a) { return a; });
+      if (!runStrong_) {
+        runTo_ = ++block;
+        continue;
+      }
+    }
+    for (std::size_t h = 0; h < runAsk_.size(); ++h)
+      if (runAsk_[h] && (ownToo || h != k)) return true;
+    // Only its own handler's start: its own structure, read on.
+    ++block;
+  }
   return false;
 }
 
 void ScanRun::TellSetAside() {
   const std::int64_t all =
-      setAsideCopies_ + setAsideStretch_ + setAsidePastBound_ + setAsideBySearch_;
+      setAsideClaimed_ + setAsideUnderOwn_ + setAsidePastCeiling_ + setAsideBySearch_;
   if (all > 0)
     Log(3, Num(all) + (all == 1 ? " found file" : " found files") + " set aside, not saved: " +
-             Num(setAsideCopies_) + " as copies of their own kind, " + Num(setAsidePastBound_) +
-             " by the output bound (past twice the medium), " + Num(setAsideStretch_) +
-             " by the stretch rule, " + Num(setAsideBySearch_) + " by the search share");
+             Num(setAsideClaimed_) + " past twice the medium holding another file's start, " +
+             Num(setAsideUnderOwn_) + " past twice the medium over more than " +
+             Num(COutputBound::kOwnDepth) + " saved files of their kind, " +
+             Num(setAsidePastCeiling_) + " past four times the medium, " +
+             Num(setAsideBySearch_) +
+             " found by searches cut for reading the same bytes over and over");
   if (cutBySearch_ > 0)
     Log(3, Num(cutBySearch_) + (cutBySearch_ == 1 ? " found file" : " found files") +
                " saved up to the scan's position, where the search share cut the search for "
@@ -593,16 +621,16 @@ void ScanRun::TellSetAside() {
 }
 
 bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
-                      bool endFound, bool cut) {
+                      bool checked, bool cut) {
   // Bytes past the end of the source do not exist; a file reaching the
   // medium's end ran to it, whatever its handler said.
   if (end >= stream_->GetSize()) {
     if (end > stream_->GetSize()) cut = true;
     end = stream_->GetSize();
-    endFound = false;
+    checked = false;
   }
   if (!WindowHasBytes(h, start, end, "not delivered")) return true;
-  if (!WithinOutputBound(h, start, end, endFound)) return false;
+  if (!WithinOutputBound(h, start, end, checked)) return false;
   CSubsetStream window(stream_.get(), start, end);
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
   if (CEventHandler* events = engine_.EventHandler()) {
@@ -691,6 +719,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
     return length < 0 || (atWindowEndIsNone && AddClamped(ostart, length) >= windowEnd);
   };
   std::int64_t length = SearchEnd(oh, ostart, firstEnd, &openMayRetry_);
+  openEndRead_ = searchRead_;
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return std::nullopt;
   if (!none(length, firstEnd)) return length;
@@ -719,6 +748,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   // the searches before read. A start that finishes the open file ends its
   // own bytes: the first window was them.
   length = SearchEnd(oh, ostart, limit, atWindowEndIsNone ? &openMayRetry_ : nullptr, true);
+  openEndRead_ = searchRead_;
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
@@ -730,23 +760,6 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   }
   searched = std::max(searched, limit);
   return -1;
-}
-
-ScanRun::FirstBytes ScanRun::FirstBytesDigest(std::int64_t start, std::int64_t end) {
-  FirstBytes out{};
-  stream_->SetPosition(start);
-  const std::int64_t got = std::clamp<std::int64_t>(
-      stream_->Read(std::min(kDigestBytes, end - start), out.head.data()), 0, kDigestBytes);
-  // FNV-1a over the bytes read and their count.
-  const auto digest = [&out](std::int64_t count) {
-    std::uint64_t d = 14695981039346656037ull ^ static_cast<std::uint64_t>(count);
-    for (std::int64_t i = 0; i < count; ++i) d = (d ^ out.head[i]) * 1099511628211ull;
-    return d;
-  };
-  out.all = digest(got);
-  out.sector = digest(std::min(got, kCopyBytes));
-  out.headBytes = static_cast<std::size_t>(got);
-  return out;
 }
 
 std::optional<bool> ScanRun::RepeatsOpenStart() {
@@ -794,13 +807,14 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
   }
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
   const bool pastStart = openEndPastStart_;
+  const std::int64_t read = openEndRead_;
   // Cleared before the delivery, so that nothing can deliver it a second time.
   ClearOpenScan();
   // An end found only past the start that finishes the file, over the files
   // found in between, is no end for the output bound: an old copy of a
   // file's first sector reads on to that file's end.
   Deliver(oh, ostart, end, openInClaim_,
-          found && end == AddClamped(ostart, length) && !pastStart,
+          found && end == AddClamped(ostart, length) && !pastStart && end <= read,
           !found || end != AddClamped(ostart, length));
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
@@ -814,6 +828,7 @@ void ScanRun::ClearOpenScan() {
   openMayRetry_ = false;
   openEndCut_ = false;
   openEndPastStart_ = false;
+  openEndRead_ = -1;
 }
 
 bool ScanRun::ReadBlockHead(std::int64_t bytes) {
@@ -904,9 +919,10 @@ void ScanRun::FinishOpenScanAtEnd(std::int64_t stop) {
                Num(here));
     length = here - ostart;
   }
+  const std::int64_t read = searchRead_;
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
   const bool whole = found && end == AddClamped(ostart, length);
-  Deliver(oh, ostart, end, openInClaim_, whole, !whole);
+  Deliver(oh, ostart, end, openInClaim_, whole && end <= read, !whole);
 }
 
 void ScanRun::ScanIslands() {
@@ -968,7 +984,7 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
                " - Using last files end position " + Num(base) + " aligned to next block");
     fileStart = base % blockSize_ == 0 ? base : AddClamped(base - base % blockSize_, blockSize_);
   }
-  Deliver(h, fileStart, end, inClaim, start >= 0);
+  Deliver(h, fileStart, end, inClaim, start >= 0 && end <= answerRead_);
   return Next::kNextHandler;
 }
 
@@ -977,7 +993,7 @@ void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64
   Log(2, h.name + " found full file - delivering immediately");
   // A file set aside claims nothing: the blocks it spans are looked at as if
   // it were not there.
-  if (!Deliver(h, start, end, inClaim, true)) return;
+  if (!Deliver(h, start, end, inClaim, end <= answerRead_)) return;
   if (end <= block_ * blockSize_) {
     // The block index never moves back: that would ask about the same blocks
     // again and again.
@@ -1102,6 +1118,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     cutFirst = cut;
     if (!cut) seen = search.Limit();
   }
+  answerRead_ = searchRead_;
   if (StreamCancelled() || LostDrive())
     return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
   const std::int64_t stop = gaveUp_ ? stream_->GaveUpAt() * blockSize_ : islandStop_;
@@ -1142,6 +1159,8 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     if (!h.handler->FindStart(budget_.get(), blockSize_, found, start, end) || retry.Cut() ||
         (retry.Limited() && *end >= retry.Limit()))
       setAside();
+    retry.Cut();
+    answerRead_ = searchRead_;
   }
   if (cutStart >= 0 && !*found) {
     ++setAsideBySearch_;
@@ -1181,7 +1200,7 @@ bool ScanRun::KeepFoundBeforeTheStop(std::size_t k, bool found, std::int64_t sta
   if (start >= stream_->GaveUpAt() * blockSize_) return false;
   Log(2, handlers_[k].name + " found a file at " + Num(start) +
              " while the drive was given up - kept for the scan's end");
-  foundAtStop_ = {&handlers_[k], start, end};
+  foundAtStop_ = {&handlers_[k], start, end, searchRead_};
   return false;
 }
 
@@ -1199,16 +1218,19 @@ void ScanRun::DeliverFoundAtStop() {
   // its header declares: the bytes behind the stop are told missing);
   // else it ends with the stretch's first block, which tells it incomplete.
   std::int64_t declared = foundAtStop_.end;
+  std::int64_t read = foundAtStop_.read;
   foundAtStop_ = {};
   const std::int64_t stop = AddClamped(stream_->GaveUpAt(), 1) * blockSize_;
   if (declared < 0) {
     const std::int64_t length = SearchEndPastTheStop(h, start, start);
     if (StreamCancelled()) return;
     if (length > 0) declared = AddClamped(start, length);
+    read = searchRead_;
   }
   const bool found = declared > start;
   const std::int64_t end = LimitedEnd(h, start, found ? declared : stop);
-  Deliver(h, start, end, false, found && end == declared, !found || end != declared);
+  Deliver(h, start, end, false, found && end == declared && end <= read,
+          !found || end != declared);
 }
 
 std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {

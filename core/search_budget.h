@@ -84,10 +84,11 @@ class CSearchBudget : public CDataStream {
   // its view is limited (see above).
   std::int64_t Limit() const { return limit_; }
   bool Limited() const { return limit_ < parent_->GetSize(); }
-  // The furthest byte the search under way (or the last one) asked for.
-  std::int64_t Asked() const { return asked_; }
   // The search has returned: its re-reads are paid. Whether it was cut.
   bool End();
+  // The furthest byte the last search (under way or ended) asked for: the
+  // scan tells by it whether a handler read a file up to its end.
+  std::int64_t Asked() const { return asked_; }
 
   std::int64_t GetPosition() override { return parent_->GetPosition(); }
   void SetPosition(std::int64_t position) override;

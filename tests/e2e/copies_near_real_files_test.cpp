@@ -182,25 +182,26 @@ TEST(CopiesNearRealFiles, ZvscanTellsHowManyFoundFilesWereSetAsideAndWhy) {
                                : scan.errors.rfind('\n', at) + 1;
   const std::string text = scan.errors.substr(line, scan.errors.find('\n', at) - line);
   long long all = -1;
-  long long copies = -1;
-  long long bound = -1;
-  long long stretch = -1;
+  long long claimed = -1;
+  long long underOwn = -1;
+  long long ceiling = -1;
   long long search = -1;
   ASSERT_EQ(std::sscanf(text.substr(text.find(']') + 2).c_str(),
-                        "%lld found files set aside, not saved: %lld as copies of their own "
-                        "kind, %lld by the output bound (past twice the medium), %lld by the "
-                        "stretch rule, %lld by the search share",
-                        &all, &copies, &bound, &stretch, &search),
+                        "%lld found files set aside, not saved: %lld past twice the medium "
+                        "holding another file's start, %lld past twice the medium over more "
+                        "than 4 saved files of their kind, %lld past four times the medium, "
+                        "%lld found by searches cut for reading the same bytes over and over",
+                        &all, &claimed, &underOwn, &ceiling, &search),
             5)
       << text;
-  EXPECT_EQ(all, copies + bound + stretch + search) << text;
+  EXPECT_EQ(all, claimed + underOwn + ceiling + search) << text;
   // A header is saved or set aside at most once (those near the end claim
-  // past it and are no file); most of them are copies, lying over their
-  // own kind or past its share of their stretch.
+  // past it and are no file); once the headers saved hold twice the medium,
+  // the others are set aside, each claiming the next ones.
   EXPECT_LE(static_cast<long long>(scan.lines.size()) - 1 + all,
             static_cast<long long>(medium.size() / kSector))
       << text;
-  EXPECT_GT(copies + stretch, static_cast<long long>(medium.size() / kSector / 2)) << text;
+  EXPECT_GT(claimed, static_cast<long long>(medium.size() / kSector / 2)) << text;
   EXPECT_EQ(scan.errors.find(tell, at + 1), std::string::npos) << "told twice:\n" << scan.errors;
   // Each one set aside is named by where it lies, so that it can be found.
   std::size_t named = 0;

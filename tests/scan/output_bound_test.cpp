@@ -1,16 +1,14 @@
 // The scan's output bound on files offered in the scan's order: real files
 // side by side inside a lying claim of their own kind, or nested a few deep,
-// are all delivered; the copies of a header at every block are set aside
-// once they lie over their own kind many deep, write at most twice the
-// medium and leave room for a real file of another kind among them; and
-// what the bound keeps of the files delivered stays bounded whatever the
-// medium holds.
+// are all delivered; the copies of a header at every block, their ends only
+// claimed, write at most twice the medium and leave room for the real files
+// whose ends were read among them; and what the bound keeps of the files
+// delivered stays bounded whatever the medium holds.
 #include "core/output_bound.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -24,10 +22,9 @@ struct File {
   std::size_t handler;
   std::int64_t start;
   std::int64_t end;
-  // The digest of its first bytes; 0: its own (no copy of another file).
-  std::uint64_t first = 0;
-  // Its first sector's bytes (empty: none given).
-  std::string head = {};
+  // The medium shows its bytes are its own (false: a header's claim over
+  // the files after it).
+  bool own = true;
 };
 
 // Offers the files in order, each when the scan stands at its start;
@@ -40,16 +37,59 @@ struct Tally {
 Tally Offer(COutputBound& bound, const std::vector<File>& files) {
   Tally t;
   for (const File& f : files) {
-    const std::uint64_t first = f.first != 0 ? f.first : 1000 + static_cast<std::uint64_t>(f.start);
-    const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(f.head.data()),
-                                             f.head.size());
-    const bool in = bound.Offer(f.handler, f.start, f.end, f.start, true, first, 0, head) ==
+    const bool in = bound.Offer(f.handler, f.start, f.end, f.start, f.own) ==
                     COutputBound::Verdict::kDelivered;
     t.each.push_back(in);
     t.delivered += in;
     if (in) t.bytes += f.end - f.start;
   }
   return t;
+}
+
+// The contract in its four cases, each a file offered after others: within
+// the share of twice the bytes up to the furthest end nothing is set aside,
+// whatever lies over what; past it a file over other files' starts is set
+// aside and one holding its own bytes goes through, unless it would lay
+// bytes under more than kOwnDepth files of its kind or bring the files past
+// four times those bytes.
+TEST(OutputBound, ClaimedEndsAreSetAsideOnlyPastTheShare) {
+  using V = COutputBound::Verdict;
+  struct Case {
+    const char* what;
+    std::vector<File> before;
+    File offered;
+    V verdict;
+  };
+  std::vector<File> deep = {{0, 0, 8 * MiB, false}};
+  for (std::int64_t b = 1; b <= 6; ++b) deep.push_back({0, b * kBlock, b * kBlock + MiB, false});
+  // Two claims of the whole medium: the share is full.
+  const std::vector<File> full = {{0, 0, 16 * MiB, false}, {1, kBlock, 16 * MiB, false}};
+  std::vector<File> ownFour = full;
+  for (std::int64_t b = 2; b < 6; ++b) ownFour.push_back({2, b * kBlock, b * kBlock + MiB, true});
+  std::vector<File> fourTimes = full;
+  fourTimes.push_back({3, 2 * kBlock, 16 * MiB - kBlock, true});
+  fourTimes.push_back({4, 3 * kBlock, 16 * MiB - kBlock, true});
+  const Case cases[] = {
+      {"a claim seven deep over its own kind, within the share", deep,
+       {0, 7 * kBlock, 7 * kBlock + MiB, false}, V::kDelivered},
+      {"a claim past the share", full, {2, MiB, 2 * MiB, false}, V::kPastShare},
+      {"an end read past the share", full, {2, MiB, 2 * MiB, true}, V::kDelivered},
+      {"an end read under four of its own kind", ownFour, {2, 6 * kBlock, MiB, true},
+       V::kUnderItsOwn},
+      {"an end read beside four of its own kind", ownFour, {2, 6 * kBlock + MiB, 2 * MiB, true},
+       V::kDelivered},
+      {"an end read past four times the medium", fourTimes, {5, MiB, 2 * MiB, true},
+       V::kPastCeiling},
+  };
+  for (const Case& c : cases) {
+    COutputBound bound(6);
+    const Tally t = Offer(bound, c.before);
+    EXPECT_EQ(t.delivered, static_cast<int>(c.before.size())) << c.what;
+    EXPECT_EQ(bound.Offer(c.offered.handler, c.offered.start, c.offered.end, c.offered.start,
+                          c.offered.own),
+              c.verdict)
+        << c.what;
+  }
 }
 
 TEST(OutputBound, RealFilesInsideALyingClaimOrNestedAreAllDelivered) {
@@ -105,11 +145,7 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
     std::int64_t claimBlocks;  // each copy's claim; 0: to the medium's end
     int kinds;                 // kinds of header cycling block by block
     // Whether the photo comes back, and how many times the medium all files
-    // hold at most. Among copies of many kinds the bound has refused files
-    // of many kinds before the photo comes, and no file is counted once
-    // then, but the photo is no copy and goes through the share; copies of
-    // many kinds each claiming the rest of the medium nest like real files,
-    // the first three deep, before any is refused.
+    // hold at most: the copies' ends are claimed, the photo's was read.
     bool photoBack;
     int timesTheMedium;
   };
@@ -118,7 +154,7 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
   for (const Case& c : {Case{"256 KiB at every block", 512, 1, true, 2},
                         Case{"to the end at every block", 0, 1, true, 2},
                         Case{"8 kinds cycling, 256 KiB each", 512, 8, true, 2},
-                        Case{"8 kinds cycling, to the end", 0, 8, true, 3}}) {
+                        Case{"8 kinds cycling, to the end", 0, 8, true, 2}}) {
     SCOPED_TRACE(c.what);
     COutputBound bound(9);
     std::vector<File> copies;
@@ -127,15 +163,14 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
     for (std::int64_t b = 0; b < kBlocks; ++b) {
       const std::int64_t end = c.claimBlocks == 0 ? kBlocks * kBlock : std::min(b + c.claimBlocks, kBlocks) * kBlock;
       const std::size_t kind = static_cast<std::size_t>(b % c.kinds);
-      // Copies of one header begin with the same bytes; a claim reaching the
-      // medium's end ran to it.
-      if (bound.Offer(kind, b * kBlock, end, b * kBlock, end < kBlocks * kBlock, 1 + kind) ==
+      // A copy of a header only claims its end.
+      if (bound.Offer(kind, b * kBlock, end, b * kBlock, false) ==
           COutputBound::Verdict::kDelivered) {
         ++t.delivered;
         t.bytes += end - b * kBlock;
       }
       if (b == kPhotoBlock)
-        photo = bound.Offer(8, b * kBlock, b * kBlock + 8 * kBlock - 3, b * kBlock, true, 99) ==
+        photo = bound.Offer(8, b * kBlock, b * kBlock + 8 * kBlock - 3, b * kBlock, true) ==
                 COutputBound::Verdict::kDelivered;
       EXPECT_LE(bound.KeptFiles(), COutputBound::kMaxKept);
     }
@@ -148,29 +183,32 @@ TEST(OutputBound, CopiesOfAHeaderAreSetAsideAndLeaveRoomForARealFile) {
 // Two claims overlapping, neither inside the other (a header claiming 1 MiB
 // and another claiming the rest of the medium from the next blocks on), with
 // headers of many kinds at every block inside both, each reaching into the
-// next block: the files inside both claims are no nest of containers, and
-// all the files together hold at most twice the medium.
+// next block: all the files together hold at most twice the medium where
+// those headers only claim their ends, four times where each was walked to
+// its end (a structure reaching into the next block's).
 TEST(OutputBound, ClaimsOverlappingWithoutOneInsideTheOtherHoldNoNest) {
   constexpr std::int64_t kBlocks = 4096;
-  COutputBound bound(9);
-  std::vector<File> files = {{0, kBlock, 2000 * kBlock}, {1, 3 * kBlock, kBlocks * kBlock}};
-  for (std::int64_t b = 4; b < kBlocks; ++b)
-    files.push_back({static_cast<std::size_t>(2 + b % 7), b * kBlock,
-                     std::min(b + 1, kBlocks) * kBlock + 36, static_cast<std::uint64_t>(1 + b % 7)});
-  const Tally t = Offer(bound, files);
-  EXPECT_LE(t.bytes, 2 * kBlocks * kBlock + kBlock + 36);
-  // Until the claims and the files inside them hold twice the medium, each
-  // comes back.
-  EXPECT_TRUE(t.each[2]);
-  EXPECT_TRUE(t.each[1000]);
+  for (const bool walked : {false, true}) {
+    SCOPED_TRACE(walked ? "walked" : "claimed");
+    COutputBound bound(9);
+    std::vector<File> files = {{0, kBlock, 2000 * kBlock, false},
+                               {1, 3 * kBlock, kBlocks * kBlock, false}};
+    for (std::int64_t b = 4; b < kBlocks; ++b)
+      files.push_back({static_cast<std::size_t>(2 + b % 7), b * kBlock,
+                       std::min(b + 1, kBlocks) * kBlock + 36, walked});
+    const Tally t = Offer(bound, files);
+    EXPECT_LE(t.bytes, (walked ? 4 : 2) * kBlocks * kBlock + kBlock + 36);
+    // Until the claims and the files inside them hold twice the medium, each
+    // comes back.
+    EXPECT_TRUE(t.each[2]);
+    EXPECT_TRUE(t.each[1000]);
+  }
 }
 
 // Where copies lying over their own kind, or claims reaching far past what
 // they hold, have taken the share of twice the medium, real files whose
-// handlers found their ends inside those claims still come back, counted
-// apart; files crossing one another in a chain (headers of many kinds, each
-// reaching into the next) do not, and nothing writes past four times the
-// bytes up to the furthest end.
+// handlers read them to their ends inside those claims still come back, and
+// nothing writes past four times the bytes up to the furthest end.
 TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
   constexpr std::int64_t kMedium = 16 * MiB;
   struct Case {
@@ -230,7 +268,9 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
     f.push_back({0, 1301 * kBlock, 1301 * kBlock + 4864});
     cases.push_back({"a photo under four of its kind's copies with a counter", f, real});
   }
-  for (const Case& c : cases) {
+  for (Case& c : cases) {
+    // The headers and copies before the real files only claim their ends.
+    for (std::size_t i = 0; i < c.realFrom; ++i) c.files[i].own = false;
     COutputBound bound(8);
     const Tally t = Offer(bound, c.files);
     for (std::size_t i = c.realFrom; i < c.files.size(); ++i)
@@ -239,88 +279,51 @@ TEST(OutputBound, RealFilesAmongTheFilesThatTookTheShareAreDelivered) {
   }
 }
 
-// A header's first sector with a running number in its last `counter`
-// bytes.
-std::string CountedSector(std::uint32_t n, std::size_t counter) {
-  std::string sector(kBlock, '\0');
-  for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<char>((i * 37 + 11) % 251);
-  // Little-endian; the bytes of a counter wider than n are zero.
-  for (std::size_t i = 0; i < counter; ++i)
-    sector[sector.size() - counter + i] =
-        static_cast<char>(i < sizeof n ? (n >> (8 * i)) & 0xFF : 0);
-  return sector;
-}
-
-// Copies of a photo's first sector with a counter, each read on to the
-// length it declares and so over the next ones, fill the share of twice the
-// medium; the last copies' claims end inside the real photo of that kind
-// right behind them: another photo, unlike the copies, or the photo whose
-// first sector they copied, like them but followed by its own data, not by
-// another copy. The photo is delivered; the copies, each followed by
-// another, stay held to the share, and so do copies laid in pairs with
-// other data between them, whatever follows.
+// Copies of a photo's first sector (with a counter or not: the bound does
+// not look at bytes), each claiming the length it declares and so lying over
+// the next ones, fill the share of twice the medium; the last copies'
+// claims end inside the real photo of that kind right behind them, whose
+// end its handler read. The photo is delivered; the copies stay held to the
+// share, and so do copies laid in pairs with other data between them.
 TEST(OutputBound, ARealFileBehindCopiesWithACounterThatEndInsideItIsDelivered) {
   constexpr std::int64_t kCopies = 1300;
   struct Case {
     const char* what;
-    std::int64_t copy;     // the length each copy declares
-    std::int64_t real;     // the real photo's length (0: none)
-    bool itsOwnHeader;     // the copies repeat the real photo's first sector
-    std::int64_t every;    // a copy at every this many blocks, in pairs
+    std::int64_t copy;   // the length each copy declares
+    std::int64_t real;   // the real photo's length (0: none)
+    std::int64_t every;  // a copy at every this many blocks, in pairs
   } cases[] = {
-      {"another photo's header", 4864, 10944, false, 1},
-      {"its own header", 546856, 546856, true, 1},
-      {"its own header, short", 38452, 38452, true, 1},
-      {"pairs of copies with other data between", 546856, 0, false, 3},
+      {"another photo's header", 4864, 10944, 1},
+      {"its own header", 546856, 546856, 1},
+      {"its own header, short", 38452, 38452, 1},
+      {"pairs of copies with other data between", 546856, 0, 3},
   };
-  const std::string data(kBlock, '\x5a');
   for (const Case& c : cases) {
-    for (const std::size_t counter : {1, 4, 16}) {
-      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(counter) + " bytes of counter");
-      std::vector<File> f;
-      std::int64_t at = 0;
-      const auto copyAt = [&](std::int64_t s, std::uint32_t n, const std::string& behind) {
-        f.push_back({0, s, s + c.copy, 0, CountedSector(n, counter) + behind});
-      };
-      for (std::int64_t i = 0; i < kCopies; ++i) {
-        const bool lastOfPair = c.every > 1 && i % 2 == 1;
-        const std::uint32_t n = static_cast<std::uint32_t>(i + 1);
-        const bool lastCopy = i + 1 == kCopies;
-        std::string behind = CountedSector(n + 1, counter);
-        if (lastOfPair) behind = data;
-        else if (lastCopy) behind = c.itsOwnHeader ? CountedSector(0xABCDEF, counter) : data;
-        copyAt(at, n, behind);
-        at += lastOfPair ? (c.every - 1) * kBlock : kBlock;
-      }
-      const std::size_t realAt = f.size();
-      std::int64_t realBytes = 0;
-      if (c.real > 0) {
-        File real{0, at, at + c.real, 0, {}};
-        if (c.itsOwnHeader) {
-          real.head = CountedSector(0xABCDEF, counter) + data;
-        } else {
-          real.head.resize(2 * kBlock);
-          for (std::size_t i = 0; i < real.head.size(); ++i)
-            real.head[i] = static_cast<char>((i * i + 5) % 253);
-        }
-        f.push_back(real);
-        realBytes = c.real;
-        at = real.end;
-      }
-      // More copies behind, the same header: still held.
-      for (std::int64_t i = 0; i < kCopies; ++i)
-        copyAt(at + i * kBlock, static_cast<std::uint32_t>(kCopies + i + 1),
-               CountedSector(static_cast<std::uint32_t>(kCopies + i + 2), counter));
-      COutputBound bound(4);
-      const Tally t = Offer(bound, f);
-      if (c.real > 0) {
-        EXPECT_TRUE(t.each[realAt]) << "the real photo at " << f[realAt].start;
-      }
-      std::int64_t medium = 0;
-      for (const File& file : f) medium = std::max(medium, file.end);
-      EXPECT_LE(t.bytes - (t.each.size() > realAt && t.each[realAt] ? realBytes : 0),
-                2 * medium + c.copy);
+    SCOPED_TRACE(c.what);
+    std::vector<File> f;
+    std::int64_t at = 0;
+    for (std::int64_t i = 0; i < kCopies; ++i) {
+      f.push_back({0, at, at + c.copy, false});
+      at += c.every > 1 && i % 2 == 1 ? (c.every - 1) * kBlock : kBlock;
     }
+    const std::size_t realAt = f.size();
+    std::int64_t realBytes = 0;
+    if (c.real > 0) {
+      f.push_back({0, at, at + c.real, true});
+      realBytes = c.real;
+      at += c.real;
+    }
+    // More copies behind: still held.
+    for (std::int64_t i = 0; i < kCopies; ++i) f.push_back({0, at + i * kBlock, at + i * kBlock + c.copy, false});
+    COutputBound bound(4);
+    const Tally t = Offer(bound, f);
+    if (c.real > 0) {
+      EXPECT_TRUE(t.each[realAt]) << "the real photo at " << f[realAt].start;
+    }
+    std::int64_t medium = 0;
+    for (const File& file : f) medium = std::max(medium, file.end);
+    EXPECT_LE(t.bytes - (t.each.size() > realAt && t.each[realAt] ? realBytes : 0),
+              2 * medium + c.copy);
   }
 }
 

@@ -209,8 +209,9 @@ TEST_F(WorkBound, OpenFilesWhoseSearchesReadAheadToTheEndEndWhereTheirHandlerSay
 }
 
 // Eight kinds of header cycle block by block, each declaring 256 KiB: all
-// kinds together write at most twice the medium (8 times before); a header
-// standing alone is delivered whole.
+// kinds together write at most twice the medium (8 times before), but for
+// the last headers, whose claims, cut at the medium's end, hold no other
+// header's start; a header standing alone is delivered whole.
 TEST_F(WorkBound, HeadersOfManyKindsWriteAtMostTwiceTheMedium) {
   constexpr std::int64_t kBlocks = 4096;
   constexpr std::int64_t kClaim = 256 * 1024;
@@ -225,7 +226,7 @@ TEST_F(WorkBound, HeadersOfManyKindsWriteAtMostTwiceTheMedium) {
   }
   EXPECT_TRUE(engine.Scan(source.get()));
   EXPECT_GT(events.files, 0);
-  EXPECT_LE(events.delivered, 2 * kBlocks * kBs) << events.files << " files";
+  EXPECT_LE(events.delivered, 2 * kBlocks * kBs + kClaim) << events.files << " files";
   EXPECT_GE(events.delivered, kBlocks * kBs - kClaim);
 }
 

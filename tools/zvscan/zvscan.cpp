@@ -36,10 +36,9 @@
 // that went away or that answered no read for a long stretch (naming it and
 // the last sector it delivered), files not saved, a cancel. It also shows
 // the engine's log lines of level 3 and above (milestones and problems,
-// among them a line for each found file the scan set aside, with its start
-// and length, and one telling how many it set aside by each rule: as copies
-// of their own kind, by its output bound, by the stretch rule and by the
-// search share; none of them changes the exit status) as
+// among them a line for each found file the scan set aside, with where it
+// lies and why, and one telling how many it set aside for each reason;
+// none of them changes the exit status) as
 // "[category] text", naming a Windows error code in words (log_text.h);
 // with ZV_DEBUG_OUTPUT set, the engine's debug output shows every line of
 // the log instead, each once, as the log has it.
@@ -150,8 +149,10 @@ void Help() {
       "found\".\n"
       "Standard error: what was not completed, and the engine's log lines of level 3\n"
       "and above (each found file set aside, where it lies and why, and a count by\n"
-      "rule: copies of their own kind, the output bound, the stretch rule, the search\n"
-      "share); with ZV_DEBUG_OUTPUT set, every log line instead.\n"
+      "reason: past twice the medium with an end only claimed, over more than four\n"
+      "files of their kind, past four times the medium, found by a search cut for\n"
+      "reading the same bytes over and over); with ZV_DEBUG_OUTPUT set, every log\n"
+      "line instead.\n"
       "\n"
       "SIGINT (Ctrl+C) or SIGTERM cancels the scan once the file being saved is whole;\n"
       "a second one stops at once and removes that file.\n"
