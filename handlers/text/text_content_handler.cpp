@@ -307,24 +307,13 @@ bool StartTests(const std::uint8_t* bytes, int n, int leadIn, bool* utf16) {
          LooksWritten(bytes, n, *utf16, Markup(bytes, n, *utf16));
 }
 
-// Whether bytes open as a file does: with a word of at most kOpeningWord
-// bytes (no break, separator or closing bracket first), and a first line of
-// at most kOpeningLine bytes that closes nothing it did not open (a bracket,
-// a tag with "</", a comment with "*/", a double quote). A sector inside a
-// long line of minified code, of a source map's mappings or of a table
-// begins with the rest of a word and of that line, which ends in the
-// brackets, tags and quotes that the line opened before it.
-constexpr int kOpeningWord = 16;
-constexpr int kOpeningLine = 128;
+// Whether bytes may open a file: no comma first, and a first line that
+// closes nothing it did not open (a bracket, a tag with "</", a comment with
+// "*/", a double quote). A sector inside a long line of minified code, of a
+// source map's mappings or of a table begins with the rest of that line,
+// which closes what the line opened before it.
 bool OpensAsAFile(const std::uint8_t* bytes, int n) {
-  const auto isBreak = [](std::uint8_t b) {
-    return b == ' ' || b == '\t' || b == '\n' || b == '\r';
-  };
-  if (n == 0 || isBreak(bytes[0]) ||
-      std::string_view(",)]}").find(static_cast<char>(bytes[0])) != std::string_view::npos)
-    return false;
-  if (std::find_if(bytes, bytes + std::min(n, kOpeningWord + 1), isBreak) - bytes > kOpeningWord)
-    return false;
+  if (n == 0 || bytes[0] == ',') return false;
   int depth[3] = {};
   bool comment = false, quoted = false;
   int i = 0;
@@ -340,7 +329,7 @@ bool OpensAsAFile(const std::uint8_t* bytes, int n) {
     if (open != std::string_view::npos) ++depth[open];
     if (close != std::string_view::npos && depth[close]-- == 0) return false;
   }
-  return i <= kOpeningLine && i < n && !quoted;
+  return i < n && !quoted;
 }
 
 }  // namespace
@@ -376,18 +365,19 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     while (index < tested) {
       const std::int64_t at = base + index;
       if (at >= sector) {
-        // A run that fills its sector ends before a sector that starts a
-        // text of its own (TextJudge::MayEndAt).
-        if (at == sector && !utf16 && judge.MayEndAt(at) &&
-            StartsText(stream, at, leadIn, maxRun)) {
-          judge.EndAt(at);
-          return Ended(stream, p, judge, buffer, &stringEnd_);
-        }
+        // A line that fills its sector with brackets open may end before a
+        // sector that starts a text of its own, should nothing behind close
+        // them (TextJudge::Hold).
+        if (at == sector && !utf16 && judge.MayEndAt(at) && StartsText(stream, at, leadIn, maxRun))
+          judge.Hold(at);
         sector = at - (at - p) % kSector + kSector;
       }
       const text::Char c =
           At(utf16, buffer + index, static_cast<std::size_t>(n - index), true, before);
-      if (!judge.Take(c, at)) return Ended(stream, p, judge, buffer, &stringEnd_);
+      if (!judge.Take(c, at)) {
+        const std::int64_t held = judge.HeldEnd();
+        return held >= 0 ? held : Ended(stream, p, judge, buffer, &stringEnd_);
+      }
       index += c.length;
       before = buffer[index - 1];
       // A text that cannot end within the limit is refused.
@@ -395,6 +385,7 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
     }
     if (dataEnds) {
       judge.DataEnds(base + n);
+      if (const std::int64_t held = judge.HeldEnd(); held >= 0) return held;
       return judge.Refused() ? -2 : judge.End();
     }
     const int left = n - index;

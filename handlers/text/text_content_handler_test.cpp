@@ -1174,3 +1174,206 @@ TEST(TextScan, TablesOfDigitsComeBack) {
     EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
   }
 }
+
+namespace {
+
+// Lines of prose, then a comment line whose width makes the text exactly n
+// bytes long (n at least 80 more than the lines' own).
+std::string PadTo(std::size_t n, const std::string& open, const std::string& close) {
+  std::string out;
+  for (int i = 0; out.size() + 140 < n; ++i)
+    out += open + "paragraph " + std::to_string(i) + " of the notes on reading archives" + close;
+  std::string words;
+  while (words.size() < n) words += "more words ";
+  words.resize(n - out.size() - open.size() - close.size());
+  return out + open + words + close;
+}
+
+// A text whose bytes before `split` fill its sectors up to a sector start:
+// `head`, lines of filler, then `before` ending right at the sector start
+// (a multiple of 512 from the text's start), then `after`.
+std::string SplitAtSector(const std::string& head, const std::string& before,
+                          const std::string& after, const std::string& open,
+                          const std::string& close) {
+  const std::size_t used = head.size() + before.size();
+  const std::size_t at = (used + 600 + 511) / 512 * 512;
+  return head + PadTo(at - used, open, close) + before + after;
+}
+
+// A signature line of a generated reference page: spans of parameters, more
+// than n bytes long, its parentheses closed on the line.
+std::string SignatureLine(std::size_t n, const std::string& ending) {
+  std::string line =
+      "<dt class=\"sig sig-object py\" id=\"tarfile.TarFile\"><em class=\"property\"><span "
+      "class=\"pre\">class</span><span class=\"w\"> </span></em><span class=\"sig-prename "
+      "descclassname\"><span class=\"pre\">tarfile.</span></span><span class=\"sig-name "
+      "descname\"><span class=\"pre\">TarFile</span></span><span class=\"sig-paren\">(</span>";
+  static const char* const kParams[] = {"name", "mode", "fileobj", "format", "tarinfo",
+                                        "dereference", "ignore_zeros", "encoding", "errors",
+                                        "pax_headers", "debug", "errorlevel"};
+  for (int i = 0; line.size() < n; ++i)
+    line += std::string(i > 0 ? ", " : "") +
+            "<em class=\"sig-param\"><span class=\"n\"><span class=\"pre\">" + kParams[i % 12] +
+            "</span></span><span class=\"o\"><span class=\"pre\">=</span></span><span "
+            "class=\"default_value\"><span class=\"pre\">None</span></span></em>";
+  return line +
+         "<span class=\"sig-paren\">)</span><a class=\"headerlink\" href=\"#tarfile.TarFile\" "
+         "title=\"Permalink to this definition\">\xc2\xb6</a>" +
+         ending;
+}
+
+// A log of a package manager whose lines list upgraded packages with their
+// versions before and after, n lines of 825 to 900 bytes.
+std::string UpgradeLog(int n) {
+  static const char* const kPackages[] = {
+      "libxml2-utils",   "libsystemd-shared", "python3.11-minimal", "linux-libc-dev",
+      "libgnutls-dane0", "libpython3.11-stdlib", "openssh-client",   "libcurl3-gnutls",
+      "libssl-dev",      "libexpat1-dev",     "libldap-2.5-0",      "libtiff6"};
+  static const char* const kVersions[] = {
+      "2.9.14+dfsg-1.3~deb12u1", "252.38-1~deb12u1",  "3.11.2-6+deb12u6",
+      "6.1.140-1+deb12u1",       "3.7.9-2+deb12u4",   "1:9.2p1-2+deb12u6",
+      "7.88.1-10+deb12u12",      "3.0.16-1~deb12u1",  "2.5.13+dfsg-5+deb12u1",
+      "4.5.0-6+deb12u2"};
+  std::string log;
+  std::uint32_t s = 17u;
+  const auto pick = [&s](int k) {
+    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+    return static_cast<int>(s % static_cast<std::uint32_t>(k));
+  };
+  for (int i = 0; i < n; ++i) {
+    log += "Start-Date: 2025-06-" + std::to_string(10 + i % 20) +
+           "  14:36:25\nCommandline: apt-get -qqy upgrade\n";
+    std::string line = "Upgrade: ";
+    while (line.size() < 825)
+      line += std::string(line.size() > 9 ? ", " : "") + kPackages[pick(12)] + ":amd64 (" +
+              kVersions[pick(10)] + ", " + kVersions[pick(10)] + ")";
+    log += line + "\nEnd-Date: 2025-06-" + std::to_string(10 + i % 20) + "  14:37:02\n\n";
+  }
+  return log;
+}
+
+}  // namespace
+
+// Texts whose long lines fill a sector and go on behind it, where the next
+// sector opens as a file might: a reference page that opens with a line
+// feed before its doctype, a signature line of spans ending at the sector
+// start ("</dt>" and its line end, or "</dt" with ">" behind); a page whose
+// script line of minified code is cut inside a word where the rest of the
+// line ("st keyFunc=...{...}") opens the sector, the code behind closing the
+// braces open before it; and a log whose lines of 825 to 900 bytes list
+// upgraded packages. Nothing behind such a sector start tells a file of
+// its own: each comes back whole.
+TEST(TextScan, TextsWhoseLongLinesGoOnComeBackWhole) {
+  const std::string pageHead =
+      "\n<!DOCTYPE html>\n\n<html lang=\"en\">\n  <head>\n    <meta charset=\"utf-8\" />\n"
+      "    <title>tarfile \xe2\x80\x94 Read and write tar archive files</title>\n  </head>\n"
+      "<body>\n<section id=\"tarfile\">\n<dl class=\"py class\">\n";
+  const std::string pageTail =
+      "<dd><p>All following arguments are optional and can be accessed as instance attributes\n"
+      "as well.</p>\n<p><em>name</em> is the pathname of the archive.</p>\n</dd></dl>\n" +
+      Prose(900) + "</section>\n</body>\n</html>\n";
+  const std::string tarfile =
+      SplitAtSector(pageHead, SignatureLine(1200, "</dt>\n"), pageTail, "<p>", "</p>\n");
+  const std::string number = SplitAtSector(pageHead, SignatureLine(1100, "</dt"),
+                                           ">\n" + pageTail, "<p>", "</p>\n");
+  const std::string viewerHead =
+      "<!--\nCopyright 2015 The Viewer Authors. All rights reserved.\nUse of this source code is "
+      "governed by a BSD-style license that can be\nfound in the LICENSE file.\n-->\n<script>\n";
+  std::string minified = "'use strict';tr.exportTo('tr.b.math',function(){";
+  while (minified.size() < 1400)
+    minified += "get center(){return(this.min_+this.max_)*0.5;},normalize(x){return "
+                "tr.b.math.normalize(x,this.min,this.max);},clamp(x){return "
+                "tr.b.math.clamp(x,this.min,this.max);},";
+  minified += "filterArray(sortedArray,opt_keyFunc,opt_this){if(this.isEmpty_)return[];con";
+  const std::string viewer = SplitAtSector(
+      viewerHead, minified,
+      "st keyFunc=opt_keyFunc||(x=>x);function getValue(obj){return keyFunc.call(opt_this,obj);}\n"
+      "    // The range holds the values from min to max, both included.\n"
+      "    const first = tr.b.findLowIndexInSortedArray(sortedArray, getValue, this.min_);\n"
+      "    const last = tr.b.findLowIndexInSortedArray(sortedArray, getValue, this.max_);\n"
+      "    return sortedArray.slice(first, last + 1);\n  }};\n  return {Range};\n});\n"
+      "</script>\n" + Prose(700),
+      "// ", "\n");
+  const std::string log = UpgradeLog(160);
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a page whose signature line ends with its line end at a sector start", tarfile},
+      {"a page whose signature line ends one byte behind a sector start", number},
+      {"a page whose line of minified script goes on behind a sector start", viewer},
+      {"a log of lines of 825 to 900 bytes", log},
+  };
+  for (const Case& c : cases) {
+    Laid laid = LayAtSectors({B(c.text)});
+    if (c.text.find("<html") != std::string::npos)
+      laid.expected[0].mime = "text/html", laid.expected[0].extension = "HTM";
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}
+
+// A minified style sheet cut inside a rule, its last sector one line, and a
+// text of its own at the next sector: the sheet's brackets are open there
+// and nothing behind closes them. Whether its last sector is a quarter
+// punctuation or not, and however the text behind opens (with a line end,
+// with a word of more than 16 bytes), each text behind comes back whole on
+// its own, and so does the cut sheet.
+TEST(TextScan, TextsBehindACutStyleSheetComeBackOnTheirOwn) {
+  const std::string banner =
+      "/*!\n * Slate.css v1.4.2 (https://example.org/slate/)\n * Copyright 2019-2024 The Slate "
+      "Authors\n * Licensed under MIT (https://example.org/slate/LICENSE)\n * Based on a "
+      "normalizing sheet and on the reboot of an older toolkit, with\n * fixes for the forms of "
+      "older browsers and for printing\n */\n";
+  // Rules whose last sector is punctuation in fewer than 1 of 4 characters,
+  // and rules with more.
+  std::string airy = banner, dense = banner;
+  for (int i = 0; airy.size() < 1100; ++i) {
+    const std::string b = ".btn-" + std::to_string(i);
+    airy += ".btn-check:checked+" + b + "," + b + ".active," + b +
+            ":active{color:#fff;background-color:#0d6efd;border-color:#0d6efd}";
+  }
+  for (int i = 0; dense.size() < 1100; ++i) {
+    const std::string b = ".b" + std::to_string(i);
+    dense += b + ">.i:not(.x)," + b + ":focus>.i{m:0;c:#fff;b-c:#0d6efd;p:.5em 1em}";
+  }
+  // Cut inside the declarations of a rule, as a fragment ends.
+  const auto cut = [](std::string css) {
+    css.resize(1024);
+    return css;
+  };
+  ASSERT_GT(cut(airy).rfind('{'), cut(airy).rfind('}'));
+  ASSERT_GT(cut(dense).rfind('{'), cut(dense).rfind('}'));
+  const std::string dts =
+      "export declare function parse(text: string, options?: ParseOptions): Node;\n"
+      "export interface ParseOptions {\n    strict?: boolean;\n    tabWidth?: number;\n}\n"
+      "export type Node = Element | Text;\n";
+  const std::string readme =
+      "\n# slate-widgets\n\nSmall widgets for pages styled with Slate: cards, buttons and "
+      "tables.\n\n## Install\n\n    npm install slate-widgets\n\n## Use\n\nImport the widget "
+      "you need and give it a container element.\n";
+  const std::string changelog =
+      "[2.3.1](https://example.org/slate/widgets/compare/v2.3.0...v2.3.1) (2024-05-01)\n\n"
+      "### Bug Fixes\n\n* cards keep their title on one line\n* buttons lose focus rings "
+      "on touch\n";
+  const std::string licence =
+      "Copyright\xc2\xa9"
+      "2016-2024-The-Slate-Authors\n\nPermission is hereby granted, free of charge, to any "
+      "person obtaining a copy\nof this software, to deal in the Software without restriction.\n";
+  struct Case {
+    const char* what;
+    std::string css, behind;
+  };
+  const Case cases[] = {
+      {"a sheet under a quarter punctuation, then a type declaration", airy, dts},
+      {"a sheet under a quarter punctuation, then a change log", airy, changelog},
+      {"a sheet over a quarter punctuation, then a text opening with a line end", dense, readme},
+      {"a sheet under a quarter punctuation, then a text opening with a line end", airy, readme},
+      {"a sheet over a quarter punctuation, then a text opening with a long word", dense, changelog},
+      {"a sheet over a quarter punctuation, then a licence opening with a long word", dense, licence},
+  };
+  for (const Case& c : cases) {
+    const Laid laid = LayAtSectors({B(cut(c.css)), B(c.behind)});
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}

@@ -79,12 +79,40 @@ bool TextJudge::MayEndAt(std::int64_t at) const {
       tail_ >= 0 || refused_ || end_ >= 0 || !Written(at))
     return false;
   // The line that fills the sector, the line end behind it aside.
-  const std::int64_t line = line_ == at ? lineBefore_ : line_;
-  if (line > at - kStartPiece) return false;
-  const Shape& s = sectorShape_;
-  return (word_ > 0 ? word_ : endedWord_) > kStartWord ||
-         (s.punctuation * kPunctuationShare >= s.characters - s.breaks &&
-          FewBreaks(s.breaks, s.characters));
+  const bool ended = line_ == at;
+  const std::int64_t line = ended ? lineBefore_ : line_;
+  return line <= at - kStartPiece && ((ended ? lineOpenBefore_ : lineOpen_) > 0 ||
+                                      (!ended && lineQuoted_));
+}
+
+void TextJudge::Hold(std::int64_t at) {
+  if (heldCount_ < kMaxHeld) held_[heldCount_++] = {at, nest_};
+}
+
+std::int64_t TextJudge::HeldEnd() const {
+  // What follows a start held closes all it opens, up to the text's end: a
+  // text of its own. A start held before it whose brackets nothing closed
+  // ends a text too (a cut file behind a cut file), and the text ends at
+  // the first.
+  for (int i = 0; i < heldCount_; ++i)
+    if (held_[i].nest == nest_) return held_[0].at;
+  return -1;
+}
+
+void TextJudge::Nest(int ascii) {
+  if (ascii == '"') lineQuoted_ = !lineQuoted_;
+  if (ascii == '(' || ascii == '[' || ascii == '{') {
+    ++nest_;
+    ++lineOpen_;
+  } else if (ascii == ')' || ascii == ']' || ascii == '}') {
+    --nest_;
+    lineOpen_ = lineOpen_ > 0 ? lineOpen_ - 1 : 0;
+    // What follows a held start closed a bracket open there: it goes on.
+    int kept = 0;
+    for (int i = 0; i < heldCount_; ++i)
+      if (nest_ >= held_[i].nest) held_[kept++] = held_[i];
+    heldCount_ = kept;
+  }
 }
 
 bool TextJudge::Take(const Char& c, std::int64_t at) {
@@ -131,10 +159,17 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     s.breaks += c.kind == Kind::kBreak ? 1 : 0;
     s.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
   }
-  if (c.kind == Kind::kText) ++(tail_ >= 0 ? pending_ : shape_).written;
+  if (c.kind == Kind::kText) {
+    ++(tail_ >= 0 ? pending_ : shape_).written;
+    Nest(c.ascii);
+  }
   const std::int64_t next = at + c.length;
   if (c.kind == Kind::kBreak) {
-    if (c.ascii == '\n') lineBefore_ = line_, line_ = at + 1;
+    if (c.ascii == '\n') {
+      lineBefore_ = line_, line_ = at + 1;
+      lineOpenBefore_ = lineOpen_, lineOpen_ = 0;
+      lineQuoted_ = false;
+    }
     // A line end keeps the word before it (a minified file's last line and
     // its final line end).
     if (word_ > 0) endedWord_ = word_;

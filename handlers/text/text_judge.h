@@ -13,10 +13,13 @@
 // run without breaks, at the last break if that is earlier. Whether a text
 // that a NUL stops is a file is the caller's to judge (Nul()).
 //
-// A text whose sector before a sector start is one line of what a first
-// piece is refused for (minified code, a source map's mappings) also ends
-// there when a text of its own starts there (MayEndAt; the caller judges
-// that start).
+// A text also ends at a sector start where what follows cannot continue it
+// (Hold, HeldEnd): one line runs through the sector before and leaves
+// brackets or a double quote open, a text of its own starts there (the caller judges that
+// start), and nothing behind closes them while all that follows, to the
+// text's end, closes what it opens. A cut minified file or source map leaves
+// its nest open where the file behind it begins; a text goes on to close
+// what it opened.
 //
 // A text that binary data ends (not a NUL, not the end of the data) must be
 // at least kStartPiece bytes long: a shorter one is a piece of text between
@@ -97,20 +100,23 @@ class TextJudge {
   bool Refused() const { return refused_; }
   // The end, once Take answered false (and not refused) or after DataEnds.
   std::int64_t End() const { return end_; }
-  // Whether the text may end at the sector start at (a multiple of
-  // kStartPiece from the start, where the next sequence begins) when a text
-  // of its own starts there: the text before holds as one (its first piece
-  // and shape; a start refused for its first piece looks no further), it is
-  // no markup, one line runs through its sector before (a final line end
-  // aside), and that sector would be refused as a first piece: it ends in a
-  // word of more than kStartWord characters, or has punctuation in 1 of
-  // kPunctuationShare characters and few breaks. Such is a sector of
-  // minified script or style or of a source map's mappings, whose last
-  // sector no slack ends when the file or its fragment fills it.
+  // Whether the sector start at (a multiple of kStartPiece from the start,
+  // where the next sequence begins) may end the text, should a text of its
+  // own start there: the text before holds as one (its first piece and
+  // shape; a start refused for its first piece looks no further), it is no
+  // markup, one line runs through its sector before (a final line end
+  // aside), and that line leaves brackets open, or a double quote that its
+  // line end would leave open. A cut minified script or style sheet, or a
+  // source map's mappings, fills its last sector so when no slack ends it.
   bool MayEndAt(std::int64_t at) const;
-  // Ends the text at at (see MayEndAt), or refuses it when what lies before
-  // has not the shape of written text.
-  void EndAt(std::int64_t at) { Finish(at, false); }
+  // Holds the sector start at (MayEndAt, where a text of its own starts) as
+  // the end, should nothing behind it close the brackets open there
+  // (kMaxHeld at a time; the later ones are let go).
+  void Hold(std::int64_t at);
+  // The first start held whose brackets nothing behind it closed, when all
+  // that followed a start held closed what it opened: there the text ends.
+  // -1: none.
+  std::int64_t HeldEnd() const;
   // Whether what was taken, as a text's first piece, holds as one: not
   // refused, and of the shape of written text up to at.
   bool Holds(std::int64_t at) const { return !refused_ && Written(at); }
@@ -161,6 +167,9 @@ class TextJudge {
     return startWords_ >= kShapeChars && oneLetterWords_ * 10 >= startWords_ * kOneLetterShare &&
            tableLines_ < 0;
   }
+  // Counts a bracket (ascii: the character taken) and lets go of the held
+  // starts whose brackets it closes.
+  void Nest(int ascii);
   bool Refuse() {
     refused_ = true;
     return false;
@@ -211,6 +220,20 @@ class TextJudge {
   bool refused_ = false;
   std::int64_t end_ = -1;
   std::int64_t nul_ = -1;
+  // Brackets: opened less closed in the whole text, and those left open on
+  // the line of the last sequence taken and on the line before it (a closer
+  // with none open on its line counts for none there).
+  std::int64_t nest_ = 0;
+  int lineOpen_ = 0, lineOpenBefore_ = 0;
+  // A double quote open on the line of the last sequence taken.
+  bool lineQuoted_ = false;
+  // Sector starts held as ends (Hold), each with nest_ there.
+  struct Held {
+    std::int64_t at, nest;
+  };
+  static constexpr int kMaxHeld = 8;
+  Held held_[kMaxHeld] = {};
+  int heldCount_ = 0;
 };
 
 }  // namespace text
