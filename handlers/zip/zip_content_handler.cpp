@@ -14,9 +14,16 @@ constexpr const char* kPluginId = "CH_QUENNL_ARCHIVE_ZIP";
 constexpr std::uint32_t kLocalHeader = 0x04034B50;
 constexpr std::uint32_t kCentralHeader = 0x02014B50;
 constexpr std::uint32_t kEndRecord = 0x06054B50;
+constexpr std::uint32_t kZip64EndRecord = 0x06064B50;
+constexpr std::uint32_t kZip64Locator = 0x07064B50;
 constexpr std::int64_t kLocalSize = 30;
 constexpr std::int64_t kCentralSize = 46;
 constexpr std::int64_t kEndSize = 22;
+// The ZIP64 end record: signature and the 8-byte size of what follows the
+// size, at least the 44 bytes of its fixed fields.
+constexpr std::int64_t kZip64EndHead = 12;
+constexpr std::uint64_t kZip64EndFields = 44;
+constexpr std::int64_t kZip64LocatorSize = 20;
 constexpr std::size_t kBufferSize = 65536;
 
 }  // namespace
@@ -47,11 +54,9 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   std::span<const std::uint8_t> sig;
   int locals = 0;
   while (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kLocalHeader) {
-    if (!reader.ReadBytes(record, kLocalSize)) return false;
-    const std::int64_t dataStart =
-        reader.Position() + LoadU16LE(record + 26) + LoadU16LE(record + 28);
-    const zip::LocalHeader header{LoadU16LE(record + 6), LoadU16LE(record + 8),
-                                  LoadU32LE(record + 18)};
+    zip::LocalHeader header;
+    std::int64_t dataStart = 0;
+    if (!zip::ReadLocalHeader(reader, &header, &dataStart)) return false;
     const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart);
     if (memberEnd < 0 || !reader.Seek(memberEnd)) return false;
     ++locals;
@@ -76,8 +81,19 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
     if (!reader.Skip(skip)) return false;
     ++centrals;
   }
-  if (centrals == 0 || !reader.ReadBytes(record, kEndSize) || LoadU32LE(record) != kEndRecord)
-    return false;
+  if (centrals == 0) return false;
+  // A ZIP64 archive has its ZIP64 end record and the locator of that record
+  // between the directory and the end record.
+  if (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kZip64EndRecord) {
+    std::uint8_t head[kZip64EndHead];
+    if (!reader.ReadBytes(head, kZip64EndHead)) return false;
+    const std::uint64_t size = LoadU64LE(head + 4);
+    if (size < kZip64EndFields || size > static_cast<std::uint64_t>(reader.Remaining()) ||
+        !reader.Skip(static_cast<std::int64_t>(size)) ||
+        !reader.ReadBytes(record, kZip64LocatorSize) || LoadU32LE(record) != kZip64Locator)
+      return false;
+  }
+  if (!reader.ReadBytes(record, kEndSize) || LoadU32LE(record) != kEndRecord) return false;
   const std::int64_t last = reader.Position() + LoadU16LE(record + 20);
   if (last - p < minSize) return false;
   return zv::ReportWholeFile(stream, p, last, maxSize, found, start, end);

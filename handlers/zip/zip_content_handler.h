@@ -21,9 +21,9 @@ class CZIPContentHandler : public CContentHandlerBase {
   // a local file header and the walk meets one or more local headers (each
   // followed by its name, extra field and compressed data, plus its data
   // descriptor when flag bit 3 is set: zip_entry_end.h), one or more central
-  // directory headers and the end record, all within "MaxSize" KiB and the
-  // stream; the end follows the end record's comment. False otherwise,
-  // nothing written.
+  // directory headers, in a ZIP64 archive the ZIP64 end record with its
+  // locator, and the end record, all within "MaxSize" KiB and the stream; the
+  // end follows the end record's comment. False otherwise, nothing written.
   bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
                  std::int64_t* end) override;
   // Always false.

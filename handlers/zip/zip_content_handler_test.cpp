@@ -26,42 +26,68 @@ using zvtest::Bytes;
 // 8-byte sizes in a signed descriptor (kZip64, as a ZIP64 streaming writer).
 enum class Descriptor { kNone, kPlain, kZeroSize, kSigned, kZeroSigned, kZip64 };
 
+// ZIP64 records without bit 3: none; 0xFFFFFFFF in the local headers with the
+// sizes in their ZIP64 fields (as Python's zipfile with force_zip64 writes);
+// those and a ZIP64 end record with its locator before the end record (as
+// Info-ZIP writes with -fz or reading a pipe into a file).
+enum class Zip64 { kNone, kFields, kFieldsAndEnd };
+
 struct Entry {
   std::string name;
   std::string data;
   std::uint16_t method = 0;  // 0 stored; 8 deflated (the data stands for compressed bytes)
+  // Traditional encryption: flag bit 0, and the data begins with the 12-byte
+  // encryption header, which the uncompressed size leaves out.
+  bool encrypted = false;
 };
 
 // Entries, their central directory and the end record with comment.
 Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = "",
-               Descriptor descriptor = Descriptor::kNone) {
+               Descriptor descriptor = Descriptor::kNone, Zip64 zip64Records = Zip64::kNone) {
   Bytes b;
   std::vector<std::uint32_t> offsets;
-  const std::uint32_t flags = descriptor == Descriptor::kNone ? 0 : 0x08;
   const bool zeros = descriptor == Descriptor::kZeroSize || descriptor == Descriptor::kZeroSigned;
   const bool zip64 = descriptor == Descriptor::kZip64;
+  const bool fields = zip64Records != Zip64::kNone;
+  const auto flagsOf = [&](const Entry& e) {
+    return (descriptor == Descriptor::kNone ? 0 : 0x08) | (e.encrypted ? 0x01 : 0);
+  };
   for (const Entry& e : entries) {
     offsets.push_back(static_cast<std::uint32_t>(b.size()));
     const std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
-    const std::uint32_t headerSize = zeros ? 0 : zip64 ? 0xFFFFFFFF : size;
+    const std::uint32_t plain = e.encrypted ? size - 12 : size;
+    const bool hidden = zeros || zip64 || fields;
+    const std::uint32_t hiddenSize = zeros ? 0 : 0xFFFFFFFF;
     zvtest::AppendU32LE(b, 0x04034B50);
-    zvtest::AppendU16LE(b, 20);
-    zvtest::AppendU16LE(b, flags);
+    zvtest::AppendU16LE(b, fields ? 45 : 20);
+    zvtest::AppendU16LE(b, flagsOf(e));
     zvtest::AppendU16LE(b, e.method);
     zvtest::AppendU32LE(b, 0x21212121);  // time and date
     zvtest::AppendU32LE(b, 0x12345678);  // CRC
-    zvtest::AppendU32LE(b, headerSize);
-    zvtest::AppendU32LE(b, headerSize);
+    zvtest::AppendU32LE(b, hidden ? hiddenSize : size);
+    zvtest::AppendU32LE(b, hidden ? hiddenSize : plain);
     zvtest::AppendU16LE(b, static_cast<std::uint32_t>(e.name.size()));
-    zvtest::AppendU16LE(b, 0);
+    // A timestamp field before the ZIP64 field, as Info-ZIP writes them.
+    zvtest::AppendU16LE(b, fields ? 9 + 20 : 0);
     zvtest::Append(b, e.name);
+    if (fields) {
+      zvtest::AppendU16LE(b, 0x5455);
+      zvtest::AppendU16LE(b, 5);
+      zvtest::Append(b, std::string("\x01\x21\x21\x21\x21", 5));
+      zvtest::AppendU16LE(b, 0x0001);
+      zvtest::AppendU16LE(b, 16);
+      for (const std::uint32_t s : {plain, size}) {
+        zvtest::AppendU32LE(b, s);
+        zvtest::AppendU32LE(b, 0);
+      }
+    }
     zvtest::Append(b, e.data);
     if (descriptor == Descriptor::kSigned || descriptor == Descriptor::kZeroSigned || zip64)
       zvtest::AppendU32LE(b, 0x08074B50);
     if (descriptor != Descriptor::kNone) {
       zvtest::AppendU32LE(b, 0x12345678);
-      for (int k = 0; k < 2; ++k) {
-        zvtest::AppendU32LE(b, size);
+      for (const std::uint32_t s : {size, plain}) {
+        zvtest::AppendU32LE(b, s);
         if (zip64) zvtest::AppendU32LE(b, 0);
       }
     }
@@ -73,12 +99,12 @@ Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = "
     zvtest::AppendU32LE(b, 0x02014B50);
     zvtest::AppendU16LE(b, 20);
     zvtest::AppendU16LE(b, 20);
-    zvtest::AppendU16LE(b, flags);
+    zvtest::AppendU16LE(b, flagsOf(e));
     zvtest::AppendU16LE(b, e.method);
     zvtest::AppendU32LE(b, 0x21212121);
     zvtest::AppendU32LE(b, 0x12345678);
     zvtest::AppendU32LE(b, size);
-    zvtest::AppendU32LE(b, size);
+    zvtest::AppendU32LE(b, e.encrypted ? size - 12 : size);
     zvtest::AppendU16LE(b, static_cast<std::uint32_t>(e.name.size()));
     zvtest::AppendU16LE(b, 0);
     zvtest::AppendU16LE(b, 0);
@@ -89,13 +115,34 @@ Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment = "
     zvtest::Append(b, e.name);
   }
   const std::uint32_t directorySize = static_cast<std::uint32_t>(b.size()) - directory;
+  if (zip64Records == Zip64::kFieldsAndEnd) {
+    const std::uint32_t record = static_cast<std::uint32_t>(b.size());
+    zvtest::AppendU32LE(b, 0x06064B50);
+    zvtest::AppendU32LE(b, 44);  // the size of the rest, 8 bytes
+    zvtest::AppendU32LE(b, 0);
+    zvtest::AppendU16LE(b, 45);
+    zvtest::AppendU16LE(b, 45);
+    zvtest::AppendU32LE(b, 0);
+    zvtest::AppendU32LE(b, 0);
+    for (const std::uint32_t v : {static_cast<std::uint32_t>(entries.size()),
+                                  static_cast<std::uint32_t>(entries.size()), directorySize,
+                                  directory}) {
+      zvtest::AppendU32LE(b, v);
+      zvtest::AppendU32LE(b, 0);
+    }
+    zvtest::AppendU32LE(b, 0x07064B50);
+    zvtest::AppendU32LE(b, 0);
+    zvtest::AppendU32LE(b, record);
+    zvtest::AppendU32LE(b, 0);
+    zvtest::AppendU32LE(b, 1);
+  }
   zvtest::AppendU32LE(b, 0x06054B50);
   zvtest::AppendU16LE(b, 0);
   zvtest::AppendU16LE(b, 0);
   zvtest::AppendU16LE(b, static_cast<std::uint32_t>(entries.size()));
   zvtest::AppendU16LE(b, static_cast<std::uint32_t>(entries.size()));
   zvtest::AppendU32LE(b, directorySize);
-  zvtest::AppendU32LE(b, directory);
+  zvtest::AppendU32LE(b, zip64Records == Zip64::kFieldsAndEnd ? 0xFFFFFFFF : directory);
   zvtest::AppendU16LE(b, static_cast<std::uint32_t>(comment.size()));
   zvtest::Append(b, comment);
   return b;
@@ -117,6 +164,25 @@ std::string Compressed(std::size_t n, unsigned seed) {
 const std::vector<Entry> kThree = {{"content.xml", Compressed(5000, 1), 8},
                                    {"empty", "", 8},
                                    {"mimetype", "application/vnd.oasis.opendocument.text"}};
+
+// Members encrypted as Info-ZIP's -P does: stored ones (an empty file, a
+// short text) and a deflated one, each behind its 12-byte encryption header.
+const std::vector<Entry> kEncrypted = {{"empty.txt", Compressed(12, 2), 0, true},
+                                       {"a.txt", Compressed(12, 3) + "hello, archive\n", 0, true},
+                                       {"b.txt", Compressed(700, 4), 8, true}};
+
+// The offsets of the first local header's ZIP64 field and of the ZIP64 end
+// record, in an archive of BuildZip with Zip64::kFieldsAndEnd.
+std::size_t FirstZip64Field(const std::vector<Entry>& entries) {
+  return 30 + entries[0].name.size() + 9;
+}
+std::size_t Zip64EndRecord(const Bytes& archive, const std::string& comment) {
+  return archive.size() - comment.size() - 22 - 20 - 56;
+}
+
+void PutU64LE(Bytes& b, std::size_t at, std::uint64_t v) {
+  for (int k = 0; k < 8; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
 
 class ZipTest : public testing::Test {
  protected:
@@ -144,8 +210,46 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
   // The first local header and its data, then bytes that hold no descriptor.
   Bytes noDescriptor(zeroSigned.begin(),
                      zeroSigned.begin() + 30 + kThree[0].name.size() + kThree[0].data.size());
+  // Encrypted members with their sizes in the local headers and signed
+  // descriptors (Info-ZIP writing a file), or streamed (writing a pipe).
+  const Bytes encrypted = BuildZip(kEncrypted, "", Descriptor::kSigned);
+  const Bytes encryptedStreamed = BuildZip(kEncrypted, "", Descriptor::kZeroSigned);
+  // The same without the encryption flag: stored members whose sizes differ.
+  Bytes notEncrypted = encrypted;
+  notEncrypted[6] &= 0xFE;
+  // The first streamed descriptor names an uncompressed size one byte more.
+  Bytes encryptedWrongSize = encryptedStreamed;
+  encryptedWrongSize[30 + kEncrypted[0].name.size() + 12 + 12] += 1;
+  const Bytes fields = BuildZip(kThree, "", Descriptor::kNone, Zip64::kFields);
+  const Bytes fieldsAndEnd = BuildZip(kThree, "a comment", Descriptor::kNone, Zip64::kFieldsAndEnd);
+  const std::size_t field = FirstZip64Field(kThree);
+  const std::size_t record = Zip64EndRecord(fieldsAndEnd, "a comment");
+  // 0xFFFFFFFF in the local header and no ZIP64 field (another id).
+  Bytes noField = fields;
+  noField[field] = 0x02;
+  // The ZIP64 field names one compressed byte more.
+  Bytes fieldWrongSize = fields;
+  fieldWrongSize[field + 12] += 1;
+  Bytes noLocator = fieldsAndEnd;
+  noLocator[record + 56 + 3] = 0x08;
+  Bytes shortRecord = fieldsAndEnd;
+  PutU64LE(shortRecord, record + 4, 43);
+  Bytes hugeRecord = fieldsAndEnd;
+  PutU64LE(hugeRecord, record + 4, ~std::uint64_t{0});
   const Case cases[] = {
       {"two stored files", two, static_cast<std::int64_t>(two.size())},
+      {"encrypted members", encrypted, -2},
+      {"encrypted members, streamed", encryptedStreamed, -2},
+      {"stored members whose sizes differ by an encryption header, not encrypted", notEncrypted,
+       -1},
+      {"an encrypted descriptor whose sizes differ by 11", encryptedWrongSize, -1},
+      {"ZIP64 fields in the local headers", fields, -2},
+      {"ZIP64 fields and a ZIP64 end record", fieldsAndEnd, -2},
+      {"0xFFFFFFFF without a ZIP64 field", noField, -1},
+      {"a ZIP64 field whose size is not its data's", fieldWrongSize, -1},
+      {"a ZIP64 end record without its locator", noLocator, -1},
+      {"a ZIP64 end record shorter than its fields", shortRecord, -1},
+      {"a ZIP64 end record whose size runs past the stream", hugeRecord, -1},
       {"a 10-byte comment", BuildZip(kTwo, "0123456789"), static_cast<std::int64_t>(two.size()) + 10},
       {"bit 3 with the size and a 12-byte descriptor", BuildZip(kTwo, "", Descriptor::kPlain),
        static_cast<std::int64_t>(two.size()) + 24},
@@ -223,6 +327,16 @@ TEST_F(ZipTest, DamagedSizesEndTheWalkQuickly) {
     const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 8 << 20);
     EXPECT_LE(reads.findStart, 4) << size;
   }
+  // The same for sizes in ZIP64 fields: past the stream, and past what a
+  // signed 64-bit offset holds.
+  for (std::uint64_t size : {std::uint64_t{0x7FFFFFFF} << 8, ~std::uint64_t{0} >> 1,
+                             ~std::uint64_t{0}}) {
+    Bytes archive = BuildZip(kThree, "", Descriptor::kNone, Zip64::kFields);
+    PutU64LE(archive, FirstZip64Field(kThree) + 12, size);
+    const zvtest::ReadCounts reads = zvtest::CountSearchReads(handler, archive, 8 << 20);
+    EXPECT_LE(reads.findStart, 4) << size;
+    EXPECT_FALSE(zvtest::ShiftedFindStart(handler, archive).found) << size;
+  }
   // Many empty local headers one after another are read in few pieces.
   Bytes many;
   for (int i = 0; i < 20000; ++i) {
@@ -251,14 +365,18 @@ TEST(ZipScan, ArchivesComeBackBetweenOtherData) {
   const Bytes b = BuildZip(kTwo, "a comment", Descriptor::kPlain);
   const Bytes c = BuildZip(kThree, "", Descriptor::kZeroSigned);
   const Bytes d = BuildZip(kThree, "a comment", Descriptor::kZeroSize);
-  const auto files =
-      zvtest::ScanFixtures(engine, {{1024, a}, {8192, b}, {16384, c}, {32768, d}}, 128);
+  const Bytes e = BuildZip(kEncrypted, "", Descriptor::kSigned);
+  const Bytes f = BuildZip(kThree, "", Descriptor::kNone, Zip64::kFieldsAndEnd);
+  const auto files = zvtest::ScanFixtures(
+      engine, {{1024, a}, {8192, b}, {16384, c}, {32768, d}, {49152, e}, {57344, f}}, 160);
   const std::string mime = "application/x-zip-compressed";
   EXPECT_EQ(files, (std::vector<zvtest::Delivered>{
                        {1024, 1024 + static_cast<std::int64_t>(a.size()), mime, "ZIP"},
                        {8192, 8192 + static_cast<std::int64_t>(b.size()), mime, "ZIP"},
                        {16384, 16384 + static_cast<std::int64_t>(c.size()), mime, "ZIP"},
-                       {32768, 32768 + static_cast<std::int64_t>(d.size()), mime, "ZIP"}}));
+                       {32768, 32768 + static_cast<std::int64_t>(d.size()), mime, "ZIP"},
+                       {49152, 49152 + static_cast<std::int64_t>(e.size()), mime, "ZIP"},
+                       {57344, 57344 + static_cast<std::int64_t>(f.size()), mime, "ZIP"}}));
 }
 
 }  // namespace

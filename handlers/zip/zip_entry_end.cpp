@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "plugin/buffered_reader.h"
@@ -13,11 +14,24 @@ namespace {
 constexpr std::uint32_t kLocalHeader = 0x04034B50;
 constexpr std::uint32_t kCentralHeader = 0x02014B50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
+constexpr std::uint16_t kEncryptedFlag = 0x01;
 constexpr std::uint16_t kDescriptorFlag = 0x08;
 constexpr std::uint16_t kStored = 0;
-// A compressed size that leaves the size to the descriptor (or, 0xFFFFFFFF,
-// to a ZIP64 field).
+// A size that leaves the size to the ZIP64 field, or with bit 3 to the
+// descriptor.
 constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
+// The bytes that traditional encryption puts before a member's data.
+constexpr std::uint64_t kEncryptionHeader = 12;
+// The local file header: its length and the offsets of the fields read.
+constexpr std::int64_t kLocalSize = 30;
+constexpr int kFlagsAt = 6;
+constexpr int kMethodAt = 8;
+constexpr int kCompressedAt = 18;
+constexpr int kUncompressedAt = 22;
+constexpr int kNameLengthAt = 26;
+constexpr int kExtraLengthAt = 28;
+// The id of the ZIP64 field in an extra field.
+constexpr std::uint16_t kZip64Field = 0x0001;
 // A descriptor's largest size: signature, CRC and two 8-byte sizes.
 constexpr std::int64_t kLongestDescriptor = 24;
 // The 'P' 'K' that begins every record signature.
@@ -48,7 +62,11 @@ std::int64_t DescriptorEnd(BufferedReader& reader, const LocalHeader& header,
     read = read && reader.ReadU64LE(&compressed) && reader.ReadU64LE(&uncompressed);
   }
   if (!read || compressed != static_cast<std::uint64_t>(at - dataStart)) return -1;
-  if (header.method == kStored && uncompressed != compressed) return -1;
+  if (header.method == kStored) {
+    const std::uint64_t before =
+        (header.flags & kEncryptedFlag) != 0 ? kEncryptionHeader : 0;
+    if (compressed < before || compressed - before != uncompressed) return -1;
+  }
   if (signature) {
     std::uint32_t word = 0;
     if (!reader.Seek(at) || !reader.ReadU32LE(&word) || word != kDescriptorSignature) return -1;
@@ -93,12 +111,59 @@ std::int64_t SearchDescriptor(BufferedReader& reader, const LocalHeader& header,
   }
 }
 
+// The compressed size that the ZIP64 field of the extra field from `at` to
+// `end` holds, or -1 when it holds none. The field's 8-byte sizes stand in
+// the order uncompressed, compressed, each only where the header holds
+// 0xFFFFFFFF for it, and in a local header always both.
+std::int64_t Zip64CompressedSize(BufferedReader& reader, std::int64_t at, std::int64_t end,
+                                 bool uncompressedToo) {
+  // Each step moves past a field's 4-byte head at least.
+  while (end - at >= 4) {
+    std::uint16_t id = 0, length = 0;
+    if (!reader.Seek(at) || !reader.ReadU16LE(&id) || !reader.ReadU16LE(&length)) return -1;
+    const std::int64_t data = at + 4;
+    if (length > end - data) return -1;
+    if (id == kZip64Field) {
+      const std::int64_t offset = uncompressedToo || length >= 16 ? 8 : 0;
+      std::uint64_t size = 0;
+      if (length < offset + 8 || !reader.Seek(data + offset) || !reader.ReadU64LE(&size) ||
+          size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return -1;
+      return static_cast<std::int64_t>(size);
+    }
+    at = data + length;
+  }
+  return -1;
+}
+
 }  // namespace
+
+bool ReadLocalHeader(BufferedReader& reader, LocalHeader* header, std::int64_t* dataStart) {
+  std::uint8_t record[kLocalSize];
+  if (!reader.ReadBytes(record, kLocalSize)) return false;
+  const std::int64_t behind = reader.Position();
+  const std::int64_t extraStart = behind + LoadU16LE(record + kNameLengthAt);
+  *dataStart = extraStart + LoadU16LE(record + kExtraLengthAt);
+  *header = {LoadU16LE(record + kFlagsAt), LoadU16LE(record + kMethodAt),
+             LoadU32LE(record + kCompressedAt)};
+  if (header->compressedSize == kZip64Size) {
+    header->zip64Size = Zip64CompressedSize(reader, extraStart, *dataStart,
+                                            LoadU32LE(record + kUncompressedAt) == kZip64Size);
+    reader.Seek(behind);
+  }
+  return true;
+}
 
 std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header,
                        std::int64_t dataStart) {
   const std::int64_t dataEnd = dataStart + header.compressedSize;
-  if ((header.flags & kDescriptorFlag) == 0) return dataEnd;
+  if ((header.flags & kDescriptorFlag) == 0) {
+    if (header.compressedSize != kZip64Size) return dataEnd;
+    // A ZIP64 member: its size is in the ZIP64 field; without one, 0xFFFFFFFF
+    // is no size.
+    if (header.zip64Size < 0 || header.zip64Size > reader.Limit() - dataStart) return -1;
+    return dataStart + header.zip64Size;
+  }
   if (header.compressedSize == 0 || header.compressedSize == kZip64Size)
     return SearchDescriptor(reader, header, dataStart);
   // The size is in the header too: the descriptor lies right behind the data,

@@ -141,6 +141,78 @@ TEST_F(DocumentFiles, ZipArchivesComeBackStreamedOnesToo) {
   }
 }
 
+// Encrypted archives with stored members (Info-ZIP's -P: each member's data
+// begins with the 12-byte encryption header) and ZIP64 archives: Info-ZIP
+// reading a pipe into a file and with -fz (0xFFFFFFFF in the local headers,
+// the sizes in their ZIP64 fields, a ZIP64 end record and its locator before
+// the end record) and Python's zipfile with force_zip64 (the fields; from
+// Python 3.12 on also 0xFFFFFFFF in the local headers), also as it writes an
+// archive past 4 GiB. Each between random bytes, on one medium, and each
+// alone.
+TEST_F(DocumentFiles, EncryptedAndZip64ArchivesComeBack) {
+  const std::string zip = FindTool("zip");
+  if (zip.empty()) GTEST_SKIP() << "zip missing: archives not made";
+  Inputs();
+  const std::string dir = folder.Path("");
+  ASSERT_TRUE(Shell("cd '" + dir + "' && : > empty.txt && " + zip +
+                    " -q -P pw enc-empty.zip empty.txt && " + zip +
+                    " -q -0 -P pw enc-stored.zip a.txt empty.txt b.txt && " + zip +
+                    " -q -P pw enc-mixed.zip a.txt b.txt"));
+  ASSERT_TRUE(Shell("cd '" + dir + "' && cat b.txt | " + zip + " -q - - > piped-in.zip"));
+  ASSERT_TRUE(Shell("cd '" + dir + "' && " + zip + " -q -fz fz.zip a.txt b.txt empty.txt"));
+  std::vector<MadeFile> files = {Load("enc-empty.zip"), Load("enc-stored.zip"),
+                                 Load("enc-mixed.zip"), Load("piped-in.zip"), Load("fz.zip")};
+  for (const MadeFile& f : files) {
+    ASSERT_GE(f.bytes.size(), 30u) << f.name;
+    if (f.name.find("enc-") == 0) {
+      // Encrypted, and the first member stored.
+      EXPECT_EQ(f.bytes[6] & 0x01, 1) << f.name;
+      EXPECT_EQ(f.bytes.compare(8, 2, std::string(2, '\0')), 0) << f.name;
+    } else {
+      EXPECT_EQ(f.bytes.compare(18, 8, std::string(8, '\xFF')), 0) << f.name;
+      EXPECT_EQ(f.bytes[6] & 0x08, 0) << f.name;
+      EXPECT_NE(f.bytes.find("PK\x06\x06"), std::string::npos) << f.name;
+    }
+  }
+  std::string python;
+  for (const char* name : {"python3.13", "python3.12", "python3"})
+    if (python.empty()) python = FindTool(name);
+  if (!python.empty()) {
+    // Then the same as Python writes an archive past 4 GiB (0xFFFFFFFF in every
+    // header, the ZIP64 end record), its limits lowered to write it small.
+    folder.Write("make64.py",
+                 "import zipfile\n"
+                 "def write(path):\n"
+                 "  with zipfile.ZipFile(path, 'w') as z:\n"
+                 "    for name, method in (('a.txt', zipfile.ZIP_DEFLATED),\n"
+                 "                         ('b.txt', zipfile.ZIP_STORED),\n"
+                 "                         ('empty.txt', zipfile.ZIP_STORED)):\n"
+                 "      info = zipfile.ZipInfo(name)\n"
+                 "      info.compress_type = method\n"
+                 "      with open(name, 'rb') as i, z.open(info, 'w', force_zip64=True) as o:\n"
+                 "        o.write(i.read())\n"
+                 "write('python64.zip')\n"
+                 "zipfile.ZIP64_LIMIT = 0\n"
+                 "write('python-large.zip')\n");
+    ASSERT_TRUE(Shell("cd '" + dir + "' && " + python + " make64.py"));
+    files.push_back(Load("python-large.zip"));
+    EXPECT_EQ(files.back().bytes.compare(18, 8, std::string(8, '\xFF')), 0);
+    EXPECT_NE(files.back().bytes.find("PK\x06\x06"), std::string::npos);
+    files.push_back(Load("python64.zip"));
+    if (files.back().bytes.compare(18, 4, std::string(4, '\xFF')) != 0)
+      std::printf("%s writes the sizes in the local headers beside the ZIP64 fields\n",
+                  python.c_str());
+  } else {
+    std::printf("python3 missing: no archive of its zipfile made\n");
+  }
+  EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_ARCHIVE_ZIP", dir), std::vector<std::string>{});
+  for (const MadeFile& f : files) {
+    SCOPED_TRACE(f.name + " alone");
+    std::filesystem::remove_all(folder.Path("out"));
+    EXPECT_EQ(zvtest::NotRecovered({f}, "CH_QUENNL_ARCHIVE_ZIP", dir), std::vector<std::string>{});
+  }
+}
+
 TEST_F(DocumentFiles, ArjArchivesComeBackWhole) {
   const std::string arj = FindTool("arj");
   if (arj.empty()) GTEST_SKIP() << "arj missing: archives not made";
