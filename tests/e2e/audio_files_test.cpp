@@ -3,6 +3,8 @@
 // tool is missing (scripts/deps.sh installs them).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -106,19 +108,28 @@ class Mp3sOnACard : public AudioFiles {
  protected:
   void SetUp() override {
     lame = FindTool("lame");
-    ffmpeg = FindTool("ffmpeg");
-    if (lame.empty() || ffmpeg.empty())
-      GTEST_SKIP() << "lame or ffmpeg missing: MP3 files not made";
+    if (lame.empty()) GTEST_SKIP() << "lame missing: MP3 files not made";
   }
-  // A tone of the given length through lame at 128 kbit/s.
+  // A tone of the given length (44.1 kHz, 16-bit stereo) through lame at
+  // 128 kbit/s.
   std::string Mp3(const std::string& name, double seconds, int hertz) {
-    const std::string wav = folder.Path(name + ".wav");
-    if (!Make(ffmpeg, {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       "sine=frequency=" + std::to_string(hertz) +
-                           ":duration=" + std::to_string(seconds),
-                       "-ac", "2", wav}) ||
-        !Make(lame, {"--quiet", "-b", "128", wav, folder.Path(name)}))
-      return {};
+    const auto le = [](std::uint32_t v, int bytes) {
+      std::string out;
+      for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+      return out;
+    };
+    const auto frames = static_cast<std::uint32_t>(seconds * 44100);
+    std::string pcm;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      const auto sample = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hertz * i / 44100));
+      pcm += le(static_cast<std::uint16_t>(sample), 2) + le(static_cast<std::uint16_t>(sample), 2);
+    }
+    const std::string wav = folder.Write(
+        name + ".wav", "RIFF" + le(36 + static_cast<std::uint32_t>(pcm.size()), 4) + "WAVEfmt " +
+                           le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) +
+                           le(4, 2) + le(16, 2) + "data" +
+                           le(static_cast<std::uint32_t>(pcm.size()), 4) + pcm);
+    if (!Make(lame, {"--quiet", "-b", "128", wav, folder.Path(name)})) return {};
     return zvtest::ReadWholeFile(folder.Path(name));
   }
   // zvscan with the MP3 handler on an image of bytes.
@@ -129,7 +140,7 @@ class Mp3sOnACard : public AudioFiles {
   std::string Saved(int number) {
     return zvtest::ReadWholeFile(folder.Path("out/" + std::to_string(number) + ".MP3"));
   }
-  std::string lame, ffmpeg;
+  std::string lame;
 };
 
 TEST_F(Mp3sOnACard, TwoBackToBackComeBackApart) {
