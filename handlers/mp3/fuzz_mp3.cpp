@@ -1,5 +1,5 @@
 // Fuzz target for the MP3 search over a memory stream: FindStart at a few
-// positions, each answer a whole file within the input. The first byte sets
+// positions, each answer a file that starts within the input. The first byte sets
 // "MaxInterFrameSpace".
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.SetPosition(position);
     bool found = false;
     std::int64_t start = -1, end = -1;
+    // A file cut by the input's end claims at most its last frame or ID3v1
+    // tag past it.
     if (handler->FindStart(&stream, 512, &found, &start, &end) &&
-        (!found || start != position || end <= start || end > length))
+        (!found || start != position || end <= start || start >= length || end > length + 8192))
       __builtin_trap();
   }
   return 0;

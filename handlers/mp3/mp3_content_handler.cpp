@@ -18,6 +18,9 @@ constexpr std::size_t kBufferSize = 65536;
 // a frame that starts at its last offset.
 constexpr int kMaxInterFrameSpace = 512;
 constexpr int kHeaderSize = 4;
+// The sectors in which a next file may begin, when the scan gives no block
+// size.
+constexpr std::int64_t kDefaultSectorSize = 512;
 // ID3v2: "ID3" and a 28-bit size in bytes 6..9 over the bytes after the
 // 10-byte header.
 constexpr std::int64_t kId3v2HeaderSize = 10;
@@ -111,10 +114,41 @@ bool CMP3ContentHandler::NextFrame(BufferedReader& reader, std::uint32_t* last, 
   // every few hundred bytes, changes them from one "frame" to the next.
   const std::uint32_t header = LoadU32BE(bytes.data() + static_cast<std::size_t>(at));
   if (*last != 0 && !mp3::SameStream(*last, header)) return false;
+  if (*last != 0 && NewStreamAhead(reader, bytes, at)) return false;
+  const bool first = *last == 0;
   *last = header;
-  if (met != nullptr) *met = {reader.Position() + at, header};
-  // A frame cut by the end of the stream ends there.
-  return reader.Seek(std::min(reader.Position() + at + length, reader.Limit()));
+  const std::int64_t from = reader.Position();
+  if (met != nullptr) *met = {from + at, header};
+  // A frame cut by the end of the stream ends there. When it lies right
+  // behind the frame before it (or begins the stream) and the stream is the
+  // medium, the medium's end cut the file: its end is told as the frame's.
+  const std::int64_t frameEnd = from + at + length;
+  if (frameEnd > reader.Limit() && reader.Limit() == Stream->GetSize() && (at == 0 || first))
+    cutEnd_ = frameEnd;
+  return reader.Seek(std::min(frameEnd, reader.Limit()));
+}
+
+bool CMP3ContentHandler::NewStreamAhead(BufferedReader& reader, std::span<const std::uint8_t> bytes,
+                                        std::int64_t at) {
+  // The sector starts (counted from the block asked about) from the reader's
+  // position up to the header at `at`.
+  const std::int64_t from = reader.Position();
+  const std::int64_t phase = (from - blockStart_) % sectorSize_;
+  for (std::int64_t s = phase == 0 ? 0 : sectorSize_ - phase; s <= at; s += sectorSize_) {
+    if (s < at) {
+      // An ID3v2 tag at a sector start between two frames opens the next file.
+      const auto rest = bytes.subspan(static_cast<std::size_t>(s));
+      if (StartsWith(rest, "ID3")) return true;
+      continue;
+    }
+    // The header itself at a sector start: behind other bytes, or opening
+    // with the encoder's stream information.
+    if (at > 0) return true;
+    std::span<const std::uint8_t> frame;
+    const std::int64_t n = std::min<std::int64_t>(mp3::kStreamInfoBytes, reader.Remaining());
+    return reader.Peek(n, &frame) && mp3::IsStreamInfoFrame(frame.data(), static_cast<int>(n));
+  }
+  return false;
 }
 
 int CMP3ContentHandler::KnownChain(const FrameAt& met) {
@@ -137,6 +171,8 @@ void CMP3ContentHandler::RememberChain(std::span<const FrameAt> met, int frames,
     known->minFrameLength = MinFrameLength;
     known->maxFrameLength = MaxFrameLength;
     known->maxInterFrameSpace = MaxInterFrameSpace;
+    known->sectorSize = sectorSize_;
+    known->sectorPhase = blockStart_ % sectorSize_;
   }
   for (std::size_t j = 0; j < met.size(); ++j) {
     known->byHeader[met[j].header] = {frames - static_cast<int>(j), met[j].bytes};
@@ -172,7 +208,7 @@ std::int64_t CMP3ContentHandler::Tail(BufferedReader& reader, std::int64_t e) {
   return e;
 }
 
-bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found,
+bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, bool* found,
                                    std::int64_t* start, std::int64_t* end) {
   const std::int64_t p = stream->GetPosition();
   memo_.Observe(stream, stream->GetSize(), p);
@@ -180,13 +216,17 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
   Stream = stream;
+  blockStart_ = p;
+  sectorSize_ = blockSize > 0 ? blockSize : kDefaultSectorSize;
+  cutEnd_ = -1;
   if (!GetIntProp("MinFrameLength", &MinFrameLength)) MinFrameLength = 64;
   if (!GetIntProp("MaxFrameLength", &MaxFrameLength)) MaxFrameLength = 4096;
   if (!GetIntProp("MaxInterFrameSpace", &MaxInterFrameSpace)) MaxInterFrameSpace = 128;
   MaxInterFrameSpace = std::clamp(MaxInterFrameSpace, 0, kMaxInterFrameSpace);
   if (ShortChains* known = chains_.Record(); known != nullptr) {
     if (known->minFrameLength != MinFrameLength || known->maxFrameLength != MaxFrameLength ||
-        known->maxInterFrameSpace != MaxInterFrameSpace)
+        known->maxInterFrameSpace != MaxInterFrameSpace || known->sectorSize != sectorSize_ ||
+        known->sectorPhase != p % sectorSize_)
       chains_.Forget();
     else  // walks begin at p or later
       known->byHeader.erase(known->byHeader.begin(), known->byHeader.lower_bound(p));
@@ -285,7 +325,15 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   }
   e = Tail(reader, e);
   if (e - p < minSize) return false;
-  return zv::ReportWholeFile(stream, p, e, maxSize, found, start, end);
+  // A last frame cut by the medium's end: the file is reported with the end
+  // that frame declares (at most a frame past the medium, which bounds max),
+  // so that the scan saves it up to the medium's end and tells it cut.
+  const std::int64_t size = stream->GetSize();
+  if (e != size || cutEnd_ <= size)
+    return zv::ReportWholeFile(stream, p, e, maxSize, found, start, end);
+  if (!zv::ReportWholeFile(stream, p, size, maxSize, found, start, end)) return false;
+  *end = cutEnd_;
+  return true;
 }
 
 bool CMP3ContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }

@@ -78,10 +78,12 @@ class CMP3ContentHandler : public CContentHandlerBase {
   };
   struct ShortChains {
     std::map<std::int64_t, ChainCount> byHeader;
-    // The frame properties the counts were made with.
+    // The frame properties and the sectors the counts were made with.
     int minFrameLength = 0;
     int maxFrameLength = 0;
     int maxInterFrameSpace = 0;
+    std::int64_t sectorSize = 0;
+    std::int64_t sectorPhase = 0;
   };
 
   // Moves the reader to the end of the next frame whose header starts within
@@ -91,7 +93,17 @@ class CMP3ContentHandler : public CContentHandlerBase {
   // the stream right at the position may be shorter than "MinFrameLength".
   // *last then holds the new header; met, when given, receives it with its
   // offset.
+  // A frame cut by the medium's end right behind the frame before it sets
+  // cutEnd_ to where the frame ends.
   bool NextFrame(BufferedReader& reader, std::uint32_t* last, FrameAt* met = nullptr);
+  // Whether the next file begins by the header found `at` bytes past the
+  // reader's position (bytes: the bytes from there, through the header):
+  // an ID3v2 tag at a sector start before it, the header at a sector start
+  // behind other bytes, or at a sector start right behind the frame before
+  // it with the encoder's stream information (a Xing, Info or VBRI frame).
+  // Sector starts are counted from the block asked about.
+  bool NewStreamAhead(BufferedReader& reader, std::span<const std::uint8_t> bytes,
+                      std::int64_t at);
   // The frames of the chain that starts at the header met, when a refused
   // walk counted them; -1 otherwise (and all counts are forgotten when the
   // header's bytes differ from those counted).
@@ -106,6 +118,12 @@ class CMP3ContentHandler : public CContentHandlerBase {
   int MinFrameLength = 0;
   int MaxFrameLength = 0;
   int MaxInterFrameSpace = 0;
+  // The block of the current FindStart, the scan's block size (the sectors
+  // in which files begin), and the end of a last frame cut by the medium's
+  // end (-1: none).
+  std::int64_t blockStart_ = 0;
+  std::int64_t sectorSize_ = 512;
+  std::int64_t cutEnd_ = -1;
   std::vector<std::uint8_t> buffer_;
   zv::SearchMemo<ChainEnd> memo_;
   zv::SearchMemo<ShortChains> chains_;

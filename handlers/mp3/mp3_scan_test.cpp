@@ -108,6 +108,86 @@ TEST(Mp3Scan, MachineCodeGivesNoStream) {
   }
 }
 
+// A frame's first bytes with the encoder's stream information (lame and
+// ffmpeg write "Info" or "Xing" behind the side information of a stream's
+// first frame): an MPEG-1 stereo frame without CRC holds it at byte 36.
+Bytes InfoFrame(const mp3test::FrameSpec& f) {
+  Bytes frame = Frames(1, f);
+  const char kInfo[] = "Info";
+  std::copy(kInfo, kInfo + 4, frame.begin() + 36);
+  return frame;
+}
+
+// MP3s written one behind the other, each from a sector start, come back
+// apart: the next file begins where a frame at a sector start lies behind
+// other bytes (the slack of the sector before), where an ID3v2 tag opens a
+// sector, or where a frame at a sector start carries the encoder's stream
+// information. A stream whose frames fall at sector starts goes on.
+TEST(Mp3Scan, StreamsBackToBackComeBackApart) {
+  const mp3test::FrameSpec k48 = {.sampleIndex = 1};  // 384-byte frames, 4 in 3 sectors
+  const Bytes slack(42, 0x11);
+  const Bytes a22 = Frames(22);  // 9174 bytes: 42 short of a sector's end
+  struct Case {
+    const char* what;
+    std::vector<Bytes> files;  // each from a sector start, the first at 1024
+    std::vector<Bytes> between;
+  };
+  const Case cases[] = {
+      {"a frame at a sector start behind slack", {a22, Frames(30)}, {slack}},
+      {"an ID3v2 tag at a sector start",
+       {a22, Concat({mp3test::Id3v2(0, 0, 0, 20), Frames(12)})},
+       {slack}},
+      {"an Info frame at a sector start right behind the last frame",
+       {Frames(32, k48), Concat({InfoFrame(k48), Frames(29, k48)})},
+       {Bytes{}}},
+      {"frames that fall at sector starts", {Frames(40, k48)}, {}},
+  };
+  for (const Case& c : cases) {
+    ZV::CZorvanta engine;
+    CMP3ContentHandler handler(&engine);
+    Bytes medium;
+    std::vector<zvtest::Delivered> expected;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const std::int64_t at = 1024 + static_cast<std::int64_t>(medium.size());
+      const std::int64_t end = at + static_cast<std::int64_t>(c.files[i].size());
+      expected.push_back({at, end, "audio/mp3", "MP3"});
+      medium = Concat({medium, c.files[i]});
+      if (i < c.between.size()) medium = Concat({medium, c.between[i]});
+      ASSERT_TRUE(i + 1 == c.files.size() || medium.size() % 512 == 0) << c.what;
+    }
+    EXPECT_EQ(zvtest::ScanFixtures(engine, {{1024, medium}}, 128), expected) << c.what;
+  }
+}
+
+// A stream cut by the medium's end in its last frame is saved up to there
+// and told cut; one whose last frame ends with the medium is whole.
+TEST(Mp3Scan, AStreamCutByTheMediumsEndIsToldCut) {
+  const Bytes thirty = Frames(30);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::size_t kept;  // bytes of it on the medium, up to its end
+    bool cut;
+  };
+  const Case cases[] = {
+      {"the last frame 222 bytes short", thirty, 24 * 512, true},
+      {"the last frame ending with the medium", Frames(32, {.sampleIndex = 1}), 24 * 512, false},
+  };
+  for (const Case& c : cases) {
+    ZV::CZorvanta engine;
+    CMP3ContentHandler handler(&engine);
+    constexpr std::int64_t kBlocks = 64;
+    const std::int64_t at = kBlocks * 512 - static_cast<std::int64_t>(c.kept);
+    ASSERT_LE(c.kept, c.file.size()) << c.what;
+    std::vector<bool> cut;
+    const auto files = zvtest::ScanFixtures(
+        engine, {{at, zvtest::Truncated(c.file, c.kept)}}, kBlocks, 512, &cut);
+    EXPECT_EQ(files, (std::vector<zvtest::Delivered>{{at, kBlocks * 512, "audio/mp3", "MP3"}}))
+        << c.what;
+    EXPECT_EQ(cut, std::vector<bool>{c.cut}) << c.what;
+  }
+}
+
 TEST(Mp3Scan, AStreamLongerThanMaxSizeIsReadInProportionToTheMedium) {
   ZV::CZorvanta engine;
   zvtest::RecordingEventHandler events;

@@ -1,5 +1,7 @@
 #include "mpeg_audio_frame.h"
 
+#include <cstring>
+
 namespace mp3 {
 namespace {
 
@@ -59,6 +61,19 @@ bool SameStream(std::uint32_t a, std::uint32_t b) {
   constexpr std::uint32_t kFixed = 0x001F0000u | 0x00000C00u | 0x00000003u;
   const auto mono = [](std::uint32_t h) { return ((h >> 6) & 3) == 3; };
   return (a & kFixed) == (b & kFixed) && mono(a) == mono(b);
+}
+
+bool IsStreamInfoFrame(const std::uint8_t* frame, int n) {
+  const auto holds = [&](int at, const char* tag) {
+    return at + 4 <= n && std::memcmp(frame + at, tag, 4) == 0;
+  };
+  // The side information: MPEG-1 32 bytes (17 mono), MPEG-2 and 2.5 17 (9
+  // mono), behind the header and its CRC.
+  const bool mpeg1 = ((frame[1] >> 3) & 3) == kMpeg1;
+  const bool mono = ((frame[3] >> 6) & 3) == 3;
+  const bool crc = (frame[1] & 1) == 0;
+  const int at = 4 + (crc ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+  return holds(at, "Xing") || holds(at, "Info") || holds(4 + 32, "VBRI");
 }
 
 }  // namespace mp3

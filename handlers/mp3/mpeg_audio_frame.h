@@ -25,4 +25,14 @@ int FrameLength(const std::uint8_t* header, int minLength, int maxLength);
 // other copyright and original bits, and switch stereo and joint stereo).
 bool SameStream(std::uint32_t a, std::uint32_t b);
 
+// The bytes a frame must have at hand for IsStreamInfoFrame.
+inline constexpr int kStreamInfoBytes = 4 + 2 + 32 + 4;
+
+// True when the frame whose first n bytes are at frame (n at least
+// kStreamInfoBytes, or the frame's length when that is less) carries an
+// encoder's stream information instead of sound: "Xing" or "Info" (lame,
+// ffmpeg) right behind the side information, or "VBRI" 32 bytes behind the
+// header (Fraunhofer). Encoders write it as a stream's first frame only.
+bool IsStreamInfoFrame(const std::uint8_t* frame, int n);
+
 }  // namespace mp3

@@ -35,6 +35,10 @@ inline bool IsPrefix(const std::uint8_t* b) { return b[0] == 0 && b[1] == 0 && b
 inline bool IsPackStart(const std::uint8_t* b) { return IsPrefix(b) && b[3] == kPackCode; }
 inline bool IsEndCode(const std::uint8_t* b) { return IsPrefix(b) && b[3] == kEndCodeByte; }
 
+// Whether the pack header at b (at least 5 bytes) is MPEG-2's ('01' at
+// byte 4) rather than MPEG-1's ('0010').
+inline bool IsMpeg2Pack(const std::uint8_t* b) { return (b[4] & 0xC4) == 0x44; }
+
 // The size of the pack header that begins at b (at least 5 bytes of it, and
 // the whole header when the answer is MPEG-2's), or 0 when its marker bits
 // make it no pack header of either kind. n: the bytes available at b.

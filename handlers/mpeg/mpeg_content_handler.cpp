@@ -53,8 +53,9 @@ bool CMPEGContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
       BufferedReader reader(stream, buffer_, p, limit + mpeg::kCodeSize);
       mpeg::WalkStop how;
       runningEnd = mpeg::WalkPacks(reader, p, limit, &how);
-      // Packs that break may go on behind the damage to the stream's end code.
-      if (!how.ended && runningEnd > p + mpeg::kCodeSize)
+      // Packs that break may go on behind the damage to the stream's end
+      // code; a stream that another one follows ends before it.
+      if (!how.ended && !how.newStream && runningEnd > p + mpeg::kCodeSize)
         runningEnd = mpeg::ResumeAfterBreaks(reader, runningEnd, how.lastClock, limit);
     }
     if (runningEnd == p + mpeg::kCodeSize)

@@ -159,6 +159,85 @@ TEST_F(MpegHandler, PacksThatGoOnAfterABreakEndAtTheirEndCode) {
   }
 }
 
+// Program streams written one behind the other (files of a card, VOBs of a
+// disc) end where the next begins: at a pack of the other kind, or at a pack
+// with a system header whose clock starts over or leaps ahead. A stream
+// whose later packs carry system headers with a rising clock (DVD
+// navigation packs), or whose clock falls at a pack without one, goes on.
+TEST_F(MpegHandler, AStreamEndsWhereTheNextBegins) {
+  CMPEGContentHandler handler(&engine);
+  constexpr std::int64_t kTick = 9000;  // 0.1 s
+  // A pack at clock ticks t, with a system header or without.
+  const auto pack = [&](std::int64_t t, bool systemHeader) {
+    Bytes b = Pack2At(t * kTick);
+    if (systemHeader) Append(b, SystemHeader());
+    Append(b, Pes(0xE0, 300));
+    Append(b, Pes(0xC0, 100));
+    return b;
+  };
+  // A stream of packs at ticks from..from + n - 1, the first with a system
+  // header.
+  const auto stream = [&](std::int64_t from, int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) Append(b, pack(from + i, i == 0));
+    return b;
+  };
+  const Bytes first = stream(30, 5);
+  std::vector<EndCase> cases;
+  cases.push_back({"a stream whose clock starts again at 0", first, stream(0, 3), Size(first)});
+  cases.push_back({"a stream whose clock lies below", first, stream(20, 3), Size(first)});
+  cases.push_back({"a stream whose clock lies a minute ahead", first, stream(30 + 600, 3),
+                   Size(first)});
+  Bytes mpeg1;
+  for (int i = 0; i < 3; ++i) Append(mpeg1, WholePack(true));
+  cases.push_back({"an MPEG-1 stream behind an MPEG-2 one", first, mpeg1, Size(first)});
+  {
+    Bytes nav = first;
+    for (int i = 0; i < 3; ++i) Append(nav, pack(35 + i, true));
+    cases.push_back({"system headers in later packs with a rising clock", nav, Random(300, 40),
+                     Size(nav)});
+    Bytes falls = first;
+    Append(falls, pack(0, false));
+    cases.push_back({"a clock that falls at a pack without a system header", falls,
+                     Random(300, 41), Size(falls)});
+  }
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
+// Two streams back to back on a medium, the first without an end code, the
+// second with one far on: both come back, neither over the other, and the
+// second's end code is not taken for the first's.
+TEST_F(MpegHandler, ScanDeliversStreamsBackToBackApart) {
+  CMPEGContentHandler handler(&engine);
+  const auto stream = [](std::int64_t from, int n, bool endCode) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) {
+      Append(b, Pack2At((from + i) * 9000));
+      if (i == 0) Append(b, SystemHeader());
+      Append(b, Pes(0xE0, i == 0 ? 2010 : 2028));  // packs of 2048 bytes
+    }
+    if (endCode) Append(b, kEndCode);
+    return b;
+  };
+  const Bytes a = stream(0, 4, false), b = stream(0, 6, false), c = stream(2, 3, true);
+  ASSERT_EQ(a.size() % 512, 0u);
+  ASSERT_EQ(b.size() % 512, 0u);
+  Bytes both = a;
+  Append(both, b);
+  Append(both, c);
+  const std::int64_t at = 1024;
+  const auto files = zvtest::ScanFixtures(engine, {{at, both}}, 64);
+  const std::vector<zvtest::Delivered> expected = {
+      {at, at + Size(a), "video/mpeg", "MPG"},
+      {at + Size(a), at + Size(a) + Size(b), "video/mpeg", "MPG"},
+      {at + Size(a) + Size(b), at + Size(both), "video/mpeg", "MPG"},
+  };
+  EXPECT_EQ(files, expected);
+}
+
 TEST_F(MpegHandler, EndCodeSearchForStreamsTheWalkCannotFollow) {
   CMPEGContentHandler handler(&engine);
   std::vector<EndCase> cases;

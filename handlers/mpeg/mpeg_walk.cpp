@@ -26,8 +26,15 @@ bool MayWalkPacks(std::span<const std::uint8_t> head) {
   return IsItemStart(head.data() + size);
 }
 
+bool StartsNewStream(bool mpeg1, std::int64_t clock, bool systemHeader, std::int64_t lastClock,
+                     bool lastMpeg1) {
+  if (mpeg1 != lastMpeg1) return true;
+  return systemHeader && (clock < lastClock || clock - lastClock > kResumeClockGap);
+}
+
 std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit, WalkStop* how) {
   WalkStop stop;
+  bool lastMpeg1 = false;  // the kind of the last pack header passed
   std::int64_t runningEnd = p + kCodeSize;
   std::int64_t at = p;
   // Every item moves the walk forward by at least 4 bytes, and no item may
@@ -41,7 +48,24 @@ std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limi
       if (!reader.Peek(std::min(kLongestPackHeader, limit - at), &b)) break;
       size = PackHeaderSize(b.data(), static_cast<std::int64_t>(b.size()));
       if (size == 0 || size > limit - at) break;
-      stop.lastClock = PackClock(b.data());
+      const bool mpeg1 = !IsMpeg2Pack(b.data());
+      const std::int64_t clock = PackClock(b.data());
+      if (stop.lastClock >= 0) {
+        // A later pack may begin the next stream: the running end stays
+        // before it.
+        bool systemHeader = false;
+        if (reader.Peek(std::min(size + kCodeSize, reader.Remaining()), &b) &&
+            static_cast<std::int64_t>(b.size()) == size + kCodeSize) {
+          const std::uint8_t* next = b.data() + size;
+          systemHeader = IsPrefix(next) && next[3] == kSystemHeaderCode;
+        }
+        if (StartsNewStream(mpeg1, clock, systemHeader, stop.lastClock, lastMpeg1)) {
+          stop.newStream = true;
+          break;
+        }
+      }
+      stop.lastClock = clock;
+      lastMpeg1 = mpeg1;
       at += size;
       continue;
     }
@@ -90,6 +114,7 @@ std::int64_t ResumeAfterBreaks(BufferedReader& reader, std::int64_t runningEnd,
     const std::int64_t walked = WalkPacks(reader, q, limit, &how);
     if (walked <= q + kCodeSize) continue;  // a pack start code that leads nowhere
     if (how.ended) return walked;
+    if (how.newStream) break;  // the packs went on into another stream
     lastClock = how.lastClock;
     proven = from = walked;
   }

@@ -9,7 +9,7 @@
 //   one another and lie within the limit. A system header, a PES packet or
 //   an end code moves the running end past it; a pack header alone does not.
 //   An end code that is not followed at once by a pack start code ends the
-//   walk.
+//   walk, and so does a pack that begins another stream (StartsNewStream).
 // - EndCodeSearch looks at the bytes themselves for program end codes, for a
 //   stream whose items the walk cannot follow (see mpeg_end_search.h).
 
@@ -37,6 +37,9 @@ struct WalkStop {
   bool ended = false;
   // The clock of the last pack header the walk passed.
   std::int64_t lastClock = -1;
+  // At a pack header that begins another stream (StartsNewStream), which
+  // the running end stops before.
+  bool newStream = false;
 };
 std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit,
                        WalkStop* how = nullptr);
@@ -53,6 +56,22 @@ inline constexpr std::int64_t kResumeGap = 32 * 1024;
 // to another stream (a file placed behind a stream that has no end code, a
 // copy of the same recording among them).
 inline constexpr std::int64_t kResumeClockGap = 10 * 90000;
+
+// Whether a pack header met by a walk begins another stream rather than
+// going on with the one whose last pack header had the clock lastClock and
+// was of MPEG-1 (lastMpeg1); mpeg1, clock: the new pack header's kind and
+// clock, systemHeader: a system header follows it at once. It does when
+// - it is of the other kind (MPEG-1 against MPEG-2): a stream keeps one;
+// - a system header follows it and its clock does not go on from
+//   lastClock: it lies below it, or more than kResumeClockGap ahead. A
+//   muxer writes the system header with a stream's first pack (ffmpeg; DVD
+//   video with every navigation pack) and starts the stream's clock there;
+//   within a stream the clock rises from pack to pack by fractions of a
+//   second. Files written one behind the other on a medium (two VOBs, a VOB
+//   and an MPEG-1 file) meet so. A pack without a system header whose clock
+//   jumps is left to the walk.
+bool StartsNewStream(bool mpeg1, std::int64_t clock, bool systemHeader, std::int64_t lastClock,
+                     bool lastMpeg1);
 
 // The running end of a stream whose walk from p broke at runningEnd (not at
 // its own end code), its last pack header having the clock lastClock: from

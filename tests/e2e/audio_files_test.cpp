@@ -3,10 +3,13 @@
 // tool is missing (scripts/deps.sh installs them).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/made_files.h"
+#include "tests/e2e/placed_scan.h"
 #include "tests/scan/image_files.h"
 
 namespace {
@@ -95,6 +98,89 @@ TEST_F(AudioFiles, Mp3sFromLameAndFfmpegComeBackWhole) {
   }
   EXPECT_EQ(zvtest::NotRecovered(files, "CH_QUENNL_AUDIO_MP3", folder.Path("")),
             std::vector<std::string>{});
+}
+
+// MP3s of one encoder as a card holds them: written one behind the other,
+// the first's last sector filled up with random bytes (slack shorter than
+// the frame search reaches), and one cut by the medium's end. Each comes
+// back whole, the cut one up to the medium's end and told cut.
+class Mp3sOnACard : public AudioFiles {
+ protected:
+  void SetUp() override {
+    lame = FindTool("lame");
+    if (lame.empty()) GTEST_SKIP() << "lame missing: MP3 files not made";
+  }
+  // A tone of the given length (44.1 kHz, 16-bit stereo) through lame at
+  // 128 kbit/s.
+  std::string Mp3(const std::string& name, double seconds, int hertz) {
+    const auto le = [](std::uint32_t v, int bytes) {
+      std::string out;
+      for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+      return out;
+    };
+    const auto frames = static_cast<std::uint32_t>(seconds * 44100);
+    std::string pcm;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      const auto sample = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hertz * i / 44100));
+      pcm += le(static_cast<std::uint16_t>(sample), 2) + le(static_cast<std::uint16_t>(sample), 2);
+    }
+    const std::string wav = folder.Write(
+        name + ".wav", "RIFF" + le(36 + static_cast<std::uint32_t>(pcm.size()), 4) + "WAVEfmt " +
+                           le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) +
+                           le(4, 2) + le(16, 2) + "data" +
+                           le(static_cast<std::uint32_t>(pcm.size()), 4) + pcm);
+    if (!Make(lame, {"--quiet", "-b", "128", wav, folder.Path(name)})) return {};
+    return zvtest::ReadWholeFile(folder.Path(name));
+  }
+  // zvscan with the MP3 handler on an image of bytes.
+  zvtest::ZvscanRun Scan(const std::string& image) {
+    const std::string path = folder.Write("medium.zvi", image);
+    return zvtest::RunZvscan({"--handlers", "CH_QUENNL_AUDIO_MP3", path, folder.Path("out")});
+  }
+  std::string Saved(int number) {
+    return zvtest::ReadWholeFile(folder.Path("out/" + std::to_string(number) + ".MP3"));
+  }
+  std::string lame;
+};
+
+TEST_F(Mp3sOnACard, TwoBackToBackComeBackApart) {
+  // The first file's length leaves 1..127 bytes of slack in its last sector.
+  std::string first;
+  for (double seconds = 1.0; seconds < 3.0 && first.empty(); seconds += 0.1) {
+    std::string made = Mp3("a.mp3", seconds, 440);
+    ASSERT_FALSE(made.empty());
+    const std::size_t slack = (512 - made.size() % 512) % 512;
+    if (slack > 0 && slack < 128) first = made;
+  }
+  ASSERT_FALSE(first.empty()) << "no length of lame's output leaves a short slack";
+  const std::string second = Mp3("b.mp3", 2.0, 660);
+  ASSERT_FALSE(second.empty());
+  const std::string slack = zvtest::RandomBytes((512 - first.size() % 512) % 512, 4);
+  const std::string image = zvtest::RandomBlocks(4, 5) + first + slack + second +
+                            std::string((512 - second.size() % 512) % 512, '\0') +
+                            zvtest::RandomBlocks(4, 6);
+  const zvtest::ZvscanRun run = Scan(image);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.lines.size(), 3u);
+  EXPECT_TRUE(Saved(1) == first) << "the first saved as " << Saved(1).size() << " bytes of "
+                                 << first.size();
+  EXPECT_TRUE(Saved(2) == second) << "the second saved as " << Saved(2).size() << " bytes of "
+                                  << second.size();
+}
+
+TEST_F(Mp3sOnACard, OneCutByTheMediumsEndIsToldCut) {
+  const std::string whole = Mp3("long.mp3", 11.0, 440);
+  ASSERT_GT(whole.size(), 120000u);
+  // Cut inside a frame, not between two.
+  std::size_t kept = 105984;
+  if (static_cast<unsigned char>(whole[kept]) == 0xFF) kept -= 512;
+  const std::string image = zvtest::RandomBytes(1 << 20, 7) + whole.substr(0, kept);
+  const zvtest::ZvscanRun run = Scan(image);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[0], "1 CH_QUENNL_AUDIO_MP3 audio/mp3 " + std::to_string(kept) +
+                              " cut, no end found");
+  EXPECT_TRUE(Saved(1) == whole.substr(0, kept));
 }
 
 TEST_F(AudioFiles, MidiFilesFromAbc2midiComeBackWhole) {

@@ -110,6 +110,30 @@ TEST_F(VideoFiles, ContainersFromFfmpegSoxAndAbc2midiComeBackWhole) {
   zvtest::ScanPlacedFiles(files, std::string(kAsf) + "," + kRiff + "," + kQt + "," + kMpeg);
 }
 
+// Program streams written one behind the other, as a disc's or a card's
+// files lie (ffmpeg pads each to packs of 2048 bytes): two VOBs, and a VOB
+// then an MPEG-1 file. Each comes back whole, the first without the second.
+TEST_F(VideoFiles, ProgramStreamsBackToBackComeBackApart) {
+  const std::vector<std::string> streams = {
+      Ffmpeg("a.vob", {"-f", "vob"}), Ffmpeg("b.vob", {"-f", "vob"}, "96x64"),
+      Ffmpeg("c.vob", {"-f", "vob"}, "128x96"), Ffmpeg("d.mpg", {"-f", "mpeg"}, "80x60")};
+  if (HasFailure()) return;
+  for (const std::string& s : streams) ASSERT_EQ(s.size() % 2048, 0u) << "ffmpeg's packs changed";
+  const std::string image = zvtest::RandomBlocks(3, 1) + streams[0] + streams[1] +
+                            zvtest::RandomBlocks(2, 2) + streams[2] + streams[3] +
+                            zvtest::RandomBlocks(2, 3);
+  const std::string path = folder.Write("medium.zvi", image);
+  const zvtest::ZvscanRun run = zvtest::RunZvscan({"--handlers", kMpeg, path, folder.Path("out")});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.lines.size(), streams.size() + 1);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const std::string saved =
+        zvtest::ReadWholeFile(folder.Path("out/" + std::to_string(i + 1) + ".MPG"));
+    EXPECT_TRUE(saved == streams[i]) << "stream " << i + 1 << " of " << streams[i].size()
+                                     << " bytes saved as " << saved.size();
+  }
+}
+
 // The DATA chunk of ffmpeg's RealMedia files declares 10 bytes more than
 // ffmpeg writes, and the chunk walk follows the declared size: each file
 // comes back with the 10 bytes that follow it on the medium.
