@@ -65,6 +65,11 @@ void DamagedArea::Measure(std::int64_t sectorCount, const Prober& device) {
     bool done = false;
     for (std::size_t i = 0; i <= failed.size() && !done; ++i) {
       const std::int64_t next = i < failed.size() ? failed[i] : good;
+      // No stretch of fillSectors_ fits between two probes that close.
+      if (next - from <= fillSectors_) {
+        from = next;
+        continue;
+      }
       const std::int64_t first =
           from < grid ? grid : grid + ((from - grid) / fillSectors_ + 1) * fillSectors_;
       for (std::int64_t at = first; at < next && at - begin_ < kMaxSkipSectors;
