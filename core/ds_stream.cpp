@@ -8,7 +8,9 @@
 
 #include "core/stream_seek.h"
 #include "core/zorvanta.h"
+#include "platform/last_error.h"
 #include "plugin/data_source.h"
+#include "plugin/medium_end.h"
 #include "plugin/rescue_reads.h"
 
 namespace ZV {
@@ -26,6 +28,9 @@ CZVDSStream::CZVDSStream(CZorvanta* engine, CDataSource* source, std::int64_t ca
   if (blockSize_ > 0 && blockCount_ > std::numeric_limits<std::int64_t>::max() / blockSize_)
     blockCount_ = 0;
   size_ = blockSize_ * blockCount_;
+  dataEnd_ = size_;
+  mediumEnd_ = dynamic_cast<CMediumEnd*>(source);
+  if (mediumEnd_ != nullptr) dataEnd_ = std::clamp<std::int64_t>(mediumEnd_->MediumBytes(), 0, size_);
   // A source smaller than the cache is held whole, with room for one more run.
   if (size_ < cacheBytes) cacheBytes = size_ + readAhead_;
   if (cacheBytes < readAhead_) readAhead_ = cacheBytes;
@@ -71,6 +76,9 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     failing_ = false;
     return true;
   }
+  // The medium's data ended inside the read: nothing past it is asked for.
+  if (source_->GetLastErrorCode() == plat::ERROR_HANDLE_EOF && MetDataEnd(first + count))
+    return false;
   if (givenUp) {
     // A speculative read may have met a block that failed before; its
     // blocks are read one by one next, and those reads tell.
@@ -95,6 +103,22 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     if (stretch_.GivenUp()) gaveUpAt_ = stretch_.LastGoodBlock() + 1;
   }
   return false;
+}
+
+bool CZVDSStream::MetDataEnd(std::int64_t end) {
+  if (mediumEnd_ == nullptr) return false;
+  const std::int64_t bytes = std::max<std::int64_t>(mediumEnd_->MediumBytes(), 0);
+  if (bytes < dataEnd_) {
+    dataEnd_ = bytes;
+    const std::int64_t blocks = (bytes + blockSize_ - 1) / blockSize_;
+    if (!stretch_.GivenUp()) {
+      stretch_.EndsAt(blocks - 1, size_ - blocks * blockSize_);
+      gaveUpAt_ = blocks;
+    } else {
+      gaveUpAt_ = std::min(gaveUpAt_, blocks);
+    }
+  }
+  return end * blockSize_ > dataEnd_;
 }
 
 CUnreadableStretch::Probe CZVDSStream::ProbeAhead(std::int64_t first, std::int64_t count) {

@@ -41,6 +41,7 @@
 #include "plugin/unreadable_stretch.h"
 
 class CDataSource;
+class CMediumEnd;
 class CRescueReads;
 
 namespace ZV {
@@ -63,6 +64,13 @@ class CZVDSStream : public CDataStream {
   void SetPosition(std::int64_t position) override;
   std::int64_t Seek(std::int64_t offset, int origin) override;
   std::int64_t GetSize() override { return size_; }
+  // Where the medium's bytes end (at most GetSize): short of it where the
+  // source tells a medium that ends inside its last block, or a read met
+  // the end of its data (plugin/medium_end.h). Nothing past it is the
+  // medium's: a data end met gives the source up there at once, as a drive
+  // that answers no read (GaveUp, GaveUpAt: the first block past it),
+  // whatever size it claimed; a block past it reads short.
+  std::int64_t DataEnd() const { return dataEnd_; }
   std::int64_t Read(std::int64_t count, void* buffer) override;
 
   // Copies one block (block-size bytes) into destination through the caches;
@@ -151,6 +159,10 @@ class CZVDSStream : public CDataStream {
   // one by one next, and those reads count.
   bool ReadFromSource(std::int64_t first, std::int64_t count, void* into,
                       bool speculative = false);
+  // After a read up to block end failed at the end of the medium's data:
+  // learns where that end lies, and gives the source up there when it lies
+  // before the stream's end. Whether the read reached past it.
+  bool MetDataEnd(std::int64_t end);
   // Reads count blocks from first for the stretch's probe ahead (and for
   // going back over the unreadable blocks); the bytes are not kept.
   CUnreadableStretch::Probe ProbeAhead(std::int64_t first, std::int64_t count);
@@ -160,6 +172,8 @@ class CZVDSStream : public CDataStream {
 
   CZorvanta* engine_;
   CDataSource* source_;
+  CMediumEnd* mediumEnd_ = nullptr;  // the source's, when it tells one
+  std::int64_t dataEnd_ = 0;
   std::int64_t blockSize_;
   std::int64_t blockCount_;
   std::int64_t size_ = 0;

@@ -84,6 +84,7 @@ void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
 
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
+  dataEnd_ = -1;
   if (readClaims_ == 0) rescue_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
@@ -281,6 +282,7 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
     }
     if (got == 0) {
       error = plat::ERROR_HANDLE_EOF;
+      if (dataEnd_ < 0 || offset + done < dataEnd_) dataEnd_ = offset + done;
       break;
     }
     done += got;
@@ -301,6 +303,13 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
   Log(1, "Read of " + std::string(GetName()) + " succeeded - Index " + Number(first) + ", Count " +
              Number(count) + ", ByteOffset " + Number(offset));
   return true;
+}
+
+std::int64_t CFileDataSource::MediumBytes() {
+  std::int64_t bytes = fileSize_;
+  for (const std::int64_t end : {direct_.DataEnd(), dataEnd_})
+    if (end >= 0 && end < bytes) bytes = end;
+  return bytes;
 }
 
 // The two operations that the program calls across the library boundary:

@@ -15,9 +15,10 @@
 #include "platform/direct_reads.h"
 #include "plugin/ds_base.h"
 #include "plugin/failed_run_log.h"
+#include "plugin/medium_end.h"
 #include "plugin/rescue_reads.h"
 
-class CFileDataSource : public CDSBase, public CRescueReads {
+class CFileDataSource : public CDSBase, public CRescueReads, public CMediumEnd {
  public:
   static constexpr std::int64_t kBlockSize = 512;
 
@@ -66,6 +67,10 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   // claims begins.
   void SetRescueReads(bool on) override { rescue_ = on; }
   void ReleaseWriteLock() override {}
+  // The file's size, or where a read met the end of its data before it
+  // (a file cut since, a file system that claims more than it holds): the
+  // end a new run of claims learns again.
+  std::int64_t MediumBytes() override;
 
   // The Windows error code of the last failed open or size read in Refresh;
   // 0 when the last Refresh succeeded. MountFile reports it.
@@ -100,6 +105,8 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   std::int64_t blockCount_ = 0;
   std::int64_t fileSize_ = 0;
   int lastError_ = 0;
+  // Where a read met the end of the file's data (-1: none in this run).
+  std::int64_t dataEnd_ = -1;
   int openError_ = 0;
   plat::DirectReads direct_;
   // Read claims granted and not yet ended: while one is held, the failed

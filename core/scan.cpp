@@ -622,11 +622,14 @@ void ScanRun::TellSetAside() {
 
 bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
                       bool checked, bool cut) {
-  // Bytes past the end of the source do not exist; a file reaching the
-  // medium's end ran to it, whatever its handler said.
-  if (end >= stream_->GetSize()) {
-    if (end > stream_->GetSize()) cut = true;
-    end = stream_->GetSize();
+  // Bytes past the end of the medium do not exist (past the source's end,
+  // or past the last byte of an image's data, which may end inside its last
+  // block or before the size it claimed); a file reaching the medium's end
+  // ran to it, whatever its handler said.
+  const std::int64_t mediumEnd = stream_->DataEnd();
+  if (end >= mediumEnd) {
+    if (end > mediumEnd) cut = true;
+    end = mediumEnd;
     checked = false;
   }
   if (!WindowHasBytes(h, start, end, "not delivered")) return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace plat {
 
@@ -33,6 +34,8 @@ void DamagedArea::Measure(std::int64_t sectorCount, const Prober& device) {
   const std::int64_t limit = sectorCount > 0 ? sectorCount : end_ + kMaxSkipSectors;
   std::int64_t good = -1;
   std::int64_t step = kIsolatedSectors;
+  // The probes that failed, in order.
+  std::vector<std::int64_t> failed;
   while (bad + 1 < limit) {
     const std::int64_t at = std::min(bad + step, limit - 1);
     const Probe answer = probe(at);
@@ -42,11 +45,48 @@ void DamagedArea::Measure(std::int64_t sectorCount, const Prober& device) {
     }
     if (answer == Probe::kStop) break;
     bad = at;
+    failed.push_back(at);
     // Short steps near the area's start; further on, the skips grow with
     // the distance, so that a long area or a dying drive's rest up to the
     // device's end costs about log2 of it.
     step = bad - begin_ < kMaxSkipSectors ? std::min(step * 2, kMaxStepSectors)
                                           : std::min(step, limit) * 2;
+  }
+  // An area that ends (a dying drive's rest does not: nothing more is
+  // asked of it): within its first kMaxSkipSectors, a readable stretch of
+  // fillSectors_ or more between two probes that failed holds a probe too,
+  // and the area ends at the first such stretch.
+  // The probes lie on the grid of a reader going back over the area once
+  // its pass is done (core/islands.h: from half a step in, a step apart),
+  // which asks none of them again.
+  if (good > bad) {
+    std::int64_t from = end_ - 1;
+    const std::int64_t grid = begin_ + fillSectors_ / 2;
+    bool done = false;
+    for (std::size_t i = 0; i <= failed.size() && !done; ++i) {
+      const std::int64_t next = i < failed.size() ? failed[i] : good;
+      // No stretch of fillSectors_ fits between two probes that close.
+      if (next - from <= fillSectors_) {
+        from = next;
+        continue;
+      }
+      const std::int64_t first =
+          from < grid ? grid : grid + ((from - grid) / fillSectors_ + 1) * fillSectors_;
+      for (std::int64_t at = first; at < next && at - begin_ < kMaxSkipSectors;
+           at += fillSectors_) {
+        const Probe answer = probe(at);
+        if (answer != Probe::kUnreadable) {
+          if (answer == Probe::kRead) {
+            bad = from;
+            good = at;
+          }
+          done = true;
+          break;
+        }
+        from = at;
+      }
+      from = next;
+    }
   }
   // Between an unreadable and a readable sector lies a first readable one
   // right behind an unreadable one: halve down to it.

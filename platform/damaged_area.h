@@ -25,13 +25,16 @@
 // What stays exact: the area's start is found by the callers' own one-by-one
 // reads, its end by the bisection (the last sector declared unreadable
 // failed, the next one read), so every sector outside the area reads as
-// before. What can be lost: a readable island inside the area that lies
-// between two failed probes or bisection points, at most one step long:
-// kMaxStepSectors within the area's first kMaxSkipSectors, further on about
-// the distance from the area's start (a readable stretch inside a damaged
-// area of hundreds of MiB that is shorter than that). That is accepted: such
-// islands are rare and small on a damaged surface, and reading them sector
-// by sector would cost the failed requests that this rule is there to avoid.
+// before. An area that ends (a probe read) is probed again within its first
+// kMaxSkipSectors wherever two failed probes lie more than kFillBytes apart,
+// so that a readable stretch of kFillBytes or more there (two unreadable
+// ranges with readable data between them) ends the area and is read; about
+// one failed request more per MiB of it. What can be lost: a readable island
+// shorter than that there, and further on one shorter than about the
+// distance from the area's start (a readable stretch inside a damaged area
+// of hundreds of MiB); going back once the pass is done finds those of
+// kFillBytes or more (core/islands.h). A dying drive's rest, which ends
+// nowhere, is not probed again.
 // A device of unknown size is probed kMaxSkipSectors at a time: the area
 // then ends at the last failed probe and the callers' next reads start the
 // rule again.
@@ -43,6 +46,7 @@
 // request, and its sectors start no new area, whose measurement would step
 // over the readable sectors beside it that were read already.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +73,17 @@ class DamagedArea {
   };
   // Reads one sector (by number) for the measurement.
   using Prober = std::function<Probe(std::int64_t sector)>;
+
+  // Within kMaxSkipSectors of an area's start, a measurement that finds
+  // the area's end probes again inside the steps it made, so that every
+  // readable stretch of kFillBytes or more there holds a probe (see the
+  // top): an island between two unreadable ranges is read, not stepped
+  // over. A dying drive's rest, which ends nowhere, costs nothing more.
+  static constexpr std::int64_t kFillBytes = std::int64_t{512} << 10;
+  // The bytes of a sector (512 unless told): the unit of the fill's steps.
+  void SetSectorBytes(std::int64_t bytes) {
+    fillSectors_ = std::max<std::int64_t>(kFillBytes / std::max<std::int64_t>(bytes, 1), 1);
+  }
 
   // Measured areas kept besides the one being grown.
   static constexpr std::size_t kKeptAreas = 256;
@@ -111,6 +126,7 @@ class DamagedArea {
 
   std::int64_t begin_ = 0;
   std::int64_t end_ = 0;
+  std::int64_t fillSectors_ = kFillBytes / 512;
   // The areas measured before the one being grown, [first, end) by first,
   // disjoint.
   std::map<std::int64_t, std::int64_t> kept_;

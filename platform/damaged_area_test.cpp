@@ -119,13 +119,36 @@ TEST(DamagedArea, LosesOnlyItsBadSectorsAtABoundedNumberOfFailedRequests) {
        {{5000, 5100}},
        2 * (K + 60),
        2 * (K + 50)},
+      // A readable stretch of 512 KiB or more between two unreadable ranges
+      // within an area's first 16 MiB is read: it ends the area.
+      {"512 KiB readable between two areas of 4 MiB",
+       65536,
+       {{10264, 10264 + 8192}, {10264 + 8192 + 1024, 10264 + 2 * 8192 + 1024}},
+       {},
+       2 * (K + 70),
+       2 * (K + 60)},
+      {"905,216 bytes readable between two areas of 4 MiB",
+       65536,
+       {{10264, 10264 + 8192}, {10264 + 8192 + 1768, 10264 + 2 * 8192 + 1768}},
+       {},
+       2 * (K + 70),
+       2 * (K + 60)},
+      {"512 KiB readable 12 MiB into an area",
+       131072,
+       {{10264, 10264 + 24576}, {10264 + 24576 + 1024, 10264 + 24576 + 1024 + 8192}},
+       {},
+       2 * (K + 70),
+       2 * (K + 60)},
       // Measured up to the device's end at once, with skips that grow past
       // the first 16 MiB: a few dozen failed requests, not about 40 for
       // every 16 MiB.
       {"a dying device: every sector past the first MiB", 262144, {{2048, 262144}}, {}, K + 60,
        K + 60},
-      {"an area of 32 MiB on 80 MiB", 163840, {{8199, 8199 + 65536}}, {}, K + 60, K + 60},
-      {"an area of 200 MiB on 256 MiB", 524288, {{8199, 8199 + 409600}}, {}, K + 70, K + 70},
+      // An area that ends is probed again every 512 KiB of its first 16 MiB
+      // (the probes that a reader going back over it asks no more).
+      {"an area of 32 MiB on 80 MiB", 163840, {{8199, 8199 + 65536}}, {}, K + 60 + 32, K + 60 + 32},
+      {"an area of 200 MiB on 256 MiB", 524288, {{8199, 8199 + 409600}}, {}, K + 70 + 32,
+       K + 70 + 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

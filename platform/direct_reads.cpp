@@ -224,6 +224,7 @@ bool DirectReads::OpenDescriptors() {
     deviceBytes_ = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<std::int64_t>(bytes) : 0;
   }
   alignment_ = sector;
+  damaged_.SetSectorBytes(alignment_);
   directFd_ = fd;
   openFailed_ = false;
   // The cached descriptor reads exactly the pages asked for (see the top).

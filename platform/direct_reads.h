@@ -193,6 +193,9 @@ class DirectReads {
   // Whether the next requests go through the page cache: no read of the
   // device has failed since Attach or ForgetDamage (see the top).
   bool ThroughCache() const { return cachedFd_ >= 0 && !Damaged(); }
+  // Where a read of a file met the end of its data before the size it was
+  // opened with (a byte offset; -1: none since Attach or ForgetDamage).
+  std::int64_t DataEnd() const { return dataEnd_; }
 
  private:
   // Opens the two descriptors of the device, once; false when no direct

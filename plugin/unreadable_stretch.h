@@ -69,7 +69,16 @@ class CUnreadableStretch {
   // drive ahead with probe (see the top), unless a block at or past next
   // read at a probe before; gives the drive up when none reads.
   void CheckAhead(std::int64_t next, std::int64_t blockCount, const Prober& probe);
-  // The drive was given up: no probe ahead read.
+  // The medium ends behind lastBlock, short of the size it was opened with
+  // by bytesPast (an image file whose data ends there): nothing past it can
+  // be read, and there is nothing to probe. Given up there, as a drive
+  // that answers no read for bytesPast, having delivered up to lastBlock.
+  void EndsAt(std::int64_t lastBlock, std::int64_t bytesPast) {
+    Good(lastBlock);
+    bytes_ = bytesPast;
+    givenUp_ = true;
+  }
+  // The drive was given up: no probe ahead read (or its medium ended).
   bool GivenUp() const { return givenUp_; }
   // The last block delivered so far, or -1 when none was.
   std::int64_t LastGoodBlock() const { return lastGood_; }

@@ -788,7 +788,9 @@ TEST_F(HostDrives, AScanGoesBackForThePicturesInsideAReadableIslandOfALongArea) 
 // backup's own whatever else runs on the machine: the probes of other
 // programs listing the drives, which come at any time during the backup
 // (the more, the longer it takes: 82 requests were seen for the 200 MiB
-// area on a loaded machine), never read into the area.
+// area on a loaded machine), never read into the area. The area's end
+// found, its first 16 MiB are probed every 512 KiB, so that a readable
+// stretch there would be read (platform/damaged_area.h): up to 32 more.
 TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
   for (const std::int64_t mib : {16, 32, 200}) {
     SCOPED_TRACE("an area of " + std::to_string(mib) + " MiB");
@@ -814,7 +816,7 @@ TEST_F(HostDrives, ABackupReadsPastALargeUnreadableArea) {
     EXPECT_TRUE(ReadFile(copy) == m.Image());
     EXPECT_EQ(ReadErrorLines(events), RunLines(drive->GetName(), m.area.begin, m.area.end));
     const std::int64_t failed = device.FailedReads() - before;
-    EXPECT_LE(failed, 80) << failed << " failed requests";
+    EXPECT_LE(failed, 80 + 32) << failed << " failed requests";
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,18 @@ inline std::string FindTool(const std::string& name) {
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of the files zvscan saved into folder, by the number in their
+// names.
+inline std::vector<std::string> SavedByNumber(const std::string& folder) {
+  std::vector<std::pair<int, std::string>> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    files.push_back({std::atoi(e.path().filename().c_str()), ReadWholeFile(e.path())});
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (auto& f : files) out.push_back(std::move(f.second));
+  return out;
 }
 
 // Makes path with ffmpeg: one second of its test picture (of size) and a

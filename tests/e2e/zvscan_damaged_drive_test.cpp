@@ -259,13 +259,7 @@ std::string WrongNames(const std::vector<NamedRun>& runs, const std::vector<Rang
 
 // The saved files' bytes, by the number in their names.
 std::vector<std::string> SavedFiles(const std::string& folder) {
-  std::vector<std::pair<int, std::string>> files;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    files.push_back({std::atoi(e.path().filename().c_str()), zvtest::ReadWholeFile(e.path())});
-  std::sort(files.begin(), files.end());
-  std::vector<std::string> out;
-  for (auto& f : files) out.push_back(std::move(f.second));
-  return out;
+  return zvtest::SavedByNumber(folder);
 }
 
 struct MediumCase {
@@ -863,8 +857,11 @@ TEST_F(DamagedDrive, APictureInsideAReadableIslandOfALongAreaComesBack) {
     for (std::string& s : SavedFiles(folder.Path("out"))) got.insert(std::move(s));
     EXPECT_EQ(got.size(), want.size()) << run.errors;
     EXPECT_TRUE(got == want) << "a picture is missing or not the medium's bytes\n" << run.errors;
+    // An island in the area's first 16 MiB is read in the pass: the area
+    // behind it is a second one, whose first sectors are isolated anew.
     const std::int64_t failed = device->FailedReads() - failedBefore;
-    EXPECT_LE(failed, GoingBackBound(80, c.area)) << failed << " failed requests";
+    EXPECT_LE(failed, GoingBackBound(80 + plat::DamagedArea::kIsolatedSectors + 4, c.area))
+        << failed << " failed requests";
   }
 }
 

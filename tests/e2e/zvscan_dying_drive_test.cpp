@@ -358,9 +358,12 @@ TEST_F(FailingMedium, AFileTheDriveDiesInIsSavedWithEverySectorItDelivered) {
 // dead drive for the island again one sector at a time (411 failed
 // requests after the death).
 TEST_F(FailingMedium, ADriveDyingWhileGoingBackEndsItAndKeepsTheIslandsPhoto) {
+  // The island lies past the area's first 16 MiB, where the pass's
+  // measurement of the area steps over it (one in the first 16 MiB is read
+  // in the pass).
   const std::int64_t area = kClear + 7 * kSector;
-  const std::int64_t areaEnd = area + 24 * kMiB;
-  const std::int64_t island = area + 9 * kMiB + 2560;  // 512 KiB
+  const std::int64_t areaEnd = area + 32 * kMiB;
+  const std::int64_t island = area + 20 * kMiB + 2560;  // 512 KiB
   const std::int64_t photoAt = island + 300 * kKiB;
   const std::int64_t dies = island + 400 * kKiB;
   Medium m(areaEnd + 4 * kMiB);

@@ -102,6 +102,11 @@ const struct CutCase {
     {"cut inside a read-ahead run", (4 << 20) + 37 * kBs, -1},
     {"cut inside a block", (4 << 20) + 37 * kBs + 100, -1},
     {"a search reading on past the end", 4 << 20, 6000},
+    // Less than the 16 MiB of unreadable blocks a drive is given up after
+    // short of the size: the end is the end all the same.
+    {"cut 4 MiB before its size", 20 << 20, -1},
+    {"cut inside a block 3 MiB before its size", (21 << 20) + 37 * kBs + 100, -1},
+    {"a search reading on past an end 4 MiB before the size", 20 << 20, 6000},
 };
 
 TEST(CutImage, AFileCutWhileItIsScannedEndsWhereItsDataEnds) {

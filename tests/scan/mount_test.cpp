@@ -151,8 +151,8 @@ TEST_F(Mounting, ScanOfAMountedImageDeliversByteExactWindows) {
   std::vector<EventRecord> files = events.Of("FileRecovered");
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].extra, bytes.substr(1600, 40000 - 1600));
-  EXPECT_EQ(files[1].extra, bytes.substr(46100) + std::string(512 - 300, '\0'))
-      << "the last block is the file's last bytes and zeros";
+  EXPECT_EQ(files[1].extra, bytes.substr(46100))
+      << "the last block is the file's last bytes and zeros, but a file ends with the image";
   EXPECT_EQ(events.Of("ScanFinished")[0].a, 1);
 }
 
@@ -180,20 +180,21 @@ TEST_F(Mounting, ImageCutShortOrRemovedDuringAScan) {
     std::vector<std::int64_t> asked;
     for (const HandlerCall& call : a.CallsOf("FindStart")) asked.push_back(call.block);
     const Lines problems = events.LogTexts(4);
-    if (removed) {
-      // The refresh after the failed read cannot open the file again: the
-      // drive is lost.
-      EXPECT_FALSE(result);
-      EXPECT_EQ(asked.back(), 32 + kPieceBlocks)
-          << "the first block read from the file after the cut";
-      EXPECT_NE(std::find(problems.begin(), problems.end(), "Lost drive ZVFileDS_" + path + " - scan aborted"),
-                problems.end());
-    } else {
-      // Reopened with no blocks: the rest of the scan reads zeros and ends.
-      EXPECT_TRUE(result);
-      EXPECT_EQ(asked.back(), kBlocks - 1);
-      EXPECT_EQ(events.Of("ScanFinished")[0].a, 0) << "read errors make the scan incomplete";
-    }
+    // The image ends where the first read after the cut met the end of its
+    // data: it is given up there, as a drive that answers no read, and
+    // nothing behind it is scanned.
+    EXPECT_FALSE(result);
+    EXPECT_EQ(asked.back(), 32 + kPieceBlocks)
+        << "the first block read from the file after the cut";
+    std::int64_t last = -2;
+    EXPECT_TRUE(engine.ScanGaveUpDrive(&last));
+    EXPECT_EQ(last, 32 + kPieceBlocks - 1);
+    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                            [&](const std::string& l) {
+                              return l.rfind("Drive ZVFileDS_" + path + " (" + path + ") answered no read", 0) == 0;
+                            }),
+              1);
+    EXPECT_EQ(events.Of("ScanFinished")[0].a, 0);
     engine.UnmountFile(source);
   }
 }
