@@ -53,8 +53,20 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
   return position_;
 }
 
+void CZVDSStream::HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener openSpill) {
+  held_ = std::make_unique<CHeldBlocks>(blockSize_, std::max<std::int64_t>(runBlocks_, 1),
+                                        memoryBytes, std::move(openSpill));
+}
+
+void CZVDSStream::HoldRecycled() {
+  std::int64_t key = 0;
+  const std::uint8_t* bytes = nullptr;
+  if (held_ && readAheadCache_->NextRecycled(&key, &bytes) && key + runBlocks_ > held_->Floor())
+    held_->Keep(key, std::min(runBlocks_, blockCount_ - key), bytes);
+}
+
 bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* into,
-                                 bool speculative) {
+                                 bool speculative, bool intoCache) {
   // A drive that died going back is read no more.
   if (diedGoingBack_ >= 0) return false;
   // A drive given up is read no more, but for what it delivered before the
@@ -74,6 +86,8 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
   if (read) {
     if (!givenUp) stretch_.Good(first + count - 1);
     failing_ = false;
+    if (held_ && !intoCache && !cancelSeen_)
+      held_->Keep(first, count, static_cast<const std::uint8_t*>(into));
     return true;
   }
   // The medium's data ended inside the read: nothing past it is asked for.
@@ -269,6 +283,8 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
   }
   if (current_ != nullptr && block >= currentFirst_ && block - currentFirst_ < currentCount_)
     return current_ + (block - currentFirst_) * blockSize_;
+  if (held_)
+    if (const std::uint8_t* kept = held_->Find(block)) return kept;
   if (runBlocks_ <= 0) return ReadUncached(block);
 
   // Runs are aligned to multiples of their length and cut at the end.
@@ -291,8 +307,9 @@ const std::uint8_t* CZVDSStream::FetchBlock(std::int64_t block) {
       ((stretch_.GivenUp() || wentBack_) && HoldsUnreadable(first, count)))
     return ReadSingleBlock(block);
   if (first != failedRun_) {
+    HoldRecycled();
     if (std::uint8_t* chunk = readAheadCache_->Acquire(first)) {
-      if (ReadFromSource(first, count, chunk)) {
+      if (ReadFromSource(first, count, chunk, false, true)) {
         SetCurrent(first, count, chunk);
         return chunk + (block - first) * blockSize_;
       }

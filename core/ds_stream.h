@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/held_blocks.h"
 #include "core/islands.h"
 #include "core/vcache.h"
 #include "plugin/data_stream.h"
@@ -135,6 +136,19 @@ class CZVDSStream : public CDataStream {
   // The block the drive no longer read while going back (-1: none).
   std::int64_t DiedGoingBack() const { return diedGoingBack_; }
 
+  // From now on the blocks at or past the floor that the stream would let
+  // go (a read-ahead chunk recycled, a block read outside the read-ahead
+  // cache) are kept (core/held_blocks.h), in memoryBytes of memory and past
+  // them in the temporary file openSpill opens, and handed out from there:
+  // what a search read ahead of the pass is not asked of the source again.
+  void HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener openSpill);
+  // The earliest block the scan may still read for a file (see CHeldBlocks).
+  void HoldFrom(std::int64_t block) {
+    if (held_) held_->SetFloor(block);
+  }
+  // Null until HoldBlocks.
+  const CHeldBlocks* Held() const { return held_.get(); }
+
   std::int64_t ReadAhead() const { return readAhead_; }
   const CVCache& ReadAheadCache() const { return *readAheadCache_; }
   const CVCache& SingleBlockCache() const { return *singleBlockCache_; }
@@ -157,12 +171,16 @@ class CZVDSStream : public CDataStream {
   // The one place the source is read: counts failed runs and the stretch.
   // A speculative read that fails counts in neither: its blocks are read
   // one by one next, and those reads count.
+  // intoCache: into is a read-ahead chunk, held when it is recycled.
   bool ReadFromSource(std::int64_t first, std::int64_t count, void* into,
-                      bool speculative = false);
+                      bool speculative = false, bool intoCache = false);
   // After a read up to block end failed at the end of the medium's data:
   // learns where that end lies, and gives the source up there when it lies
   // before the stream's end. Whether the read reached past it.
   bool MetDataEnd(std::int64_t end);
+  // Holds the read-ahead chunk the next acquire recycles where it lies at or
+  // past the floor.
+  void HoldRecycled();
   // Reads count blocks from first for the stretch's probe ahead (and for
   // going back over the unreadable blocks); the bytes are not kept.
   CUnreadableStretch::Probe ProbeAhead(std::int64_t first, std::int64_t count);
@@ -182,6 +200,7 @@ class CZVDSStream : public CDataStream {
   std::int64_t runBlocks_ = 0;
   std::unique_ptr<CVCache> readAheadCache_;
   std::unique_ptr<CVCache> singleBlockCache_;
+  std::unique_ptr<CHeldBlocks> held_;
   // The read-ahead chunk (or the failed run's good head) that handed out
   // the last block: blocks currentFirst_ .. currentFirst_ + currentCount_ - 1
   // at current_. Reads inside it need no cache lookup; a chunk is the

@@ -72,6 +72,7 @@
 
 #include "core/clamped.h"
 #include "core/ds_stream.h"
+#include "core/held_blocks.h"
 #include "core/output_bound.h"
 #include "core/scan_buffers.h"
 #include "core/search_budget.h"
@@ -272,6 +273,18 @@ class ScanRun {
   // given up in: reading has stopped for the scan.
   bool PastTheStop() const { return gaveUp_ && block_ >= stream_->GaveUpAt(); }
   std::string SourcePath();
+  // The earliest block the scan may still read for a file: the pass's, or
+  // the start of a file whose end is still open (or found as reading
+  // stopped) before it. The stream holds what it read from there on.
+  std::int64_t HeldFloor() const {
+    std::int64_t floor = block_;
+    if (openHandler_) floor = std::min(floor, openStart_ / blockSize_);
+    if (foundAtStop_.handler) floor = std::min(floor, foundAtStop_.start / blockSize_);
+    return floor;
+  }
+  // Tells what was held of the blocks read ahead of the pass, where it went
+  // past the memory.
+  void TellHeld();
   // Delivers a file reported whole and claims the blocks up to its end (or
   // moves past its last block); the block is left afterwards.
   void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim);
@@ -392,6 +405,8 @@ class ScanRun {
   std::int64_t claimEnd_ = -1;
   bool locked_ = false;
   std::unique_ptr<CZVDSStream> stream_;
+  // The folder of the temporary file holding blocks past the memory.
+  std::string heldFolder_;
   std::int64_t count_ = 0;
   std::int64_t blockSize_ = 0;
   std::int64_t block_ = 0;
@@ -601,6 +616,19 @@ std::optional<bool> ScanRun::HoldsAnotherStart(std::size_t k, bool ownToo, std::
     ++block;
   }
   return false;
+}
+
+void ScanRun::TellHeld() {
+  const CHeldBlocks* held = stream_->Held();
+  if (held == nullptr) return;
+  if (held->NotHeldBytes() > 0) {
+    Log(3, "Of the blocks read ahead of the scan " + Num(held->NotHeldBytes()) +
+               " bytes could not be held past " + Num(held->PeakBytes()) + " bytes in memory (" +
+               held->SpillError() + ") - left to the system's cache");
+  } else if (held->PeakSpilledBytes() > 0) {
+    Log(2, "Blocks read ahead of the scan held: at most " + Num(held->PeakBytes()) + " bytes, " +
+               Num(held->PeakSpilledBytes()) + " of them in a temporary file in " + heldFolder_);
+  }
 }
 
 void ScanRun::TellSetAside() {
@@ -1269,6 +1297,7 @@ std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {
 }
 
 void ScanRun::ScanBlock() {
+  stream_->HoldFrom(HeldFloor());
   // With the dispatch, and inside a claim, the block's progress point comes
   // first, before the read that chooses the handlers; each further handler
   // gets its own.
@@ -1337,6 +1366,12 @@ bool ScanRun::Run() {
   const ScanBuffers buffers = ScanBuffersFor(engine_, source_);
   stream_ =
       std::make_unique<CZVDSStream>(&engine_, &source_, buffers.cacheBytes, buffers.readAheadBytes);
+  // What the searches read ahead of the pass stays with the scan, not with
+  // the system's cache, which a dying drive or memory pressure empties:
+  // in as much memory again as the cache, past it in a temporary file.
+  stream_->HoldBlocks(buffers.cacheBytes, [this, path = SourcePath()](std::string* why) {
+    return OpenHeldBlocksFile(path, &heldFolder_, why);
+  });
   count_ = source_.GetBlockCount();
   blockSize_ = source_.GetBlockSize();
   // The handlers enabled now, in registry (name) order: fixed for the scan.
@@ -1373,6 +1408,7 @@ bool ScanRun::Run() {
   // A medium read whole asks nothing more.
   if (stream_->UnreadableBlocks() > 0 && !cancel_ && !gaveUp_ && source_.IsReady()) ScanIslands();
   TellSetAside();
+  TellHeld();
   if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());
   if (CEventHandler* events = engine_.EventHandler()) {

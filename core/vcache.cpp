@@ -153,6 +153,13 @@ std::uint8_t* CVCache::Acquire(std::int64_t key) {
   return chunks_[chunk];
 }
 
+bool CVCache::NextRecycled(std::int64_t* key, const std::uint8_t** bytes) const {
+  if (freeCount_ != 0 || tail_ == kNone) return false;
+  *key = keyOf_[tail_];
+  *bytes = chunks_[tail_];
+  return true;
+}
+
 void CVCache::Discard(std::int64_t key) {
   auto it = map_.find(key);
   if (it != map_.end()) Unregister(it);

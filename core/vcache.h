@@ -49,6 +49,9 @@ class CVCache {
   std::uint8_t* Acquire(std::int64_t key);
   // Forgets the chunk registered under key and makes it free again.
   void Discard(std::int64_t key);
+  // The chunk that the next Acquire of a key not registered recycles: its
+  // key and its bytes; false while a chunk is free (or there is none).
+  bool NextRecycled(std::int64_t* key, const std::uint8_t** bytes) const;
 
   std::int64_t ChunkCount() const { return static_cast<std::int64_t>(chunks_.size()); }
   std::int64_t BlocksPerChunk() const { return blocksPerChunk_; }

@@ -24,6 +24,7 @@
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
 #include "tests/support/failing_device.h"
+#include "tests/support/memory_cgroup.h"
 
 namespace {
 
@@ -85,6 +86,20 @@ std::string MovieHead(std::uint32_t size) {
 }
 // A document cut before its trailer: its end is sought far ahead.
 std::string CutDocumentHead() { return "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nstream\n"; }
+
+// A document cut before its trailer at 1 MiB, with photos behind it that
+// end a MiB before dies: the request that meets a death fails whole and may
+// take up to a MiB before it (README).
+Medium DocumentWithPhotosBehind(int photos, std::int64_t dies) {
+  Medium m(dies + 24 * kMiB);
+  m.Put(kMiB, CutDocumentHead(), 64 * kKiB);
+  const std::int64_t room = (dies - 2 * kMiB - 64 * kKiB) / photos;
+  for (int n = 0; n < photos; ++n) {
+    const std::int64_t at = (kMiB + 64 * kKiB + n * room + 8 * kKiB) / kSector * kSector;
+    m.PutWhole(at, Photo(static_cast<std::size_t>(room * 2 / 3), 11 + n));
+  }
+  return m;
+}
 
 // One saved file: its bytes and its line's counts.
 struct Saved {
@@ -270,15 +285,7 @@ TEST_F(FailingMedium, EveryPhotoDeliveredBeforeADeathBehindALongEndSearchIsSaved
                {"15 photos, the drive dying 8 MiB behind the document", 15, 9 * kMiB}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Medium m(c.dies + 24 * kMiB);
-    m.Put(kMiB, CutDocumentHead(), 64 * kKiB);
-    // The photos end a MiB before the death: the request that meets it
-    // fails whole and may take up to a MiB before it (README).
-    const std::int64_t room = (c.dies - 2 * kMiB - 64 * kKiB) / c.photos;
-    for (int n = 0; n < c.photos; ++n) {
-      const std::int64_t at = (kMiB + 64 * kKiB + n * room + 8 * kKiB) / kSector * kSector;
-      m.PutWhole(at, Photo(static_cast<std::size_t>(room * 2 / 3), 11 + n));
-    }
+    const Medium m = DocumentWithPhotosBehind(c.photos, c.dies);
     std::string why;
     if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
     device->DieAt(c.dies);
@@ -394,6 +401,104 @@ TEST_F(FailingMedium, ADriveDyingWhileGoingBackEndsItAndKeepsTheIslandsPhoto) {
   const std::size_t zeros = photo->bytes.find_last_not_of('\0') + 1;
   EXPECT_EQ(photo->bytes.substr(0, zeros), m.Of(m.files[1]).substr(0, zeros));
   EXPECT_EQ(static_cast<long long>(photo->bytes.size() - zeros), photo->missing) << photo->line;
+}
+
+// Layouts where a search reads far ahead of the scan's pass and the drive
+// dies there: the whole files between the pass and the death were
+// delivered, to the search, before it died.
+struct AheadOfThePass {
+  const char* what;
+  const char* handlers;
+  Medium medium;
+  std::int64_t dies;
+  std::vector<std::size_t> whole;  // the files that must be saved exact
+};
+
+std::vector<AheadOfThePass> LayoutsReadAheadOfThePass() {
+  std::vector<AheadOfThePass> layouts;
+  for (const auto& [photos, dies] : {std::pair{2, 5 * kMiB}, std::pair{15, 9 * kMiB}}) {
+    AheadOfThePass l{"", "CH_PDFDOC,CH_JFIF", DocumentWithPhotosBehind(photos, dies), dies, {}};
+    l.what = photos == 2 ? "a cut document with 2 photos behind it, the drive dying 4 MiB behind it"
+                         : "a cut document with 15 photos behind it, the drive dying 8 MiB behind it";
+    for (std::size_t n = 1; n < l.medium.files.size(); ++n) l.whole.push_back(n);
+    layouts.push_back(std::move(l));
+  }
+  // A movie's 4 MiB head declaring 30.9 MB at 4 MiB, photos before it, and
+  // photos and bitmaps behind it up to 22.9 MiB; the drive dies at 25 MiB,
+  // inside the movie's save.
+  AheadOfThePass movie{"a movie head at 4 MiB with 11 whole files around it, the drive dying at "
+                       "25 MiB",
+                       "CH_QTMOVIE,CH_JFIF,CH_DIB", Medium(40 * kMiB), 25 * kMiB, {}};
+  Medium& m = movie.medium;
+  m.PutWhole(kMiB + 3 * kSector, Photo(300000, 21));
+  m.PutWhole(5 * kMiB / 2, Photo(600000, 22));
+  m.Put(4 * kMiB, MovieHead(30900000), 4 * kMiB);
+  for (int n = 0; n < 9; ++n) {
+    const std::int64_t at = (8 * kMiB + n * (8 * kMiB / 5) + 3 * kSector) / kSector * kSector;
+    if (n % 2 == 0) {
+      m.PutWhole(at, Photo(1000000, 23 + n));
+    } else {
+      m.Put(at, BitmapHead(1000000), 1000000);
+    }
+  }
+  for (std::size_t n = 0; n < m.files.size(); ++n)
+    if (n != 2) movie.whole.push_back(n);
+  layouts.push_back(std::move(movie));
+  return layouts;
+}
+
+// The whole files of l that were not saved exact, with why.
+std::string Lost(const AheadOfThePass& l, const std::vector<Saved>& saved) {
+  std::string lost;
+  for (const std::size_t n : l.whole) {
+    const Saved* s = SavedOf(saved, l.medium, l.medium.files[n]);
+    if (s == nullptr || s->bytes != l.medium.Of(l.medium.files[n]))
+      lost += " " + std::to_string(n) + (s == nullptr ? " (not saved)" : " (not exact)");
+  }
+  return lost;
+}
+
+// What a search read ahead of the scan's pass is kept by the scan, not by
+// the system's page cache: with the device's page cache emptied when the
+// drive dies (as when the device's last descriptor closes, or memory runs
+// short), every whole file the drive delivered before it died is still
+// saved exact. 1 of 2 photos were saved, 3 of 15, and 1 of the movie
+// layout's 11 files: the pass and the saves asked the dead drive for what
+// the search had read.
+TEST_F(FailingMedium, WhatASearchReadAheadOfThePassOutlivesThePageCache) {
+  for (const AheadOfThePass& l : LayoutsReadAheadOfThePass()) {
+    SCOPED_TRACE(l.what);
+    std::string why;
+    if (!SetUp(l.medium, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAt(l.dies);
+    device->DropCacheAtDeath();
+    Scan(l.handlers, Serves::kDevice);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_GT(device->CacheDropsAtDeath(), 0) << "the drive did not die\n" << run.errors;
+    EXPECT_EQ(Lost(l, SavedFiles(run, Out())), "") << run.errors;
+  }
+}
+
+// The same layouts with zvscan under a 64 MiB memory limit (a cgroup): the
+// kernel reclaims the device's page cache as the scan reads on, and the
+// blocks the scan holds past its memory lie in a temporary file whose pages
+// are written out, never dropped; every whole file is saved exact.
+TEST_F(FailingMedium, WhatASearchReadAheadOfThePassOutlivesAMemoryLimit) {
+  for (const AheadOfThePass& l : LayoutsReadAheadOfThePass()) {
+    SCOPED_TRACE(l.what);
+    zvtest::MemoryCgroup group(64 * kMiB);
+    if (!group.Ok()) GTEST_SKIP() << "no memory limit can be set here: " << group.Error();
+    std::string why;
+    if (!SetUp(l.medium, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAt(l.dies);
+    run = zvtest::RunZvscan({"--handlers", l.handlers, Node(Serves::kDevice), Out()},
+                            [&group] { return group.Enter(); });
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(Lost(l, SavedFiles(run, Out())), "") << run.errors;
+    std::printf("%s: at most %lld bytes used under the limit, which was met %lld times\n", l.what,
+                static_cast<long long>(group.MaxUsage()),
+                static_cast<long long>(group.LimitHits()));
+  }
 }
 
 }  // namespace

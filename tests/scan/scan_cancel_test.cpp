@@ -50,6 +50,9 @@ TEST_F(DSSeekCancel, InTheMiddleOfASearchedFileDeliversNothing) {
     a.starts[2] = {true, true, 1024, -1};
     a.starts[300] = {true, true, 300 * kBs, -1};
     a.ends = {{true, 100000}};
+    // Its starts read nothing: the end search's window is read from the
+    // medium (what the scan read of an open file it holds for the search).
+    a.readBlock = false;
     bool armed = false;
     a.onCall = [&armed](ScriptedContentHandler&, const HandlerCall& call) {
       if (call.op == "FindEnd") armed = true;

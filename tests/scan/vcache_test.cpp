@@ -57,9 +57,16 @@ TEST(Cache, LeastRecentlyUsedChunkIsRecycled) {
   CVCache cache(512, 4, 4 * 512 * 3);
   std::uint8_t* a = cache.Acquire(0);
   std::uint8_t* b = cache.Acquire(4);
+  std::int64_t key = -1;
+  const std::uint8_t* next = nullptr;
+  EXPECT_FALSE(cache.NextRecycled(&key, &next)) << "a chunk is still free";
   std::uint8_t* c = cache.Acquire(8);
   std::memset(b, 0xBB, 4 * 512);
   ASSERT_EQ(cache.Lookup(1), a + 512);  // A is now the most recently used
+  // The owner is told which chunk goes before it goes.
+  ASSERT_TRUE(cache.NextRecycled(&key, &next));
+  EXPECT_EQ(key, 4);
+  EXPECT_EQ(next, b);
   std::uint8_t* d = cache.Acquire(100);
   EXPECT_EQ(d, b) << "B's chunk is reused";
   EXPECT_EQ(d[0], 0xBB) << "with its old bytes";

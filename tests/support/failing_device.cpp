@@ -74,6 +74,9 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> bytesRead{0};
   std::atomic<std::int64_t> bytesReadAgain{0};
   std::atomic<std::int64_t> furthest{0};  // end of the furthest request so far
+  std::atomic<bool> dropCacheAtDeath{false};
+  std::atomic<std::int64_t> cacheDrops{0};
+  char loopNode[64] = {};  // the loop device's node, for the server
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between processes");
 
@@ -83,6 +86,8 @@ void FailingDevice::DieAt(std::int64_t offset, std::int64_t within) {
   shared_->dieAt = offset;
 }
 std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileName; }
+void FailingDevice::DropCacheAtDeath() { shared_->dropCacheAtDeath = true; }
+std::int64_t FailingDevice::CacheDropsAtDeath() const { return shared_->cacheDrops; }
 void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
 void FailingDevice::LimitRate(std::int64_t bytesPerSecond) {
   shared_->bytesPerSecond = bytesPerSecond;
@@ -129,7 +134,13 @@ FailingDevice::FailingDevice(const std::string& folder, std::vector<std::uint8_t
   RemoveOrphanedTestMounts();
   if (!Mount(folder) || !StartServer() || serves == Serves::kFileOnly) return;
   loop_ = std::make_unique<LoopDevice>(mountPoint_ + "/" + kFileName);
-  if (!loop_->Ok()) error_ = "cannot set up a loop device here: " + loop_->Error();
+  if (!loop_->Ok()) {
+    error_ = "cannot set up a loop device here: " + loop_->Error();
+    return;
+  }
+  const std::string node = Node();
+  std::memcpy(shared_->loopNode, node.c_str(),
+              std::min(node.size(), sizeof shared_->loopNode - 1));
 }
 
 FailingDevice::~FailingDevice() {
@@ -297,6 +308,7 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
   fuse_attr_out attr{};
   fuse_open_out open{};
   fuse_statfs_out statfs{};
+  bool dropCache = false;
   // The size told (claimed_); reads past the bytes held answer short.
   const std::uint64_t fileSize = static_cast<std::uint64_t>(claimed_);
   const std::uint64_t held = bytes_.size();
@@ -364,7 +376,10 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
         shared_->died = true;
       }
       if (Fails(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(length))) {
-        if (shared_->died) ++shared_->failedSinceDeath;
+        if (shared_->died) {
+          ++shared_->failedSinceDeath;
+          dropCache = shared_->dropCacheAtDeath;
+        }
         if (shared_->failedReads++ == 0)
           shared_->firstFailure = std::chrono::steady_clock::now().time_since_epoch().count();
         const std::int64_t delay = shared_->failDelay;
@@ -401,6 +416,16 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
   }
   // A request the kernel has given up meanwhile answers ENOENT: nothing to do.
   (void)::writev(fuseFd_, parts, count);
+  // Once the failed request is answered: nothing waits on this server then.
+  if (dropCache && shared_->loopNode[0] != '\0') {
+    const int fd = ::open(shared_->loopNode, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      (void)::ioctl(fd, BLKFLSBUF, 0);
+      ::close(fd);
+      ++shared_->cacheDrops;
+    }
+  }
 }
 
 }  // namespace zvtest

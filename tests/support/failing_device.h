@@ -97,6 +97,13 @@ class FailingDevice {
   // (its first and last sectors, at any time, from any process enumerating
   // drives) leave it alive.
   void DieAt(std::int64_t offset, std::int64_t within = std::int64_t{1} << 20);
+  // From the death DieAt sets on, the loop device's page cache is emptied
+  // after every failed request: what the kernel kept of what the drive
+  // delivered is gone, as when the device's last descriptor closes or
+  // memory runs short, and a reader asking for it again asks the dead drive.
+  void DropCacheAtDeath();
+  // How often the cache was emptied so.
+  std::int64_t CacheDropsAtDeath() const;
   // From now on every read request that fails is answered only after
   // microseconds (a drive retrying a sector before it gives up); 0: at once.
   void DelayFailures(std::int64_t microseconds);

@@ -1,0 +1,198 @@
+#include "core/held_blocks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+
+namespace ZV {
+
+CHeldBlocks::CHeldBlocks(std::int64_t blockSize, std::int64_t pageBlocks, std::int64_t memoryBytes,
+                         SpillOpener openSpill)
+    : blockSize_(std::max<std::int64_t>(blockSize, 1)),
+      pageBlocks_(std::max<std::int64_t>(pageBlocks, 1)),
+      pageBytes_(blockSize_ * pageBlocks_),
+      memoryPages_(std::max<std::int64_t>(memoryBytes, 0) / pageBytes_),
+      openSpill_(std::move(openSpill)) {}
+
+CHeldBlocks::~CHeldBlocks() {
+  if (spillFd_ >= 0) ::close(spillFd_);
+}
+
+void CHeldBlocks::Release(std::map<std::int64_t, Page>::iterator it) {
+  Page& p = it->second;
+  if (p.inFile) {
+    freeFileSlots_.push_back(p.slot);
+    --spilled_;
+  } else {
+    freeMemory_.push_back(p.slot);
+  }
+  if (readBackPage_ == it->first) readBackPage_ = -1;
+  --held_;
+  pages_.erase(it);
+}
+
+void CHeldBlocks::SetFloor(std::int64_t block) {
+  floor_ = block;
+  while (!pages_.empty() && (pages_.begin()->first + 1) * pageBlocks_ <= block)
+    Release(pages_.begin());
+}
+
+CHeldBlocks::Page* CHeldBlocks::PageFor(std::int64_t page) {
+  auto it = pages_.find(page);
+  if (it != pages_.end()) return &it->second;
+  Page p;
+  p.present.assign(static_cast<std::size_t>(pageBlocks_), false);
+  bool inMemory = false;
+  if (!freeMemory_.empty()) {
+    p.slot = freeMemory_.back();
+    freeMemory_.pop_back();
+    inMemory = true;
+  } else if (static_cast<std::int64_t>(memory_.size()) < memoryPages_) {
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow)
+                                              std::uint8_t[static_cast<std::size_t>(pageBytes_)]);
+    if (bytes) {
+      p.slot = static_cast<std::int64_t>(memory_.size());
+      memory_.push_back(std::move(bytes));
+      inMemory = true;
+    } else {
+      memoryPages_ = static_cast<std::int64_t>(memory_.size());
+    }
+  }
+  if (!inMemory) {
+    // No memory left for it: the temporary file holds it.
+    if (!spillTried_) {
+      spillTried_ = true;
+      if (openSpill_) spillFd_ = openSpill_(&spillError_);
+      if (spillFd_ < 0 && spillError_.empty()) spillError_ = "no temporary file";
+    }
+    if (spillFd_ < 0) return nullptr;
+    p.inFile = true;
+    if (!freeFileSlots_.empty()) {
+      p.slot = freeFileSlots_.back();
+      freeFileSlots_.pop_back();
+    } else {
+      p.slot = fileSlots_++;
+    }
+    ++spilled_;
+    peakSpilled_ = std::max(peakSpilled_, spilled_);
+  }
+  ++held_;
+  peak_ = std::max(peak_, held_);
+  return &pages_.emplace(page, std::move(p)).first->second;
+}
+
+void CHeldBlocks::Keep(std::int64_t first, std::int64_t count, const std::uint8_t* bytes) {
+  const std::int64_t end = first + count;
+  for (std::int64_t block = std::max(first, floor_); block < end;) {
+    const std::int64_t page = block / pageBlocks_;
+    const std::int64_t pageEnd = std::min(end, (page + 1) * pageBlocks_);
+    const std::uint8_t* from = bytes + (block - first) * blockSize_;
+    const std::int64_t offset = (block - page * pageBlocks_) * blockSize_;
+    const std::int64_t length = (pageEnd - block) * blockSize_;
+    Page* p = PageFor(page);
+    bool kept = p != nullptr;
+    if (p && !p->inFile) {
+      std::memcpy(memory_[static_cast<std::size_t>(p->slot)].get() + offset, from,
+                  static_cast<std::size_t>(length));
+    } else if (p) {
+      if (readBackPage_ == page) readBackPage_ = -1;
+      kept = ::pwrite(spillFd_, from, static_cast<std::size_t>(length),
+                      static_cast<off_t>(p->slot * pageBytes_ + offset)) == length;
+    }
+    if (kept) {
+      for (std::int64_t b = block; b < pageEnd; ++b)
+        p->present[static_cast<std::size_t>(b - page * pageBlocks_)] = true;
+    } else {
+      notHeld_ += length;
+    }
+    block = pageEnd;
+  }
+}
+
+const std::uint8_t* CHeldBlocks::Find(std::int64_t block) {
+  if (pages_.empty() || block < floor_) return nullptr;
+  const std::int64_t page = block / pageBlocks_;
+  const auto it = pages_.find(page);
+  if (it == pages_.end()) return nullptr;
+  const Page& p = it->second;
+  const std::int64_t index = block - page * pageBlocks_;
+  if (!p.present[static_cast<std::size_t>(index)]) return nullptr;
+  if (!p.inFile) return memory_[static_cast<std::size_t>(p.slot)].get() + index * blockSize_;
+  if (readBackPage_ != page) {
+    readBack_.resize(static_cast<std::size_t>(pageBytes_));
+    if (::pread(spillFd_, readBack_.data(), readBack_.size(),
+                static_cast<off_t>(p.slot * pageBytes_)) != pageBytes_) {
+      readBackPage_ = -1;
+      return nullptr;
+    }
+    readBackPage_ = page;
+  }
+  return readBack_.data() + index * blockSize_;
+}
+
+namespace {
+
+// The whole disk of block device number device (itself, or the disk it is a
+// partition of), as sysfs tells.
+dev_t WholeDisk(dev_t device) {
+  const std::string entry = "/sys/dev/block/" + std::to_string(major(device)) + ":" +
+                            std::to_string(minor(device));
+  struct stat st {};
+  if (::stat((entry + "/partition").c_str(), &st) != 0) return device;
+  std::ifstream in(entry + "/../dev");
+  unsigned maj = 0, min = 0;
+  char colon = 0;
+  if (!(in >> maj >> colon >> min) || colon != ':') return device;
+  return makedev(maj, min);
+}
+
+// Whether folder's file system lies on the disk of the block device that
+// sourcePath names (false for an image file).
+bool OnSourceDisk(const std::string& folder, const std::string& sourcePath) {
+  struct stat source {}, place {};
+  if (sourcePath.empty() || ::stat(sourcePath.c_str(), &source) != 0 || !S_ISBLK(source.st_mode))
+    return false;
+  if (::stat(folder.c_str(), &place) != 0) return false;
+  return WholeDisk(place.st_dev) == WholeDisk(source.st_rdev);
+}
+
+}  // namespace
+
+int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::string* why) {
+  std::vector<std::string> folders;
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') folders.push_back(tmp);
+  folders.push_back("/var/tmp");
+  folders.push_back("/tmp");
+  std::string reasons;
+  for (const std::string& f : folders) {
+    if (OnSourceDisk(f, sourcePath)) {
+      reasons += (reasons.empty() ? "" : "; ") + f + " lies on the medium scanned";
+      continue;
+    }
+    int fd = ::open(f.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      std::string name = f + "/zv-held-XXXXXX";
+      fd = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd >= 0) {
+      *folder = f;
+      return fd;
+    }
+    reasons += (reasons.empty() ? "" : "; ") + f + ": " + std::strerror(errno);
+  }
+  *why = reasons;
+  return -1;
+}
+
+}  // namespace ZV

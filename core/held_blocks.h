@@ -1,0 +1,104 @@
+#pragma once
+// CHeldBlocks: what the scan has read of a medium and still comes back to,
+// kept by the scan itself rather than left to the system's cache.
+//
+// A handler's search reads ahead of the scan's pass (a document's end sought
+// many MiB on, a movie read to the end its header declares), and the files
+// lying there are found, and saved, only when the pass gets to them; the
+// file whose end was sought is saved when its end is found. Between the two
+// reads the bytes lived in the kernel's page cache, which lets them go under
+// memory pressure, and drops a block device's pages when its last
+// descriptor closes: a drive that died in between was then asked again for
+// them, and the files were lost. The stream hands this store every block at
+// or past the floor that it would otherwise let go: a read-ahead chunk it
+// recycles, a block read outside the read-ahead cache. The floor is the
+// earliest block the scan may still read for a file: the pass's block, or
+// the start of the file whose end is still open when that lies before it.
+// Blocks below the floor are let go as it moves on.
+//
+// Blocks are held in pages of pageBlocks aligned blocks (one read-ahead run
+// of the stream): in memory up to memoryBytes, the rest in a temporary file
+// opened on first need (its pages are the system's to write to disk and read
+// back, never to drop). Where no such file can be had, the blocks past the
+// memory are not held (counted: NotHeldBytes) and are read as before.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZV {
+
+class CHeldBlocks {
+ public:
+  // Opens the temporary file for the pages past the memory: a descriptor
+  // open for reading and writing (this store closes it), or -1 with why set.
+  using SpillOpener = std::function<int(std::string* why)>;
+
+  CHeldBlocks(std::int64_t blockSize, std::int64_t pageBlocks, std::int64_t memoryBytes,
+              SpillOpener openSpill);
+  ~CHeldBlocks();
+  CHeldBlocks(const CHeldBlocks&) = delete;
+  CHeldBlocks& operator=(const CHeldBlocks&) = delete;
+
+  // The earliest block still wanted; the pages wholly below it are let go.
+  void SetFloor(std::int64_t block);
+  std::int64_t Floor() const { return floor_; }
+  // Keeps the count blocks from first (bytes: count × block size) that lie
+  // at or past the floor.
+  void Keep(std::int64_t first, std::int64_t count, const std::uint8_t* bytes);
+  // The held block's bytes (valid until the next call of this store), or
+  // null when it is not held.
+  const std::uint8_t* Find(std::int64_t block);
+
+  // Bytes held now, the most held at once, the most of those in the
+  // temporary file, and bytes that could not be held (no file to hold them).
+  std::int64_t HeldBytes() const { return held_ * pageBytes_; }
+  std::int64_t PeakBytes() const { return peak_ * pageBytes_; }
+  std::int64_t PeakSpilledBytes() const { return peakSpilled_ * pageBytes_; }
+  std::int64_t NotHeldBytes() const { return notHeld_; }
+  // Why no temporary file could be had (empty: none was needed, or it was).
+  const std::string& SpillError() const { return spillError_; }
+
+ private:
+  struct Page {
+    bool inFile = false;
+    std::int64_t slot = 0;         // memory slot, or page number in the file
+    std::vector<bool> present;     // per block of the page
+  };
+  Page* PageFor(std::int64_t page);
+  void Release(std::map<std::int64_t, Page>::iterator it);
+
+  std::int64_t blockSize_;
+  std::int64_t pageBlocks_;
+  std::int64_t pageBytes_;
+  std::int64_t memoryPages_;
+  SpillOpener openSpill_;
+  std::int64_t floor_ = 0;
+  std::map<std::int64_t, Page> pages_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> memory_;  // by memory slot
+  std::vector<std::int64_t> freeMemory_;
+  std::vector<std::int64_t> freeFileSlots_;
+  std::int64_t fileSlots_ = 0;
+  int spillFd_ = -1;
+  bool spillTried_ = false;
+  std::string spillError_;
+  // The page of the file last read back (-1: none).
+  std::int64_t readBackPage_ = -1;
+  std::vector<std::uint8_t> readBack_;
+  std::int64_t held_ = 0;
+  std::int64_t spilled_ = 0;
+  std::int64_t peak_ = 0;
+  std::int64_t peakSpilled_ = 0;
+  std::int64_t notHeld_ = 0;
+};
+
+// Opens an unnamed temporary file for held blocks in $TMPDIR, else /var/tmp,
+// else /tmp: the first of them that does not lie on the disk of the block
+// device sourcePath names (a scan never writes to the medium it scans).
+// -1 with why set when none will do.
+int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::string* why);
+
+}  // namespace ZV
