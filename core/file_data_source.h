@@ -33,8 +33,13 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   std::int64_t GetBlockCount() override { return blockCount_; }
   bool IsFormatted() override { return fd_ >= 0; }
   bool IsReady() override { return fd_ >= 0; }
-  // Closes and reopens the file and takes its size; a changed geometry is
-  // logged ("Changed: ...") and reported with CZorvanta::DataSourceChanged.
+  // Opens the file anew and takes its size; a changed geometry is logged
+  // ("Changed: ...") and reported with CZorvanta::DataSourceChanged. The
+  // same file or device node again is read on through the descriptors the
+  // source has open (a device's cache, which the kernel drops at its last
+  // close, holds what a scan read of a drive that may have died since);
+  // another one replaces them, closed only once it is open. A file that
+  // can no longer be opened closes the source.
   void Refresh() override;
   int GetDriveType() override { return kImageFile; }
   // The raw-disk-image theme icon for the file; always true.
@@ -91,7 +96,8 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   // what + Describe() at level 1.
   void LogState(const char* what);
   void Close();
-  // Opens the image and takes its byte size; false with openError_ set.
+  // Opens the image and takes its byte size (see Refresh); false with
+  // openError_ set, the source closed.
   bool Open(std::int64_t* size);
 
   std::string path_;

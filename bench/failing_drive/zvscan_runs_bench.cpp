@@ -258,6 +258,8 @@ struct Measure {
   double seconds = 0;
   std::int64_t requests = 0, failed = 0, singles = 0, bytes = 0, again = 0;
   int errorLines = 0;
+  std::int64_t stderrLines = 0;  // every line the program wrote to standard error
+  std::int64_t failedSinceDeath = 0;
   int files = -1;
   int exact = 0;  // of the readable bitmaps, found byte for byte
   // Of the sectors of the medium's files that the device delivers, those
@@ -325,23 +327,30 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
                      singles = device.SingleSectorReads(), bytes = device.BytesRead(),
                      again = device.BytesReadAgain();
   const std::string log = out + ".log";
+  const std::string errors = out + ".err";
+  const std::int64_t sinceDeath = device.FailedReadsSinceDeath();
   const auto start = Clock::now();
-  (void)!std::system((command + " > '" + log + "' 2>&1").c_str());
+  (void)!std::system((command + " > '" + log + "' 2> '" + errors + "'").c_str());
   m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   m.requests = device.Reads() - requests;
   m.failed = device.FailedReads() - failed;
   m.singles = device.SingleSectorReads() - singles;
   m.bytes = device.BytesRead() - bytes;
   m.again = device.BytesReadAgain() - again;
-  FILE* f = std::fopen(log.c_str(), "r");
+  m.failedSinceDeath = device.FailedReadsSinceDeath() - sinceDeath;
   char line[4096];
-  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
-    const std::string text = line;
-    if (text.find("] Error reading ") != std::string::npos) ++m.errorLines;
-    int n = 0;
-    if (std::sscanf(line, "recovered %d files", &n) == 1) m.files = n;
+  for (const std::string& name : {log, errors}) {
+    FILE* f = std::fopen(name.c_str(), "r");
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+      const std::string text = line;
+      if (name == errors && (text.empty() || text.back() == '\n')) ++m.stderrLines;
+      if (text.find("] Error reading ") != std::string::npos) ++m.errorLines;
+      int n = 0;
+      if (std::sscanf(line, "recovered %d files", &n) == 1) m.files = n;
+    }
+    if (f != nullptr) std::fclose(f);
   }
-  if (f != nullptr) std::fclose(f);
+  std::filesystem::remove(errors);
   std::set<std::size_t> found;
   std::error_code error;
   int outputs = 0;  // PhotoRec prints no count: its files (its log aside)
@@ -624,6 +633,9 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
             return 1;
           }
           (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
+          // Nothing but the program measured holds the device open, as
+          // nothing holds a user's card reader.
+          device.LetGo();
           device.DelayFailures(delay * 1000);
           if (broken && l.diesAt >= 0) device.DieAt(l.diesAt, l.diesWithin);
           const std::string command =
@@ -634,12 +646,14 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
         }
         std::printf(
             "  %lld ms per failed read  %-8s damaged: %d files, %d of the %zu readable exact, %lld "
-            "sectors saved as read, %lld failed requests, %.2f s;  clean: %d files, %.2f s, %.3fx "
-            "read\n",
+            "sectors saved as read, %lld failed requests (%lld after the death), %lld lines on "
+            "standard error, %.2f s;  clean: %d files, %.2f s, %.3fx read\n",
             static_cast<long long>(delay), tool == 0 ? "zvscan" : "PhotoRec", damaged.files,
             damaged.exact, readable.size(), static_cast<long long>(damaged.asRead),
-            static_cast<long long>(damaged.failed), damaged.seconds, clean.files, clean.seconds,
-            clean.bytes / size);
+            static_cast<long long>(damaged.failed),
+            static_cast<long long>(damaged.failedSinceDeath),
+            static_cast<long long>(damaged.stderrLines), damaged.seconds, clean.files,
+            clean.seconds, clean.bytes / size);
         std::fflush(stdout);
       }
     }
@@ -788,6 +802,7 @@ int main(int argc, char** argv) {
         }
         if (!device.SetReadAheadKib(readAhead))
           std::fprintf(stderr, "failing_drive_zvscan_bench: read_ahead_kb not set\n");
+        device.LetGo();
         if (slow) device.LimitRate(rateMb * 1000000);
         const std::vector<Tool> tools = {
             {"zvscan", "'" + zvscan + "' " + cleanArgs + " '" + device.Node() + "' '" + out + "'"},
@@ -851,6 +866,7 @@ int main(int argc, char** argv) {
           }
           if (!device.SetReadAheadKib(readAhead))
             std::fprintf(stderr, "failing_drive_zvscan_bench: read_ahead_kb not set\n");
+          device.LetGo();
           device.DelayFailures(delay * 1000);
           const std::vector<Tool> tools = {
               {"zvscan", "'" + zvscan + "' " + zvscanArgs + " '" + device.Node() + "' '" + out + "'"},
