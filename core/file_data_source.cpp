@@ -84,7 +84,7 @@ void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
 
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
-  if (readClaims_ == 0) rescue_ = false;
+  if (readClaims_ == 0) rescue_ = heldOnly_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
   return true;
@@ -266,7 +266,14 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
 
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::int64_t done = 0;
-  int error = ReadPastCache(offset, bytes, out, &done);
+  // Held only: the device is asked nothing; what is not held fails, without
+  // a line.
+  if (heldOnly_ && direct_.ReadHeld(offset, bytes, out) != 0) {
+    lastError_ = plat::ERROR_NOT_READY;
+    return false;
+  }
+  int error = heldOnly_ ? 0 : ReadPastCache(offset, bytes, out, &done);
+  if (heldOnly_) done = bytes;
   while (error == 0 && done < bytes) {
     constexpr std::int64_t kMaxRequest = 1 << 30;
     const std::int64_t want = bytes - done < kMaxRequest ? bytes - done : kMaxRequest;

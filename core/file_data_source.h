@@ -15,9 +15,10 @@
 #include "platform/direct_reads.h"
 #include "plugin/ds_base.h"
 #include "plugin/failed_run_log.h"
+#include "plugin/held_reads.h"
 #include "plugin/rescue_reads.h"
 
-class CFileDataSource : public CDSBase, public CRescueReads {
+class CFileDataSource : public CDSBase, public CRescueReads, public CHeldReads {
  public:
   static constexpr std::int64_t kBlockSize = 512;
 
@@ -70,6 +71,12 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   // direct descriptor opens, a plain read. Off again when a new run of
   // claims begins.
   void SetRescueReads(bool on) override { rescue_ = on; }
+  // While on, a read asks the device nothing: it is answered from the
+  // pieces held in memory and the pages the system's cache holds
+  // (platform/direct_reads.h), or fails at once with ERROR_NOT_READY,
+  // without a line (plugin/held_reads.h). Off again when a new run of
+  // claims begins.
+  void SetHeldOnly(bool on) override { heldOnly_ = on; }
   void ReleaseWriteLock() override {}
 
   // The Windows error code of the last failed open or size read in Refresh;
@@ -113,5 +120,6 @@ class CFileDataSource : public CDSBase, public CRescueReads {
   // ends; a read outside any claim writes its own at once.
   int readClaims_ = 0;
   bool rescue_ = false;
+  bool heldOnly_ = false;
   CFailedRunLog failedReads_{[this](const CFailedRunLog::Run& run) { LogFailedRead(run); }};
 };

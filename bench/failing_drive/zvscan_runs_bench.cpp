@@ -57,6 +57,13 @@
 //   dying-back the drive dies while the scan goes back over a 24 MiB area for
 //              its islands, 400 KiB into a 512 KiB island 9 MiB into it,
 //              inside a photo (JPEG) of the island
+//   dying-short  dying-search on a 16 MiB card, too short behind the death
+//              for the drive to be given up during the search: 2 photos at
+//              2 and 3 MiB, the drive dying at 5 MiB; and 15 photos, the
+//              drive dying at 9 MiB
+//   dying-movie-head  a movie's head at 4 MiB whose media data is declared
+//              up to 27 MiB, 11 pictures and photos from 1 to 23 MiB, the
+//              drive dying at 25 MiB (the QuickTime, JPEG and PNG handlers)
 // Printed per run: files kept (exactly, of the pictures that hold no bad
 // sector), the pictures' sectors that the device delivers saved as read
 // (in an output that begins with the picture's first sector), failed
@@ -553,6 +560,57 @@ std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layout
       l.diesAt = 9 * kMiB;
       l.args = "--handlers CH_PDFDOC,CH_JFIF";
       out.push_back(std::move(l));
+    } else if (layout == "dying-short") {
+      // The drive dies with less than the stretch a drive is given up for
+      // behind it: the scan checked it with a refresh after the search.
+      for (const int photos : {2, 15}) {
+        const std::int64_t dies = photos == 2 ? 5 * kMiB : 9 * kMiB;
+        GivenUpLayout l{"16 MiB card, a cut document at 1 MiB, " + std::to_string(photos) +
+                            " photos, the drive dying at " + std::to_string(dies / kMiB) + " MiB",
+                        PictureMedium(16 * kMiB, {}), {}};
+        const std::string head = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nstream\n";
+        std::copy(head.begin(), head.end(), l.medium.bytes.begin() + kMiB);
+        for (int n = 0; n < photos; ++n) {
+          jpegtest::JpegLayout photo;
+          photo.dataBytes = photos == 2 ? 118000 : 300000;
+          photo.seed = static_cast<std::uint32_t>(20 + n);
+          const std::vector<std::uint8_t> file = jpegtest::BuildJpeg(photo);
+          const std::int64_t at = photos == 2 ? (2 + n) * kMiB : kMiB + 128 * 1024 + n * (448 << 10);
+          std::copy(file.begin(), file.end(), l.medium.bytes.begin() + at);
+          l.medium.files.push_back({at, at + static_cast<std::int64_t>(file.size())});
+        }
+        l.diesAt = dies;
+        l.args = "--handlers CH_PDFDOC,CH_JFIF";
+        out.push_back(std::move(l));
+      }
+    } else if (layout == "dying-movie-head") {
+      // A movie's head at 4 MiB whose media data is declared up to 27 MiB,
+      // eleven pictures and photos between 1 and 23 MiB, the drive dying at
+      // 25 MiB: the movie's save reads into the death.
+      GivenUpLayout l{"32 MiB card, a movie's head at 4 MiB, 11 files, the drive dying at 25 MiB",
+                      PictureMedium(32 * kMiB, {{kMiB + 8192, 700000}, {2 * kMiB + 524288, 600000}}),
+                      {}};
+      const std::uint8_t ftyp[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
+                                   0, 0, 2, 0,  'i', 's', 'o', 'm', 'i', 's', 'o', 'm'};
+      std::vector<std::uint8_t> head(std::begin(ftyp), std::end(ftyp));
+      AppendU32BE(head, 4096);
+      head.insert(head.end(), {'m', 'o', 'o', 'v'});
+      head.resize(24 + 4096, 0x61);
+      AppendU32BE(head, static_cast<std::uint32_t>(23 * kMiB - head.size()));
+      head.insert(head.end(), {'m', 'd', 'a', 't'});
+      std::copy(head.begin(), head.end(), l.medium.bytes.begin() + 4 * kMiB);
+      for (int n = 0; n < 9; ++n) {
+        const std::int64_t at = 8 * kMiB + n * (1600 << 10) + 4096;
+        jpegtest::JpegLayout photo;
+        photo.dataBytes = 900000;
+        photo.seed = static_cast<std::uint32_t>(40 + n);
+        const std::vector<std::uint8_t> file = jpegtest::BuildJpeg(photo);
+        std::copy(file.begin(), file.end(), l.medium.bytes.begin() + at);
+        l.medium.files.push_back({at, at + static_cast<std::int64_t>(file.size())});
+      }
+      l.diesAt = 25 * kMiB;
+      l.args = "--handlers CH_QTMOVIE,CH_JFIF,CH_PNGIMG";
+      out.push_back(std::move(l));
     } else if (layout == "dying-movie" || layout == "dying-bitmap") {
       const bool movie = layout == "dying-movie";
       GivenUpLayout l{std::string("48 MiB card, the drive dying 15 MiB into a 30.9 MB ") +
@@ -838,7 +896,7 @@ int main(int argc, char** argv) {
         layout == "image" || layout == "edge-island" || layout == "dying-long" ||
         layout == "straddle" || layout == "straddle-jpeg" || layout == "two-ranges" ||
         layout == "dying-search" || layout == "dying-movie" || layout == "dying-bitmap" ||
-        layout == "dying-back")
+        layout == "dying-back" || layout == "dying-short" || layout == "dying-movie-head")
       continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)
