@@ -11,6 +11,7 @@
 #include "platform/last_error.h"
 #include "plugin/data_source.h"
 #include "plugin/medium_end.h"
+#include "plugin/held_reads.h"
 #include "plugin/rescue_reads.h"
 
 namespace ZV {
@@ -39,7 +40,10 @@ CZVDSStream::CZVDSStream(CZorvanta* engine, CDataSource* source, std::int64_t ca
   singleBlockCache_ = std::make_unique<CVCache>(blockSize_, 1, readAhead_);
 }
 
-CZVDSStream::~CZVDSStream() = default;
+CZVDSStream::~CZVDSStream() {
+  if (heldOnly_)
+    if (auto* held = dynamic_cast<CHeldReads*>(source_)) held->SetHeldOnly(false);
+}
 
 void CZVDSStream::SetPosition(std::int64_t position) {
   if (position > size_) position = size_;
@@ -70,9 +74,16 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
   // A drive that died going back is read no more.
   if (diedGoingBack_ >= 0) return false;
   // A drive given up is read no more, but for what it delivered before the
-  // stretch it was given up in, until such a read fails.
+  // stretch it was given up in: where the source can tell, from what it
+  // holds of the device, without a request; else until such a read fails.
   const bool givenUp = stretch_.GivenUp();
   if (givenUp && (behindFailed_ || first + count > gaveUpAt_)) return false;
+  if (givenUp && !heldOnly_) {
+    if (auto* held = dynamic_cast<CHeldReads*>(source_)) {
+      held->SetHeldOnly(true);
+      heldOnly_ = true;
+    }
+  }
   const std::uint64_t cancels = engine_->DSSeekCancels();
   const auto start = std::chrono::steady_clock::now();
   const bool read = source_->ReadBlocks(first, count, into);
@@ -94,6 +105,11 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
   if (source_->GetLastErrorCode() == plat::ERROR_HANDLE_EOF && MetDataEnd(first + count))
     return false;
   if (givenUp) {
+    // Blocks not held are not delivered: the drive was not asked.
+    if (heldOnly_) {
+      if (count == 1 && source_->GetLastErrorCode() != 0) NoteUnreadable(first);
+      return false;
+    }
     // A speculative read may have met a block that failed before; its
     // blocks are read one by one next, and those reads tell.
     if (source_->GetLastErrorCode() != 0 && !speculative) {

@@ -104,16 +104,20 @@ class CZVDSStream : public CDataStream {
   // every block not cached reads as unreadable.
   //
   // What the drive delivered before that stretch may still be read: the
-  // files the scan found there are finished and saved. The first such read
-  // that fails ends every read (a dying drive answers none), so a drive
-  // that is dying costs one failed request more, not one per block.
+  // files the scan found there are finished and saved. A source that can
+  // read without asking the device (plugin/held_reads.h) is read so from
+  // then on: the dead drive is asked nothing, and a block it does not hold
+  // is unreadable. Any other is read until such a read fails, which ends
+  // every read (a dying drive answers none): one failed request more, not
+  // one per block.
   bool GaveUp() const { return stretch_.GivenUp(); }
   // The first block of the stretch the drive was given up in: where the
   // reading stopped (-1 while it is not given up).
   std::int64_t GaveUpAt() const { return gaveUpAt_; }
   // Blocks handed out short since the drive was given up because reading
   // had stopped there (at or past GaveUpAt, or behind it once such a read
-  // failed), or since it died going back (any block not kept): a reader
+  // failed or where the source held nothing), or since it died going back
+  // (any block not kept): a reader
   // that compares the count before and after a search learns whether the
   // search ran into where reading stopped.
   std::int64_t StopsMet() const { return stopsMet_; }
@@ -234,11 +238,13 @@ class CZVDSStream : public CDataStream {
   // behind that point failed since, and nothing more is read.
   std::int64_t gaveUpAt_ = -1;
   bool behindFailed_ = false;
+  bool heldOnly_ = false;  // the source reads only what it holds (see GaveUp)
   std::int64_t stopsMet_ = 0;  // see StopsMet
   // Counts block among StopsMet when it was handed out short where
   // reading had stopped.
   void NoteShort(std::int64_t block) {
-    if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_)) || diedGoingBack_ >= 0)
+    if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_ || heldOnly_)) ||
+        diedGoingBack_ >= 0)
       ++stopsMet_;
   }
   bool cancelledInDSSeek_ = false;

@@ -85,7 +85,7 @@ void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
   dataEnd_ = -1;
-  if (readClaims_ == 0) rescue_ = false;
+  if (readClaims_ == 0) rescue_ = heldOnly_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
   return true;
@@ -151,6 +151,7 @@ bool CFileDataSource::Open(std::int64_t* size) {
   }
   if (error != 0) {
     if (fd >= 0) ::close(fd);
+    Close();
     openError_ = error;
     plat::SetLastError(static_cast<std::uint32_t>(error));
     Log(4, "Error opening '" + path_ + "': '" + Number(error));
@@ -158,25 +159,34 @@ bool CFileDataSource::Open(std::int64_t* size) {
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  // A scan reads the image front to back: let the kernel read ahead further.
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  fd_ = fd;
-  direct_.Attach(fd);
   if (!ReadImageSize(fd, size, &error)) {
+    ::close(fd);
+    Close();
     openError_ = error;
     plat::SetLastError(static_cast<std::uint32_t>(error));
     Log(4, "Error reading '" + path_ + "' size: '" + Number(error));
-    Close();
     return false;
   }
   openError_ = 0;
+  // The node the source has open already: read on through its descriptors.
+  struct stat held;
+  if (fd_ >= 0 && fstat(fd_, &held) == 0 && (held.st_mode & S_IFMT) == (info.st_mode & S_IFMT) &&
+      (S_ISBLK(info.st_mode) ? held.st_rdev == info.st_rdev
+                             : held.st_dev == info.st_dev && held.st_ino == info.st_ino)) {
+    ::close(fd);
+    return true;
+  }
+  // A scan reads the image front to back: let the kernel read ahead further.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Close();
+  fd_ = fd;
+  direct_.Attach(fd);
   return true;
 }
 
 void CFileDataSource::RefreshState() {
   std::int64_t newBlockSize = 0;
   std::int64_t newBlockCount = 0;
-  Close();
   std::int64_t size = 0;
   // A file that cannot be opened or sized leaves the source closed with no
   // geometry, so that nothing reads through stale numbers.
@@ -257,7 +267,14 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
 
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::int64_t done = 0;
-  int error = ReadPastCache(offset, bytes, out, &done);
+  // Held only: the device is asked nothing; what is not held fails, without
+  // a line.
+  if (heldOnly_ && direct_.ReadHeld(offset, bytes, out) != 0) {
+    lastError_ = plat::ERROR_NOT_READY;
+    return false;
+  }
+  int error = heldOnly_ ? 0 : ReadPastCache(offset, bytes, out, &done);
+  if (heldOnly_) done = bytes;
   while (error == 0 && done < bytes) {
     constexpr std::int64_t kMaxRequest = 1 << 30;
     const std::int64_t want = bytes - done < kMaxRequest ? bytes - done : kMaxRequest;

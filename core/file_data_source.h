@@ -15,10 +15,11 @@
 #include "platform/direct_reads.h"
 #include "plugin/ds_base.h"
 #include "plugin/failed_run_log.h"
+#include "plugin/held_reads.h"
 #include "plugin/medium_end.h"
 #include "plugin/rescue_reads.h"
 
-class CFileDataSource : public CDSBase, public CRescueReads, public CMediumEnd {
+class CFileDataSource : public CDSBase, public CRescueReads, public CHeldReads, public CMediumEnd {
  public:
   static constexpr std::int64_t kBlockSize = 512;
 
@@ -34,8 +35,13 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CMediumEnd {
   std::int64_t GetBlockCount() override { return blockCount_; }
   bool IsFormatted() override { return fd_ >= 0; }
   bool IsReady() override { return fd_ >= 0; }
-  // Closes and reopens the file and takes its size; a changed geometry is
-  // logged ("Changed: ...") and reported with CZorvanta::DataSourceChanged.
+  // Opens the file anew and takes its size; a changed geometry is logged
+  // ("Changed: ...") and reported with CZorvanta::DataSourceChanged. The
+  // same file or device node again is read on through the descriptors the
+  // source has open (a device's cache, which the kernel drops at its last
+  // close, holds what a scan read of a drive that may have died since);
+  // another one replaces them, closed only once it is open. A file that
+  // can no longer be opened closes the source.
   void Refresh() override;
   int GetDriveType() override { return kImageFile; }
   // The raw-disk-image theme icon for the file; always true.
@@ -66,6 +72,12 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CMediumEnd {
   // direct descriptor opens, a plain read. Off again when a new run of
   // claims begins.
   void SetRescueReads(bool on) override { rescue_ = on; }
+  // While on, a read asks the device nothing: it is answered from the
+  // pieces held in memory and the pages the system's cache holds
+  // (platform/direct_reads.h), or fails at once with ERROR_NOT_READY,
+  // without a line (plugin/held_reads.h). Off again when a new run of
+  // claims begins.
+  void SetHeldOnly(bool on) override { heldOnly_ = on; }
   void ReleaseWriteLock() override {}
   // The file's size, or where a read met the end of its data before it
   // (a file cut since, a file system that claims more than it holds): the
@@ -96,7 +108,8 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CMediumEnd {
   // what + Describe() at level 1.
   void LogState(const char* what);
   void Close();
-  // Opens the image and takes its byte size; false with openError_ set.
+  // Opens the image and takes its byte size (see Refresh); false with
+  // openError_ set, the source closed.
   bool Open(std::int64_t* size);
 
   std::string path_;
@@ -114,5 +127,6 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CMediumEnd {
   // ends; a read outside any claim writes its own at once.
   int readClaims_ = 0;
   bool rescue_ = false;
+  bool heldOnly_ = false;
   CFailedRunLog failedReads_{[this](const CFailedRunLog::Run& run) { LogFailedRead(run); }};
 };

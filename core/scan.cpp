@@ -238,6 +238,9 @@ class ScanRun {
   // lost drive.
   std::int64_t OwnBytesEnd(std::size_t k);
   void ScanBlock();
+  // Whether reading has stopped and the current block's first bytes are
+  // among those the scan does not have (CZVDSStream::StopsMet).
+  bool BlockLost();
   // Whether the current block lies inside a claim (and drops the claims it
   // has passed).
   bool InClaim();
@@ -1296,8 +1299,24 @@ std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {
   return most;
 }
 
+bool ScanRun::BlockLost() {
+  if (!stream_->GaveUp() && stream_->DiedGoingBack() < 0) return false;
+  const std::int64_t stops = stream_->StopsMet();
+  std::uint8_t first = 0;
+  stream_->SetPosition(block_ * blockSize_);
+  stream_->Read(1, &first);
+  return stream_->StopsMet() != stops;
+}
+
 void ScanRun::ScanBlock() {
   stream_->HoldFrom(HeldFloor());
+  // Once reading has stopped (the drive given up, or dead going back), a
+  // block whose first bytes the scan does not have, where reading stopped
+  // or where the drive is asked nothing more, holds no start to be found:
+  // no handler is asked there. Each would read on into where reading
+  // stopped and be told, block after block (a line for every handler and
+  // sector).
+  if (BlockLost()) return;
   // With the dispatch, and inside a claim, the block's progress point comes
   // first, before the read that chooses the handlers; each further handler
   // gets its own.

@@ -706,6 +706,50 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
   return 0;
 }
 
+std::int64_t DirectReads::Resident(std::int64_t offset, std::int64_t length) const {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (fd_ < 0 || page <= 0 || offset < 0 || length <= 0) return 0;
+  const std::int64_t start = offset / page * page;
+  const std::int64_t pages = (offset + length - start + page - 1) / page;
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(pages * page), PROT_READ, MAP_SHARED, fd_,
+                     static_cast<off_t>(start));
+  if (map == MAP_FAILED) return 0;
+  std::vector<unsigned char> resident(static_cast<std::size_t>(pages));
+  std::int64_t held = 0;
+  if (::mincore(map, static_cast<std::size_t>(pages * page), resident.data()) == 0)
+    while (held < pages && (resident[static_cast<std::size_t>(held)] & 1) != 0) ++held;
+  ::munmap(map, static_cast<std::size_t>(pages * page));
+  return std::max<std::int64_t>(0, std::min(offset + length, start + held * page) - offset);
+}
+
+int DirectReads::ReadHeld(std::int64_t offset, std::int64_t length, void* buffer) {
+  steppedOver_ = false;
+  if (InDamagedArea(offset, length) || TouchesBadSector(offset, length)) return EIO;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  for (std::int64_t done = 0; done < length;) {
+    const std::int64_t at = offset + done;
+    std::int64_t n = 0;
+    if (at >= bufferedBegin_ && at < bufferedEnd_) {
+      n = std::min(length - done, bufferedEnd_ - at);
+      std::memcpy(out + done, bounce_.get() + (at - bufferedBegin_), static_cast<std::size_t>(n));
+    } else if (const auto* held = HeldAt(at)) {
+      n = std::min(length - done, held->second.end - at);
+      std::memcpy(out + done, held->second.bytes + (at - held->first), static_cast<std::size_t>(n));
+    } else if ((n = Resident(at, length - done)) > 0) {
+      // Through the descriptor that advises random access where it is open:
+      // a page let go in between is read alone, with no read-ahead.
+      const ssize_t got =
+          ::pread(cachedFd_ >= 0 ? cachedFd_ : fd_, out + done, static_cast<std::size_t>(n), at);
+      if (got <= 0) return EAGAIN;
+      n = got;
+    } else {
+      return EAGAIN;
+    }
+    done += n;
+  }
+  return 0;
+}
+
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
   steppedOver_ = false;
   if (!OpenDescriptors()) return EOPNOTSUPP;

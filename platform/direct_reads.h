@@ -190,6 +190,15 @@ class DirectReads {
   // errno value as for Read.
   int RescueRead(std::int64_t offset, std::int64_t length, void* buffer);
 
+  // Reads length bytes at offset from what is held of the device only,
+  // without a request (a reader that has given a dying drive up): the
+  // piece buffered, the pieces held in memory, the pages the page cache
+  // holds (told by mincore, and copied at once: a page let go in between is
+  // read, as any cached read is). 0 when every byte was held; EAGAIN when
+  // one was not, and EIO for a range that touches a bad sector or the
+  // damaged area; nothing noted.
+  int ReadHeld(std::int64_t offset, std::int64_t length, void* buffer);
+
   // Whether the next requests go through the page cache: no read of the
   // device has failed since Attach or ForgetDamage (see the top).
   bool ThroughCache() const { return cachedFd_ >= 0 && !Damaged(); }
@@ -265,6 +274,9 @@ class DirectReads {
   // page cache still holds in a row, read through it before a read failed;
   // their bytes, 0 when it holds none (the device is not asked for them).
   std::int64_t FromPageCache(std::int64_t from, std::int64_t to);
+  // The bytes from offset on (at most length) in pages the page cache holds
+  // of the device, in a row; 0 when it holds none.
+  std::int64_t Resident(std::int64_t offset, std::int64_t length) const;
   // One request for [from, to) into the bounce buffer, through the page
   // cache or past it (ThroughCache): 0 or an errno (ENODATA: the device
   // ended before; EIO also for a cached read that stopped short inside the

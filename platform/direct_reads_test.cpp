@@ -370,3 +370,37 @@ TEST(DirectReads, ADamagedAreaIsKeptForTheSameDeviceAndForgottenForANewRun) {
   }
   ::close(fd);
 }
+
+// A reader that has given a dying device up reads what it delivered from
+// what is held of it, without a request: the pages the page cache holds,
+// exact; a stretch never read fails at once.
+TEST(DirectReads, AfterADeathWhatIsHeldIsReadWithoutARequest) {
+  constexpr std::int64_t kSize = std::int64_t{16} << 20;
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  std::vector<std::uint8_t> bytes(kSize);
+  for (std::int64_t i = 0; i < kSize; ++i)
+    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  zvtest::FailingDevice device(folder.Path(), bytes, {});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  device.DropCache();
+  const int fd = ::open(device.Node().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    plat::DirectReads reads;
+    reads.Attach(fd);
+    std::vector<std::uint8_t> read(static_cast<std::size_t>(2 * kMiB));
+    ASSERT_EQ(reads.Read(kMiB, 2 * kMiB, read.data()), 0);
+    device.FailFrom(0);  // dead
+    std::vector<std::uint8_t> sector(kSector);
+    EXPECT_NE(reads.Read(8 * kMiB, kSector, sector.data()), 0);
+    const std::int64_t requests = device.Reads();
+    std::vector<std::uint8_t> held(read.size());
+    EXPECT_EQ(reads.ReadHeld(kMiB, 2 * kMiB, held.data()), 0);
+    EXPECT_TRUE(held == std::vector<std::uint8_t>(bytes.begin() + kMiB, bytes.begin() + 3 * kMiB));
+    EXPECT_EQ(reads.ReadHeld(5 * kMiB, kSector, sector.data()), EAGAIN);
+    EXPECT_EQ(device.Reads(), requests) << "the dead device was asked";
+  }
+  ::close(fd);
+}

@@ -57,6 +57,13 @@
 //   dying-back the drive dies while the scan goes back over a 24 MiB area for
 //              its islands, 400 KiB into a 512 KiB island 9 MiB into it,
 //              inside a photo (JPEG) of the island
+//   dying-short  dying-search on a 16 MiB card, too short behind the death
+//              for the drive to be given up during the search: 2 photos at
+//              2 and 3 MiB, the drive dying at 5 MiB; and 15 photos, the
+//              drive dying at 9 MiB
+//   dying-movie-head  a movie's head at 4 MiB whose media data is declared
+//              up to 27 MiB, 11 pictures and photos from 1 to 23 MiB, the
+//              drive dying at 25 MiB (the QuickTime, JPEG and PNG handlers)
 // Printed per run: files kept (exactly, of the pictures that hold no bad
 // sector), the pictures' sectors that the device delivers saved as read
 // (in an output that begins with the picture's first sector), failed
@@ -258,6 +265,8 @@ struct Measure {
   double seconds = 0;
   std::int64_t requests = 0, failed = 0, singles = 0, bytes = 0, again = 0;
   int errorLines = 0;
+  std::int64_t stderrLines = 0;  // every line the program wrote to standard error
+  std::int64_t failedSinceDeath = 0;
   int files = -1;
   int exact = 0;  // of the readable bitmaps, found byte for byte
   // Of the sectors of the medium's files that the device delivers, those
@@ -325,23 +334,30 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
                      singles = device.SingleSectorReads(), bytes = device.BytesRead(),
                      again = device.BytesReadAgain();
   const std::string log = out + ".log";
+  const std::string errors = out + ".err";
+  const std::int64_t sinceDeath = device.FailedReadsSinceDeath();
   const auto start = Clock::now();
-  (void)!std::system((command + " > '" + log + "' 2>&1").c_str());
+  (void)!std::system((command + " > '" + log + "' 2> '" + errors + "'").c_str());
   m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   m.requests = device.Reads() - requests;
   m.failed = device.FailedReads() - failed;
   m.singles = device.SingleSectorReads() - singles;
   m.bytes = device.BytesRead() - bytes;
   m.again = device.BytesReadAgain() - again;
-  FILE* f = std::fopen(log.c_str(), "r");
+  m.failedSinceDeath = device.FailedReadsSinceDeath() - sinceDeath;
   char line[4096];
-  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
-    const std::string text = line;
-    if (text.find("] Error reading ") != std::string::npos) ++m.errorLines;
-    int n = 0;
-    if (std::sscanf(line, "recovered %d files", &n) == 1) m.files = n;
+  for (const std::string& name : {log, errors}) {
+    FILE* f = std::fopen(name.c_str(), "r");
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+      const std::string text = line;
+      if (name == errors && (text.empty() || text.back() == '\n')) ++m.stderrLines;
+      if (text.find("] Error reading ") != std::string::npos) ++m.errorLines;
+      int n = 0;
+      if (std::sscanf(line, "recovered %d files", &n) == 1) m.files = n;
+    }
+    if (f != nullptr) std::fclose(f);
   }
-  if (f != nullptr) std::fclose(f);
+  std::filesystem::remove(errors);
   std::set<std::size_t> found;
   std::error_code error;
   int outputs = 0;  // PhotoRec prints no count: its files (its log aside)
@@ -544,6 +560,57 @@ std::vector<GivenUpLayout> GivenUpLayouts(const std::vector<std::string>& layout
       l.diesAt = 9 * kMiB;
       l.args = "--handlers CH_PDFDOC,CH_JFIF";
       out.push_back(std::move(l));
+    } else if (layout == "dying-short") {
+      // The drive dies with less than the stretch a drive is given up for
+      // behind it: the scan checked it with a refresh after the search.
+      for (const int photos : {2, 15}) {
+        const std::int64_t dies = photos == 2 ? 5 * kMiB : 9 * kMiB;
+        GivenUpLayout l{"16 MiB card, a cut document at 1 MiB, " + std::to_string(photos) +
+                            " photos, the drive dying at " + std::to_string(dies / kMiB) + " MiB",
+                        PictureMedium(16 * kMiB, {}), {}};
+        const std::string head = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nstream\n";
+        std::copy(head.begin(), head.end(), l.medium.bytes.begin() + kMiB);
+        for (int n = 0; n < photos; ++n) {
+          jpegtest::JpegLayout photo;
+          photo.dataBytes = photos == 2 ? 118000 : 300000;
+          photo.seed = static_cast<std::uint32_t>(20 + n);
+          const std::vector<std::uint8_t> file = jpegtest::BuildJpeg(photo);
+          const std::int64_t at = photos == 2 ? (2 + n) * kMiB : kMiB + 128 * 1024 + n * (448 << 10);
+          std::copy(file.begin(), file.end(), l.medium.bytes.begin() + at);
+          l.medium.files.push_back({at, at + static_cast<std::int64_t>(file.size())});
+        }
+        l.diesAt = dies;
+        l.args = "--handlers CH_PDFDOC,CH_JFIF";
+        out.push_back(std::move(l));
+      }
+    } else if (layout == "dying-movie-head") {
+      // A movie's head at 4 MiB whose media data is declared up to 27 MiB,
+      // eleven pictures and photos between 1 and 23 MiB, the drive dying at
+      // 25 MiB: the movie's save reads into the death.
+      GivenUpLayout l{"32 MiB card, a movie's head at 4 MiB, 11 files, the drive dying at 25 MiB",
+                      PictureMedium(32 * kMiB, {{kMiB + 8192, 700000}, {2 * kMiB + 524288, 600000}}),
+                      {}};
+      const std::uint8_t ftyp[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
+                                   0, 0, 2, 0,  'i', 's', 'o', 'm', 'i', 's', 'o', 'm'};
+      std::vector<std::uint8_t> head(std::begin(ftyp), std::end(ftyp));
+      AppendU32BE(head, 4096);
+      head.insert(head.end(), {'m', 'o', 'o', 'v'});
+      head.resize(24 + 4096, 0x61);
+      AppendU32BE(head, static_cast<std::uint32_t>(23 * kMiB - head.size()));
+      head.insert(head.end(), {'m', 'd', 'a', 't'});
+      std::copy(head.begin(), head.end(), l.medium.bytes.begin() + 4 * kMiB);
+      for (int n = 0; n < 9; ++n) {
+        const std::int64_t at = 8 * kMiB + n * (1600 << 10) + 4096;
+        jpegtest::JpegLayout photo;
+        photo.dataBytes = 900000;
+        photo.seed = static_cast<std::uint32_t>(40 + n);
+        const std::vector<std::uint8_t> file = jpegtest::BuildJpeg(photo);
+        std::copy(file.begin(), file.end(), l.medium.bytes.begin() + at);
+        l.medium.files.push_back({at, at + static_cast<std::int64_t>(file.size())});
+      }
+      l.diesAt = 25 * kMiB;
+      l.args = "--handlers CH_QTMOVIE,CH_JFIF,CH_PNGIMG";
+      out.push_back(std::move(l));
     } else if (layout == "dying-movie" || layout == "dying-bitmap") {
       const bool movie = layout == "dying-movie";
       GivenUpLayout l{std::string("48 MiB card, the drive dying 15 MiB into a 30.9 MB ") +
@@ -624,6 +691,9 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
             return 1;
           }
           (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
+          // Nothing but the program measured holds the device open, as
+          // nothing holds a user's card reader.
+          device.LetGo();
           device.DelayFailures(delay * 1000);
           if (broken && l.diesAt >= 0) device.DieAt(l.diesAt, l.diesWithin);
           const std::string command =
@@ -634,12 +704,14 @@ int RunGivenUpLayouts(const std::vector<GivenUpLayout>& layouts, const std::stri
         }
         std::printf(
             "  %lld ms per failed read  %-8s damaged: %d files, %d of the %zu readable exact, %lld "
-            "sectors saved as read, %lld failed requests, %.2f s;  clean: %d files, %.2f s, %.3fx "
-            "read\n",
+            "sectors saved as read, %lld failed requests (%lld after the death), %lld lines on "
+            "standard error, %.2f s;  clean: %d files, %.2f s, %.3fx read\n",
             static_cast<long long>(delay), tool == 0 ? "zvscan" : "PhotoRec", damaged.files,
             damaged.exact, readable.size(), static_cast<long long>(damaged.asRead),
-            static_cast<long long>(damaged.failed), damaged.seconds, clean.files, clean.seconds,
-            clean.bytes / size);
+            static_cast<long long>(damaged.failed),
+            static_cast<long long>(damaged.failedSinceDeath),
+            static_cast<long long>(damaged.stderrLines), damaged.seconds, clean.files,
+            clean.seconds, clean.bytes / size);
         std::fflush(stdout);
       }
     }
@@ -788,6 +860,7 @@ int main(int argc, char** argv) {
         }
         if (!device.SetReadAheadKib(readAhead))
           std::fprintf(stderr, "failing_drive_zvscan_bench: read_ahead_kb not set\n");
+        device.LetGo();
         if (slow) device.LimitRate(rateMb * 1000000);
         const std::vector<Tool> tools = {
             {"zvscan", "'" + zvscan + "' " + cleanArgs + " '" + device.Node() + "' '" + out + "'"},
@@ -823,7 +896,7 @@ int main(int argc, char** argv) {
         layout == "image" || layout == "edge-island" || layout == "dying-long" ||
         layout == "straddle" || layout == "straddle-jpeg" || layout == "two-ranges" ||
         layout == "dying-search" || layout == "dying-movie" || layout == "dying-bitmap" ||
-        layout == "dying-back")
+        layout == "dying-back" || layout == "dying-short" || layout == "dying-movie-head")
       continue;
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)
@@ -851,6 +924,7 @@ int main(int argc, char** argv) {
           }
           if (!device.SetReadAheadKib(readAhead))
             std::fprintf(stderr, "failing_drive_zvscan_bench: read_ahead_kb not set\n");
+          device.LetGo();
           device.DelayFailures(delay * 1000);
           const std::vector<Tool> tools = {
               {"zvscan", "'" + zvscan + "' " + zvscanArgs + " '" + device.Node() + "' '" + out + "'"},

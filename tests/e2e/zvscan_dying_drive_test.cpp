@@ -23,8 +23,10 @@
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
+#include "tests/support/container_files.h"
 #include "tests/support/failing_device.h"
 #include "tests/support/memory_cgroup.h"
+#include "plugin/unreadable_stretch.h"
 
 namespace {
 
@@ -66,6 +68,12 @@ struct Medium {
 
 std::string Str(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+// The lines a run wrote to standard error: a few dozen at most, whatever
+// the drive does (a line per handler and sector was written once: a
+// million).
+constexpr std::ptrdiff_t kMostErrorLines = 40;
+std::ptrdiff_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
 std::string BitmapHead(std::uint32_t size) { return Str(bmpfix::Windows(size)).substr(0, 54); }
 std::string RealAudioHead(std::uint32_t size) {
   return Str(rafix::VersionedHeader('4', size - 16, 32));
@@ -83,6 +91,18 @@ std::string MovieHead(std::uint32_t size) {
   zvtest::AppendU32BE(b, size - static_cast<std::uint32_t>(b.size()));
   zvtest::Append(b, "mdat");
   return Str(b);
+}
+// A stored zip of size bytes or a little more: members of data that tells
+// its place, as a document's pages.
+std::string Archive(std::size_t size, std::uint32_t seed) {
+  std::vector<zvtest::NamedBytes> members;
+  std::uint32_t state = seed;
+  for (int n = 0; members.size() * 65536 < size; ++n) {
+    std::string data(65536, '\0');
+    for (char& c : data) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    members.push_back({"page" + std::to_string(n) + ".bin", data});
+  }
+  return zvtest::AlignedStoredZip(members, 4);
 }
 // A document cut before its trailer: its end is sought far ahead.
 std::string CutDocumentHead() { return "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nstream\n"; }
@@ -195,6 +215,9 @@ class FailingMedium : public ::testing::Test {
       EXPECT_TRUE(device->SetReadAheadKib(128));
       (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
       device->DropCache();
+      // zvscan meets the device as a user's card reader: nothing else holds
+      // it open, so that its cache goes at zvscan's last close of it.
+      EXPECT_TRUE(device->LetGo());
     }
     std::filesystem::remove_all(Out());
     return true;
@@ -212,6 +235,23 @@ class FailingMedium : public ::testing::Test {
     const std::string told = "the last sector it delivered is ";
     const std::size_t at = run.errors.find(told);
     return at == std::string::npos ? -1 : std::atoll(run.errors.c_str() + at + told.size());
+  }
+
+  // The medium's files but the one numbered aside saved exact; the others
+  // named in lost.
+  int Exact(const zvtest::ZvscanRun& r, const Medium& m, std::size_t aside, std::string* lost) {
+    const std::vector<Saved> saved = SavedFiles(r, Out());
+    int exact = 0;
+    for (std::size_t n = 0; n < m.files.size(); ++n) {
+      if (n == aside) continue;
+      const Saved* s = SavedOf(saved, m, m.files[n]);
+      if (s != nullptr && s->bytes == m.Of(m.files[n])) {
+        ++exact;
+      } else {
+        *lost += " " + std::to_string(n) + (s == nullptr ? " (not saved)" : " (not exact)");
+      }
+    }
+    return exact;
   }
 
   zvtest::ImageFolder folder;
@@ -275,36 +315,84 @@ TEST_F(FailingMedium, TwoUnreadableRangesUnderOneFileAreTheOnlyZerosSaved) {
 // document. Every photo between them that the drive delivered (to the
 // search) is found and saved exact: 1 of 2 was saved, and 3 of 15, the
 // blocks between the search's start and where reading stopped never
-// scanned.
+// scanned. On a medium whose rest behind the death is too short to give
+// the drive up during the search, the scan checked the drive after it
+// by opening its node anew, and closed the one it had read through: the
+// kernel dropped what the search had read, and the pass and the saves
+// asked the dead drive for it (1 of 2 photos saved, "none of its bytes
+// could be read").
 TEST_F(FailingMedium, EveryPhotoDeliveredBeforeADeathBehindALongEndSearchIsSaved) {
   const struct Case {
     const char* what;
     int photos;
-    std::int64_t dies;  // where, the document at 1 MiB and the photos behind it
-  } cases[] = {{"two photos, the drive dying 4 MiB behind the document", 2, 5 * kMiB},
-               {"15 photos, the drive dying 8 MiB behind the document", 15, 9 * kMiB}};
+    std::int64_t first, step;  // where the photos lie (step 0: spread up to a MiB before the death)
+    std::size_t bytes;         // a photo's data (0: two thirds of its room)
+    std::int64_t dies;         // where, the document at 1 MiB
+    std::int64_t size;
+  } cases[] = {
+      {"two photos, the drive dying 4 MiB behind the document", 2, 0, 0, 0, 5 * kMiB, 29 * kMiB},
+      {"15 photos, the drive dying 8 MiB behind the document", 15, 0, 0, 0, 9 * kMiB, 33 * kMiB},
+      {"photos at 2 and 3 MiB, the drive dying at 5 MiB of 16", 2, 2 * kMiB, kMiB, 118000,
+       5 * kMiB, 16 * kMiB},
+      {"15 photos, the drive dying at 9 MiB of 16", 15, 0, 0, 0, 9 * kMiB, 16 * kMiB},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Medium m = DocumentWithPhotosBehind(c.photos, c.dies);
+    Medium m(c.size);
+    m.Put(kMiB, CutDocumentHead(), 64 * kKiB);
+    // The photos end a MiB before the death: the request that meets it
+    // fails whole and may take up to a MiB before it (README).
+    const std::int64_t room = c.step > 0 ? c.step : (c.dies - 2 * kMiB - 64 * kKiB) / c.photos;
+    const std::int64_t first = c.first > 0 ? c.first : kMiB + 64 * kKiB + 8 * kKiB;
+    for (int n = 0; n < c.photos; ++n) {
+      const std::int64_t at = (first + n * room) / kSector * kSector;
+      m.PutWhole(at, Photo(c.bytes > 0 ? c.bytes : static_cast<std::size_t>(room * 2 / 3),
+                           static_cast<std::uint32_t>(11 + n)));
+    }
     std::string why;
     if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
     device->DieAt(c.dies);
     Scan("CH_PDFDOC,CH_JFIF", Serves::kDevice);
     EXPECT_EQ(run.status, 1);
-    const std::vector<Saved> saved = SavedFiles(run, Out());
-    int exact = 0;
     std::string lost;
-    for (std::size_t n = 1; n < m.files.size(); ++n) {
-      const Saved* s = SavedOf(saved, m, m.files[n]);
-      if (s != nullptr && s->bytes == m.Of(m.files[n])) {
-        ++exact;
-      } else {
-        lost += " " + std::to_string(n) + (s == nullptr ? " (not saved)" : " (not exact)");
-      }
+    EXPECT_EQ(Exact(run, m, 0, &lost), c.photos) << "lost:" << lost << "\n" << run.errors;
+    // Given up (a long dead rest behind the death), the drive is told to
+    // have delivered up to the death; with a short one the death is read
+    // as a damaged area up to the medium's end.
+    if (c.size - c.dies >= CUnreadableStretch::kMaxBytes) {
+      EXPECT_GE((LastDelivered() + 1) * kSector, c.dies - kMiB) << run.errors;
     }
-    EXPECT_EQ(exact, c.photos) << "lost:" << lost << "\n" << run.errors;
-    EXPECT_GE((LastDelivered() + 1) * kSector, c.dies - kMiB) << run.errors;
+    EXPECT_LT(LastDelivered() * kSector, c.dies) << run.errors;
+    EXPECT_LE(Lines(run.errors), kMostErrorLines);
   }
+}
+
+// A cut movie's head whose end is sought far ahead, files behind it and a
+// drive dying behind them: the files are found and saved exact, the dead
+// drive asked nothing more. 1 of 11 was saved, the dead drive was asked
+// for what the search had read, and standard error took a line for every
+// handler and sector between the pass and the death (1,053,256 lines).
+TEST_F(FailingMedium, FilesBehindACutMovieBeforeADeathAreSavedAndTheLogStaysShort) {
+  Medium m(32 * kMiB);
+  m.PutWhole(kMiB + 8 * kKiB, Photo(700000, 31));
+  m.PutWhole(2 * kMiB + 512 * kKiB, Archive(600000, 32));
+  // Its media data declared up to 27 MiB: its save reads on into the death.
+  m.Put(4 * kMiB, MovieHead(23 * kMiB), 23 * kMiB);
+  for (int n = 0; n < 9; ++n) {
+    const std::int64_t at = 8 * kMiB + n * (1600 * kKiB) + 4 * kKiB;
+    m.PutWhole(at, n % 3 == 1 ? Archive(900000, 40 + n) : Photo(900000, 40 + n));
+  }
+  ASSERT_LT(m.files.back().end, 23 * kMiB);
+  std::string why;
+  if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+  device->DieAt(25 * kMiB);
+  Scan("CH_QTMOVIE,CH_JFIF,CH_ZIPARC", Serves::kDevice);
+  EXPECT_EQ(run.status, 1);
+  std::string lost;
+  EXPECT_EQ(Exact(run, m, 2, &lost), 11) << "lost:" << lost;  // the movie, cut, aside
+  EXPECT_LT(LastDelivered() * kSector, 25 * kMiB);
+  EXPECT_LE(Lines(run.errors), kMostErrorLines);
+  EXPECT_LE(device->FailedReadsSinceDeath(), 128);
 }
 
 // A drive dying 15 MiB into a file of 30.9 MB whose header gives its
@@ -332,11 +420,17 @@ TEST_F(FailingMedium, AFileTheDriveDiesInIsSavedWithEverySectorItDelivered) {
     EXPECT_EQ(run.status, 1);
     // The request that met the death delivered nothing: at most a piece,
     // of which the device's own read ahead may have delivered a part the
-    // request never got. Every sector before it, and every one the scan
-    // took as delivered, is saved as read.
-    const std::int64_t delivered =
-        std::max((LastDelivered() + 1) * kSector, device->DeliveredEnd() - kMiB);
-    EXPECT_GE(delivered, kAt + 13 * kMiB);
+    // request never got. Every sector before it is saved as read. (What
+    // the device served as a whole tells nothing: any program listing the
+    // machine's drives reads its last MiBs at any time, and did so under
+    // the suite's load.) The last sector the scan tells delivered lies
+    // before the death.
+    const std::int64_t dies = kAt + 15 * kMiB;
+    const std::int64_t delivered = dies - 2 * kMiB;
+    if (LastDelivered() >= 0) {
+      EXPECT_GE((LastDelivered() + 1) * kSector, delivered) << run.errors;
+      EXPECT_LT(LastDelivered() * kSector, dies) << run.errors;
+    }
     const std::vector<Saved> saved = SavedFiles(run, Out());
     const Saved* file = SavedOf(saved, m, m.files[0]);
     ASSERT_NE(file, nullptr) << run.errors;
@@ -354,6 +448,7 @@ TEST_F(FailingMedium, AFileTheDriveDiesInIsSavedWithEverySectorItDelivered) {
     // The failed piece isolated and the dead rest measured (a few dozen
     // requests each), not a request per block.
     EXPECT_LE(device->FailedReadsSinceDeath(), 128);
+    EXPECT_LE(Lines(run.errors), kMostErrorLines);
   }
 }
 
@@ -386,6 +481,7 @@ TEST_F(FailingMedium, ADriveDyingWhileGoingBackEndsItAndKeepsTheIslandsPhoto) {
   ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die going back\n"
                                                 << run.errors;
   EXPECT_LE(device->FailedReadsSinceDeath(), 40);
+  EXPECT_LE(Lines(run.errors), kMostErrorLines);
   const std::vector<Saved> saved = SavedFiles(run, Out());
   for (std::size_t n : {std::size_t{0}, std::size_t{2}}) {
     const Saved* s = SavedOf(saved, m, m.files[n]);

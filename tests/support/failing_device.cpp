@@ -77,8 +77,22 @@ struct FailingDevice::Shared {
   std::atomic<bool> dropCacheAtDeath{false};
   std::atomic<std::int64_t> cacheDrops{0};
   char loopNode[64] = {};  // the loop device's node, for the server
+  // The loop device let go (-1: none) and its backing file, for the server
+  // to detach when the test process was killed.
+  std::atomic<int> letGoLoop{-1};
+  std::atomic<std::uint64_t> backingDevice{0};
+  std::atomic<std::uint64_t> backingInode{0};
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between processes");
+
+bool FailingDevice::LetGo() {
+  if (!Ok() || !loop_) return false;
+  const LoopDevice::Backing backing = loop_->BackingFile();
+  shared_->backingDevice = backing.device;
+  shared_->backingInode = backing.inode;
+  shared_->letGoLoop = loop_->Number();
+  return loop_->LetGo();
+}
 
 void FailingDevice::FailFrom(std::int64_t offset) { shared_->failFrom = offset; }
 void FailingDevice::DieAt(std::int64_t offset, std::int64_t within) {
@@ -213,8 +227,9 @@ void FailingDevice::RunServer() {
   if (::read(watchFd_, &stop, 1) != 1 && connection_ != 0 &&
       FuseConnectionAt(mountPoint_) == connection_) {
     // The test process ended without its teardown (killed): nothing reads
-    // the device for it any more.
+    // the device for it any more, and a loop device it let go is detached.
     AbortFuseConnection(connection_);
+    LoopDevice::Detach(shared_->letGoLoop, {shared_->backingDevice, shared_->backingInode});
     if (::umount2(mountPoint_.c_str(), MNT_DETACH) == 0) ::rmdir(mountPoint_.c_str());
   }
   ::_exit(0);

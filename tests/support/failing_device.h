@@ -86,6 +86,13 @@ class FailingDevice {
   // Drops the loop device's block cache, so that the next reads reach the
   // server again (a closed device may keep its pages).
   void DropCache() const;
+  // Closes the test's own descriptor of the loop device (LoopDevice::
+  // LetGo), so that a program reading it meets it as a user's card reader,
+  // which nothing else holds open: the kernel drops the device's cache at
+  // the program's last close. The device stays attached until the object
+  // ends; when the test process is killed before, the server detaches it.
+  // False where it cannot.
+  bool LetGo();
 
   // From now on every read request at or past offset fails (a dying
   // drive); INT64_MAX heals it again.
