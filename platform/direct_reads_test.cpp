@@ -373,9 +373,11 @@ TEST(DirectReads, ADamagedAreaIsKeptForTheSameDeviceAndForgottenForANewRun) {
 
 // A reader that has given a dying device up reads what it delivered from
 // what is held of it, without a request: the pages the page cache holds,
-// exact; a stretch never read fails at once.
+// exact; a stretch never read fails at once. (Only requests between the
+// device's first and last MiBs count: any program listing the drives
+// probes those at any time.)
 TEST(DirectReads, AfterADeathWhatIsHeldIsReadWithoutARequest) {
-  constexpr std::int64_t kSize = std::int64_t{16} << 20;
+  constexpr std::int64_t kSize = std::int64_t{32} << 20;
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   std::vector<std::uint8_t> bytes(kSize);
   for (std::int64_t i = 0; i < kSize; ++i)
@@ -385,22 +387,24 @@ TEST(DirectReads, AfterADeathWhatIsHeldIsReadWithoutARequest) {
   zvtest::FailingDevice device(folder.Path(), bytes, {});
   if (!device.Ok()) GTEST_SKIP() << device.Error();
   device.DropCache();
+  device.CountReadsFrom(8 * kMiB, 24 * kMiB);
   const int fd = ::open(device.Node().c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   {
     plat::DirectReads reads;
     reads.Attach(fd);
     std::vector<std::uint8_t> read(static_cast<std::size_t>(2 * kMiB));
-    ASSERT_EQ(reads.Read(kMiB, 2 * kMiB, read.data()), 0);
+    ASSERT_EQ(reads.Read(10 * kMiB, 2 * kMiB, read.data()), 0);
     device.FailFrom(0);  // dead
     std::vector<std::uint8_t> sector(kSector);
-    EXPECT_NE(reads.Read(8 * kMiB, kSector, sector.data()), 0);
-    const std::int64_t requests = device.Reads();
+    EXPECT_NE(reads.Read(20 * kMiB, kSector, sector.data()), 0);
+    const std::int64_t requests = device.ReadsFromMark();
     std::vector<std::uint8_t> held(read.size());
-    EXPECT_EQ(reads.ReadHeld(kMiB, 2 * kMiB, held.data()), 0);
-    EXPECT_TRUE(held == std::vector<std::uint8_t>(bytes.begin() + kMiB, bytes.begin() + 3 * kMiB));
-    EXPECT_EQ(reads.ReadHeld(5 * kMiB, kSector, sector.data()), EAGAIN);
-    EXPECT_EQ(device.Reads(), requests) << "the dead device was asked";
+    EXPECT_EQ(reads.ReadHeld(10 * kMiB, 2 * kMiB, held.data()), 0);
+    EXPECT_TRUE(held ==
+                std::vector<std::uint8_t>(bytes.begin() + 10 * kMiB, bytes.begin() + 12 * kMiB));
+    EXPECT_EQ(reads.ReadHeld(16 * kMiB, kSector, sector.data()), EAGAIN);
+    EXPECT_EQ(device.ReadsFromMark(), requests) << "the dead device was asked";
   }
   ::close(fd);
 }

@@ -70,6 +70,7 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> firstFailure{0};  // steady_clock ticks; 0: none yet
   std::atomic<std::int64_t> singleSectorReads{0};
   std::atomic<std::int64_t> countFrom{INT64_MAX};
+  std::atomic<std::int64_t> countBefore{INT64_MAX};
   std::atomic<std::int64_t> readsFromMark{0};
   std::atomic<std::int64_t> bytesRead{0};
   std::atomic<std::int64_t> bytesReadAgain{0};
@@ -116,7 +117,10 @@ std::optional<std::chrono::steady_clock::time_point> FailingDevice::FirstFailure
   return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 std::int64_t FailingDevice::SingleSectorReads() const { return shared_->singleSectorReads; }
-void FailingDevice::CountReadsFrom(std::int64_t offset) { shared_->countFrom = offset; }
+void FailingDevice::CountReadsFrom(std::int64_t offset, std::int64_t before) {
+  shared_->countBefore = before;
+  shared_->countFrom = offset;
+}
 std::int64_t FailingDevice::ReadsFromMark() const { return shared_->readsFromMark; }
 std::int64_t FailingDevice::BytesRead() const { return shared_->bytesRead; }
 std::int64_t FailingDevice::BytesReadAgain() const { return shared_->bytesReadAgain; }
@@ -373,7 +377,9 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       std::memcpy(&readIn, body, std::min(bodySize, sizeof readIn));
       ++shared_->reads;
       if (readIn.size <= 512) ++shared_->singleSectorReads;
-      if (readIn.offset >= static_cast<std::uint64_t>(shared_->countFrom.load())) ++shared_->readsFromMark;
+      if (readIn.offset >= static_cast<std::uint64_t>(shared_->countFrom.load()) &&
+          readIn.offset < static_cast<std::uint64_t>(shared_->countBefore.load()))
+        ++shared_->readsFromMark;
       const std::uint64_t offset = std::min<std::uint64_t>(readIn.offset, held);
       const std::uint64_t length = std::min<std::uint64_t>(readIn.size, held - offset);
       const std::int64_t end = static_cast<std::int64_t>(offset + length);

@@ -131,9 +131,9 @@ class FailingDevice {
   std::optional<std::chrono::steady_clock::time_point> FirstFailure() const;
   // Read requests of one sector (512 bytes) or less served so far.
   std::int64_t SingleSectorReads() const;
-  // Read requests served so far that start at or past offset (none until
-  // told), to tell the cost of one part of the device.
-  void CountReadsFrom(std::int64_t offset);
+  // Read requests served so far that start at or past offset, and before
+  // before (none until told), to tell the cost of one part of the device.
+  void CountReadsFrom(std::int64_t offset, std::int64_t before = INT64_MAX);
   std::int64_t ReadsFromMark() const;
   // Bytes of the read requests served so far (failed ones included), and of
   // those of them that lay behind the furthest byte asked for before: the
