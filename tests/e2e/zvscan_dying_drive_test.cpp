@@ -580,6 +580,11 @@ TEST_F(FailingMedium, WhatASearchReadAheadOfThePassOutlivesThePageCache) {
 // blocks the scan holds past its memory lie in a temporary file whose pages
 // are written out, never dropped; every whole file is saved exact.
 TEST_F(FailingMedium, WhatASearchReadAheadOfThePassOutlivesAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  // zvscan built with the address sanitizer keeps freed memory aside by
+  // the hundred MiB: it does not fit the limit, whatever the scan holds.
+  GTEST_SKIP() << "zvscan built with the address sanitizer does not fit a 64 MiB limit";
+#endif
   for (const AheadOfThePass& l : LayoutsReadAheadOfThePass()) {
     SCOPED_TRACE(l.what);
     zvtest::MemoryCgroup group(64 * kMiB);
