@@ -1,6 +1,7 @@
 #include "text_judge.h"
 
 #include <bit>
+#include <string_view>
 
 namespace text {
 namespace {
@@ -86,7 +87,14 @@ bool TextJudge::MayEndAt(std::int64_t at) const {
 }
 
 void TextJudge::Hold(std::int64_t at) {
-  if (heldCount_ < kMaxHeld) held_[heldCount_++] = {at, nest_};
+  // A start held on the same line went on into this one: that line is one
+  // text up to here.
+  const std::int64_t line = line_ == at ? lineBefore_ : line_;
+  int kept = 0;
+  for (int i = 0; i < heldCount_; ++i)
+    if (held_[i].line != line) held_[kept++] = held_[i];
+  heldCount_ = kept;
+  if (heldCount_ < kMaxHeld) held_[heldCount_++] = {at, nest_, line};
 }
 
 std::int64_t TextJudge::HeldEnd() const {
@@ -101,12 +109,19 @@ std::int64_t TextJudge::HeldEnd() const {
 
 void TextJudge::Nest(int ascii) {
   if (ascii == '"') lineQuoted_ = !lineQuoted_;
-  if (ascii == '(' || ascii == '[' || ascii == '{') {
+  const auto open = std::string_view("([{").find(static_cast<char>(ascii));
+  const auto close = std::string_view(")]}").find(static_cast<char>(ascii));
+  if (open != std::string_view::npos) {
+    if (nest_ >= 0 && nest_ < kKindsKept) kinds_[nest_] = static_cast<std::uint8_t>(open);
     ++nest_;
     ++lineOpen_;
-  } else if (ascii == ')' || ascii == ']' || ascii == '}') {
-    --nest_;
+  } else if (close != std::string_view::npos) {
     lineOpen_ = lineOpen_ > 0 ? lineOpen_ - 1 : 0;
+    const bool below = heldCount_ > 0 && nest_ - 1 < held_[heldCount_ - 1].nest;
+    // A closer of another kind than the bracket open before a held start
+    // closes none of it (a pattern of a shell's case, "*CYGWIN*)").
+    if (below && nest_ - 1 >= 0 && nest_ - 1 < kKindsKept && kinds_[nest_ - 1] != close) return;
+    --nest_;
     // What follows a held start closed a bracket open there: it goes on.
     int kept = 0;
     for (int i = 0; i < heldCount_; ++i)

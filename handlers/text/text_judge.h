@@ -225,11 +225,16 @@ class TextJudge {
   // with none open on its line counts for none there).
   std::int64_t nest_ = 0;
   int lineOpen_ = 0, lineOpenBefore_ = 0;
+  // The kind (0 "(", 1 "[", 2 "{") of the bracket open at each of the first
+  // kKindsKept depths.
+  static constexpr int kKindsKept = 64;
+  std::uint8_t kinds_[kKindsKept] = {};
   // A double quote open on the line of the last sequence taken.
   bool lineQuoted_ = false;
-  // Sector starts held as ends (Hold), each with nest_ there.
+  // Sector starts held as ends (Hold), each with nest_ there; one at most
+  // for each line.
   struct Held {
-    std::int64_t at, nest;
+    std::int64_t at, nest, line;  // line: where the line through its sector began
   };
   static constexpr int kMaxHeld = 8;
   Held held_[kMaxHeld] = {};
