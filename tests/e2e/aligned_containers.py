@@ -5,10 +5,13 @@ ghostscript, a PDF embedding JPEGs as a converter of photos writes it, a ZIP of 
 an EPUB and an ODT, an MP3 and an M4A with cover art, an MJPEG AVI, two MJPEG QuickTime movies
 (one encoded, one of photos copied as frames) and a JPEG-compressed TIFF.
 
-usage: aligned_containers.py FOLDER
+usage: aligned_containers.py [--cut] FOLDER
 
 Writes each container into FOLDER and prints one line per container: "made NAME OFFSET" (the
-aligned picture's offset) or "skipped NAME: WHY" (a tool is missing or failed). Each container
+aligned picture's offset) or "skipped NAME: WHY" (a tool is missing or failed). With --cut it
+makes instead the PDF embedding JPEGs and the QuickTime movie of photos copied as frames with
+their last picture at a boundary and cut before its end marker (its file runs on past the
+container's end), and photo.jpg, a whole photo. Each container
 is made with a parameter that shifts what lies before the picture (a comment segment in an
 earlier photo, a title, the text of a chapter), made again until the picture lies
 at a boundary."""
@@ -85,8 +88,9 @@ def aligned(make, pick, first=0, step=1):
 
 
 class Maker:
-    def __init__(self, folder):
+    def __init__(self, folder, cut=False):
         self.folder = folder
+        self.cut = cut
         self.work = os.path.join(folder, 'work')
         os.makedirs(self.work, exist_ok=True)
         self.photos = []
@@ -108,7 +112,13 @@ class Maker:
         out = list(self.photos)
         if pad:
             out[0] = with_comment(out[0], pad)
+        if self.cut:
+            out[-1] = out[-1][:-2] + b'\0\0'
         return out
+
+    def picked(self):
+        """The picture to align: the second, or the last one when it is cut."""
+        return len(self.photos) - 1 if self.cut else 1
 
     # Ghostscript's PDF of photos (each photo's JPEG passed through as it is).
     def gs_pdf(self):
@@ -164,7 +174,7 @@ class Maker:
             out += (b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n'
                     % (len(objs) + 1, xref))
             return out
-        return aligned(make, 1, 4)
+        return aligned(make, self.picked(), 4)
 
     def stored_zip(self):
         zip_ = tool('zip')
@@ -297,7 +307,7 @@ class Maker:
             run([ffmpeg, '-loglevel', 'error', '-y', '-f', 'mjpeg', '-framerate', '5', '-i', frames,
                  '-c:v', 'copy', out])
             return read(out)
-        return aligned(make, 1, 4)
+        return aligned(make, self.picked(), 4)
 
     # A TIFF whose strips are JPEG pictures: the strips follow one another from the header,
     # so the quality and rows per strip are tried until a strip lies at a boundary.
@@ -321,20 +331,28 @@ SHAPES = [('photos.pdf', 'gs_pdf'), ('embedded.pdf', 'embedded_pdf'), ('photos.z
           ('photos.epub', 'epub'), ('photos.odt', 'odt'), ('cover.mp3', 'mp3'),
           ('cover.m4a', 'm4a'), ('mjpeg.avi', 'avi'), ('faststart.mov', 'mov_faststart'),
           ('copied.mov', 'mov_copied'), ('strips.tif', 'tiff')]
+CUT_SHAPES = [('cut.pdf', 'embedded_pdf'), ('cut.mov', 'mov_copied')]
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    cut = args[:1] == ['--cut']
+    if cut:
+        args = args[1:]
+    if len(args) != 1:
         sys.exit(__doc__)
-    folder = sys.argv[1]
-    maker = Maker(folder)
+    folder = args[0]
+    maker = Maker(folder, cut)
+    shapes = CUT_SHAPES if cut else SHAPES
     try:
         maker.make_photos()
     except Skip as e:
-        for name, _ in SHAPES:
+        for name, _ in shapes:
             print('skipped %s: %s' % (name, e))
         return
-    for name, method in SHAPES:
+    if cut:
+        write(os.path.join(folder, 'photo.jpg'), maker.photos[0])
+    for name, method in shapes:
         try:
             data, at = getattr(maker, method)()
         except Skip as e:

@@ -4,7 +4,8 @@
 // them (tests/e2e/aligned_containers.py), scanned through zvscan where the
 // files saved before them already hold twice the medium: a picture that ends
 // inside its container is the container's own, and the container comes
-// back. Skipped with a message where a tool or ../shared is absent.
+// back; one that runs on past it is told. Skipped with a message where a
+// tool or ../shared is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,36 +96,31 @@ Scanned Scan(const zvtest::ImageFolder& folder, const std::string& medium) {
   return s;
 }
 
-// The corpus medium with the containers laid in at the starts of corpus
-// files over its last two fifths, then a fifth of its other sectors
-// overwritten by copies of its sectors (every second one a corpus file's
-// first sector) at sectors a fixed seed picks: the files saved before the
-// containers hold twice the medium.
-TEST(AlignedContainers, EveryContainerComesBackFromACardPastTheShare) {
-  zvtest::ImageFolder folder;
-  const Made made = MakeContainers(folder);
-  if (!made.skip.empty()) GTEST_SKIP() << made.skip;
-  if (!made.skipped.empty()) std::printf("containers not made:%s\n", made.skipped.c_str());
-  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
-  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
-  ASSERT_EQ(plain.failure, "");
+// The corpus medium with the files laid in at the starts of corpus files
+// over its last two fifths (each at its own sector, in the order given),
+// then a fifth of its other sectors overwritten by copies of its sectors
+// (every second one a corpus file's first sector) at sectors a fixed seed
+// picks: the files saved before the ones laid in hold twice the medium. at
+// receives where each file lies.
+std::string CardPastTheShare(const zvtest::RawCorpusMedium& plain,
+                             const std::vector<std::string>& files, std::vector<std::size_t>& at) {
   std::vector<std::size_t> firsts;
   for (const std::string& sample : plain.samples) firsts.push_back(plain.body.find(sample));
   std::sort(firsts.begin(), firsts.end());
-  // Laid in behind one another from the corpus file nearest each place.
   std::string medium;
-  std::vector<std::pair<std::size_t, std::size_t>> kept;  // sectors [from, to) not overwritten
+  std::vector<std::pair<std::size_t, std::size_t>> kept;  // sectors [from, to) left as they are
   std::size_t taken = 0;
-  for (std::size_t i = 0; i < made.files.size(); ++i) {
-    const std::size_t aim = plain.body.size() * (3 * (made.files.size() + 1) + 2 * (i + 1)) /
-                            (5 * (made.files.size() + 1));
-    std::size_t at = firsts.front();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::size_t aim =
+        plain.body.size() * (3 * (files.size() + 1) + 2 * (i + 1)) / (5 * (files.size() + 1));
+    std::size_t place = firsts.front();
     for (const std::size_t f : firsts)
-      if ((f > aim ? f - aim : aim - f) < (at > aim ? at - aim : aim - at)) at = f;
-    at = std::max(at, taken);
-    medium += plain.body.substr(taken, at - taken);
-    taken = at;
-    const std::string padded = Padded(made.files[i].bytes);
+      if ((f > aim ? f - aim : aim - f) < (place > aim ? place - aim : aim - place)) place = f;
+    place = std::max(place, taken);
+    medium += plain.body.substr(taken, place - taken);
+    taken = place;
+    const std::string padded = Padded(files[i]);
+    at.push_back(medium.size());
     kept.push_back({medium.size() / kSector, (medium.size() + padded.size()) / kSector});
     medium += padded;
   }
@@ -139,10 +135,28 @@ TEST(AlignedContainers, EveryContainerComesBackFromACardPastTheShare) {
   const std::string before = medium;
   for (std::size_t i = 0; i < sectors / 5; ++i) {
     const std::size_t to = pick() % sectors;
-    const std::size_t from = i % 2 == 0 ? firsts[pick() % firsts.size()] / kSector : pick() % sectors;
+    const std::size_t from =
+        i % 2 == 0 ? firsts[pick() % firsts.size()] / kSector : pick() % sectors;
     if (isKept(to)) continue;
     medium.replace(to * kSector, kSector, before, from * kSector, kSector);
   }
+  return medium;
+}
+
+// Every container comes back, its picture too, and nothing writes past four
+// times the medium.
+TEST(AlignedContainers, EveryContainerComesBackFromACardPastTheShare) {
+  zvtest::ImageFolder folder;
+  const Made made = MakeContainers(folder);
+  if (!made.skip.empty()) GTEST_SKIP() << made.skip;
+  if (!made.skipped.empty()) std::printf("containers not made:%s\n", made.skipped.c_str());
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  std::vector<std::string> files;
+  for (const Container& c : made.files) files.push_back(c.bytes);
+  std::vector<std::size_t> at;
+  const std::string medium = CardPastTheShare(plain, files, at);
   const Scanned scan = Scan(folder, medium);
   ASSERT_EQ(scan.status, 0) << scan.errors;
   EXPECT_LE(scan.written, 4 * medium.size());
@@ -150,6 +164,40 @@ TEST(AlignedContainers, EveryContainerComesBackFromACardPastTheShare) {
   for (const Container& c : made.files)
     if (scan.outputs.count(c.bytes) == 0) lost += " " + c.name;
   EXPECT_EQ(lost, "") << "lost of " << made.files.size() << "\n" << scan.errors;
+}
+
+// A PDF and a QuickTime movie whose last picture lies at a boundary and is
+// cut before its end marker (so that it runs on to the photo laid behind
+// the container): each is read to its end by its handler, and set aside for
+// the picture that runs on past it, not told that its end is only claimed.
+TEST(AlignedContainers, APdfAndAMovieReadToTheirEndAreNotToldTheirEndIsOnlyClaimed) {
+  zvtest::ImageFolder folder;
+  const Made made = MakeContainers(folder, {"--cut"});
+  if (!made.skip.empty()) GTEST_SKIP() << made.skip;
+  if (!made.skipped.empty()) std::printf("containers not made:%s\n", made.skipped.c_str());
+  const zvtest::RawCorpusMedium plain = zvtest::ScanRawCorpusMedium(folder.Path(""));
+  if (!plain.skip.empty()) GTEST_SKIP() << plain.skip;
+  ASSERT_EQ(plain.failure, "");
+  const std::string photo = zvtest::ReadWholeFile(folder.Path("made/photo.jpg"));
+  ASSERT_FALSE(photo.empty());
+  std::vector<std::string> files;
+  for (const Container& c : made.files) files.push_back(Padded(c.bytes) + photo);
+  std::vector<std::size_t> at;
+  const std::string medium = CardPastTheShare(plain, files, at);
+  const Scanned scan = Scan(folder, medium);
+  ASSERT_EQ(scan.status, 0) << scan.errors;
+  for (std::size_t i = 0; i < made.files.size(); ++i) {
+    SCOPED_TRACE(made.files[i].name);
+    const std::string where = " file from byte " + std::to_string(at[i]) + " to byte " +
+                              std::to_string(at[i] + made.files[i].bytes.size()) + " ";
+    const std::size_t line = scan.errors.find(where);
+    ASSERT_NE(line, std::string::npos) << "not set aside:\n" << scan.errors;
+    const std::string told = scan.errors.substr(line, scan.errors.find('\n', line) - line);
+    EXPECT_NE(told.find("another file begins inside it and runs on past its end"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("only claimed"), std::string::npos) << told;
+  }
 }
 
 }  // namespace
