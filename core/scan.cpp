@@ -631,7 +631,8 @@ std::optional<COutputBound::Bytes> ScanRun::BytesOf(std::size_t k, bool read, st
       const std::optional<std::int64_t> inner = InnerEnd(j, block, end);
       if (!inner) return std::nullopt;
       if (*inner < 0) continue;
-      if (*inner > end) return COutputBound::Bytes::kNotOwn;
+      // An end at the medium's end shows none: the file runs on past it.
+      if (*inner > end || *inner >= stream_->GetSize()) return COutputBound::Bytes::kNotOwn;
       holds = true;
       if (j == k) ownSeen = true;
     }
