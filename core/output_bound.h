@@ -14,7 +14,8 @@
 // inside the container. Where its handler read the file to its end (an end
 // marker found, a structure walked from the start to the end), the other
 // starts of its kind behind the first one that ends inside it are its own
-// structure (an MPEG's packs) and are not asked about.
+// structure (an MPEG's packs) and are not asked about; where its end is only
+// claimed (a length its first bytes declare), any start of its kind counts.
 //
 // Three limits hold past the share for every file:
 // - no byte lies under more than kOwnDepth files of one handler saved past

@@ -357,7 +357,8 @@ class ScanRun {
   // core/output_bound.h): whether a block inside it, past its first byte,
   // begins with a strong start of a file (InnerEnd) that runs on past end.
   // read: h read the file to its end, so starts of its own kind behind the
-  // first one that ends inside it are its own structure. kNotOwn where no
+  // first one that ends inside it are its own structure; without it any
+  // start of its own kind counts. kNotOwn where no
   // handler has a strong start (nothing tells). The blocks read are
   // remembered (runFrom_ .. runTo_), so that files asked about in the
   // scan's order read each block once. nullopt: a cancel or a lost drive.
@@ -628,6 +629,10 @@ std::optional<COutputBound::Bytes> ScanRun::BytesOf(std::size_t k, bool read, st
     const std::vector<std::uint8_t> ask = runAsk_;
     for (std::size_t j = 0; j < ask.size(); ++j) {
       if (!ask[j] || (j == k && read && ownSeen)) continue;
+      // A start of its own kind inside an end only claimed is a copy of a
+      // header claiming the files behind it (nested copies each end inside
+      // the one before).
+      if (j == k && !read) return COutputBound::Bytes::kNotOwn;
       const std::optional<std::int64_t> inner = InnerEnd(j, block, end);
       if (!inner) return std::nullopt;
       if (*inner < 0) continue;
