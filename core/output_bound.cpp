@@ -35,22 +35,25 @@ int COutputBound::Depth(std::size_t k, std::int64_t start, std::int64_t end) {
 }
 
 COutputBound::Verdict COutputBound::Offer(std::size_t k, std::int64_t start, std::int64_t end,
-                                          std::int64_t from, bool own) {
+                                          std::int64_t from, Bytes bytes) {
   LetGo(std::min(from, start));
   const std::int64_t furthest = std::max(furthestEnd_, end);
   const std::int64_t saved = AddClamped(savedBytes_, end - start);
+  const bool pastShare = saved > MulAddClamped(furthest, kShare, 0);
   Verdict verdict = Verdict::kDelivered;
-  if (saved > MulAddClamped(furthest, kShare, 0)) {
+  if (pastShare) {
     if (saved > MulAddClamped(furthest, kCeiling, 0))
       verdict = Verdict::kPastCeiling;
     else if (k < handlers_ && Depth(k, start, end) >= kOwnDepth)
       verdict = Verdict::kUnderItsOwn;
-    else if (!own)
+    else if (bytes == Bytes::kNotOwn)
       verdict = Verdict::kPastShare;
+    else if (bytes == Bytes::kHolds && saved > MulAddClamped(furthest, kHeld, 0))
+      verdict = Verdict::kPastHeld;
   }
   if (verdict != Verdict::kDelivered) return verdict;
   // Only the files saved past the share count for the depth.
-  if (saved > MulAddClamped(furthest, kShare, 0)) kept_.push_back({start, end, k});
+  if (pastShare) kept_.push_back({start, end, k});
   savedBytes_ = saved;
   furthestEnd_ = furthest;
   return verdict;

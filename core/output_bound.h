@@ -8,25 +8,25 @@
 // and disk images save 0.07 to 1.07 times the medium.
 //
 // Past the share a file goes through only when the medium shows that its
-// bytes are its own: no other file begins at a sector inside it. A copy of
-// a header claims the files after it; a real file holds its own data. Where
-// its handler read the file to its end (an end marker found, a structure
-// walked from the start to the end: a JPEG to its EOI, a ZIP to its central
-// directory), starts of its own kind inside it are its own structure (an
-// MPEG's packs) and do not count; where its end is only claimed (a length
-// its first bytes declare, as a WAV, a bitmap or a camera raw does, its
-// "MaxSize" or the medium's end) they do: old copies of a recording's first
-// sectors claim the recording behind them. So copies and stray headers take
-// at most the share, and the real files among them still come back.
+// bytes are its own: every other file that begins at a sector inside it
+// also ends inside it. A copy of a header claims the files after it, and
+// they run on past its claim; a container's pictures, pages and frames end
+// inside the container. Where its handler read the file to its end (an end
+// marker found, a structure walked from the start to the end), the other
+// starts of its kind behind the first one that ends inside it are its own
+// structure (an MPEG's packs) and are not asked about; where its end is only
+// claimed (a length its first bytes declare), any start of its kind counts.
 //
-// Two limits hold past the share for every file:
+// Three limits hold past the share for every file:
 // - no byte lies under more than kOwnDepth files of one handler saved past
 //   the share (copies whose starts no handler declares as strong, each read
 //   on to one end, would lie over one another); real files of one kind nest
 //   at most three deep (two old copies of a file's first sector before it,
 //   and the file);
-// - nothing is saved past kCeiling times the medium's bytes up to the
-//   furthest end.
+// - a file that holds other files' starts is saved up to kHeld times the
+//   medium's bytes up to the furthest end, so that copies holding the files
+//   behind them leave room for those files;
+// - nothing is saved past kCeiling times those bytes.
 //
 // What stays unsaved is told file by file: its handler, where it lies, and
 // which of these limits it met.
@@ -43,6 +43,7 @@ class COutputBound {
   // the furthest end before anything is set aside.
   static constexpr std::int64_t kShare = 2;
   static constexpr int kOwnDepth = 4;
+  static constexpr std::int64_t kHeld = 3;
   static constexpr std::int64_t kCeiling = 4;
   static constexpr std::size_t kMaxKept = 4096;
 
@@ -50,17 +51,30 @@ class COutputBound {
     kDelivered,
     kPastShare,         // past the share, its bytes not shown to be its own
     kUnderItsOwn,       // past the share, some byte would lie under kOwnDepth + 1 of its kind
+    kPastHeld,          // holding other files, past kHeld times the bytes up to the furthest end
     kPastCeiling        // past kCeiling times the bytes up to the furthest end
+  };
+
+  // What the medium shows of a file's bytes (see above).
+  enum class Bytes {
+    kNotOwn,     // another file begins inside it and runs on past its end
+    kHolds,      // other files begin inside it, and each ends inside it
+    kOwn         // no other file begins inside it
   };
 
   // handlers: how many take part (indexes 0 .. handlers - 1).
   explicit COutputBound(std::size_t handlers);
 
   // Handler k's file [start, end) (end > start): whether it is saved; counted
-  // when so. from: no file offered later begins before it. own: the medium
-  // shows its bytes are its own (see above).
+  // when so. from: no file offered later begins before it. bytes: what the
+  // medium shows of them (they matter only where kNotOwn is answered
+  // kPastShare).
   Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from,
-                bool own);
+                Bytes bytes);
+  Verdict Offer(std::size_t k, std::int64_t start, std::int64_t end, std::int64_t from,
+                bool own) {
+    return Offer(k, start, end, from, own ? Bytes::kOwn : Bytes::kNotOwn);
+  }
 
   // The furthest end among the files saved (0: none).
   std::int64_t FurthestEnd() const { return furthestEnd_; }

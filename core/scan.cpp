@@ -25,16 +25,18 @@
 // Nothing the scan delivers makes the output grow faster than the medium
 // (core/output_bound.h): while the files delivered hold at most twice the
 // bytes up to the furthest end among them, every file found is delivered.
-// Past that share a file is delivered only when its end was checked: its
-// handler's search read the medium up to that end (the scan sees how far
-// each search read). A file whose end is only claimed (a length its first
-// bytes declare, its "MaxSize", the medium's end, or an end found only past
-// the start that finished it, over the files found in between: an old copy
-// of a file's first sector reads on to that file's end) is set aside there.
-// Past the share no byte lies under more than a few files of one handler,
-// and nothing is delivered past four times the bytes up to the furthest
-// end. Each found file set aside is told where it lies and why, and how
-// many were set aside for each reason at the end.
+// Past that share a file is delivered only when every other file that
+// begins at a block inside it also ends inside it: the scan reads those
+// blocks' first bytes and asks the handler of each strong start found there
+// where its file ends (a copy of a header claims the files behind it, which
+// run on past its claim; a container's pictures end inside it). Where the
+// handler read the file to its end (its search read the medium up to there:
+// the scan sees how far each search read), the starts of its own kind behind
+// the first one that ends inside it are its own structure. Past the share
+// no byte lies under more than a few files of one handler, a file holding
+// other files is delivered up to three times the bytes up to the furthest
+// end, and nothing past four times. Each found file set aside is told where
+// it lies and why, and how many were set aside for each reason at the end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
 // a CSearchBudget (core/search_budget.h): what a handler reads again of the
@@ -92,6 +94,8 @@ constexpr int kDefaultMaxSizeKiB = 32768;
 // A start of the open file's handler whose block begins with this many of
 // the open file's first bytes is a copy of its start (a sector repeated).
 constexpr std::int64_t kCopyBytes = 512;
+// An end past every file's (InnerEnd).
+constexpr std::int64_t kPastAll = std::numeric_limits<std::int64_t>::max();
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
 
@@ -365,15 +369,22 @@ class ScanRun {
   // the output within its bound (see the top comment); counts it when so.
   bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
                          bool checked);
-  // Whether a block inside handler k's file [start, end), past its first
-  // byte, begins with a strong start of another handler, or with ownToo of
-  // any: a copy of a header claims the files after it, a real file holds its
-  // own data. True where no handler has a strong start (nothing tells). The
-  // blocks read are remembered (runFrom_ .. runTo_), so that files asked
-  // about in the scan's order read each block once. nullopt: a cancel or a
-  // lost drive.
-  std::optional<bool> HoldsAnotherStart(std::size_t k, bool ownToo, std::int64_t start,
-                                        std::int64_t end);
+  // What the medium shows of handler k's file [start, end) (see
+  // core/output_bound.h): whether a block inside it, past its first byte,
+  // begins with a strong start of a file (InnerEnd) that runs on past end.
+  // read: h read the file to its end, so starts of its own kind behind the
+  // first one that ends inside it are its own structure; without it any
+  // start of its own kind counts. kNotOwn where no
+  // handler has a strong start (nothing tells). The blocks read are
+  // remembered (runFrom_ .. runTo_), so that files asked about in the
+  // scan's order read each block once. nullopt: a cancel or a lost drive.
+  std::optional<COutputBound::Bytes> BytesOf(std::size_t k, bool read, std::int64_t start,
+                                             std::int64_t end, std::int64_t from);
+  // Where the file that handler j finds at block ends, as its search from
+  // there answers: -1 when it finds none there, kPastAll when its search
+  // was cut or finds no end up to within (the end of the file holding it).
+  // Remembered for the block. nullopt: a cancel or a lost drive.
+  std::optional<std::int64_t> InnerEnd(std::size_t j, std::int64_t block, std::int64_t within);
   // Tells, at a level the user sees, how many found files the output bound
   // set aside and why.
   void TellSetAside();
@@ -439,23 +450,23 @@ class ScanRun {
   // not searched yet); weak starts before it lie inside the open file.
   std::int64_t openKnownEnd_ = -1;
   // Whether a search for the open file's end may still be asked again
-  // within its own bytes (once per file), whether one was cut without an
-  // end found, and whether its end was found only past the start that
-  // finishes it.
+  // within its own bytes (once per file), and whether one was cut without
+  // an end found.
   bool openMayRetry_ = false;
   bool openEndCut_ = false;
-  bool openEndPastStart_ = false;
   // The last end a handler's FindEnd answered that its search read up to
   // (see LimitedEnd); handler null when none.
   Found endRead_;
   std::int64_t lastFileEnd_ = -1;
   // What the scan has written and may still write (see the top comment).
   std::unique_ptr<COutputBound> bound_;
-  // Found files set aside: by the output bound, past its share with an end
-  // only claimed, over kOwnDepth of their own kind, or past its ceiling; and
+  // Found files set aside: by the output bound, past its share holding a
+  // file that runs on past its end, over kOwnDepth of their own kind,
+  // holding other files past kHeld, or past its ceiling; and
   // by the search share (a start whose search was cut, asked again in vain).
   std::int64_t setAsideClaimed_ = 0;
   std::int64_t setAsideUnderOwn_ = 0;
+  std::int64_t setAsideHeld_ = 0;
   std::int64_t setAsidePastCeiling_ = 0;
   std::int64_t setAsideBySearch_ = 0;
   // How far the last search read (CSearchBudget::Asked), the search that
@@ -465,11 +476,19 @@ class ScanRun {
   std::int64_t answerRead_ = -1;
   std::int64_t openEndRead_ = -1;
   // Blocks runFrom_ .. runTo_ - 1 begin with no strong start; runStrong_:
-  // block runTo_ does, of the handlers runAsk_ holds (HoldsAnotherStart).
+  // block runTo_ does, of the handlers runAsk_ holds (BytesOf).
   std::int64_t runFrom_ = -1;
   std::int64_t runTo_ = -1;
   bool runStrong_ = false;
   std::vector<std::uint8_t> runAsk_;
+  // InnerEnd's answers, by block and handler: the end found (-1: no file
+  // there), and how far an end was sought when none was found.
+  struct Inner {
+    bool none = false;
+    std::int64_t end = -1;
+    std::int64_t sought = -1;
+  };
+  std::map<std::pair<std::int64_t, std::size_t>, Inner> inner_;
   // Open files saved up to the scan's position after the search share cut
   // the search for their end.
   std::int64_t cutBySearch_ = 0;
@@ -557,11 +576,12 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   // what lies under it).
   std::int64_t from = block_ * blockSize_;
   if (openHandler_) from = std::min(from, openStart_);
-  // Whether it holds its own bytes is asked only past the share.
-  COutputBound::Verdict verdict = bound_->Offer(k, start, end, from, false);
+  // What its bytes are is asked only past the share.
+  COutputBound::Verdict verdict = bound_->Offer(k, start, end, from, COutputBound::Bytes::kNotOwn);
   if (verdict == COutputBound::Verdict::kPastShare) {
-    const std::optional<bool> holds = HoldsAnotherStart(k, !checked, start, end);
-    if (holds && !*holds) verdict = bound_->Offer(k, start, end, from, true);
+    const std::optional<COutputBound::Bytes> bytes = BytesOf(k, checked, start, end, from);
+    if (bytes && *bytes != COutputBound::Bytes::kNotOwn)
+      verdict = bound_->Offer(k, start, end, from, *bytes);
   }
   if (verdict == COutputBound::Verdict::kDelivered) return true;
   const std::int64_t furthest = std::max(bound_->FurthestEnd(), end);
@@ -571,7 +591,7 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   std::string why;
   if (verdict == COutputBound::Verdict::kPastShare) {
     ++setAsideClaimed_;
-    why = share + ", and another file begins inside it" +
+    why = share + ", and another file begins inside it and runs on past its end" +
           (checked ? std::string()
                    : " (its end is only claimed: a length its first bytes declare, its size "
                      "limit or the medium's end)");
@@ -579,6 +599,10 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
     ++setAsideUnderOwn_;
     why = share + ", and it would lay bytes under more than " + Num(COutputBound::kOwnDepth) +
           " saved " + h.name + " files";
+  } else if (verdict == COutputBound::Verdict::kPastHeld) {
+    ++setAsideHeld_;
+    why = with + "three times the medium's first " + Num(furthest) +
+          " bytes, and other files begin inside it";
   } else {
     ++setAsidePastCeiling_;
     why = with + "four times the medium's first " + Num(furthest) + " bytes";
@@ -589,19 +613,24 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   return false;
 }
 
-std::optional<bool> ScanRun::HoldsAnotherStart(std::size_t k, bool ownToo, std::int64_t start,
-                                               std::int64_t end) {
-  if (!strongOn_) return true;
+std::optional<COutputBound::Bytes> ScanRun::BytesOf(std::size_t k, bool read, std::int64_t start,
+                                                    std::int64_t end, std::int64_t from) {
+  if (!strongOn_) return COutputBound::Bytes::kNotOwn;
+  // No file offered later begins before from: what was learnt of the blocks
+  // before it is let go.
+  std::erase_if(inner_, [&](const auto& entry) { return entry.first.first * blockSize_ < from; });
   const std::int64_t reach = std::min(starts_->Reach(), blockSize_);
   std::vector<std::uint8_t> head(static_cast<std::size_t>(reach));
   const std::int64_t last = (std::min(end, stream_->GetSize()) - 1) / blockSize_;
+  bool holds = false;
+  bool ownSeen = false;
   for (std::int64_t block = start / blockSize_ + 1; block <= last;) {
     if (block < runFrom_ || block > runTo_) {
       runFrom_ = runTo_ = block;
       runStrong_ = false;
     }
     block = runTo_;
-    if (block > last) return false;
+    if (block > last) break;
     if (!runStrong_) {
       stream_->SetPosition(block * blockSize_);
       const std::int64_t got = stream_->Read(reach, head.data());
@@ -613,12 +642,73 @@ std::optional<bool> ScanRun::HoldsAnotherStart(std::size_t k, bool ownToo, std::
         continue;
       }
     }
-    for (std::size_t h = 0; h < runAsk_.size(); ++h)
-      if (runAsk_[h] && (ownToo || h != k)) return true;
-    // Only its own handler's start: its own structure, read on.
+    // The handlers whose start is there (InnerEnd's searches may choose
+    // for other blocks).
+    const std::vector<std::uint8_t> ask = runAsk_;
+    for (std::size_t j = 0; j < ask.size(); ++j) {
+      if (!ask[j] || (j == k && read && ownSeen)) continue;
+      // A start of its own kind inside an end only claimed is a copy of a
+      // header claiming the files behind it (nested copies each end inside
+      // the one before).
+      if (j == k && !read) return COutputBound::Bytes::kNotOwn;
+      const std::optional<std::int64_t> inner = InnerEnd(j, block, end);
+      if (!inner) return std::nullopt;
+      if (*inner < 0) continue;
+      // An end at the medium's end shows none: the file runs on past it.
+      if (*inner > end || *inner >= stream_->GetSize()) return COutputBound::Bytes::kNotOwn;
+      holds = true;
+      if (j == k) ownSeen = true;
+    }
     ++block;
   }
-  return false;
+  return holds ? COutputBound::Bytes::kHolds : COutputBound::Bytes::kOwn;
+}
+
+std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
+                                              std::int64_t within) {
+  Inner& known = inner_[{block, j}];
+  if (known.none) return -1;
+  if (known.end >= 0) return known.end;
+  if (known.sought >= within) return kPastAll;
+  const ScanHandler& h = handlers_[j];
+  const std::int64_t at = block * blockSize_;
+  // The scan's own record of the searches it acts on stays as it was.
+  const std::int64_t searchRead = searchRead_;
+  const Found endRead = endRead_;
+  bool found = false;
+  std::int64_t start = -1;
+  std::int64_t end = -1;
+  bool cut = false;
+  {
+    stream_->SetPosition(at);
+    Search search(*this, h, at);
+    const bool answered = h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end);
+    cut = search.Cut() || (search.Limited() && end >= search.Limit());
+    if (!answered) found = false;
+  }
+  if (StreamCancelled() || LostDrive()) return std::nullopt;
+  if (cut) {
+    // What a search cut answered is not acted on: it may run on.
+    known.end = kPastAll;
+  } else if (!found || start < 0) {
+    known.none = true;
+  } else if (end >= start) {
+    known.end = end;
+  } else {
+    // Its end, sought up to the end of the file holding it.
+    const std::int64_t length = start < within ? SearchEnd(h, start, within) : -1;
+    if (StreamCancelled() || LostDrive()) return std::nullopt;
+    if (length >= 0) known.end = AddClamped(start, length);
+    known.sought = within;
+  }
+  searchRead_ = searchRead;
+  endRead_ = endRead;
+  const std::int64_t answer = known.none ? -1 : known.end >= 0 ? known.end : kPastAll;
+  Log(2, h.name + " start at block " + Num(block) + " inside a file ending at " + Num(within) +
+             (answer < 0 ? std::string(": no file of its own")
+                         : answer == kPastAll ? std::string(": its file runs on past it")
+                                              : ": its file ends at " + Num(answer)));
+  return answer;
 }
 
 void ScanRun::TellHeld() {
@@ -636,12 +726,14 @@ void ScanRun::TellHeld() {
 
 void ScanRun::TellSetAside() {
   const std::int64_t all =
-      setAsideClaimed_ + setAsideUnderOwn_ + setAsidePastCeiling_ + setAsideBySearch_;
+      setAsideClaimed_ + setAsideUnderOwn_ + setAsideHeld_ + setAsidePastCeiling_ +
+      setAsideBySearch_;
   if (all > 0)
     Log(3, Num(all) + (all == 1 ? " found file" : " found files") + " set aside, not saved: " +
              Num(setAsideClaimed_) + " past twice the medium holding another file's start, " +
              Num(setAsideUnderOwn_) + " past twice the medium over more than " +
              Num(COutputBound::kOwnDepth) + " saved files of their kind, " +
+             Num(setAsideHeld_) + " past three times the medium holding other files, " +
              Num(setAsidePastCeiling_) + " past four times the medium, " +
              Num(setAsideBySearch_) +
              " found by searches cut for reading the same bytes over and over");
@@ -786,12 +878,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
-  if (!none(length, limit)) {
-    // Found past the start that finishes it, over the files found there (a
-    // weak start behind which it goes on lies inside it: no such start).
-    if (!atWindowEndIsNone && AddClamped(ostart, length) > firstEnd) openEndPastStart_ = true;
-    return length;
-  }
+  if (!none(length, limit)) return length;
   searched = std::max(searched, limit);
   return -1;
 }
@@ -840,15 +927,14 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
     }
   }
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
-  const bool pastStart = openEndPastStart_;
   const std::int64_t read = openEndRead_;
   // Cleared before the delivery, so that nothing can deliver it a second time.
   ClearOpenScan();
-  // An end found only past the start that finishes the file, over the files
-  // found in between, is no end for the output bound: an old copy of a
-  // file's first sector reads on to that file's end.
-  Deliver(oh, ostart, end, openInClaim_,
-          found && end == AddClamped(ostart, length) && !pastStart && end <= read,
+  // An end found past the start that finishes the file, over the files found
+  // in between, is read as any other: the output bound asks whether those
+  // files end inside it (an old copy of a file's first sector reads on over
+  // the files behind it).
+  Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length) && end <= read,
           !found || end != AddClamped(ostart, length));
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
@@ -861,7 +947,6 @@ void ScanRun::ClearOpenScan() {
   openKnownEnd_ = -1;
   openMayRetry_ = false;
   openEndCut_ = false;
-  openEndPastStart_ = false;
   openEndRead_ = -1;
 }
 

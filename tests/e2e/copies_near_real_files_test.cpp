@@ -184,17 +184,19 @@ TEST(CopiesNearRealFiles, ZvscanTellsHowManyFoundFilesWereSetAsideAndWhy) {
   long long all = -1;
   long long claimed = -1;
   long long underOwn = -1;
+  long long held = -1;
   long long ceiling = -1;
   long long search = -1;
   ASSERT_EQ(std::sscanf(text.substr(text.find(']') + 2).c_str(),
                         "%lld found files set aside, not saved: %lld past twice the medium "
                         "holding another file's start, %lld past twice the medium over more "
-                        "than 4 saved files of their kind, %lld past four times the medium, "
+                        "than 4 saved files of their kind, %lld past three times the medium "
+                        "holding other files, %lld past four times the medium, "
                         "%lld found by searches cut for reading the same bytes over and over",
-                        &all, &claimed, &underOwn, &ceiling, &search),
-            5)
+                        &all, &claimed, &underOwn, &held, &ceiling, &search),
+            6)
       << text;
-  EXPECT_EQ(all, claimed + underOwn + ceiling + search) << text;
+  EXPECT_EQ(all, claimed + underOwn + held + ceiling + search) << text;
   // A header is saved or set aside at most once (those near the end claim
   // past it and are no file); once the headers saved hold twice the medium,
   // the others are set aside, each claiming the next ones.

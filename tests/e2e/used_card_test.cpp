@@ -391,10 +391,10 @@ std::vector<Alone> FilesThatComeBackAlone(const fs::path& corpus, const zvtest::
 
 // Each corpus file that comes back alone, right behind old copies of a
 // first sector, as a card keeps them where files were deleted and written
-// again: two exact copies of its own, two with a running number in their
-// last byte, two of another file that its handler gives back, and an old
-// copy of its own first 4 KiB (a document of the same tool and size): it
-// comes back behind each. Texts are left out (see below).
+// again: two, five and eight exact copies of its own, two with a running
+// number in their last byte, two of another file that its handler gives
+// back, and an old copy of its own first 4 KiB (a document of the same tool
+// and size): it comes back behind each. Texts are left out (see below).
 TEST(UsedCard, EachFileBehindOldCopiesOfAFirstSectorComesBack) {
   const fs::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
   if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): nothing to copy";
@@ -409,6 +409,20 @@ TEST(UsedCard, EachFileBehindOldCopiesOfAFirstSectorComesBack) {
       {"two exact copies of its first sector",
        [](const std::vector<Alone>& f, std::size_t i) {
          return f[i].bytes.substr(0, kSector) + f[i].bytes.substr(0, kSector);
+       }},
+      // Past the share: the copies, each holding the next, leave the file
+      // behind them room within four times the medium.
+      {"five exact copies of its first sector",
+       [](const std::vector<Alone>& f, std::size_t i) {
+         std::string out;
+         for (int n = 0; n < 5; ++n) out += f[i].bytes.substr(0, kSector);
+         return out;
+       }},
+      {"eight exact copies of its first sector",
+       [](const std::vector<Alone>& f, std::size_t i) {
+         std::string out;
+         for (int n = 0; n < 8; ++n) out += f[i].bytes.substr(0, kSector);
+         return out;
        }},
       {"two copies of its first sector with a counter",
        [](const std::vector<Alone>& f, std::size_t i) {

@@ -327,6 +327,35 @@ TEST(OutputBound, ARealFileBehindCopiesWithACounterThatEndInsideItIsDelivered) {
   }
 }
 
+// Files of the length of the file behind them, one at every block before
+// it, each holding other files that end inside it (as copies of a first
+// sector that read on to the file's own end would): past the share they
+// stop at three times the bytes up to the furthest end, and the file behind
+// them, holding none, still goes through within four times.
+TEST(OutputBound, FilesHoldingOthersLeaveTheLastShareToFilesHoldingNone) {
+  for (const int copies : {5, 8, 20}) {
+    SCOPED_TRACE(std::to_string(copies) + " copies");
+    constexpr std::int64_t kLength = 24 * kBlock + 91;
+    COutputBound bound(1);
+    std::int64_t saved = 0;
+    int held = 0;
+    for (int i = 0; i < copies; ++i) {
+      const std::int64_t start = i * kBlock;
+      const COutputBound::Verdict v =
+          bound.Offer(0, start, start + kLength, start, COutputBound::Bytes::kHolds);
+      EXPECT_TRUE(v == COutputBound::Verdict::kDelivered || v == COutputBound::Verdict::kPastHeld);
+      if (v == COutputBound::Verdict::kDelivered) saved += kLength;
+      held += v == COutputBound::Verdict::kPastHeld;
+    }
+    const std::int64_t start = copies * kBlock;
+    EXPECT_GT(held, 0);
+    EXPECT_LE(saved, 3 * (start - kBlock + kLength));
+    EXPECT_EQ(bound.Offer(0, start, start + kLength, start, COutputBound::Bytes::kOwn),
+              COutputBound::Verdict::kDelivered);
+    EXPECT_LE(saved + kLength, 4 * (start + kLength));
+  }
+}
+
 TEST(OutputBound, NothingWritesPastFourTimesTheMedium) {
   constexpr std::int64_t kBlocks = 4096;
   constexpr std::int64_t kMedium = kBlocks * kBlock;
