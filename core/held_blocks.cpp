@@ -16,6 +16,36 @@
 
 namespace ZV {
 
+namespace {
+
+// The whole of length bytes written at offset (or read from it): a short
+// transfer or an interrupted call goes on where it stopped.
+bool WriteWhole(int fd, const std::uint8_t* bytes, std::int64_t length, off_t offset) {
+  while (length > 0) {
+    const ssize_t done = ::pwrite(fd, bytes, static_cast<std::size_t>(length), offset);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    length -= done;
+    offset += done;
+  }
+  return true;
+}
+
+bool ReadWhole(int fd, std::uint8_t* bytes, std::int64_t length, off_t offset) {
+  while (length > 0) {
+    const ssize_t done = ::pread(fd, bytes, static_cast<std::size_t>(length), offset);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    length -= done;
+    offset += done;
+  }
+  return true;
+}
+
+}  // namespace
+
 CHeldBlocks::CHeldBlocks(std::int64_t blockSize, std::int64_t pageBlocks, std::int64_t memoryBytes,
                          SpillOpener openSpill)
     : blockSize_(std::max<std::int64_t>(blockSize, 1)),
@@ -106,8 +136,8 @@ void CHeldBlocks::Keep(std::int64_t first, std::int64_t count, const std::uint8_
                   static_cast<std::size_t>(length));
     } else if (p) {
       if (readBackPage_ == page) readBackPage_ = -1;
-      kept = ::pwrite(spillFd_, from, static_cast<std::size_t>(length),
-                      static_cast<off_t>(p->slot * pageBytes_ + offset)) == length;
+      kept = WriteWhole(spillFd_, from, length,
+                        static_cast<off_t>(p->slot * pageBytes_ + offset));
     }
     if (kept) {
       for (std::int64_t b = block; b < pageEnd; ++b)
@@ -130,8 +160,8 @@ const std::uint8_t* CHeldBlocks::Find(std::int64_t block) {
   if (!p.inFile) return memory_[static_cast<std::size_t>(p.slot)].get() + index * blockSize_;
   if (readBackPage_ != page) {
     readBack_.resize(static_cast<std::size_t>(pageBytes_));
-    if (::pread(spillFd_, readBack_.data(), readBack_.size(),
-                static_cast<off_t>(p.slot * pageBytes_)) != pageBytes_) {
+    if (!ReadWhole(spillFd_, readBack_.data(), pageBytes_,
+                   static_cast<off_t>(p.slot * pageBytes_))) {
       readBackPage_ = -1;
       return nullptr;
     }
