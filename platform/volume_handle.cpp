@@ -63,6 +63,7 @@ VolumeHandle& VolumeHandle::operator=(VolumeHandle&& other) noexcept {
     writable_ = std::exchange(other.writable_, false);
     direct_ = std::move(other.direct_);
     rescue_ = std::exchange(other.rescue_, false);
+    heldOnly_ = std::exchange(other.heldOnly_, false);
   }
   return *this;
 }
@@ -70,6 +71,7 @@ VolumeHandle& VolumeHandle::operator=(VolumeHandle&& other) noexcept {
 void VolumeHandle::Close() {
   direct_.reset();
   rescue_ = false;
+  heldOnly_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
@@ -194,6 +196,11 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
     return error;
   };
   if (fd_ < 0) return failed(ERROR_INVALID_HANDLE);
+  // The device asked nothing: what is held of it, or nothing.
+  if (heldOnly_) {
+    if (direct_ && direct_->ReadHeld(offset, length, bytes) == 0) return ERROR_SUCCESS;
+    return failed(ERROR_NOT_READY);
+  }
   // On the host, straight to the device (direct_reads.h).
   if (direct_) {
     const int error =

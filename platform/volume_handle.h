@@ -88,6 +88,10 @@ class VolumeHandle {
   // While on, ReadAt asks the device for each run in one request past what
   // the reads know of its damage (DirectReads::RescueRead); on the host only.
   void SetRescueReads(bool on) { rescue_ = on; }
+  // While on, ReadAt asks the device nothing: it reads what is held of it
+  // (DirectReads::ReadHeld), or fails with 21 (not ready); off at Close.
+  void SetHeldOnly(bool on) { heldOnly_ = on; }
+  bool HeldOnly() const { return heldOnly_; }
   // Whether the last ReadAt failed without a request, its sectors stepped
   // over inside a damaged area measured (DirectReads::SteppedOver).
   bool SteppedOver() const { return steppedOver_; }
@@ -106,6 +110,7 @@ class VolumeHandle {
   // image files keep their scripted transfers).
   std::unique_ptr<DirectReads> direct_;
   bool rescue_ = false;
+  bool heldOnly_ = false;
   mutable bool steppedOver_ = false;
 };
 

@@ -162,7 +162,7 @@ bool CNTDriveLetterDataSource::TransferBlocks(bool write, std::int64_t first, st
     if (write) {
       Log(4, "Error writing " + countText + " blocks from " + Name + " at offset " +
                  std::to_string(offset) + ": " + std::to_string(code));
-    } else {
+    } else if (!Handle_.HeldOnly()) {
       FailedReads_.Failed(first, count, static_cast<int>(code), GetBlockSize(),
                           Handle_.SteppedOver());
     }

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "nt_drive_test_fixture.h"
+#include "tests/support/failing_device.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/scripted_handler.h"
 
@@ -136,6 +137,50 @@ TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
   EXPECT_FALSE(s->AcquireWriteLock());
   EXPECT_EQ(events.LogTexts(4),
             std::vector<std::string>{"Error opening /dev/" + loop.Name() + ": 19"});
+}
+
+// A drive a scan has given up is asked nothing more: what it delivered
+// before comes from what is held of it (the page cache here), exact, and a
+// stretch it never delivered fails at once, without a request and without
+// an error line. Before, each such read went to the dead drive again.
+TEST_F(HostDrives, ADriveGivenUpIsReadFromWhatIsHeldWithoutARequest) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(8 * kMiB));
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zv-dying-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    zvtest::FailingDevice device(folder.string(), bytes, {});
+    if (!device.Ok()) GTEST_SKIP() << "cannot set up a failing device here: " << device.Error();
+    ASSERT_TRUE(device.LetGo());
+    module.EnumerateSources(&engine, 0);
+    CNTDriveLetterDataSource* s = Source(device.Name());
+    if (!s) GTEST_SKIP() << "/sys/class/block does not list " << device.Name() << " here";
+    ASSERT_TRUE(s->AcquireReadLock());
+    std::vector<std::uint8_t> read(static_cast<std::size_t>(2 * kMiB));
+    ASSERT_TRUE(s->ReadBlocks(kMiB / 512, 2 * kMiB / 512, read.data()));
+    device.FailFrom(0);  // dead
+    std::vector<std::uint8_t> sector(512);
+    EXPECT_FALSE(s->ReadBlocks(6 * kMiB / 512, 1, sector.data()));
+    const std::int64_t requests = device.Reads();
+    events.Clear();
+
+    s->SetHeldOnly(true);
+    std::vector<std::uint8_t> held(read.size());
+    EXPECT_TRUE(s->ReadBlocks(kMiB / 512, 2 * kMiB / 512, held.data()));
+    EXPECT_TRUE(held == std::vector<std::uint8_t>(bytes.begin() + kMiB, bytes.begin() + 3 * kMiB));
+    EXPECT_FALSE(s->ReadBlocks(5 * kMiB / 512, 1, sector.data()));
+    EXPECT_FALSE(s->ReadBlocks(4 * kMiB / 512, 64, held.data()));
+    EXPECT_EQ(device.Reads(), requests) << "the dead drive was asked";
+    s->SetHeldOnly(false);
+    s->ReleaseReadLock();
+    // The one read the drive failed keeps its line; the held-only ones add none.
+    for (const std::string& line : events.LogTexts(4))
+      EXPECT_NE(line.find("at offset " + std::to_string(6 * kMiB)), std::string::npos) << line;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -23,12 +23,13 @@
 #include "platform/volume_system.h"
 #include "plugin/drive_ds_base.h"
 #include "plugin/failed_run_log.h"
+#include "plugin/held_reads.h"
 #include "plugin/rescue_reads.h"
 
 // The log category of every line of the library.
 inline constexpr const char* kNTDriveCategory = "DS_NTDRIVE";
 
-class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads {
+class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads, public CHeldReads {
  public:
   // The name prefix of every source of this library.
   static constexpr const char* kNamePrefix = "NTDriveLetter_";
@@ -71,6 +72,9 @@ class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads {
   // For a backup going back over what its pass stepped over
   // (plugin/rescue_reads.h); the claim's handle holds it.
   void SetRescueReads(bool on) override { Handle_.SetRescueReads(on); }
+  // While on (until the claims' device is closed), a read asks the device
+  // nothing (plugin/held_reads.h); a run not held fails without a line.
+  void SetHeldOnly(bool on) override { Handle_.SetHeldOnly(on); }
   bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
   bool AcquireReadLock() override;
   bool AcquireWriteLock() override;
