@@ -97,6 +97,7 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
   if (read) {
     if (!givenUp) stretch_.Good(first + count - 1);
     failing_ = false;
+    failedInRow_ = 0;
     if (held_ && !intoCache && !cancelSeen_)
       held_->Keep(first, count, static_cast<const std::uint8_t*>(into));
     return true;
@@ -118,6 +119,10 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     }
     return false;
   }
+  // Once going back has begun, every read is one request to the device,
+  // past its damaged areas: a drive that dies then is checked, and read no
+  // more once it is dead.
+  if (wentBack_ && source_->GetLastErrorCode() != 0 && DiesAfterFailure()) return false;
   // A read that failed without an error code (a cancel) says nothing about
   // the medium; a speculative one only that its blocks are read one by one.
   if (source_->GetLastErrorCode() != 0 && !speculative) {
@@ -357,11 +362,28 @@ void CZVDSStream::KeepIslandBlocks(std::int64_t first, std::int64_t count) {
   }
 }
 
+bool CZVDSStream::DiesAfterFailure() {
+  if (++failedInRow_ % kDyingCheck != 0) return false;
+  return DeadNow();
+}
+
+bool CZVDSStream::DeadNow() {
+  const std::int64_t good = stretch_.LastGoodBlock();
+  if (diedGoingBack_ >= 0) return true;
+  if (good < 0 || cancelSeen_) return false;
+  if (ProbeAhead(good, 1) == CUnreadableStretch::Probe::kRead) {
+    failedInRow_ = 0;
+    return false;
+  }
+  if (cancelSeen_) return false;
+  diedGoingBack_ = good;
+  return true;
+}
+
 CIslands::Ranges CZVDSStream::ReadIslands(CRescueReads& rescue) {
   if (unreadable_.empty() || cancelSeen_ || stretch_.GivenUp() || blockSize_ <= 0) return {};
   rescue.SetRescueReads(true);
-  const std::int64_t good = stretch_.LastGoodBlock();
-  std::int64_t failedInRow = 0;
+  failedInRow_ = 0;
   // One request; kStop on a cancel, a drive gone (an error without a code)
   // or dying.
   auto ask = [&](std::int64_t first, std::int64_t count) {
@@ -372,26 +394,22 @@ CIslands::Ranges CZVDSStream::ReadIslands(CRescueReads& rescue) {
     switch (ProbeAhead(first, count)) {
       case CUnreadableStretch::Probe::kRead:
         KeepIslandBlocks(first, count);
+        failedInRow_ = 0;
         return CIslands::Read::kRead;
-      case CUnreadableStretch::Probe::kUnreadable: return CIslands::Read::kUnreadable;
+      case CUnreadableStretch::Probe::kUnreadable:
+        return DiesAfterFailure() ? CIslands::Read::kStop : CIslands::Read::kUnreadable;
       default: return CIslands::Read::kStop;
     }
   };
-  auto read = [&](std::int64_t first, std::int64_t count) {
-    const CIslands::Read answer = ask(first, count);
-    if (answer != CIslands::Read::kUnreadable) {
-      if (answer == CIslands::Read::kRead) failedInRow = 0;
-      return answer;
-    }
-    if (++failedInRow % kDyingCheck == 0 && good >= 0 &&
-        ask(good, 1) != CIslands::Read::kRead) {
-      diedGoingBack_ = good;
-      return CIslands::Read::kStop;
-    }
-    return answer;
-  };
   const std::int64_t step = std::max<std::int64_t>(CIslands::kStepBytes / blockSize_, 1);
-  const CIslands::Ranges islands = CIslands::Find(unreadable_, step, read);
+  const CIslands::Ranges islands = CIslands::Find(unreadable_, step, ask);
+  // A drive that died after the last of those checks (at an island's end,
+  // with fewer failed requests behind it than a check takes) is asked once
+  // more, so that nothing read from here on meets a dead drive unawares:
+  // the scan of an island, and the saves of what it finds, would ask it
+  // for every block past the island.
+  if (failedInRow_ > 0 && !cancelSeen_) DeadNow();
+  wentBack_ = true;
   if (islands.empty()) return islands;
   // The islands leave the unreadable ranges, which may split in two.
   for (const auto& [first, end] : islands) {
@@ -405,7 +423,6 @@ CIslands::Ranges CZVDSStream::ReadIslands(CRescueReads& rescue) {
     if (end < rangeEnd) unreadable_.emplace(end, rangeEnd);
     unreadableCount_ -= end - first;
   }
-  wentBack_ = true;
   return islands;
 }
 

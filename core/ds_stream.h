@@ -131,13 +131,19 @@ class CZVDSStream : public CDataStream {
   // a read-ahead run that holds unreadable blocks block by block), and no
   // longer counted among the unreadable ones. Every kDyingCheck failed
   // reads in a row (a block whose own request failed before fails without
-  // one), the last block the drive delivered is read again; when that
-  // fails the drive is dying and going back ends (DiedGoingBack): the
-  // drive is asked nothing more, and the islands read are scanned from
-  // what was kept of them. Returns the islands read.
+  // one), and once more at the end when the last request failed, the last
+  // block the drive delivered is read again; when that fails the drive is
+  // dying and going back ends (DiedGoingBack): the drive is asked nothing
+  // more, and the islands read are scanned from what was kept of them.
+  // From then on every read that reaches the device is a request of its
+  // own, past its damaged areas (the scan of the islands, the saves of
+  // what it finds): the same check follows every kDyingCheck failed reads
+  // in a row, so that a drive dying after going back costs that many
+  // failed requests, not one per block. Returns the islands read.
   CIslands::Ranges ReadIslands(CRescueReads& rescue);
   static constexpr std::int64_t kDyingCheck = 16;
-  // The block the drive no longer read while going back (-1: none).
+  // The block the drive no longer read while or after going back (-1:
+  // none).
   std::int64_t DiedGoingBack() const { return diedGoingBack_; }
 
   // From now on the blocks at or past the floor that the stream would let
@@ -248,10 +254,17 @@ class CZVDSStream : public CDataStream {
       ++stopsMet_;
   }
   bool cancelledInDSSeek_ = false;
-  // Set once islands were read (ReadIslands): a run that holds unreadable
-  // blocks is read block by block.
+  // Set once going back is done (ReadIslands): a run that holds unreadable
+  // blocks is read block by block, and a failed read may be checked.
   bool wentBack_ = false;
   std::int64_t diedGoingBack_ = -1;
+  // Failed requests in a row while or after going back.
+  std::int64_t failedInRow_ = 0;
+  // Counts a failed request; every kDyingCheck in a row, DeadNow.
+  bool DiesAfterFailure();
+  // Reads the last block the drive delivered again: when that fails, the
+  // drive is dead (diedGoingBack_ set) and true.
+  bool DeadNow();
   // The islands' blocks as read going back, by block (see ReadIslands).
   std::map<std::int64_t, std::vector<std::uint8_t>> islandBlocks_;
   // Keeps the count blocks from first that probe_ holds among them.

@@ -443,6 +443,14 @@ class ScanRun {
   // Where reading stopped in the island scanned, the one the drive died in
   // going back (a byte offset; -1: none).
   std::int64_t islandStop_ = -1;
+  // The island being scanned ends before this block (-1: none is).
+  std::int64_t islandEnd_ = -1;
+  // islandStop_, or the end of the island being scanned once the drive
+  // died while it was scanned (its reads, a save of what it holds).
+  std::int64_t IslandStop() const {
+    if (islandStop_ >= 0 || islandEnd_ < 0 || stream_->DiedGoingBack() < 0) return islandStop_;
+    return islandEnd_ * blockSize_;
+  }
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   bool openInClaim_ = false;
@@ -1070,12 +1078,18 @@ void ScanRun::ScanIslands() {
     // there is kept with what was read and told incomplete.
     islandStop_ =
         stream_->DiedGoingBack() >= 0 && first == islands.rbegin()->first ? end * blockSize_ : -1;
+    const bool diedBefore = stream_->DiedGoingBack() >= 0;
+    islandEnd_ = end;
     for (block_ = first; block_ < end; ++block_) {
       ScanBlock();
       if (cancel_ || gaveUp_ || !source_.IsReady()) return;
     }
-    if (openHandler_) FinishOpenScanAtEnd(islandStop_);
+    if (openHandler_) FinishOpenScanAtEnd(IslandStop());
+    islandEnd_ = -1;
     if (StreamCancelled()) return;
+    if (!diedBefore && stream_->DiedGoingBack() >= 0)
+      Log(4, "Drive " + sourceName_ + " (" + SourcePath() + ") no longer reads sector " +
+                 Num(stream_->DiedGoingBack()) + " - nothing more is read of it");
   }
 }
 
@@ -1240,7 +1254,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   answerRead_ = searchRead_;
   if (StreamCancelled() || LostDrive())
     return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
-  const std::int64_t stop = gaveUp_ ? stream_->GaveUpAt() * blockSize_ : islandStop_;
+  const std::int64_t stop = gaveUp_ ? stream_->GaveUpAt() * blockSize_ : IslandStop();
   if (!*found && stop >= 0 && stream_->StopsMet() != stopsMet) {
     // The search read on into where reading stopped, ahead of the pass: the
     // start its handler checked is a file open from here, finished by the

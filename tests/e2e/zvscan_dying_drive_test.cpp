@@ -499,6 +499,78 @@ TEST_F(FailingMedium, ADriveDyingWhileGoingBackEndsItAndKeepsTheIslandsPhoto) {
   EXPECT_EQ(static_cast<long long>(photo->bytes.size() - zeros), photo->missing) << photo->line;
 }
 
+// A drive dying while the scan goes back over an island, inside a photo
+// whose end lies past the island: its end search and its save reach on
+// into the damaged area behind the island and into the readable sectors
+// past it, which the pass read before the death. Too little of the area is
+// left behind the island for going back to see the death by itself. The
+// dead drive is asked a few dozen times at most; the photo is kept with
+// its bytes as read, a zero for every byte it does not have, told missing.
+// The dead drive was asked for every sector between the area and the
+// medium's end, one request each (about 21,000 failed requests), and the
+// photo was not saved.
+TEST_F(FailingMedium, APhotoReachingPastAnIslandTheDriveDiesInAsksTheDeadDriveNothing) {
+  const struct Case {
+    const char* what;
+    std::int64_t behind;  // the damaged area behind the island
+    std::int64_t photo;   // the photo's bytes
+  } cases[] = {
+      {"a photo of 6 MiB ending behind a 3 MiB area", 3 * kMiB, 6 * kMiB},
+      {"a photo of 3 MiB ending inside a 4 MiB area", 4 * kMiB, 3 * kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t area = kClear + 7 * kSector;
+    const std::int64_t island = area + 20 * kMiB + 2560;  // 512 KiB
+    const std::int64_t areaEnd = island + 512 * kKiB + c.behind;
+    const std::int64_t photoAt = island + 300 * kKiB;
+    const std::int64_t dies = island + 400 * kKiB;
+    Medium m(areaEnd + 12 * kMiB);
+    m.PutWhole(kMiB + 3 * kSector, Photo(300000, 3));
+    m.PutWhole(photoAt, Photo(static_cast<std::size_t>(c.photo), 4));
+    m.PutWhole((std::max(areaEnd, m.files[1].end) + kMiB) / kSector * kSector, Photo(300000, 5));
+    const std::vector<Range> bad = {{area, island}, {island + 512 * kKiB, areaEnd}};
+    std::string why;
+    if (!SetUp(m, bad, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAt(dies, 4 * kKiB);
+    Scan("CH_JFIF", Serves::kDevice);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die going back\n"
+                                                  << run.errors;
+    EXPECT_LE(device->FailedReadsSinceDeath(), 64);
+    EXPECT_LE(Lines(run.errors), kMostErrorLines) << run.errors.substr(0, 4000);
+    const std::vector<Saved> saved = SavedFiles(run, Out());
+    for (std::size_t n : {std::size_t{0}, std::size_t{2}}) {
+      const Saved* s = SavedOf(saved, m, m.files[n]);
+      EXPECT_TRUE(s != nullptr && s->bytes == m.Of(m.files[n])) << "photo " << n;
+    }
+    const Saved* photo = SavedOf(saved, m, m.files[1]);
+    EXPECT_NE(photo, nullptr) << run.errors;
+    if (photo == nullptr) continue;
+    EXPECT_NE(photo->line.find(" incomplete, "), std::string::npos) << photo->line;
+    // What going back read of it, as read; every other byte the medium's
+    // or a zero, and every zero not the medium's told missing.
+    const std::size_t read = static_cast<std::size_t>(dies - photoAt - 4 * kKiB);
+    ASSERT_GE(photo->bytes.size(), read) << photo->line;
+    EXPECT_EQ(photo->bytes.substr(0, read), m.Of(m.files[1]).substr(0, read));
+    long long wrong = 0, zeroed = 0, zeros = 0;
+    for (std::size_t i = 0; i < photo->bytes.size(); ++i) {
+      const char have = photo->bytes[i];
+      const std::size_t at = static_cast<std::size_t>(photoAt) + i;
+      const char was = at < m.bytes.size() ? m.bytes[at] : '\0';
+      if (have == '\0') ++zeros;
+      if (have != was) ++(have == '\0' ? zeroed : wrong);
+    }
+    EXPECT_EQ(wrong, 0) << photo->line;
+    EXPECT_LE(zeroed, photo->missing) << photo->line;
+    EXPECT_LE(photo->missing, zeros) << photo->line;
+    std::printf("%s: %lld failed requests after the death; the photo saved as %zu bytes, %lld "
+                "told missing; %lld stderr lines\n",
+                c.what, static_cast<long long>(device->FailedReadsSinceDeath()),
+                photo->bytes.size(), photo->missing, static_cast<long long>(Lines(run.errors)));
+  }
+}
+
 // Layouts where a search reads far ahead of the scan's pass and the drive
 // dies there: the whole files between the pass and the death were
 // delivered, to the search, before it died.

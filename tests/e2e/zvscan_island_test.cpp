@@ -63,6 +63,40 @@ struct StretchMedium {
   }
 };
 
+// zvscan with the bitmap handler over the medium on a failing device:
+// its run, the files saved, and the failed requests of the run; why holds
+// the reason where no device could be set up.
+struct StretchScan {
+  std::string why;
+  zvtest::ZvscanRun run;
+  std::vector<std::string> saved;
+  std::int64_t failed = 0;
+
+  explicit StretchScan(const StretchMedium& m) {
+    zvtest::ImageFolder folder;
+    zvtest::FailingDevice device(folder.Path(""),
+                                 std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end()), m.bad);
+    if (!device.Ok()) {
+      why = device.Error();
+      return;
+    }
+    (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
+    device.DropCache();
+    const std::int64_t failedBefore = device.FailedReads();
+    run = zvtest::RunZvscan({"--handlers", "CH_DIB", device.Node(), folder.Path("out")});
+    saved = zvtest::SavedByNumber(folder.Path("out"));
+    failed = device.FailedReads() - failedBefore;
+    EXPECT_EQ(run.status, 1);
+    for (const Range& r : m.whole)
+      EXPECT_NE(std::find(saved.begin(), saved.end(), m.Of(r)), saved.end())
+          << "the bitmap at " << r.begin << " is not saved whole\n"
+          << run.errors;
+  }
+  bool Saved(const std::string& bytes) const {
+    return std::find(saved.begin(), saved.end(), bytes) != saved.end();
+  }
+};
+
 TEST(ReadableStretch, AStretchOf512KiBOrMoreBetweenTwoUnreadableRangesIsReadAndScanned) {
   const struct Case {
     const char* what;
@@ -74,29 +108,17 @@ TEST(ReadableStretch, AStretchOf512KiBOrMoreBetweenTwoUnreadableRangesIsReadAndS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    zvtest::ImageFolder folder;
     const StretchMedium m(c.first, c.stretch, c.second);
-    zvtest::FailingDevice device(folder.Path(""),
-                                 std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end()), m.bad);
-    if (!device.Ok()) GTEST_SKIP() << device.Error();
-    (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
-    device.DropCache();
-    const std::int64_t failedBefore = device.FailedReads();
-    const zvtest::ZvscanRun run =
-        zvtest::RunZvscan({"--handlers", "CH_DIB", device.Node(), folder.Path("out")});
-    EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> saved = zvtest::SavedByNumber(folder.Path("out"));
-    for (const Range& r : m.whole)
-      EXPECT_NE(std::find(saved.begin(), saved.end(), m.Of(r)), saved.end())
-          << "the bitmap at " << r.begin << " is not saved whole\n"
-          << run.errors;
+    const StretchScan scan(m);
+    if (!scan.why.empty()) GTEST_SKIP() << scan.why;
+    const zvtest::ZvscanRun& run = scan.run;
     // The file across the ranges: the stretch's bytes as read, zeros only
     // for the ranges' bytes.
     std::string expected = m.Of(m.across);
     for (const Range& r : m.bad)
       std::fill(expected.begin() + (r.begin - m.across.begin),
                 expected.begin() + (r.end - m.across.begin), '\0');
-    EXPECT_NE(std::find(saved.begin(), saved.end(), expected), saved.end())
+    EXPECT_TRUE(scan.Saved(expected))
         << "the bitmap across the ranges does not hold the stretch as read\n"
         << run.errors;
     const std::int64_t missing = (m.bad[0].end - m.bad[0].begin) + (m.bad[1].end - m.bad[1].begin);
@@ -106,8 +128,38 @@ TEST(ReadableStretch, AStretchOf512KiBOrMoreBetweenTwoUnreadableRangesIsReadAndS
         << run.errors;
     // Going back asks one block per 512 KiB of the ranges, and a few at
     // the stretch's edges.
-    const std::int64_t failed = device.FailedReads() - failedBefore;
-    EXPECT_LE(failed, 80 + missing / (512 * kKiB) + 8) << failed << " failed requests";
+    EXPECT_LE(scan.failed, 80 + missing / (512 * kKiB) + 8) << scan.failed << " failed requests";
+  }
+}
+
+// An island of 512 KiB at any depth into a damaged area that ends: the
+// pass reads it within the area's first 16 MiB, where a file across it
+// holds its bytes; deeper, going back reads and scans it once the pass is
+// done, and a file across it, saved in the pass, holds zeros there, each
+// told missing. The bitmap inside is found and saved whole at every depth;
+// the failed requests stay one per 512 KiB of the area and a few dozen.
+TEST(ReadableStretch, AnIslandOf512KiBIsReadAndScannedAtAnyDepth) {
+  const std::int64_t depths[] = {2 * kMiB, 9 * kMiB, 15 * kMiB + 300 * kKiB, 20 * kMiB,
+                                 40 * kMiB};
+  for (const std::int64_t depth : depths) {
+    SCOPED_TRACE(std::to_string(depth / kKiB) + " KiB into the area");
+    const StretchMedium m(depth, 512 * kKiB, 4 * kMiB);
+    const StretchScan scan(m);
+    if (!scan.why.empty()) GTEST_SKIP() << scan.why;
+    // The file across: the medium's bytes, zeros over the ranges, and over
+    // the island too where going back read it.
+    const bool inThePass = depth < 16 * kMiB;
+    std::string expected = m.Of(m.across);
+    const Range zeroed[] = {m.bad[0], {m.bad[0].end, m.bad[1].begin}, m.bad[1]};
+    for (const Range& r : zeroed) {
+      if (inThePass && r.begin == m.bad[0].end) continue;
+      std::fill(expected.begin() + (r.begin - m.across.begin),
+                expected.begin() + (r.end - m.across.begin), '\0');
+    }
+    EXPECT_TRUE(scan.Saved(expected)) << "the bitmap across the ranges is not saved as read\n"
+                                      << scan.run.errors;
+    const std::int64_t area = m.bad[1].end - m.bad[0].begin;
+    EXPECT_LE(scan.failed, 80 + area / (512 * kKiB) + 8) << scan.failed << " failed requests";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/ds_stream.h"
 #include "core/subset_stream.h"
 #include "core/zorvanta.h"
+#include "plugin/rescue_reads.h"
 #include "tests/support/memory_data_source.h"
 #include "tests/support/recording_event_handler.h"
 
@@ -331,6 +332,47 @@ TEST_F(Stream, EveryBlockHandedOutIsTheOneItsReadDelivered) {
       EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, the first " << wrong.front();
     }
   }
+}
+
+// A drive source that reads past its damaged areas when asked to (here:
+// as ever; the memory fails only its bad blocks).
+class RescuingSource : public MemoryDataSource, public CRescueReads {
+ public:
+  using MemoryDataSource::MemoryDataSource;
+  void SetRescueReads(bool on) override { rescue = on; }
+  bool rescue = false;
+};
+
+// Once the scan has gone back over the unreadable blocks, every read is a
+// request of its own past the source's damaged areas: a drive that dies
+// then (the scan of an island, a save reading a file's window again) is
+// checked after a few failed reads in a row and asked nothing more, not
+// failed block by block up to the medium's end.
+TEST_F(Stream, ADriveDyingAfterGoingBackIsAskedAFewTimesAndThenNothing) {
+  auto rescuing = std::make_unique<RescuingSource>(&engine, "rescuing", 512, 1000);
+  rescuing->FillPattern();
+  for (std::int64_t b = 200; b < 300; ++b) rescuing->badBlocks.insert(b);
+  // A small cache: the blocks of the pass are let go behind it.
+  stream = std::make_unique<CZVDSStream>(&engine, rescuing.get(), 16384, 16384);
+  std::string block(512, 'x');
+  for (std::int64_t b = 0; b < 1000; ++b) stream->ReadBlock(b, block.data());
+  ASSERT_EQ(stream->UnreadableBlocks(), 100);
+  EXPECT_TRUE(stream->ReadIslands(*rescuing).empty());
+  EXPECT_TRUE(rescuing->rescue);
+  EXPECT_LT(stream->DiedGoingBack(), 0) << "the drive still read after going back";
+  // The drive dies.
+  for (std::int64_t b = 0; b < 1000; ++b) rescuing->badBlocks.insert(b);
+  const std::size_t before = rescuing->reads.size();
+  std::int64_t read = 0;
+  for (std::int64_t b = 0; b < 200; ++b) read += stream->ReadBlock(b, block.data()) ? 1 : 0;
+  EXPECT_EQ(read, 0);
+  EXPECT_GE(stream->DiedGoingBack(), 0);
+  const std::size_t asked = rescuing->reads.size() - before;
+  EXPECT_LE(asked, static_cast<std::size_t>(CZVDSStream::kDyingCheck + 8)) << asked << " reads";
+  // Dead: nothing more is asked, whatever is read.
+  for (std::int64_t b = 300; b < 1000; ++b) stream->ReadBlock(b, block.data());
+  EXPECT_EQ(rescuing->reads.size() - before, asked);
+  stream.reset();
 }
 
 TEST_F(Stream, ReadAcrossBlocksCopiesTheRequestedBytes) {
