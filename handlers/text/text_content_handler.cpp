@@ -309,10 +309,13 @@ bool StartTests(const std::uint8_t* bytes, int n, int leadIn, bool* utf16) {
 
 // Whether bytes may open a file: no comma first, and a first line that
 // closes nothing it did not open (a bracket, a tag with "</", a comment with
-// "*/", a double quote). A sector inside a long line of minified code, of a
-// source map's mappings or of a table begins with the rest of that line,
-// which closes what the line opened before it.
-bool OpensAsAFile(const std::uint8_t* bytes, int n) {
+// "*/", or the double quote that the line before left open: quoteOpen). A
+// sector inside a long line of minified code, of a source map's mappings or
+// of a table begins with the rest of that line, which closes what the line
+// opened before it. Where the line before left no quote open, a first line
+// with an odd number of them opens one: a comment of a Vim script (`"
+// Vim syntax file`) or a Python docstring (`"""`).
+bool OpensAsAFile(const std::uint8_t* bytes, int n, bool quoteOpen) {
   if (n == 0 || bytes[0] == ',') return false;
   int depth[3] = {};
   bool comment = false, quoted = false;
@@ -329,7 +332,13 @@ bool OpensAsAFile(const std::uint8_t* bytes, int n) {
     if (open != std::string_view::npos) ++depth[open];
     if (close != std::string_view::npos && depth[close]-- == 0) return false;
   }
-  return i < n && !quoted;
+  return i < n && !(quoted && quoteOpen);
+}
+
+// The line ends among the first piece's bytes, up to a NUL.
+int LineEnds(const std::uint8_t* bytes, int n) {
+  const auto* end = std::find(bytes, bytes + n, 0);
+  return static_cast<int>(std::count(bytes, end, '\n'));
 }
 
 }  // namespace
@@ -367,9 +376,21 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
       if (at >= sector) {
         // A line that fills its sector with brackets open may end before a
         // sector that starts a text of its own, should nothing behind close
-        // them (TextJudge::Hold).
-        if (at == sector && !utf16 && judge.MayEndAt(at) && StartsText(stream, at, leadIn, maxRun))
-          judge.Hold(at);
+        // them (TextJudge::Hold); a line of minified code ends before a
+        // sector that starts a text of lines (TextJudge::MinifiedBefore).
+        if (at == sector && !utf16) {
+          const bool open = judge.MayEndAt(at);
+          const bool minified = judge.MinifiedBefore(at);
+          int lines = 0;
+          if ((open || minified) &&
+              StartsText(stream, at, leadIn, maxRun, judge.QuoteOpenAt(at), &lines)) {
+            if (minified && lines >= text::TextJudge::kOwnLines) {
+              const std::int64_t held = judge.HeldEnd();
+              return held >= 0 ? held : at;
+            }
+            if (open) judge.Hold(at);
+          }
+        }
         sector = at - (at - p) % kSector + kSector;
       }
       const text::Char c =
@@ -398,12 +419,13 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
 }
 
 bool CASCIIContentHandler::StartsText(CDataStream* stream, std::int64_t at, int leadIn,
-                                      int maxRun) {
+                                      int maxRun, bool quoteOpen, int* lines) {
   std::uint8_t* bytes = probe_.data();
   StreamCursor cursor(stream, at);
   const int n = static_cast<int>(cursor.ReadSome(bytes, kPiece));
   bool utf16 = false;
-  if (!StartTests(bytes, n, leadIn, &utf16) || !OpensAsAFile(bytes, n)) return false;
+  if (!StartTests(bytes, n, leadIn, &utf16) || !OpensAsAFile(bytes, n, quoteOpen)) return false;
+  *lines = LineEnds(bytes, n);
   // The first piece as the walk from there would judge it.
   text::TextJudge judge(at, leadIn, maxRun);
   if (Markup(bytes, n, utf16)) judge.TakeAsMarkup();

@@ -62,8 +62,10 @@ class CASCIIContentHandler : public CContentHandlerBase {
                     std::int64_t limit);
   // Whether a text starts at the sector start at, by the start tests and its
   // first piece as a walk from there judges it, and its first line closes
-  // nothing that it did not open (read into probe_).
-  bool StartsText(CDataStream* stream, std::int64_t at, int leadIn, int maxRun);
+  // nothing that it did not open (quoteOpen: the line before leaves a double
+  // quote open). *lines: the line ends of its first piece (read into probe_).
+  bool StartsText(CDataStream* stream, std::int64_t at, int leadIn, int maxRun, bool quoteOpen,
+                  int* lines);
   // Remembers the string that ends at stringEnd_, when it lies behind p.
   void RememberString(std::int64_t p);
   // Reports the piece of the long text known that holds p, from p to the

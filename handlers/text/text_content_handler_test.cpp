@@ -1313,12 +1313,15 @@ TEST(TextScan, TextsWhoseLongLinesGoOnComeBackWhole) {
   }
 }
 
-// A minified style sheet cut inside a rule, its last sector one line, and a
-// text of its own at the next sector: the sheet's brackets are open there
-// and nothing behind closes them. Whether its last sector is a quarter
-// punctuation or not, and however the text behind opens (with a line end,
-// with a word of more than 16 bytes), each text behind comes back whole on
-// its own, and so does the cut sheet.
+// A minified style sheet cut inside a rule, right after a rule's closing
+// brace or inside a selector, its last sector one line, and a text of its
+// own at the next sector. Inside a rule the sheet's brackets are open there
+// and nothing behind closes them; between two rules nothing is open, but a
+// sheet's one line of code never goes on as a text of lines. Whether its
+// last sector is a quarter punctuation or not, and however the text behind
+// opens (with a line end, with a word of more than 16 bytes), each text
+// behind comes back whole on its own, and so does the cut sheet; a text
+// whose first line leaves a double quote open too, as the sheet left none.
 TEST(TextScan, TextsBehindACutStyleSheetComeBackOnTheirOwn) {
   const std::string banner =
       "/*!\n * Slate.css v1.4.2 (https://example.org/slate/)\n * Copyright 2019-2024 The Slate "
@@ -1344,6 +1347,25 @@ TEST(TextScan, TextsBehindACutStyleSheetComeBackOnTheirOwn) {
   };
   ASSERT_GT(cut(airy).rfind('{'), cut(airy).rfind('}'));
   ASSERT_GT(cut(dense).rfind('{'), cut(dense).rfind('}'));
+  // Cut between two rules, past bytes behind a rule's closing brace: the
+  // first rule's selector is lengthened (by descendant selectors) until a
+  // rule ends there.
+  const auto between = [&banner](std::string css, std::size_t past) {
+    const std::size_t end = css.rfind('}', 1023 - past);
+    std::string more;
+    for (char c = 'a'; more.size() < 1023 - past - end; c = c == 'z' ? 'a' : c + 1)
+      more += std::string(" .w") + c;
+    more.resize(1023 - past - end);
+    css.insert(css.find('{', banner.size()), more);
+    css.resize(1024);
+    return css;
+  };
+  for (const std::size_t past : {0, 6}) {
+    for (const std::string& css : {between(airy, past), between(dense, past)}) {
+      ASSERT_EQ(css[1023 - past], '}');
+      ASSERT_EQ(std::count(css.begin(), css.end(), '{'), std::count(css.begin(), css.end(), '}'));
+    }
+  }
   const std::string dts =
       "export declare function parse(text: string, options?: ParseOptions): Node;\n"
       "export interface ParseOptions {\n    strict?: boolean;\n    tabWidth?: number;\n}\n"
@@ -1360,6 +1382,12 @@ TEST(TextScan, TextsBehindACutStyleSheetComeBackOnTheirOwn) {
       "Copyright\xc2\xa9"
       "2016-2024-The-Slate-Authors\n\nPermission is hereby granted, free of charge, to any "
       "person obtaining a copy\nof this software, to deal in the Software without restriction.\n";
+  // A Vim script's comments open with a double quote that no line closes,
+  // as a Python docstring's first line holds three.
+  const std::string vim =
+      "\" Vim syntax file\n\" Language:\tSlate style sheets\n\" Last Change:\t2024 May 01\n\n"
+      "if exists(\"b:current_syntax\")\n  finish\nendif\n\nruntime! syntax/css.vim\n"
+      "let b:current_syntax = \"slate\"\n";
   struct Case {
     const char* what;
     std::string css, behind;
@@ -1371,9 +1399,50 @@ TEST(TextScan, TextsBehindACutStyleSheetComeBackOnTheirOwn) {
       {"a sheet under a quarter punctuation, then a text opening with a line end", airy, readme},
       {"a sheet over a quarter punctuation, then a text opening with a long word", dense, changelog},
       {"a sheet over a quarter punctuation, then a licence opening with a long word", dense, licence},
+      {"a sheet under a quarter punctuation, then a script opening with a quote", airy, vim},
   };
   for (const Case& c : cases) {
     const Laid laid = LayAtSectors({B(cut(c.css)), B(c.behind)});
     EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+    for (const std::size_t past : {0, 6}) {
+      const Laid cutBetween = LayAtSectors({B(between(c.css, past)), B(c.behind)});
+      EXPECT_EQ(ScanLaid(cutBetween), cutBetween.expected)
+          << c.what << ", cut between two rules " << past << " bytes behind a brace";
+    }
   }
+}
+
+// A minified script whose first sector is no text start (a run of code of
+// more than 128 characters without a break, few line ends), cut to four
+// sectors inside the function that it opened there, and a one-line icon of
+// its own behind it. The walk begins at the script's second sector, inside
+// that function: it closes a brace it never saw open, and at the cut the
+// brackets it counted are all closed. Which of those opened before it are
+// still open is not known, and nothing behind the cut closes any: the icon
+// comes back whole on its own, the script from its second sector to the cut.
+TEST(TextScan, ATextBehindAScriptCutInsideWhatItsRefusedStartOpenedComesBackOnItsOwn) {
+  std::string script =
+      "(()=>{\"use strict\";var c=function(e,t){if(!Number.isSafeInteger(e)||e<=0)throw new "
+      "TypeError(\"max must be positive\");var Ta=typeof performance==\"object\"&&performance&&typeof "
+      "performance.now==\"function\"?performance:Date,Ub=new/Set/,Vc=typeof/process/==\"object\"&&!!"
+      "process?process:{},Wd=(e,t,s,i)=>{typeof/Vc.emitWarning/==\"function\"?Vc.emitWarning(e,t,s,i):"
+      "console.error(`[${s}]/${t}:/${e}`)};";
+  while (script.size() < 600) script += "if (e.size) e.clear(); ";
+  script += "return t.get(e)};";
+  while (script.size() < 2048) {
+    script += "var m" + std::to_string(script.size()) +
+              " = function (e, t) { if (e.has(t)) return e.get(t); e.set(t, [t]); return t }; ";
+  }
+  script.resize(2048 - 2);
+  script += "};";
+  const std::string icon =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg height=\"16px\" viewBox=\"0 0 16 16\" "
+      "width=\"16px\" xmlns=\"http://www.w3.org/2000/svg\">\n<path d=\"m 5 2 c 0.55 0 1 0.45 1 1 v 3 "
+      "c 0 0.55 -0.45 1 -1 1 h -0.71 c 0.67 2.27 2.45 4.04 4.71 4.71 v -0.71 c 0 -0.55 0.45 -1 1 -1 "
+      "h 3 c 0.55 0 1 0.45 1 1 v 3 c 0 0.55 -0.45 1 -1 1 h -2 c -5.52 0 -10 -4.48 -10 -10 v -2 c 0 "
+      "-0.55 0.45 -1 1 -1 z\" fill=\"#2e3436\"/></svg>";
+  Laid laid = LayAtSectors({B(script), B(icon)});
+  laid.expected[0].start += 512;
+  laid.expected[1].mime = "text/xml", laid.expected[1].extension = "XML";
+  EXPECT_EQ(ScanLaid(laid), laid.expected);
 }

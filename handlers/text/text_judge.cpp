@@ -74,16 +74,31 @@ bool TextJudge::Finish(std::int64_t end, bool byBinaryData) {
   return false;
 }
 
-bool TextJudge::MayEndAt(std::int64_t at) const {
+bool TextJudge::LineThrough(std::int64_t at, std::int64_t* line, bool* ended) const {
   const std::int64_t offset = at - start_;
   if (markup_ || offset <= 0 || offset % kStartPiece != 0 || sector_ != offset / kStartPiece - 1 ||
       tail_ >= 0 || refused_ || end_ >= 0 || !Written(at))
     return false;
   // The line that fills the sector, the line end behind it aside.
-  const bool ended = line_ == at;
-  const std::int64_t line = ended ? lineBefore_ : line_;
-  return line <= at - kStartPiece && ((ended ? lineOpenBefore_ : lineOpen_) > 0 ||
-                                      (!ended && lineQuoted_));
+  *ended = line_ == at;
+  *line = *ended ? lineBefore_ : line_;
+  return *line <= at - kStartPiece;
+}
+
+bool TextJudge::MayEndAt(std::int64_t at) const {
+  std::int64_t line = 0;
+  bool ended = false;
+  return LineThrough(at, &line, &ended) &&
+         ((ended ? lineOpenBefore_ : lineOpen_) > 0 || (!ended && lineQuoted_) ||
+          (line < 0 && openBeforeWalk_));
+}
+
+bool TextJudge::MinifiedBefore(std::int64_t at) const {
+  std::int64_t line = 0;
+  bool ended = false;
+  // line is -1 when the line began where the walk did.
+  return LineThrough(at, &line, &ended) && line < start_ + kStartPiece &&
+         sectorShape_.marks >= kCodeMarks;
 }
 
 void TextJudge::Hold(std::int64_t at) {
@@ -117,6 +132,7 @@ void TextJudge::Nest(int ascii) {
     ++lineOpen_;
   } else if (close != std::string_view::npos) {
     lineOpen_ = lineOpen_ > 0 ? lineOpen_ - 1 : 0;
+    if (nest_ <= 0 && line_ < 0) openBeforeWalk_ = true;
     const bool below = heldCount_ > 0 && nest_ - 1 < held_[heldCount_ - 1].nest;
     // A closer of another kind than the bracket open before a held start
     // closes none of it (a pattern of a shell's case, "*CYGWIN*)").
@@ -155,6 +171,11 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   ++sectorShape_.characters;
   sectorShape_.breaks += c.kind == Kind::kBreak ? 1 : 0;
   sectorShape_.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
+  sectorShape_.marks +=
+      c.kind == Kind::kText && std::string_view("()[]{}\"").find(static_cast<char>(c.ascii)) !=
+                                   std::string_view::npos
+          ? 1
+          : 0;
   run_ = 0;
   last32_ <<= 1;
   if (++inRow_ >= kConfirm && tail_ >= 0) {

@@ -19,7 +19,9 @@
 // start), and nothing behind closes them while all that follows, to the
 // text's end, closes what it opens. A cut minified file or source map leaves
 // its nest open where the file behind it begins; a text goes on to close
-// what it opened.
+// what it opened. A line of minified code from the text's first piece also
+// ends before a sector that starts a text of lines (MinifiedBefore), open
+// brackets or none: no minified file goes on so.
 //
 // A text that binary data ends (not a NUL, not the end of the data) must be
 // at least kStartPiece bytes long: a shorter one is a piece of text between
@@ -78,6 +80,10 @@ class TextJudge {
   // range of printable characters hold no line feed.
   static constexpr int kTableLines = 4;
   static constexpr int kOneLetterShare = 9;
+  // Brackets and double quotes in a sector of minified code (MinifiedBefore),
+  // and the line ends in the first piece of a text of lines behind it.
+  static constexpr int kCodeMarks = 8;
+  static constexpr int kOwnLines = 4;
   static constexpr char kSeparators[] = {',', ';', '\t', '|'};
   static constexpr int kKinds = static_cast<int>(sizeof kSeparators);
 
@@ -106,9 +112,26 @@ class TextJudge {
   // shape; a start refused for its first piece looks no further), it is no
   // markup, one line runs through its sector before (a final line end
   // aside), and that line leaves brackets open, or a double quote that its
-  // line end would leave open. A cut minified script or style sheet, or a
+  // line end would leave open. The line a walk began in may leave brackets
+  // open that were opened before the walk: where it closed one it had not
+  // opened, the walk began inside a file, and its brackets at at are not
+  // known to be closed. A cut minified script or style sheet, or a
   // source map's mappings, fills its last sector so when no slack ends it.
   bool MayEndAt(std::int64_t at) const;
+  // Whether the text before the sector start at is minified code: the text
+  // holds as one, it is no markup, no invalid sequence waits to be
+  // confirmed, and one line runs from its first piece (or from where the
+  // walk began) through the whole sector before at, with at least kCodeMarks
+  // brackets and double quotes in that sector. A minified script or style
+  // sheet is one line of code of many KiB behind a short banner, and behind
+  // that line the file holds a line or two at most (a source map's comment):
+  // a sector at at that starts a text with kOwnLines line ends in its first
+  // piece is a file of its own, whatever brackets are open there (a style
+  // sheet cut between two rules leaves none).
+  bool MinifiedBefore(std::int64_t at) const;
+  // Whether the line through the sector before at leaves a double quote
+  // open there (a final line end closes it).
+  bool QuoteOpenAt(std::int64_t at) const { return line_ != at && lineQuoted_; }
   // Holds the sector start at (MayEndAt, where a text of its own starts) as
   // the end, should nothing behind it close the brackets open there
   // (kMaxHeld at a time; the later ones are let go).
@@ -132,9 +155,11 @@ class TextJudge {
   // other than breaks in the whole text.
   struct Shape {
     int characters = 0, breaks = 0, punctuation = 0;
+    int marks = 0;  // brackets and double quotes
     std::int64_t written = 0;
     void Add(const Shape& s) {
       characters += s.characters, breaks += s.breaks, punctuation += s.punctuation;
+      marks += s.marks;
       written += s.written;
     }
   };
@@ -142,6 +167,11 @@ class TextJudge {
   // has not the shape of written text.
   bool Finish(std::int64_t end, bool byBinaryData);
   bool Written(std::int64_t end) const;
+  // Whether the sector start at may end the text at all: the text before
+  // holds as one, is no markup, no invalid sequence waits, and one line runs
+  // through the sector before (*line: where it began; *ended: a line end
+  // lies right before at).
+  bool LineThrough(std::int64_t at, std::int64_t* line, bool* ended) const;
   // Counts the field separators of the first piece's lines (c: a character
   // of the first piece).
   void Tabulate(const Char& c);
@@ -231,6 +261,10 @@ class TextJudge {
   std::uint8_t kinds_[kKindsKept] = {};
   // A double quote open on the line of the last sequence taken.
   bool lineQuoted_ = false;
+  // The line the walk began in closed a bracket that it did not open: the
+  // walk began inside brackets (a block inside a file's long line), and
+  // which of them are still open further on is not known.
+  bool openBeforeWalk_ = false;
   // Sector starts held as ends (Hold), each with nest_ there; one at most
   // for each line.
   struct Held {
