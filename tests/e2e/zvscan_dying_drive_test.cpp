@@ -395,6 +395,57 @@ TEST_F(FailingMedium, FilesBehindACutMovieBeforeADeathAreSavedAndTheLogStaysShor
   EXPECT_LE(device->FailedReadsSinceDeath(), 128);
 }
 
+// A file whose last sector is the last the drive delivered before it died
+// (it dies between two requests, the one that took that sector answered
+// whole), behind a cut movie's head whose save reads on into the death:
+// every byte of it the drive delivered is saved as read. A ZIP so placed
+// was saved with 1,559,885 of its bytes as zeros, told missing, and a
+// whole movie with its first 1,580,032 bytes, its header among them, as
+// zeros: the scan had read them, and after the death asked the dead drive
+// for them again.
+TEST_F(FailingMedium, AFileEndingAtTheLastSectorBeforeADeathIsSavedAsRead) {
+  constexpr std::int64_t kDies = 20 * kMiB;
+  const struct Case {
+    const char* what;
+    std::string (*file)();  // whole, or a head
+    std::int64_t size;      // 0: the whole file's
+  } cases[] = {
+      {"a ZIP", [] { return Archive(1500000, 51); }, 0},
+      {"a movie", [] {
+         // Its header unlike the cut movie's.
+         qtfix::Bytes b = qtfix::Ftyp("mp42");
+         qtfix::AppendAtom(b, "moov", 1616);
+         zvtest::AppendU32BE(b, 1600000 - static_cast<std::uint32_t>(b.size()));
+         zvtest::Append(b, "mdat");
+         return Str(b);
+       },
+       1600000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Medium m(44 * kMiB);
+    // Its media data declared up to 27 MiB: its save reads on into the
+    // death.
+    m.Put(4 * kMiB, MovieHead(23 * kMiB), 23 * kMiB);
+    m.PutWhole(9 * kMiB + 4 * kKiB, Photo(900000, 52));
+    const std::string last = c.file();
+    const std::int64_t size = c.size > 0 ? c.size : static_cast<std::int64_t>(last.size());
+    // Its last byte in the last sector before the death.
+    m.Put((kDies - size) / kSector * kSector, last, size);
+    ASSERT_GT(m.files.back().end, kDies - kSector);
+    std::string why;
+    if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAfter(kDies);
+    Scan("CH_QTMOVIE,CH_JFIF,CH_ZIPARC", Serves::kDevice);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die\n" << run.errors;
+    ASSERT_GE(device->DeliveredEnd(), kDies) << "the drive did not deliver the file";
+    std::string lost;
+    EXPECT_EQ(Exact(run, m, 0, &lost), 2) << "lost:" << lost << "\n" << run.errors;
+    EXPECT_LE(Lines(run.errors), kMostErrorLines);
+  }
+}
+
 // A drive dying 15 MiB into a file of 30.9 MB whose header gives its
 // length (a movie, a bitmap): every sector the drive delivered before the
 // death (all but those of the request that met it) is saved as read, zeros
