@@ -364,8 +364,9 @@ class ScanRun {
   // before the start that finished it), and the search that found it read
   // the medium up to there (Checked).
   // cut: the file ends where no end was found (its "MaxSize", the scan's
-  // position, the medium's end before the end its handler found); told to
-  // the event handler during the delivery (CZorvanta::FileRecoveredCut).
+  // position, the medium's end before the end its handler found, an end
+  // answered where the bytes ran out: EndUnread); told to the event handler
+  // during the delivery (CZorvanta::FileRecoveredCut).
   bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
                bool checked, bool cut = false);
   // Whether the search that answered the end of the file [start, end)
