@@ -121,6 +121,14 @@ class CZVDSStream : public CDataStream {
   // that compares the count before and after a search learns whether the
   // search ran into where reading stopped.
   std::int64_t StopsMet() const { return stopsMet_; }
+  // The end (a byte offset) of the furthest block handed out short since
+  // MarkShort, for whatever reason (unreadable, or where reading stopped);
+  // -1 while none was. A search that compares it with the end it answered
+  // learns whether it asked for bytes past that end that it did not get.
+  void MarkShort() { furthestShort_ = -1; }
+  std::int64_t FurthestShortEnd() const {
+    return furthestShort_ < 0 ? -1 : (furthestShort_ + 1) * blockSize_;
+  }
   const CUnreadableStretch& Stretch() const { return stretch_; }
 
   // Goes back over the blocks read as unreadable, once the pass is done,
@@ -246,9 +254,11 @@ class CZVDSStream : public CDataStream {
   bool behindFailed_ = false;
   bool heldOnly_ = false;  // the source reads only what it holds (see GaveUp)
   std::int64_t stopsMet_ = 0;  // see StopsMet
+  std::int64_t furthestShort_ = -1;  // see FurthestShortEnd
   // Counts block among StopsMet when it was handed out short where
   // reading had stopped.
   void NoteShort(std::int64_t block) {
+    if (block > furthestShort_) furthestShort_ = block;
     if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_ || heldOnly_)) ||
         diedGoingBack_ >= 0)
       ++stopsMet_;

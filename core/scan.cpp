@@ -159,6 +159,7 @@ class ScanRun {
     Search(ScanRun& run, const ScanHandler& h, std::int64_t from) : run_(run), h_(h) {
       run_.budget_->Begin(run_.Index(h), AddClamped(run_.block_ * run_.blockSize_, run_.blockSize_),
                           from);
+      run_.stream_->MarkShort();
       Viewed();
       if (limited_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) + " sees the medium end at " +
@@ -170,6 +171,7 @@ class ScanRun {
     Search(ScanRun& run, const ScanHandler& h, std::int64_t from, std::int64_t ownEnd)
         : run_(run), h_(h) {
       run_.budget_->BeginRetry(run_.Index(h), from, ownEnd);
+      run_.stream_->MarkShort();
       Viewed();
       run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
                       " asked again within the file's own bytes, from " + Num(from) + " to " +
@@ -186,6 +188,7 @@ class ScanRun {
       ended_ = true;
       cut_ = run_.budget_->End();
       run_.searchRead_ = run_.budget_->Asked();
+      run_.searchShort_ = run_.stream_->FurthestShortEnd();
       if (cut_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
                         " read again more of the medium than its share - cut, its answer set aside");
@@ -361,10 +364,19 @@ class ScanRun {
   // before the start that finished it), and the search that found it read
   // the medium up to there (Checked).
   // cut: the file ends where no end was found (its "MaxSize", the scan's
-  // position, the medium's end before the end its handler found); told to
-  // the event handler during the delivery (CZorvanta::FileRecoveredCut).
+  // position, the medium's end before the end its handler found, an end
+  // answered where the bytes ran out: EndUnread); told to the event handler
+  // during the delivery (CZorvanta::FileRecoveredCut).
   bool Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
                bool checked, bool cut = false);
+  // Whether the search that answered the end of the file [start, end)
+  // asked for bytes past that end and did not get them (unread: the end of
+  // the furthest such bytes, CZVDSStream::FurthestShortEnd): it looked on
+  // for more of the file, or for what closes it, and met an unreadable
+  // stretch, so the end it answered is where the bytes ran out, not one
+  // the medium showed. Such a file is told cut.
+  bool EndUnread(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                 std::int64_t unread);
   // Whether [start, end), which has bytes and lies inside the source, keeps
   // the output within its bound (see the top comment); counts it when so.
   bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
@@ -436,8 +448,10 @@ class ScanRun {
     const ScanHandler* handler = nullptr;
     std::int64_t start = -1;
     std::int64_t end = -1;
-    // How far the search that found it read.
+    // How far the search that found it read, and the end of the furthest
+    // bytes it asked for and did not get.
     std::int64_t read = -1;
+    std::int64_t unread = -1;
   };
   Found foundAtStop_;
   // Where reading stopped in the island scanned, the one the drive died in
@@ -483,6 +497,12 @@ class ScanRun {
   std::int64_t searchRead_ = -1;
   std::int64_t answerRead_ = -1;
   std::int64_t openEndRead_ = -1;
+  // The same searches' furthest bytes asked for and not had
+  // (CZVDSStream::FurthestShortEnd): an end such a search answered before
+  // them is where the bytes ran out, not one the medium showed (EndUnread).
+  std::int64_t searchShort_ = -1;
+  std::int64_t answerShort_ = -1;
+  std::int64_t openEndShort_ = -1;
   // Blocks runFrom_ .. runTo_ - 1 begin with no strong start; runStrong_:
   // block runTo_ does, of the handlers runAsk_ holds (BytesOf).
   std::int64_t runFrom_ = -1;
@@ -682,6 +702,7 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
   const std::int64_t at = block * blockSize_;
   // The scan's own record of the searches it acts on stays as it was.
   const std::int64_t searchRead = searchRead_;
+  const std::int64_t searchShort = searchShort_;
   const Found endRead = endRead_;
   bool found = false;
   std::int64_t start = -1;
@@ -710,6 +731,7 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
     known.sought = within;
   }
   searchRead_ = searchRead;
+  searchShort_ = searchShort;
   endRead_ = endRead;
   const std::int64_t answer = known.none ? -1 : known.end >= 0 ? known.end : kPastAll;
   Log(2, h.name + " start at block " + Num(block) + " inside a file ending at " + Num(within) +
@@ -777,6 +799,15 @@ bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
   if (!inClaim || end > lastFileEnd_) lastFileEnd_ = end;
   // A cancel during the event handler's copy ends the scan after this file.
   StreamCancelled();
+  return true;
+}
+
+bool ScanRun::EndUnread(const ScanHandler& h, std::int64_t start, std::int64_t end,
+                        std::int64_t unread) {
+  if (unread <= end) return false;
+  Log(2, h.name + " file at " + Num(start) + " ending at " + Num(end) +
+             ": its search met bytes it could not read past that end, up to " + Num(unread) +
+             " - told cut");
   return true;
 }
 
@@ -854,6 +885,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   };
   std::int64_t length = SearchEnd(oh, ostart, firstEnd, &openMayRetry_);
   openEndRead_ = searchRead_;
+  openEndShort_ = searchShort_;
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while finishing open scan")) return std::nullopt;
   if (!none(length, firstEnd)) return length;
@@ -883,6 +915,7 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   // own bytes: the first window was them.
   length = SearchEnd(oh, ostart, limit, atWindowEndIsNone ? &openMayRetry_ : nullptr, true);
   openEndRead_ = searchRead_;
+  openEndShort_ = searchShort_;
   if (StreamCancelled() || LostDrive()) return std::nullopt;
   if (Cancelled(" cancelled in ScanProgress while retrying open scan completion"))
     return std::nullopt;
@@ -936,6 +969,7 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
   }
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
   const std::int64_t read = openEndRead_;
+  const bool unread = found && EndUnread(oh, ostart, end, openEndShort_);
   // Cleared before the delivery, so that nothing can deliver it a second time.
   ClearOpenScan();
   // An end found past the start that finishes the file, over the files found
@@ -943,7 +977,7 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
   // files end inside it (an old copy of a file's first sector reads on over
   // the files behind it).
   Deliver(oh, ostart, end, openInClaim_, found && end == AddClamped(ostart, length) && end <= read,
-          !found || end != AddClamped(ostart, length));
+          !found || end != AddClamped(ostart, length) || unread);
   if (LostDrive()) return Next::kLeaveBlock;
   if (Cancelled(" cancelled in ScanProgress after completing open scan")) return Next::kLeaveBlock;
   return Next::kNextHandler;
@@ -956,6 +990,7 @@ void ScanRun::ClearOpenScan() {
   openMayRetry_ = false;
   openEndCut_ = false;
   openEndRead_ = -1;
+  openEndShort_ = -1;
 }
 
 bool ScanRun::ReadBlockHead(std::int64_t bytes) {
@@ -1047,9 +1082,11 @@ void ScanRun::FinishOpenScanAtEnd(std::int64_t stop) {
     length = here - ostart;
   }
   const std::int64_t read = searchRead_;
+  const std::int64_t unread = searchShort_;
   const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
   const bool whole = found && end == AddClamped(ostart, length);
-  Deliver(oh, ostart, end, openInClaim_, whole && end <= read, !whole);
+  Deliver(oh, ostart, end, openInClaim_, whole && end <= read,
+          !whole || EndUnread(oh, ostart, end, unread));
 }
 
 void ScanRun::ScanIslands() {
@@ -1117,7 +1154,8 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
                " - Using last files end position " + Num(base) + " aligned to next block");
     fileStart = base % blockSize_ == 0 ? base : AddClamped(base - base % blockSize_, blockSize_);
   }
-  Deliver(h, fileStart, end, inClaim, start >= 0 && end <= answerRead_);
+  Deliver(h, fileStart, end, inClaim, start >= 0 && end <= answerRead_,
+          EndUnread(h, fileStart, end, answerShort_));
   return Next::kNextHandler;
 }
 
@@ -1126,7 +1164,8 @@ void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64
   Log(2, h.name + " found full file - delivering immediately");
   // A file set aside claims nothing: the blocks it spans are looked at as if
   // it were not there.
-  if (!Deliver(h, start, end, inClaim, end <= answerRead_)) return;
+  if (!Deliver(h, start, end, inClaim, end <= answerRead_, EndUnread(h, start, end, answerShort_)))
+    return;
   if (end <= block_ * blockSize_) {
     // The block index never moves back: that would ask about the same blocks
     // again and again.
@@ -1252,6 +1291,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     if (!cut) seen = search.Limit();
   }
   answerRead_ = searchRead_;
+  answerShort_ = searchShort_;
   if (StreamCancelled() || LostDrive())
     return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
   const std::int64_t stop = gaveUp_ ? stream_->GaveUpAt() * blockSize_ : IslandStop();
@@ -1294,6 +1334,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
       setAside();
     retry.Cut();
     answerRead_ = searchRead_;
+    answerShort_ = searchShort_;
   }
   if (cutStart >= 0 && !*found) {
     ++setAsideBySearch_;
@@ -1352,6 +1393,7 @@ void ScanRun::DeliverFoundAtStop() {
   // else it ends with the stretch's first block, which tells it incomplete.
   std::int64_t declared = foundAtStop_.end;
   std::int64_t read = foundAtStop_.read;
+  std::int64_t unread = foundAtStop_.unread;
   foundAtStop_ = {};
   const std::int64_t stop = AddClamped(stream_->GaveUpAt(), 1) * blockSize_;
   if (declared < 0) {
@@ -1359,11 +1401,12 @@ void ScanRun::DeliverFoundAtStop() {
     if (StreamCancelled()) return;
     if (length > 0) declared = AddClamped(start, length);
     read = searchRead_;
+    unread = searchShort_;
   }
   const bool found = declared > start;
   const std::int64_t end = LimitedEnd(h, start, found ? declared : stop);
   Deliver(h, start, end, false, found && end == declared && end <= read,
-          !found || end != declared);
+          !found || end != declared || EndUnread(h, start, end, unread));
 }
 
 std::int64_t ScanRun::OwnBytesEnd(std::size_t k) {

@@ -108,8 +108,9 @@ class CZorvanta {
   // During the event handler's FileRecovered: whether the file delivered
   // ends where no end was found, so that it may be cut short: at its
   // handler's "MaxSize", where the scan stood when another file began or
-  // the scan ended, or at the medium's end before the end its handler
-  // named. False for a file whose end its handler found, and outside
-  // FileRecovered.
+  // the scan ended, at the medium's end before the end its handler named,
+  // or at an end its handler answered after its search met bytes past it
+  // that could not be read. False for a file whose end its handler found
+  // in the medium's bytes, and outside FileRecovered.
   virtual bool FileRecoveredCut() = 0;
 };

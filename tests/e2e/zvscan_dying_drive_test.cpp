@@ -309,6 +309,84 @@ TEST_F(FailingMedium, TwoUnreadableRangesUnderOneFileAreTheOnlyZerosSaved) {
   }
 }
 
+// A file whose end its handler sought through an unreadable stretch: the
+// end it reports is where the bytes ran out, not one the medium's bytes
+// showed, and the file's line tells it cut (it may go on), besides the
+// bytes missing. A movie whose media data ran into the stretch, its index
+// (1,616 bytes) behind it unread, was saved to its media data's end, told
+// incomplete but not cut.
+TEST_F(FailingMedium, AFileWhoseEndSearchMetAnUnreadableStretchIsToldCut) {
+  constexpr std::int64_t kAt = 22 * kMiB;
+  const std::vector<Range> bad = {{24 * kMiB, 28 * kMiB}};
+  const struct Layout {
+    const char* what;
+    const char* handlers;
+    std::string (*file)();
+    std::int64_t size;  // 0: the whole file's
+  } layouts[] = {
+      {"a movie whose index lies in the stretch", "CH_QTMOVIE",
+       [] {
+         qtfix::Bytes b = qtfix::Ftyp("isom");
+         zvtest::AppendU32BE(b, 4199680);
+         zvtest::Append(b, "mdat");
+         return Str(b);
+       },
+       4201320},
+      {"a ZIP whose members run into the stretch", "CH_ZIPARC",
+       [] { return Archive(3000000, 61); }, 0},
+  };
+  for (const Serves serves : {Serves::kFileOnly, Serves::kDevice}) {
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(std::string(l.what) + " on " + What(serves));
+      Medium m(40 * kMiB);
+      const std::string file = l.file();
+      m.Put(kAt, file, l.size > 0 ? l.size : static_cast<std::int64_t>(file.size()));
+      std::string why;
+      if (!SetUp(m, bad, serves, &why)) GTEST_SKIP() << why;
+      Scan(l.handlers, serves);
+      const std::vector<Saved> saved = SavedFiles(run, Out());
+      const Saved* s = SavedOf(saved, m, m.files[0]);
+      ASSERT_NE(s, nullptr) << run.errors;
+      EXPECT_NE(s->line.find(" cut, no end found"), std::string::npos) << s->line;
+      EXPECT_GT(s->missing, 0) << s->line;
+      EXPECT_EQ(WrongBytes(*s, m, kAt, bad), "") << s->line;
+    }
+  }
+}
+
+// A ZIP whose end record lies in the request that met a drive's death:
+// the ZIP is saved up to what the drive delivered, every byte of it as
+// read, zeros behind them told missing, and told cut.
+TEST_F(FailingMedium, AZipWhoseEndTheDyingDriveNeverDeliveredIsSavedAsReadAndToldCut) {
+  constexpr std::int64_t kDies = 20 * kMiB;
+  Medium m(44 * kMiB);
+  const std::string zip = Archive(1500000, 71);
+  const std::int64_t at = (kDies - static_cast<std::int64_t>(zip.size())) / kSector * kSector;
+  m.PutWhole(at, zip);
+  ASSERT_GT(m.files[0].end, kDies - kSector);
+  std::string why;
+  if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+  device->DieAt(kDies);
+  Scan("CH_ZIPARC", Serves::kDevice);
+  EXPECT_EQ(run.status, 1);
+  const std::vector<Saved> saved = SavedFiles(run, Out());
+  const Saved* s = SavedOf(saved, m, m.files[0]);
+  ASSERT_NE(s, nullptr) << run.errors;
+  EXPECT_NE(s->line.find(" cut, no end found"), std::string::npos) << s->line;
+  // Its sectors as read up to where the failed request began (a MiB
+  // before the death at most), then zeros, told missing.
+  const std::string medium = m.Of(m.files[0]);
+  std::size_t asRead = 0;
+  while (asRead < s->bytes.size() &&
+         s->bytes.compare(asRead, kSector, medium, asRead, kSector) == 0)
+    asRead += kSector;
+  asRead = std::min(asRead, s->bytes.size());
+  EXPECT_GE(static_cast<std::int64_t>(asRead), kDies - kMiB - at) << s->line;
+  EXPECT_EQ(s->bytes.find_first_not_of('\0', asRead), std::string::npos) << s->line;
+  EXPECT_EQ(s->missing, static_cast<long long>(s->bytes.size() - asRead)) << s->line;
+  EXPECT_LE(Lines(run.errors), kMostErrorLines);
+}
+
 // A drive dying behind a long end search: a document cut before its
 // trailer has its end sought far ahead, and the search runs into the
 // point where the drive dies, while the scan's pass stands at the
@@ -393,6 +471,57 @@ TEST_F(FailingMedium, FilesBehindACutMovieBeforeADeathAreSavedAndTheLogStaysShor
   EXPECT_LT(LastDelivered() * kSector, 25 * kMiB);
   EXPECT_LE(Lines(run.errors), kMostErrorLines);
   EXPECT_LE(device->FailedReadsSinceDeath(), 128);
+}
+
+// A file whose last sector is the last the drive delivered before it died
+// (it dies between two requests, the one that took that sector answered
+// whole), behind a cut movie's head whose save reads on into the death:
+// every byte of it the drive delivered is saved as read. A ZIP so placed
+// was saved with 1,559,885 of its bytes as zeros, told missing, and a
+// whole movie with its first 1,580,032 bytes, its header among them, as
+// zeros: the scan had read them, and after the death asked the dead drive
+// for them again.
+TEST_F(FailingMedium, AFileEndingAtTheLastSectorBeforeADeathIsSavedAsRead) {
+  constexpr std::int64_t kDies = 20 * kMiB;
+  const struct Case {
+    const char* what;
+    std::string (*file)();  // whole, or a head
+    std::int64_t size;      // 0: the whole file's
+  } cases[] = {
+      {"a ZIP", [] { return Archive(1500000, 51); }, 0},
+      {"a movie", [] {
+         // Its header unlike the cut movie's.
+         qtfix::Bytes b = qtfix::Ftyp("mp42");
+         qtfix::AppendAtom(b, "moov", 1616);
+         zvtest::AppendU32BE(b, 1600000 - static_cast<std::uint32_t>(b.size()));
+         zvtest::Append(b, "mdat");
+         return Str(b);
+       },
+       1600000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Medium m(44 * kMiB);
+    // Its media data declared up to 27 MiB: its save reads on into the
+    // death.
+    m.Put(4 * kMiB, MovieHead(23 * kMiB), 23 * kMiB);
+    m.PutWhole(9 * kMiB + 4 * kKiB, Photo(900000, 52));
+    const std::string last = c.file();
+    const std::int64_t size = c.size > 0 ? c.size : static_cast<std::int64_t>(last.size());
+    // Its last byte in the last sector before the death.
+    m.Put((kDies - size) / kSector * kSector, last, size);
+    ASSERT_GT(m.files.back().end, kDies - kSector);
+    std::string why;
+    if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAfter(kDies);
+    Scan("CH_QTMOVIE,CH_JFIF,CH_ZIPARC", Serves::kDevice);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die\n" << run.errors;
+    ASSERT_GE(device->DeliveredEnd(), kDies) << "the drive did not deliver the file";
+    std::string lost;
+    EXPECT_EQ(Exact(run, m, 0, &lost), 2) << "lost:" << lost << "\n" << run.errors;
+    EXPECT_LE(Lines(run.errors), kMostErrorLines);
+  }
 }
 
 // A drive dying 15 MiB into a file of 30.9 MB whose header gives its

@@ -31,6 +31,8 @@ constexpr const char* kFileName = "disk";
 // Largest read request the server takes (the kernel splits longer reads).
 constexpr std::uint32_t kMaxPages = 256;
 constexpr std::size_t kRequestBuffer = kMaxPages * 4096 + 4096;
+// The longest request a loop device makes (its queue's max_sectors_kb).
+constexpr std::int64_t kLongestDeviceRequest = 1280 * 1024;
 // How long the teardown waits for the server to leave before it kills it
 // (a server asleep in a long failure delay).
 constexpr auto kServerExitBound = std::chrono::seconds(10);
@@ -60,6 +62,10 @@ struct FailingDevice::Shared {
   std::atomic<std::int64_t> failFrom{INT64_MAX};
   std::atomic<std::int64_t> dieAt{INT64_MAX};
   std::atomic<std::int64_t> dieBefore{INT64_MAX};
+  std::atomic<bool> dieBetweenRequests{false};
+  // The last request answered.
+  std::atomic<std::int64_t> answeredBegin{-1};
+  std::atomic<std::int64_t> answeredEnd{-1};
   std::atomic<std::int64_t> failDelay{0};
   std::atomic<std::int64_t> bytesPerSecond{0};
   std::atomic<std::int64_t> reads{0};
@@ -97,8 +103,15 @@ bool FailingDevice::LetGo() {
 
 void FailingDevice::FailFrom(std::int64_t offset) { shared_->failFrom = offset; }
 void FailingDevice::DieAt(std::int64_t offset, std::int64_t within) {
+  Die(offset, within, false);
+}
+void FailingDevice::DieAfter(std::int64_t offset, std::int64_t within) {
+  Die(offset, within, true);
+}
+void FailingDevice::Die(std::int64_t offset, std::int64_t within, bool betweenRequests) {
+  shared_->dieBetweenRequests = betweenRequests;
   shared_->dieBefore = within > INT64_MAX - offset ? INT64_MAX : offset + within;
-  shared_->dieAt = offset;
+  shared_->dieAt = offset;  // last: the server reads it first
 }
 std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileName; }
 void FailingDevice::DropCacheAtDeath() { shared_->dropCacheAtDeath = true; }
@@ -392,7 +405,18 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
       if (const std::int64_t rate = shared_->bytesPerSecond; rate > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(
             static_cast<std::int64_t>(length) * 1000000 / rate));
-      if (end > shared_->dieAt && static_cast<std::int64_t>(offset) < shared_->dieBefore) {
+      // How far the request reaches for a death: its last byte, or its
+      // first where the drive dies between requests. A request of the loop
+      // device may reach the server as two of its own, the second beginning
+      // where the first ended: a drive dying between two requests answers
+      // all of the one begun before the point, or the kernel fails it whole.
+      const std::int64_t begin = static_cast<std::int64_t>(offset);
+      const bool second = begin == shared_->answeredEnd &&
+                          end - shared_->answeredBegin <= kLongestDeviceRequest;
+      const std::int64_t reaches = !shared_->dieBetweenRequests ? end
+                                   : second                     ? shared_->answeredBegin + 1
+                                                                : begin + 1;
+      if (reaches > shared_->dieAt && static_cast<std::int64_t>(offset) < shared_->dieBefore) {
         shared_->failFrom = 0;
         shared_->died = true;
       }
@@ -409,6 +433,8 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
         break;
       }
       if (end > shared_->deliveredEnd) shared_->deliveredEnd = end;
+      shared_->answeredBegin = begin;
+      shared_->answeredEnd = end;
       reply(bytes_.data() + offset, length);
       break;
     }

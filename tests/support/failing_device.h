@@ -104,6 +104,14 @@ class FailingDevice {
   // (its first and last sectors, at any time, from any process enumerating
   // drives) leave it alive.
   void DieAt(std::int64_t offset, std::int64_t within = std::int64_t{1} << 20);
+  // As DieAt, but the drive dies between two requests: a request that
+  // begins before offset is answered whole, whatever it reaches past it,
+  // and the first one that begins in [offset, offset + within) fails, with
+  // every one after it (a request of the loop device that reaches the
+  // server as two counts as one). The bytes before offset are all
+  // delivered to a reader that asks for them before the death, whatever
+  // the sizes and places of the requests the kernel makes.
+  void DieAfter(std::int64_t offset, std::int64_t within = std::int64_t{1} << 20);
   // From the death DieAt sets on, the loop device's page cache is emptied
   // after every failed request: what the kernel kept of what the drive
   // delivered is gone, as when the device's last descriptor closes or
@@ -157,6 +165,7 @@ class FailingDevice {
   void Serve();
   void Answer(const std::uint8_t* request, std::size_t size);
   bool Fails(std::int64_t offset, std::int64_t length) const;
+  void Die(std::int64_t offset, std::int64_t within, bool betweenRequests);
   void TakeDown();
   void StopServer();
 

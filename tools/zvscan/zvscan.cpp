@@ -26,7 +26,8 @@
 // (the stream answers a block it once could not read as unreadable from
 // then on). A file that ends where no end was found (at its handler's
 // "MaxSize", where another file began or the scan ended, at the medium's
-// end: CZorvanta::FileRecoveredCut) may be cut short: its line ends in
+// end, where its handler's search met unreadable bytes:
+// CZorvanta::FileRecoveredCut) may be cut short: its line ends in
 // " cut, no end found". A file of which not one byte could be read holds only zeros: it
 // is not kept but told as not saved. A file takes its name only once it
 // is whole (pending_file.h); one that could not be written to its end is
@@ -145,8 +146,8 @@ void Help() {
       "blocks is kept with zeros there and told \"incomplete, M bytes missing\", on its\n"
       "line and in the count line; one of which no byte could be read is not kept.\n"
       "A file that ends where no end was found (its handler's MaxSize, where the next\n"
-      "file began or the scan ended) may be cut short: its line ends in \"cut, no end\n"
-      "found\".\n"
+      "file began or the scan ended, where its handler met unreadable bytes) may be cut\n"
+      "short: its line ends in \"cut, no end found\".\n"
       "Standard error: what was not completed, and the engine's log lines of level 3\n"
       "and above (each found file set aside, where it lies and why, and a count by\n"
       "reason: past twice the medium with another file inside it that runs on past\n"
