@@ -57,17 +57,30 @@ bool CASFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     // header; an object whose size is smaller than its own header (0 would
     // read the same object forever, a top bit moves backwards) ends the file
     // where that object starts.
+    // The medium's end may cut the file: an object that runs on past it, or
+    // whose header it cuts, ends the walk with an end past the stream's, and
+    // the file is reported cut (an object's GUID read whole before it).
     BufferedReader reader(stream, buffer_, p);
+    const std::int64_t streamEnd = reader.Limit();
     std::int64_t object = p;
     for (;;) {
       std::uint64_t size = 0;
+      if (object + kHeaderSize > streamEnd)
+        return zv::ReportCutFile(stream, p, zv::PastTheEnd(streamEnd), zv::kNoSizeBound, found,
+                                 start, end);
       if (!reader.Seek(object + kGuidSize) || !reader.ReadU64LE(&size)) return false;
       if (size < static_cast<std::uint64_t>(kHeaderSize) || size > kLargestSize) break;
-      // object < 2^63 and size < 2^63: the sum fits; beyond the stream the
-      // next read fails.
+      // object < 2^63 and size < 2^63: the sum fits.
       const std::uint64_t next = static_cast<std::uint64_t>(object) + size;
-      if (next > static_cast<std::uint64_t>(reader.Limit())) return false;
+      if (next > static_cast<std::uint64_t>(streamEnd))
+        return zv::ReportCutFile(stream, p, static_cast<std::int64_t>(next), zv::kNoSizeBound,
+                                 found, start, end);
       object = static_cast<std::int64_t>(next);
+      // A file that ends with the stream.
+      if (object == streamEnd) break;
+      if (object + kGuidSize > streamEnd)
+        return zv::ReportCutFile(stream, p, zv::PastTheEnd(streamEnd), zv::kNoSizeBound, found,
+                                 start, end);
       if (!reader.Seek(object) || !reader.ReadBytes(guid, kGuidSize)) return false;
       if (!IsKnownObject(guid)) break;
     }

@@ -111,15 +111,20 @@ std::vector<WalkCase> WalkCases() {
     AppendObject(b, kData, 24);
     cases.push_back({"objects of size 24", b, Unknown(), 48});
   }
-  cases.push_back({"a chain that ends at the source end", HeaderDataIndex(), {}, -1});
+  // A chain the source's end ends or cuts: whole where the end falls
+  // between objects; otherwise cut, its end past the source's (the object's
+  // own end, or one byte past the source's where the end cut a header).
+  const std::int64_t chain = static_cast<std::int64_t>(HeaderDataIndex().size());
+  cases.push_back({"a chain that ends at the source end", HeaderDataIndex(), {}, chain});
   {
     Bytes b = HeaderDataIndex();
     b.resize(b.size() - 1);
-    cases.push_back({"a chain whose last object runs past the source end", b, {}, -1});
+    cases.push_back({"a chain whose last object runs past the source end", b, {}, chain});
   }
   {
     Bytes b = HeaderDataIndex();
-    cases.push_back({"a chain followed by a GUID cut by the source end", b, Bytes(15, 0x5A), -1});
+    cases.push_back(
+        {"a chain followed by a GUID cut by the source end", b, Bytes(15, 0x5A), chain + 15 + 1});
   }
   {
     Bytes b;
@@ -141,14 +146,14 @@ std::vector<WalkCase> WalkCases() {
   {
     Bytes b;
     AppendObject(b, kHeader, 1000, 40);  // claims more than the data holds
-    cases.push_back({"a size past the source end", b, Unknown(), -1});
+    cases.push_back({"a size past the source end", b, Unknown(), 1000});
   }
   cases.push_back({"no known GUID", Unknown(), Bytes(64, 0), -1});
   {
     Bytes b;
     AppendGuid(b, kHeader);
     zvtest::AppendU32LE(b, 100);  // the size field cut by the source end
-    cases.push_back({"a size cut by the source end", b, {}, -1});
+    cases.push_back({"a size cut by the source end", b, {}, 16 + 4 + 1});
   }
   return cases;
 }

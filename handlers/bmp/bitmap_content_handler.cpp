@@ -89,7 +89,9 @@ bool CBitmapContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* f
     const std::int64_t size = LoadU32LE(h + kFileSizeAt);
     // A header that passed is an answer even when its size does not fit:
     // true, with found left false.
-    if (size >= minSize) zv::ReportWholeFile(stream, p, p + size, maxSize, found, start, end);
+    // A size past the medium's end: the medium ended inside the file.
+    if (size >= minSize)
+      zv::ReportWholeOrCutFile(stream, p, p + size, MaxSizeBytes(), found, start, end);
     return true;
   });
 }

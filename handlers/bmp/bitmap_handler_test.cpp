@@ -62,7 +62,9 @@ TEST_F(BitmapHandler, FindStartReportsWholeFiles) {
        }(),
        kNothing},
       {"a size of 0 is an empty file", bmpfix::Windows(0, 40, 0, 600), kDeclined},
-      {"a size beyond the rest of the stream", bmpfix::Windows(70000, 40, 0, 1000), kDeclined},
+      // Cut by the medium's end: the size its header gives, past the end.
+      {"a size beyond the rest of the stream", bmpfix::Windows(70000, 40, 0, 1000),
+       {true, true, 0, 70000}},
       {"a size above MaxSize", bmpfix::Windows(3000000), kDeclined, 2048},
       {"a size of exactly MaxSize",
        bmpfix::Windows(2048 * 1024),

@@ -98,6 +98,7 @@ EndResult ScanData(StreamCursor& cursor, std::int64_t from, std::int64_t origin,
     if (count <= 0) {
       LogLine(engine, "EOF at %08llX - stopping", Hex(position));
       result.kind = EndKind::kEndOfData;
+      result.end = position;
       return result;
     }
     if (scanner.Feed(buffer.get(), count, position, &result.kind, &result.end)) {

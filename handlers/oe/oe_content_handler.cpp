@@ -55,8 +55,13 @@ bool COEContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found
     return false;
   std::uint32_t size = 0;
   if (!cursor.Seek(p + kind->sizeOffset) || !cursor.ReadU32LE(&size)) return false;
-  // Stores are not bounded by "MaxSize"; a size of 0 or past the medium is
-  // damage (or random data that matched the signature), not a store.
+  // Stores are not bounded by "MaxSize"; a size of 0 is damage (or random
+  // data that matched the signature), not a store. One past the medium's
+  // end, within "MaxSize", is a store the medium's end cut: the 4-byte
+  // signature and the size are all that tell it from other data, so what
+  // the medium does not hold is bounded as any unread end is.
+  if (p + std::int64_t{size} > stream->GetSize())
+    return zv::ReportCutFile(stream, p, p + size, MaxSizeBytes(), found, start, end);
   return zv::ReportWholeFile(stream, p, p + size, zv::kNoSizeBound, found, start, end);
 }
 

@@ -48,8 +48,10 @@ TEST_F(OeTest, TheHeaderGivesStartAndEnd) {
       {"a message index with another second word", Header(kIdx, 0x00010003, 12, 4000), -1},
       {"a database with any second word", Header(kDbx, 0xDEADBEEF, 124, 9000), 9000},
       {"size 0", Header(kDbx, 0, 124, 0), -1},
+      // Past the stream's end: a store the medium's end cut, within
+      // "MaxSize" (64 MiB); a larger size there is damage.
       {"size 0x80000000", Header(kDbx, 0, 124, 0x80000000u), -1},
-      {"a size beyond the stream", Header(kMbx, 0x00010003, 16, 300001), -1},
+      {"a size beyond the stream", Header(kMbx, 0x00010003, 16, 300001), 300001},
   };
   for (const Case& c : cases) {
     // The stream holds 300000 bytes from the header on.

@@ -47,7 +47,7 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     if (std::memcmp(field, kSignature, kSignatureSize) != 0) return false;
 
     // Each block's end is computed unclamped: a length that runs past the
-    // stream ends the walk with an end the whole-file rule refuses.
+    // stream ends the walk there, the medium's end having cut that block.
     BufferedReader r(stream, Buffer, p + kFirstBlockAt);
     std::int64_t e = -1;
     std::uint8_t head[kBlockHeadSize];
@@ -62,7 +62,7 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     std::int64_t minSize = 0, maxSize = 0;
     GetSizeLimits(stream, &minSize, &maxSize);
     if (e - p < minSize) return false;
-    return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
+    return zv::ReportWholeOrCutFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }
 

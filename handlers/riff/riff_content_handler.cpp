@@ -57,7 +57,8 @@ bool CRIFFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     GetSizeLimits(stream, &minSize, &maxSize);
     const std::int64_t fileEnd = p + static_cast<std::int64_t>(n) + kSizeFieldEnd;
     if (fileEnd - p < minSize) return false;
-    return zv::ReportWholeFile(stream, p, fileEnd, maxSize, found, start, end);
+    // A size past the medium's end: the medium ended inside the file.
+    return zv::ReportWholeOrCutFile(stream, p, fileEnd, MaxSizeBytes(), found, start, end);
   } catch (...) {
     return false;
   }

@@ -47,7 +47,8 @@ TEST_F(RiffHandler, TheHeaderGivesTheEnd) {
       {"RIFX, n = 36 big-endian", Riff("RIFX", 36, "WAVE", 32), 100, 44},
       {"n = 0: the 8-byte header alone", Riff("RIFF", 0, "", 0), 100, 8},
       {"an end exactly at the source end", Riff("RIFF", 36, "AVI ", 32), 0, 44},
-      {"an end one byte past the source end", Riff("RIFF", 36, "AVI ", 31), 0, -1},
+      // The medium's end cut the file: its end, past the source's.
+      {"an end one byte past the source end", Riff("RIFF", 36, "AVI ", 31), 0, 44},
       {"n = 0xFFFFFFFF", Riff("RIFF", 0xFFFFFFFF, "AVI ", 32), 100, -1},
       {"another form type is still a file", Riff("RIFF", 36, "CDXA", 32), 0, 44},
       {"riff in lower case", Riff("riff", 36, "WAVE", 32), 100, -1},

@@ -1,5 +1,8 @@
 #include "zip_content_handler.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "plugin/buffered_reader.h"
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
@@ -51,16 +54,46 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   // The walk never reads past start + max: an archive that does not end
   // before it is refused whatever follows.
   BufferedReader reader(stream, buffer_, p, p + maxSize);
+  // The medium's end may cut the archive: a record that would run on past
+  // the stream's end (need: the end of what the walk was to read; past the
+  // end by an unknown amount where a member's end was sought up to it), the
+  // records before it whole, is an archive cut there. Only the stream's
+  // end, not "MaxSize", cuts it so.
+  const std::int64_t streamEnd = stream->GetSize();
+  const std::int64_t maxBytes = MaxSizeBytes();
+  const bool toStreamEnd = maxBytes < 0 || streamEnd - p <= maxBytes;
+  const auto cutAt = [&](std::int64_t need) {
+    return toStreamEnd && need > streamEnd &&
+           zv::ReportCutFile(stream, p, need, maxBytes, found, start, end);
+  };
   std::span<const std::uint8_t> sig;
   int locals = 0;
   while (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kLocalHeader) {
     zip::LocalHeader header;
     std::int64_t dataStart = 0;
-    if (!zip::ReadLocalHeader(reader, &header, &dataStart)) return false;
-    const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart);
-    if (memberEnd < 0 || !reader.Seek(memberEnd)) return false;
+    const std::int64_t at = reader.Position();
+    if (!zip::ReadLocalHeader(reader, &header, &dataStart)) {
+      std::span<const std::uint8_t> fixed;
+      reader.Seek(at);
+      if (!reader.Peek(kLocalSize, &fixed)) return cutAt(at + kLocalSize);
+      return cutAt(at + kLocalSize + LoadU16LE(fixed.data() + 26) + LoadU16LE(fixed.data() + 28));
+    }
+    bool sought = false;
+    const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart, &sought);
+    if (memberEnd < 0) {
+      // A descriptor sought up to the stream's end: the member's data may
+      // run on past it. A ZIP64 size past the end is the member's end, which
+      // "MaxSize" bounds. Anything else (no ZIP64 field for 0xFFFFFFFF, a
+      // search that passed the next record) is damage.
+      if (sought) return cutAt(zv::PastTheEnd(streamEnd));
+      if (header.zip64Size > streamEnd - dataStart && header.zip64Size <= maxBytes)
+        return cutAt(dataStart + header.zip64Size);
+      return false;
+    }
+    if (!reader.Seek(memberEnd)) return cutAt(memberEnd);
     ++locals;
   }
+  if (locals > 0 && reader.Remaining() < 4) return cutAt(zv::PastTheEnd(streamEnd));
   // Members followed by bytes the medium does not give (an unreadable rest,
   // a drive that stopped answering there): the archive is cut there. It is
   // reported up to the end of the block that could not be read, so that it
@@ -75,11 +108,13 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   }
   int centrals = 0;
   while (locals > 0 && reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kCentralHeader) {
-    if (!reader.ReadBytes(record, kCentralSize)) return false;
+    if (!reader.ReadBytes(record, kCentralSize))
+      return cutAt(reader.Position() + kCentralSize);
     const std::int64_t skip = std::int64_t{LoadU16LE(record + 28)} + LoadU16LE(record + 30) +
                               LoadU16LE(record + 32);
-    if (!reader.Skip(skip)) return false;
+    if (!reader.Skip(skip)) return cutAt(reader.Position() + skip);
     ++centrals;
+    if (reader.Remaining() < 4) return cutAt(zv::PastTheEnd(streamEnd));
   }
   if (centrals == 0) return false;
   // A ZIP64 archive has its ZIP64 end record and the locator of that record
@@ -93,10 +128,20 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
         !reader.ReadBytes(record, kZip64LocatorSize) || LoadU32LE(record) != kZip64Locator)
       return false;
   }
-  if (!reader.ReadBytes(record, kEndSize) || LoadU32LE(record) != kEndRecord) return false;
+  if (!reader.ReadBytes(record, kEndSize)) {
+    // The end record cut: its first bytes, as far as the stream holds them.
+    std::span<const std::uint8_t> head;
+    const std::int64_t left = std::min<std::int64_t>(reader.Remaining(), 4);
+    if (left > 0 && !reader.Peek(left, &head)) return false;
+    static constexpr std::uint8_t signature[4] = {0x50, 0x4B, 0x05, 0x06};
+    if (left > 0 && std::memcmp(head.data(), signature, static_cast<std::size_t>(left)) != 0)
+      return false;
+    return cutAt(reader.Position() + kEndSize);
+  }
+  if (LoadU32LE(record) != kEndRecord) return false;
   const std::int64_t last = reader.Position() + LoadU16LE(record + 20);
   if (last - p < minSize) return false;
-  return zv::ReportWholeFile(stream, p, last, maxSize, found, start, end);
+  return zv::ReportWholeOrCutFile(stream, p, last, maxBytes, found, start, end);
 }
 
 bool CZIPContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }

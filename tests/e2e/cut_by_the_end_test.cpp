@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/e2e/placed_scan.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
+#include "tests/support/shared_corpus.h"
 
 namespace {
 
@@ -82,14 +84,80 @@ std::string Made(const std::string& tool, const std::vector<std::string>& args,
 }
 
 TEST(CutByTheEnd, FilesToolsWriteComeBackToTheEndToldCut) {
-  const std::string lame = FindTool("lame"), sox = FindTool("sox");
-  if (lame.empty() || sox.empty()) GTEST_SKIP() << "lame or sox missing: no cut MP3 made";
+  const std::string ffmpeg = FindTool("ffmpeg");
+  if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg missing: cut movies, sounds and pictures not made";
   zvtest::ImageFolder folder;
-  const std::string wav = folder.Path("tone16.wav"), mp3 = folder.Path("tagged.mp3");
-  Made(sox, {"-n", "-r", "44100", "-c", "2", wav, "synth", "2", "sine", "440"}, wav);
-  SweepCuts({{"MP3 with an ID3v1 tag (lame)",
-              Made(lame, {"--quiet", "-b", "128", "--tt", "Title", "--id3v1-only", wav, mp3}, mp3),
-              "CH_MPAUDIO", 128, 20 * 418 + 1}});
+  const auto clip = [&](const std::string& name, const std::vector<std::string>& options) {
+    const std::string path = folder.Path(name);
+    EXPECT_EQ(zvtest::FfmpegTestClip(ffmpeg, path, options).status, 0) << name;
+    return zvtest::ReadWholeFile(path);
+  };
+  const auto picture = [&](const std::string& name) {
+    const std::string path = folder.Path(name);
+    return Made(ffmpeg,
+                {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=96x64",
+                 "-frames:v", "1", path},
+                path);
+  };
+  std::vector<CutCase> cases = {
+      {"ASF (ffmpeg)", clip("clip.wmv", {}), "CH_ASFMEDIA", 50},
+      {"AVI (ffmpeg)", clip("clip.avi", {}), "CH_RIFFCONT", 64},
+      {"WAV (ffmpeg)", clip("tone.wav", {"-vn"}), "CH_RIFFCONT", 2},
+      {"BMP (ffmpeg)", picture("picture.bmp"), "CH_DIB", 2},
+      {"JPEG (ffmpeg)", picture("picture.jpg"), "CH_JFIF", 2},
+  };
+  cases.back().from = cases.back().bytes.find("\xFF\xDA") + 2;
+  if (const std::string lame = FindTool("lame"), sox = FindTool("sox"); !lame.empty() && !sox.empty()) {
+    const std::string wav = folder.Path("tone16.wav"), mp3 = folder.Path("tagged.mp3");
+    Made(sox, {"-n", "-r", "44100", "-c", "2", wav, "synth", "2", "sine", "440"}, wav);
+    cases.push_back({"MP3 with an ID3v1 tag (lame)",
+                     Made(lame, {"--quiet", "-b", "128", "--tt", "Title", "--id3v1-only", wav, mp3},
+                          mp3),
+                     "CH_MPAUDIO", 128, 20 * 418 + 1});
+  } else {
+    std::printf("lame or sox missing: no cut MP3 made\n");
+  }
+  if (const std::string zip = FindTool("zip"); !zip.empty()) {
+    const std::string text = folder.Write("numbers.txt", zvtest::RandomBytes(9000, 7)),
+                      path = folder.Path("a.zip");
+    cases.push_back({"ZIP (zip)", Made(zip, {"-q", "-j", "-0", path, text}, path), "CH_ZIPARC", 22});
+  } else {
+    std::printf("zip missing: no cut archive made\n");
+  }
+  if (const std::string arj = FindTool("arj"); !arj.empty()) {
+    const std::string text = folder.Write("numbers.bin", zvtest::RandomBytes(9000, 8)),
+                      path = folder.Path("a.arj");
+    cases.push_back({"ARJ (arj)", Made(arj, {"a", "-y", "-e", path, text}, path), "CH_ARJARC", 4});
+  } else {
+    std::printf("arj missing: no cut ARJ archive made\n");
+  }
+  SweepCuts(cases);
+}
+
+// The corpus's camera raw files, mail stores and photos whose end is a
+// declared size or a marker, cut the same way.
+TEST(CutByTheEnd, CorpusFilesComeBackToTheEndToldCut) {
+  const std::filesystem::path corpus = zvtest::SharedCorpus(ZV_SOURCE_ROOT);
+  if (corpus.empty()) GTEST_SKIP() << "no sample corpus (../shared/corpus): cut corpus files not tested";
+  const struct {
+    const char* path;
+    const char* handler;
+    std::size_t trailer;
+  } samples[] = {
+      {"exiftool/FujiFilm.raf", "CH_FUJIRAW", 64},    {"exiftool/Minolta.mrw", "CH_MINOLTARAW", 64},
+      {"exiftool/PSP.psp", "CH_PSPIMG", 64},          {"pstsdk/test_ansi.pst", "CH_PSTMAIL", 512},
+      {"exiftool/ASF.wmv", "CH_ASFMEDIA", 64},
+  };
+  std::vector<CutCase> cases;
+  for (const auto& s : samples) {
+    const std::string bytes = zvtest::ReadWholeFile((corpus / s.path).string());
+    if (bytes.empty()) {
+      std::printf("sample %s missing from %s\n", s.path, corpus.c_str());
+      continue;
+    }
+    cases.push_back({s.path, bytes, s.handler, s.trailer});
+  }
+  SweepCuts(cases);
 }
 
 }  // namespace
