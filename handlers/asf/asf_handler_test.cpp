@@ -146,14 +146,28 @@ std::vector<WalkCase> WalkCases() {
   {
     Bytes b;
     AppendObject(b, kHeader, 1000, 40);  // claims more than the data holds
-    cases.push_back({"a size past the source end", b, Unknown(), 1000});
+    cases.push_back({"a size past the source end, no Header Object's body: nothing", b, Unknown(), -1});
+  }
+  {
+    // A Header Object the source's end cuts: its count, reserved bytes 1
+    // and 2, and a known GUID as its first object tell it from other data.
+    Bytes b;
+    AppendGuid(b, kHeader);
+    AppendU64LE(b, 1000);
+    zvtest::AppendU32LE(b, 3);
+    b.push_back(1);
+    b.push_back(2);
+    AppendObject(b, kAudioMedia, 40);
+    cases.push_back({"a Header Object past the source end", b, Unknown(), 1000});
+    b[29] = 3;
+    cases.push_back({"the same with reserved bytes 1 and 3", b, Unknown(), -1});
   }
   cases.push_back({"no known GUID", Unknown(), Bytes(64, 0), -1});
   {
     Bytes b;
     AppendGuid(b, kHeader);
     zvtest::AppendU32LE(b, 100);  // the size field cut by the source end
-    cases.push_back({"a size cut by the source end", b, {}, 16 + 4 + 1});
+    cases.push_back({"a size cut by the source end", b, {}, -1});
   }
   return cases;
 }

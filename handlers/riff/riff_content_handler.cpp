@@ -16,6 +16,15 @@ constexpr const char* kPluginName = "CH_QUENNL_VIDEO_RIFF";
 constexpr std::int64_t kSizeFieldEnd = 8;
 constexpr std::int64_t kFormTypeAt = 8;
 constexpr std::int64_t kFormTypeSize = 4;
+// The first chunk's header behind the form type: id (4) and size (4).
+constexpr std::int64_t kFirstChunkAt = kFormTypeAt + kFormTypeSize;
+constexpr std::int64_t kChunkHeaderSize = 8;
+
+bool IsFourCc(const std::uint8_t* id) {
+  for (int i = 0; i < 4; ++i)
+    if (id[i] < 0x20 || id[i] > 0x7E) return false;
+  return true;
+}
 
 struct FormType {
   const char* fourcc;
@@ -57,8 +66,20 @@ bool CRIFFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     GetSizeLimits(stream, &minSize, &maxSize);
     const std::int64_t fileEnd = p + static_cast<std::int64_t>(n) + kSizeFieldEnd;
     if (fileEnd - p < minSize) return false;
-    // A size past the medium's end: the medium ended inside the file.
-    return zv::ReportWholeOrCutFile(stream, p, fileEnd, MaxSizeBytes(), found, start, end);
+    if (fileEnd <= stream->GetSize())
+      return zv::ReportWholeFile(stream, p, fileEnd, maxSize, found, start, end);
+    // A size past the medium's end: the medium ended inside the file, where
+    // the file's own structure says so. Its form type and its first chunk's
+    // id are four printable characters and that chunk lies inside the size
+    // (a "RIFF" in other data followed by any size is no such file).
+    std::uint8_t chunk[kFormTypeSize + kChunkHeaderSize];
+    if (!cursor.Seek(p + kFormTypeAt) || !cursor.ReadBytes(chunk, sizeof chunk) ||
+        !IsFourCc(chunk) || !IsFourCc(chunk + kFormTypeSize))
+      return false;
+    const bool big = header[3] == 'X';
+    const std::int64_t chunkSize = big ? LoadU32BE(chunk + 8) : LoadU32LE(chunk + 8);
+    if (kFirstChunkAt + kChunkHeaderSize + chunkSize > fileEnd - p) return false;
+    return zv::ReportCutFile(stream, p, fileEnd, MaxSizeBytes(), found, start, end);
   } catch (...) {
     return false;
   }

@@ -28,6 +28,35 @@ constexpr std::int64_t kZip64EndHead = 12;
 constexpr std::uint64_t kZip64EndFields = 44;
 constexpr std::int64_t kZip64LocatorSize = 20;
 constexpr std::size_t kBufferSize = 65536;
+// Local header fields that tell a real header from other data.
+constexpr int kVersionAt = 4;
+constexpr int kMethodAt = 8;
+constexpr int kNameLengthAt = 26;
+// The highest version of the format a writer needs (6.3).
+constexpr std::uint8_t kLastVersion = 63;
+// Compression methods writers use: stored, the legacy ones, deflate,
+// deflate64, bzip2, LZMA, LZ77, zstd, MP3, xz, JPEG, WavPack, PPMd, AES.
+constexpr std::uint16_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 12, 14, 19, 93, 94, 95, 96, 97, 98, 99};
+constexpr std::int64_t kLongestNameRead = 256;
+
+// Whether the local header at p (its 30 bytes in record) reads as one a
+// writer made: a version it could need, a method it knows and a name of
+// characters, not control bytes (as far as the stream holds it). A walk
+// that the medium's end cut has only this header to tell it from a
+// signature in other data followed by any sizes.
+bool WrittenLocalHeader(CDataStream* stream, std::int64_t p, const std::uint8_t* record) {
+  if (record[kVersionAt] > kLastVersion ||
+      std::find(std::begin(kMethods), std::end(kMethods), LoadU16LE(record + kMethodAt)) ==
+          std::end(kMethods))
+    return false;
+  const std::int64_t length = std::min<std::int64_t>(LoadU16LE(record + kNameLengthAt), kLongestNameRead);
+  if (length == 0) return false;
+  std::uint8_t name[kLongestNameRead];
+  StreamCursor cursor(stream, p + kLocalSize);
+  const std::int64_t got = cursor.ReadSome(name, length);
+  return std::all_of(name, name + std::max<std::int64_t>(got, 0),
+                     [](std::uint8_t c) { return c >= 0x20 && c != 0x7F; });
+}
 
 }  // namespace
 
@@ -48,6 +77,8 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
     StreamCursor cursor(stream, p);
     if (!cursor.ReadBytes(record, kLocalSize) || LoadU32LE(record) != kLocalHeader) return false;
   }
+  std::uint8_t firstHeader[kLocalSize];
+  std::memcpy(firstHeader, record, kLocalSize);
   stream->SetPosition(p);
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
@@ -63,7 +94,7 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   const std::int64_t maxBytes = MaxSizeBytes();
   const bool toStreamEnd = maxBytes < 0 || streamEnd - p <= maxBytes;
   const auto cutAt = [&](std::int64_t need) {
-    return toStreamEnd && need > streamEnd &&
+    return toStreamEnd && need > streamEnd && WrittenLocalHeader(stream, p, firstHeader) &&
            zv::ReportCutFile(stream, p, need, maxBytes, found, start, end);
   };
   std::span<const std::uint8_t> sig;
