@@ -19,6 +19,9 @@ constexpr std::int64_t kFormTypeSize = 4;
 // The first chunk's header behind the form type: id (4) and size (4).
 constexpr std::int64_t kFirstChunkAt = kFormTypeAt + kFormTypeSize;
 constexpr std::int64_t kChunkHeaderSize = 8;
+// Top-level chunks a cut file's walk reads at most: sounds and movies have
+// a handful ("fmt ", "LIST", "data"; "hdrl", "movi", "idx1").
+constexpr int kMostChunks = 1024;
 
 bool IsFourCc(const std::uint8_t* id) {
   for (int i = 0; i < 4; ++i)
@@ -69,16 +72,30 @@ bool CRIFFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     if (fileEnd <= stream->GetSize())
       return zv::ReportWholeFile(stream, p, fileEnd, maxSize, found, start, end);
     // A size past the medium's end: the medium ended inside the file, where
-    // the file's own structure says so. Its form type and its first chunk's
-    // id are four printable characters and that chunk lies inside the size
-    // (a "RIFF" in other data followed by any size is no such file).
-    std::uint8_t chunk[kFormTypeSize + kChunkHeaderSize];
-    if (!cursor.Seek(p + kFormTypeAt) || !cursor.ReadBytes(chunk, sizeof chunk) ||
-        !IsFourCc(chunk) || !IsFourCc(chunk + kFormTypeSize))
+    // the file's own structure says so. Its form type is four printable
+    // characters, and its top-level chunks, each an id of four printable
+    // characters and a size inside the file's, follow one another from the
+    // first up to the one the medium's end cuts. A "RIFF" in other data
+    // followed by any size, or a file whose chunks stop before the medium's
+    // end (a shorter file, other data behind it), is no such file.
+    const std::int64_t streamEnd = stream->GetSize();
+    std::uint8_t form[kFormTypeSize];
+    if (!cursor.Seek(p + kFormTypeAt) || !cursor.ReadBytes(form, sizeof form) || !IsFourCc(form))
       return false;
     const bool big = header[3] == 'X';
-    const std::int64_t chunkSize = big ? LoadU32BE(chunk + 8) : LoadU32LE(chunk + 8);
-    if (kFirstChunkAt + kChunkHeaderSize + chunkSize > fileEnd - p) return false;
+    std::int64_t at = p + kFirstChunkAt;
+    int chunks = 0;
+    for (; at + kChunkHeaderSize <= streamEnd; ++chunks) {
+      std::uint8_t chunk[kChunkHeaderSize];
+      if (chunks == kMostChunks || !cursor.Seek(at) || !cursor.ReadBytes(chunk, sizeof chunk) ||
+          !IsFourCc(chunk))
+        return false;
+      const std::int64_t size = big ? LoadU32BE(chunk + 4) : LoadU32LE(chunk + 4);
+      // Chunks are padded to an even size; each step moves 8 bytes at least.
+      at += kChunkHeaderSize + size + (size & 1);
+      if (at > fileEnd + 1) return false;
+    }
+    if (chunks == 0) return false;
     return zv::ReportCutFile(stream, p, fileEnd, MaxSizeBytes(), found, start, end);
   } catch (...) {
     return false;

@@ -49,6 +49,10 @@ TEST_F(RiffHandler, TheHeaderGivesTheEnd) {
   wave.insert(wave.end(), 16, 0x01);
   zvtest::Append(wave, "data");
   zvtest::AppendU32LE(wave, 0);
+  // The same chunks in a file that says it holds 1000 bytes.
+  Bytes longer = wave;
+  longer[4] = 0xE8;
+  longer[5] = 0x03;
   const StartCase cases[] = {
       {"RIFF, n = 36, WAVE", Riff("RIFF", 36, "WAVE", 32), 100, 44},
       {"RIFX, n = 36 big-endian", Riff("RIFX", 36, "WAVE", 32), 100, 44},
@@ -61,6 +65,9 @@ TEST_F(RiffHandler, TheHeaderGivesTheEnd) {
       {"a sound cut inside its first chunk's header", zvtest::Truncated(wave, 18), 0, -1},
       {"an end one byte past the source end, no chunk behind the form type",
        Riff("RIFF", 36, "AVI ", 31), 0, -1},
+      // Its chunks stop before the source's end, other bytes behind them: a
+      // shorter file whose size is wrong, not one the end cut.
+      {"a sound whose chunks stop before the source's end", longer, 20, -1},
       {"n = 0xFFFFFFFF", Riff("RIFF", 0xFFFFFFFF, "AVI ", 32), 100, -1},
       {"another form type is still a file", Riff("RIFF", 36, "CDXA", 32), 0, 44},
       {"riff in lower case", Riff("riff", 36, "WAVE", 32), 100, -1},
