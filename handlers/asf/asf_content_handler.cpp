@@ -74,6 +74,8 @@ bool CASFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     BufferedReader reader(stream, buffer_, p);
     const std::int64_t streamEnd = reader.Limit();
     std::int64_t object = p;
+    // What the medium does not hold is bounded as any unread end is.
+    const std::int64_t cutMax = MaxSizeBytes();
     const auto cut = [&](std::int64_t e) {
       if (object == p) {
         std::uint8_t inner[2 + kGuidSize];
@@ -82,7 +84,7 @@ bool CASFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
             asf::FindKnownGuid(std::span<const std::uint8_t, kGuidSize>(inner + 2, kGuidSize)) < 0)
           return false;
       }
-      return zv::ReportCutFile(stream, p, e, zv::kNoSizeBound, found, start, end);
+      return zv::ReportCutFile(stream, p, e, cutMax, found, start, end);
     };
     for (;;) {
       std::uint64_t size = 0;

@@ -74,10 +74,11 @@ bool CJpegContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize,
     const jpeg::EndResult r = jpeg::SearchEnd(stream, s, maxSize, Owner, &Walks, blockSize);
     if (!r.reachedScan) return false;
     // The data ended before an end marker: where that is the stream's end,
-    // the medium ended inside the picture, which is reported cut there
-    // (within "MaxSize"); otherwise reading stopped (see FindStart's
-    // contract).
-    if (r.kind == jpeg::EndKind::kEndOfData && r.end >= stream->GetSize() &&
+    // all of it read, the medium ended inside the picture, which is reported
+    // cut there (within "MaxSize"); otherwise reading stopped (see
+    // FindStart's contract), or the data ran on through blocks that could
+    // not be read, which the scan keeps up to where reading stopped.
+    if (r.kind == jpeg::EndKind::kEndOfData && !r.unreadable && r.end >= stream->GetSize() &&
         zv::ReportCutFile(stream, s, zv::PastTheEnd(stream->GetSize()), MaxSizeBytes(), found,
                           start, end))
       return true;

@@ -381,6 +381,20 @@ TEST_F(JpegSearch, DataEndingWithoutEndMarkerAtTheMediumsEndIsACutPhoto) {
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.start, 1024);
   EXPECT_EQ(a.end, static_cast<std::int64_t>(medium.size()) + 1);
+
+  // Data that ran on to the end through blocks that could not be read (a
+  // drive that stopped answering) is no evidence of the medium's end: the
+  // start is left for the scan, which keeps it up to where reading stopped.
+  {
+    MemoryStream unreadable(medium);
+    unreadable.unreadable = {{static_cast<std::int64_t>(medium.size()) - 1024,
+                              static_cast<std::int64_t>(medium.size())}};
+    StartAnswer b = Start(unreadable, 1024);
+    EXPECT_FALSE(b.result);
+    EXPECT_TRUE(b.found);
+    EXPECT_EQ(b.start, 1024);
+    EXPECT_EQ(b.end, -1);
+  }
   char line[40];
   std::snprintf(line, sizeof line, "EOF at %08zX - stopping", medium.size());
   EXPECT_EQ(Lines().back(), line);

@@ -62,7 +62,10 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     std::int64_t minSize = 0, maxSize = 0;
     GetSizeLimits(stream, &minSize, &maxSize);
     if (e - p < minSize) return false;
-    return zv::ReportWholeOrCutFile(stream, p, e, zv::kNoSizeBound, found, start, end);
+    // What the medium does not hold is bounded as any unread end is.
+    if (e > stream->GetSize())
+      return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
+    return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }
 
