@@ -61,6 +61,11 @@ void CContentHandlerBase::SetTypes(const std::string& mimeTypes, const std::stri
   }
 }
 
+std::int64_t CContentHandlerBase::MaxSizeBytes() {
+  int kb = 0;
+  return GetIntProp("MaxSize", &kb) ? static_cast<std::int64_t>(kb) * 1024 : -1;
+}
+
 void CContentHandlerBase::GetSizeLimits(CDataStream* stream, std::int64_t* minSize,
                                         std::int64_t* maxSize) {
   int kb = 0;

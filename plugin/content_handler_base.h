@@ -55,6 +55,10 @@ class CContentHandlerBase : public CContentHandler, public CPlugin, public CStar
   // smaller of the bytes left and "MaxSize" KB (the stream size without the
   // property); minSize is "MinSize" KB, at least 0 (0 without it).
   void GetSizeLimits(CDataStream* stream, std::int64_t* minSize, std::int64_t* maxSize);
+  // "MaxSize" KB in bytes, not bounded by the stream (a file the medium's
+  // end cut is measured against it: plugin/whole_file.h); kNoSizeBound
+  // (-1) without the property.
+  std::int64_t MaxSizeBytes();
 
  private:
   std::map<std::string, std::string> ExtensionByMime;

@@ -10,13 +10,14 @@ bool StreamCursor::Fetch(void* out, std::int64_t count) {
   return true;
 }
 
-std::int64_t StreamCursor::ReadSome(void* out, std::int64_t count) {
+std::int64_t StreamCursor::ReadSome(void* out, std::int64_t count, bool* unreadable) {
   if (count <= 0) return 0;
   std::int64_t n = count < Remaining() ? count : Remaining();
   if (n <= 0) return 0;
   stream_->SetPosition(pos_);
   std::int64_t got = stream_->Read(n, out);
   if (got < n) {
+    if (unreadable != nullptr) *unreadable = true;
     // A short count does not say which bytes are missing: a data-source
     // stream puts zeros in place of failed blocks and delivers the rest. Read
     // once more into a zeroed buffer, so the readable bytes stay wherever

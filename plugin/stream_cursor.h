@@ -24,7 +24,9 @@ class StreamCursor : public ReadWindow<StreamCursor> {
   // Up to count bytes at the position (less near the limit); returns the
   // number of bytes that were available in the window and moves past them.
   // Bytes the stream could not read arrive as zeros. Never sets the error.
-  std::int64_t ReadSome(void* out, std::int64_t count);
+  // *unreadable (when given) is set when the stream delivered short: some
+  // of the bytes are such zeros.
+  std::int64_t ReadSome(void* out, std::int64_t count, bool* unreadable = nullptr);
 
  private:
   friend class ReadWindow<StreamCursor>;

@@ -14,4 +14,22 @@ bool ReportWholeFile(CDataStream* stream, std::int64_t start, std::int64_t end,
   return true;
 }
 
+bool ReportCutFile(CDataStream* stream, std::int64_t start, std::int64_t end,
+                   std::int64_t maxBytes, bool* found, std::int64_t* startOut,
+                   std::int64_t* endOut) {
+  if (!IsCutFile(start, end, stream->GetSize(), maxBytes)) return false;
+  *found = true;
+  *startOut = start;
+  *endOut = end;
+  return true;
+}
+
+bool ReportWholeOrCutFile(CDataStream* stream, std::int64_t start, std::int64_t end,
+                          std::int64_t maxBytes, bool* found, std::int64_t* startOut,
+                          std::int64_t* endOut) {
+  if (end > stream->GetSize())
+    return ReportCutFile(stream, start, end, maxBytes, found, startOut, endOut);
+  return ReportWholeFile(stream, start, end, maxBytes, found, startOut, endOut);
+}
+
 }  // namespace zv

@@ -10,6 +10,15 @@
 //   exceed maxBytes, the max of GetSizeLimits at the start. Formats whose
 //   real files outgrow the default "MaxSize" pass kNoSizeBound.
 // The scan's guard against an end at or before the block stays as a net.
+//
+// A file the medium's end cut is not damage: where a handler read its
+// structure from its start up to the stream's end and that structure runs
+// on past it (a declared size, a member, an object or a tag still going),
+// it reports the file with the end the structure declares, past the
+// stream's end (ReportCutFile). The scan saves it up to the medium's end
+// and tells it cut. What guards a whole file guards it too: the start lies
+// within the stream and the declared size within maxBytes; a structure
+// broken before the stream's end is no such evidence, and stays refused.
 
 #include <cstdint>
 
@@ -31,5 +40,31 @@ inline bool IsWholeFile(std::int64_t start, std::int64_t end, std::int64_t strea
 bool ReportWholeFile(CDataStream* stream, std::int64_t start, std::int64_t end,
                      std::int64_t maxBytes, bool* found, std::int64_t* startOut,
                      std::int64_t* endOut);
+
+// An end past a stream's end whose amount the structure does not tell (a
+// header or a record cut by the end, whose size is not read yet): the
+// stream's end and one byte more.
+inline std::int64_t PastTheEnd(std::int64_t streamSize) { return streamSize + 1; }
+
+// True when [start, end) may be reported as a file the stream's end cut.
+inline bool IsCutFile(std::int64_t start, std::int64_t end, std::int64_t streamSize,
+                      std::int64_t maxBytes) {
+  if (start < 0 || start >= streamSize || end <= streamSize) return false;
+  return maxBytes == kNoSizeBound || end - start <= maxBytes;
+}
+
+// Writes found = true, start and end (past the stream's end) when
+// IsCutFile accepts the file, and leaves all three alone otherwise.
+bool ReportCutFile(CDataStream* stream, std::int64_t start, std::int64_t end,
+                   std::int64_t maxBytes, bool* found, std::int64_t* startOut,
+                   std::int64_t* endOut);
+
+// ReportWholeFile for an end within the stream, ReportCutFile past it: for
+// a handler whose read of the structure up to the stream's end is the
+// evidence (a header whose size it checked, a walk that met nothing but
+// its own records).
+bool ReportWholeOrCutFile(CDataStream* stream, std::int64_t start, std::int64_t end,
+                          std::int64_t maxBytes, bool* found, std::int64_t* startOut,
+                          std::int64_t* endOut);
 
 }  // namespace zv

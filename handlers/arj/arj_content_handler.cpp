@@ -56,20 +56,35 @@ bool CARJContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
   BufferedReader reader(stream, buffer_, p, p + maxSize);
+  // The medium's end may cut the archive: a header or a member's data that
+  // would run on past the stream's end (need: the end of what the walk was
+  // to read), the headers before it whole, is an archive cut there. Only
+  // the stream's end, not "MaxSize" nor an unreadable block, cuts it so.
+  const std::int64_t streamEnd = stream->GetSize();
+  const std::int64_t maxBytes = MaxSizeBytes();
+  const auto cutAt = [&](std::int64_t need) {
+    return need > streamEnd && (maxBytes < 0 || streamEnd - p <= maxBytes) &&
+           zv::ReportCutFile(stream, p, need, maxBytes, found, start, end);
+  };
   // Over the main header: id, size, basic header and CRC.
   if (!reader.Skip(4 + std::int64_t{basicSize} + kCrcSize) || !SkipExtendedHeader(reader))
     return false;
   for (;;) {
     std::uint16_t id = 0, size = 0;
-    if (!reader.ReadU16LE(&id) || !reader.ReadU16LE(&size) || id != kHeaderId) return false;
+    const std::int64_t at = reader.Position();
+    if (!reader.ReadU16LE(&id)) return cutAt(at + 2);
+    if (id != kHeaderId) return false;
+    if (!reader.ReadU16LE(&size)) return cutAt(at + 4);
     if (size == 0) break;  // the end-of-archive header
     std::uint8_t head[kFileRead];
     // The rest of the basic header and its CRC; a size below the 26 bytes
     // already read cannot be a header.
-    if (size < kFileRead - kCrcSize || !reader.ReadBytes(head, sizeof head) ||
-        !reader.Skip(std::int64_t{size} - (kFileRead - kCrcSize)) || !SkipExtendedHeader(reader) ||
-        !reader.Skip(LoadU32LE(head + kCompressedSizeAt)))
-      return false;
+    if (size < kFileRead - kCrcSize) return false;
+    if (!reader.ReadBytes(head, sizeof head) ||
+        !reader.Skip(std::int64_t{size} - (kFileRead - kCrcSize)) || !SkipExtendedHeader(reader))
+      return cutAt(at + 4 + std::int64_t{size} + kCrcSize + 2);
+    const std::int64_t data = LoadU32LE(head + kCompressedSizeAt);
+    if (!reader.Skip(data)) return cutAt(reader.Position() + data);
   }
   const std::int64_t last = reader.Position();
   if (last - p < minSize) return false;

@@ -74,7 +74,9 @@ TEST_F(ArjTest, TheWalkGivesTheArchivesEnd) {
       {"basic header size 32", BuildArj({}, 32), -1},
       {"basic header size 2601", BuildArj({}, 2601), -1},
       {"file type 1", BuildArj({}, 43, 1), -1},
-      {"cut before its end header", cut, -1},
+      // The medium's end cut the archive inside its end header: reported
+      // with that header's end, past the stream's.
+      {"cut inside its end header", cut, static_cast<std::int64_t>(several.size())},
       {"another id where the end header should be", foreign, -1},
   };
   for (const Case& c : cases) {

@@ -25,6 +25,12 @@ constexpr std::uint64_t kLargestSize = (std::uint64_t{1} << 63) - 1;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// The Header Object (the table's first entry) holds the number of its
+// objects (4 bytes), the reserved bytes 1 and 2, then its first object.
+constexpr int kHeaderObject = 0;
+constexpr std::int64_t kReservedAt = kHeaderSize + 4;
+constexpr std::int64_t kFirstInnerAt = kReservedAt + 2;
+
 }  // namespace
 
 CASFContentHandler::CASFContentHandler(CZorvanta* engine)
@@ -51,23 +57,47 @@ bool CASFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     StreamCursor cursor(stream, p);
     if (!cursor.ReadBytes(guid, kGuidSize)) return false;
     if (!IsKnownObject(guid)) return false;
+    const bool headerObject = asf::FindKnownGuid(guid) == kHeaderObject;
     if (Owner != nullptr) Owner->Log(kLogCategory, 2, "Starting ASF Object scan");
 
     // The walk: every object moves it forward by its size, at least a
     // header; an object whose size is smaller than its own header (0 would
     // read the same object forever, a top bit moves backwards) ends the file
     // where that object starts.
+    // The medium's end may cut the file: an object that runs on past it, or
+    // whose header it cuts, ends the walk with an end past the stream's, and
+    // the file is reported cut where its structure says it is one: an
+    // object's known GUID found where the one before it ended, or, for the
+    // first object, a Header Object with its reserved bytes 1 and 2 and a
+    // known GUID as its first object (a known GUID in other data followed
+    // by any size is no such file).
     BufferedReader reader(stream, buffer_, p);
+    const std::int64_t streamEnd = reader.Limit();
     std::int64_t object = p;
+    // What the medium does not hold is bounded as any unread end is.
+    const std::int64_t cutMax = MaxSizeBytes();
+    const auto cut = [&](std::int64_t e) {
+      if (object == p) {
+        std::uint8_t inner[2 + kGuidSize];
+        if (!headerObject || !reader.Seek(p + kReservedAt) ||
+            !reader.ReadBytes(inner, sizeof inner) || inner[0] != 1 || inner[1] != 2 ||
+            asf::FindKnownGuid(std::span<const std::uint8_t, kGuidSize>(inner + 2, kGuidSize)) < 0)
+          return false;
+      }
+      return zv::ReportCutFile(stream, p, e, cutMax, found, start, end);
+    };
     for (;;) {
       std::uint64_t size = 0;
+      if (object + kHeaderSize > streamEnd) return cut(zv::PastTheEnd(streamEnd));
       if (!reader.Seek(object + kGuidSize) || !reader.ReadU64LE(&size)) return false;
       if (size < static_cast<std::uint64_t>(kHeaderSize) || size > kLargestSize) break;
-      // object < 2^63 and size < 2^63: the sum fits; beyond the stream the
-      // next read fails.
+      // object < 2^63 and size < 2^63: the sum fits.
       const std::uint64_t next = static_cast<std::uint64_t>(object) + size;
-      if (next > static_cast<std::uint64_t>(reader.Limit())) return false;
+      if (next > static_cast<std::uint64_t>(streamEnd)) return cut(static_cast<std::int64_t>(next));
       object = static_cast<std::int64_t>(next);
+      // A file that ends with the stream.
+      if (object == streamEnd) break;
+      if (object + kGuidSize > streamEnd) return cut(zv::PastTheEnd(streamEnd));
       if (!reader.Seek(object) || !reader.ReadBytes(guid, kGuidSize)) return false;
       if (!IsKnownObject(guid)) break;
     }

@@ -111,15 +111,20 @@ std::vector<WalkCase> WalkCases() {
     AppendObject(b, kData, 24);
     cases.push_back({"objects of size 24", b, Unknown(), 48});
   }
-  cases.push_back({"a chain that ends at the source end", HeaderDataIndex(), {}, -1});
+  // A chain the source's end ends or cuts: whole where the end falls
+  // between objects; otherwise cut, its end past the source's (the object's
+  // own end, or one byte past the source's where the end cut a header).
+  const std::int64_t chain = static_cast<std::int64_t>(HeaderDataIndex().size());
+  cases.push_back({"a chain that ends at the source end", HeaderDataIndex(), {}, chain});
   {
     Bytes b = HeaderDataIndex();
     b.resize(b.size() - 1);
-    cases.push_back({"a chain whose last object runs past the source end", b, {}, -1});
+    cases.push_back({"a chain whose last object runs past the source end", b, {}, chain});
   }
   {
     Bytes b = HeaderDataIndex();
-    cases.push_back({"a chain followed by a GUID cut by the source end", b, Bytes(15, 0x5A), -1});
+    cases.push_back(
+        {"a chain followed by a GUID cut by the source end", b, Bytes(15, 0x5A), chain + 15 + 1});
   }
   {
     Bytes b;
@@ -141,7 +146,21 @@ std::vector<WalkCase> WalkCases() {
   {
     Bytes b;
     AppendObject(b, kHeader, 1000, 40);  // claims more than the data holds
-    cases.push_back({"a size past the source end", b, Unknown(), -1});
+    cases.push_back({"a size past the source end, no Header Object's body: nothing", b, Unknown(), -1});
+  }
+  {
+    // A Header Object the source's end cuts: its count, reserved bytes 1
+    // and 2, and a known GUID as its first object tell it from other data.
+    Bytes b;
+    AppendGuid(b, kHeader);
+    AppendU64LE(b, 1000);
+    zvtest::AppendU32LE(b, 3);
+    b.push_back(1);
+    b.push_back(2);
+    AppendObject(b, kAudioMedia, 40);
+    cases.push_back({"a Header Object past the source end", b, Unknown(), 1000});
+    b[29] = 3;
+    cases.push_back({"the same with reserved bytes 1 and 3", b, Unknown(), -1});
   }
   cases.push_back({"no known GUID", Unknown(), Bytes(64, 0), -1});
   {

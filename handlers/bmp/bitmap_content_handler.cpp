@@ -1,5 +1,6 @@
 #include "bitmap_content_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iterator>
@@ -36,6 +37,46 @@ constexpr std::uint8_t kRealInfoSizes[] = {12, 40, 52, 56, 64, 108, 124};
 CStartSignature HeaderSizeSignature(std::uint8_t infoSize) {
   return zv::MaskedSignature({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, infoSize, 0},
                              {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF});
+}
+
+// Whether the size in the file header is one the information header
+// corroborates: a real header size, one plane, a pixel depth a writer uses,
+// the pixels' offset inside the file, and the size equal to that offset
+// plus the image size the header gives (for uncompressed pixels, rows of
+// width x depth bits padded to 4 bytes, times the height; up to 4 bytes of
+// padding behind them). A bitmap the medium's end cut has only its header
+// to tell it from "BM" in other data followed by any size.
+bool HeaderAgreesWithSize(const std::uint8_t* h, std::int64_t size) {
+  const std::uint32_t infoSize = LoadU32LE(h + kInfoSizeAt);
+  if (std::find(std::begin(kRealInfoSizes), std::end(kRealInfoSizes), infoSize) ==
+      std::end(kRealInfoSizes))
+    return false;
+  const std::int64_t pixels = LoadU32LE(h + 10);
+  if (pixels < kFileHeaderSize + infoSize || pixels >= size) return false;
+  std::int64_t width = 0, height = 0;
+  std::uint32_t planes = 0, depth = 0, compression = 0, imageSize = 0;
+  if (infoSize == kOs2InfoSize) {
+    width = LoadU16LE(h + 18);
+    height = LoadU16LE(h + 20);
+    planes = LoadU16LE(h + 22);
+    depth = LoadU16LE(h + 24);
+  } else {
+    width = static_cast<std::int32_t>(LoadU32LE(h + 18));
+    height = static_cast<std::int32_t>(LoadU32LE(h + 22));
+    planes = LoadU16LE(h + 26);
+    depth = LoadU16LE(h + 28);
+    compression = LoadU32LE(h + kCompressionAt);
+    imageSize = LoadU32LE(h + 34);
+  }
+  constexpr std::uint32_t kDepths[] = {1, 4, 8, 16, 24, 32};
+  if (planes != 1 || width <= 0 || height == 0 ||
+      std::find(std::begin(kDepths), std::end(kDepths), depth) == std::end(kDepths))
+    return false;
+  if (imageSize != 0 && size == pixels + imageSize) return true;
+  // Uncompressed pixels (BI_RGB, BI_BITFIELDS).
+  if (compression != 0 && compression != 3) return false;
+  const std::int64_t rows = (width * depth + 31) / 32 * 4 * (height < 0 ? -height : height);
+  return size >= pixels + rows && size <= pixels + rows + 4;
 }
 
 void LogValue(CZorvanta* owner, int level, const char* text, std::uint32_t value) {
@@ -89,7 +130,13 @@ bool CBitmapContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* f
     const std::int64_t size = LoadU32LE(h + kFileSizeAt);
     // A header that passed is an answer even when its size does not fit:
     // true, with found left false.
-    if (size >= minSize) zv::ReportWholeFile(stream, p, p + size, maxSize, found, start, end);
+    if (size < minSize) return true;
+    if (p + size <= stream->GetSize()) {
+      zv::ReportWholeFile(stream, p, p + size, maxSize, found, start, end);
+    } else if (n == kHeaderBytes && HeaderAgreesWithSize(h, size)) {
+      // The medium's end cut the file.
+      zv::ReportCutFile(stream, p, p + size, MaxSizeBytes(), found, start, end);
+    }
     return true;
   });
 }

@@ -62,7 +62,15 @@ TEST_F(BitmapHandler, FindStartReportsWholeFiles) {
        }(),
        kNothing},
       {"a size of 0 is an empty file", bmpfix::Windows(0, 40, 0, 600), kDeclined},
-      {"a size beyond the rest of the stream", bmpfix::Windows(70000, 40, 0, 1000), kDeclined},
+      // Cut by the medium's end: the size its header gives, past the end,
+      // where it is the pixels' offset plus 16 rows of 16 x 24 bits; any
+      // other size there is no file.
+      {"a 16 x 16 picture the stream's end cuts", bmpfix::Windows(54 + 16 * 48, 40, 0, 500),
+       {true, true, 0, 54 + 16 * 48}},
+      {"the same with 2 bytes of padding", bmpfix::Windows(54 + 16 * 48 + 2, 40, 0, 500),
+       {true, true, 0, 54 + 16 * 48 + 2}},
+      {"a size beyond the rest of the stream that its rows do not make",
+       bmpfix::Windows(70000, 40, 0, 1000), kDeclined},
       {"a size above MaxSize", bmpfix::Windows(3000000), kDeclined, 2048},
       {"a size of exactly MaxSize",
        bmpfix::Windows(2048 * 1024),

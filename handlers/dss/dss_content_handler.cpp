@@ -48,12 +48,12 @@ bool CDSSContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   const std::int64_t size = FileSize(LoadU32LE(header + kCountOffset), header[kSelectorOffset]);
   // The length count is the only thing that says where a recording ends, and
   // a header stub followed by other data gives a count of any size: a size
-  // past "MaxSize" (tens of hours of dictation by default) is damage, as is
-  // one past the medium.
+  // past "MaxSize" (tens of hours of dictation by default) is damage. One
+  // within it but past the medium's end is a recording the medium's end cut.
   int maxKiB = 0;
   const std::int64_t maxBytes =
       GetIntProp("MaxSize", &maxKiB) ? std::int64_t{maxKiB} * 1024 : zv::kNoSizeBound;
-  return zv::ReportWholeFile(stream, p, p + size, maxBytes, found, start, end);
+  return zv::ReportWholeOrCutFile(stream, p, p + size, maxBytes, found, start, end);
 }
 
 bool CDSSContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }

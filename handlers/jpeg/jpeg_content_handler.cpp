@@ -8,6 +8,7 @@
 #include "jpeg_search.h"
 #include "plugin/data_stream.h"
 #include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
 #include "plugin/zorvanta.h"
 
 namespace {
@@ -72,6 +73,15 @@ bool CJpegContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize,
     // The stream is the scan's, whose blocks start at multiples of blockSize.
     const jpeg::EndResult r = jpeg::SearchEnd(stream, s, maxSize, Owner, &Walks, blockSize);
     if (!r.reachedScan) return false;
+    // The data ended before an end marker: where that is the stream's end,
+    // all of it read, the medium ended inside the picture, which is reported
+    // cut there (within "MaxSize"); otherwise reading stopped (see
+    // FindStart's contract), or the data ran on through blocks that could
+    // not be read, which the scan keeps up to where reading stopped.
+    if (r.kind == jpeg::EndKind::kEndOfData && !r.unreadable && r.end >= stream->GetSize() &&
+        zv::ReportCutFile(stream, s, zv::PastTheEnd(stream->GetSize()), MaxSizeBytes(), found,
+                          start, end))
+      return true;
     *found = true;
     *start = s;
     return ReportEnd(r, end);

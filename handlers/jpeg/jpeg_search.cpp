@@ -94,10 +94,11 @@ EndResult ScanData(StreamCursor& cursor, std::int64_t from, std::int64_t origin,
   for (;;) {
     // Only an empty read is the end of the data: the last bytes of the data
     // are searched like any others.
-    std::int64_t count = cursor.ReadSome(buffer.get(), kDataReadSize);
+    std::int64_t count = cursor.ReadSome(buffer.get(), kDataReadSize, &result.unreadable);
     if (count <= 0) {
       LogLine(engine, "EOF at %08llX - stopping", Hex(position));
       result.kind = EndKind::kEndOfData;
+      result.end = position;
       return result;
     }
     if (scanner.Feed(buffer.get(), count, position, &result.kind, &result.end)) {

@@ -70,6 +70,8 @@ struct EndResult {
   // trailers that follow it (see jpeg_trailer.h); kNewImage: offset of the FF before
   // the D8; kSizeLimit: origin + maxSize; otherwise -1.
   std::int64_t end = -1;
+  // kEndOfData: some of the data came back unreadable (zeros) before its end.
+  bool unreadable = false;
 };
 
 // Finds the end of the file whose SOI (two bytes, not read) is at origin.

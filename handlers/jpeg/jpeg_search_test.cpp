@@ -369,17 +369,32 @@ TEST_F(JpegSearch, SeesMarkersAtReadBoundariesAndAtTheEnd) {
   }
 }
 
-TEST_F(JpegSearch, DataEndingWithoutEndMarkerIsNoFile) {
+// Data that runs on to the medium's end without an end marker is a photo
+// the medium's end cut: reported with an end past the medium's, so that the
+// scan saves it to the medium's end and tells it cut.
+TEST_F(JpegSearch, DataEndingWithoutEndMarkerAtTheMediumsEndIsACutPhoto) {
   const Bytes whole = BuildJpeg({});
   const Bytes file(whole.begin(), whole.end() - 2);  // without its end marker
   Bytes medium = Concat({Filler(1024, 1), file});
   StartAnswer a = Start(medium, 1024);
-  EXPECT_FALSE(a.result);
-  // The start its header walk checked: the scan takes it only where reading
-  // the medium stopped during the search.
+  EXPECT_TRUE(a.result);
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.start, 1024);
-  EXPECT_EQ(a.end, -1);
+  EXPECT_EQ(a.end, static_cast<std::int64_t>(medium.size()) + 1);
+
+  // Data that ran on to the end through blocks that could not be read (a
+  // drive that stopped answering) is no evidence of the medium's end: the
+  // start is left for the scan, which keeps it up to where reading stopped.
+  {
+    MemoryStream unreadable(medium);
+    unreadable.unreadable = {{static_cast<std::int64_t>(medium.size()) - 1024,
+                              static_cast<std::int64_t>(medium.size())}};
+    StartAnswer b = Start(unreadable, 1024);
+    EXPECT_FALSE(b.result);
+    EXPECT_TRUE(b.found);
+    EXPECT_EQ(b.start, 1024);
+    EXPECT_EQ(b.end, -1);
+  }
   char line[40];
   std::snprintf(line, sizeof line, "EOF at %08zX - stopping", medium.size());
   EXPECT_EQ(Lines().back(), line);

@@ -186,6 +186,9 @@ std::int64_t CMP3ContentHandler::Tail(BufferedReader& reader, std::int64_t e) {
     if (!reader.Seek(e + j) || !reader.Peek(std::min<std::int64_t>(6, reader.Remaining()), &head))
       continue;
     if (StartsWith(head, "TAG")) return e + j + kId3v1Size;
+    // The stream ends inside "TAG": a tag the medium's end cut.
+    if (!head.empty() && head.size() < 3 && std::memcmp(head.data(), "TAG", head.size()) == 0)
+      return e + j + kId3v1Size;
     if (!StartsWith(head, "LYRICS")) continue;
     e += j;
     std::span<const std::uint8_t> block;
@@ -327,8 +330,10 @@ bool CMP3ContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   if (e - p < minSize) return false;
   // A last frame cut by the medium's end: the file is reported with the end
   // that frame declares (at most a frame past the medium, which bounds max),
-  // so that the scan saves it up to the medium's end and tells it cut.
+  // so that the scan saves it up to the medium's end and tells it cut. So is
+  // an ID3v1 tag the medium's end cut (its 128 bytes run past the end).
   const std::int64_t size = stream->GetSize();
+  if (e > size) return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
   if (e != size || cutEnd_ <= size)
     return zv::ReportWholeFile(stream, p, e, maxSize, found, start, end);
   if (!zv::ReportWholeFile(stream, p, size, maxSize, found, start, end)) return false;

@@ -258,10 +258,17 @@ TEST_F(Mp3, SizeLimitsBoundTheFile) {
   ASSERT_TRUE(handler.SetIntProp("MinSize", 1024));
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, Frames(30), kAfter), SearchAnswer{});
   ASSERT_TRUE(handler.SetIntProp("MinSize", 0));
-  // A tag cut by the end of the medium takes the file past it: refused.
-  Bytes cut = Concat({Frames(30), Id3v1()});
-  cut.resize(cut.size() - 10);
-  EXPECT_EQ(zvtest::ShiftedFindStart(handler, cut), SearchAnswer{});
+  // A tag cut by the end of the medium: the file is reported with the tag's
+  // end, past the medium's, so that the scan saves it to the medium's end
+  // and tells it cut; so is one cut inside "TAG".
+  const Bytes whole = Concat({Frames(30), Id3v1()});
+  for (const std::size_t missing : {std::size_t{10}, std::size_t{126}, std::size_t{127}}) {
+    SCOPED_TRACE(missing);
+    Bytes cut = whole;
+    cut.resize(cut.size() - missing);
+    EXPECT_EQ(zvtest::ShiftedFindStart(handler, cut),
+              (SearchAnswer{true, true, 0, static_cast<std::int64_t>(whole.size())}));
+  }
   // "MaxSize" 2048 KiB: a stream of 2.5 MiB is refused whole.
   ASSERT_TRUE(handler.SetIntProp("MaxSize", 2048));
   EXPECT_EQ(zvtest::ShiftedFindStart(handler, Frames(6300), kAfter), SearchAnswer{});

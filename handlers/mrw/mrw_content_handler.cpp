@@ -50,7 +50,9 @@ bool CMRWContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     stream->SetPosition(position);
     GetSizeLimits(stream, &minSize, &maxSize);
     if (size < minSize) return false;
-    return zv::ReportWholeFile(stream, position, position + size, maxSize, found, start, end);
+    // A size past the medium's end: the medium ended inside the file.
+    return zv::ReportWholeOrCutFile(stream, position, position + size, MaxSizeBytes(), found,
+                                    start, end);
   } catch (...) {
     return false;
   }

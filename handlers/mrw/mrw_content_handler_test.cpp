@@ -41,7 +41,8 @@ TEST_F(MinoltaRaw, ReportsTheSizeItsHeaderClaims) {
       // 9040968 bytes are 8829.07 KiB.
       {"MaxSize 8830 KiB", header, 9040968, 8830, 0, 9040968},
       {"MaxSize 8829 KiB", header, 9040968, 8829, 0, -1},
-      {"the medium ends one byte early", header, 9040967, 65536, 0, -1},
+      // Cut by the medium's end: the size the header claims, past the end.
+      {"the medium ends one byte early", header, 9040967, 65536, 0, 9040968},
       {"B = 0: no raw data", BuildMrw({.headerBlock = 100, .bits = 0}), 4096, 65536, 0, 108},
       {"H x W x B = 9 bits: 2 bytes", BuildMrw({.headerBlock = 100, .height = 1, .width = 1,
                                                  .bits = 9}),

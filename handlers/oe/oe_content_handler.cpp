@@ -27,6 +27,13 @@ constexpr Kind kKinds[] = {
     {{0xCF, 0xAD, 0x12, 0xFE}, false, {}, 124, "application/x-oe-dbx"},
 };
 
+// A database's signature goes on as a class id whose first byte tells
+// messages from folders (C5, C6) and whose other 15 bytes are the same in
+// every database.
+constexpr std::int64_t kClassTailAt = 5;
+constexpr std::uint8_t kClassTail[] = {0xFD, 0x74, 0x6F, 0x66, 0xE3, 0xD1, 0x11, 0x9A,
+                                       0x4E, 0x00, 0xC0, 0x4F, 0xA3, 0x09, 0xD4};
+
 // The kind whose signature the 4 bytes hold, or null.
 const Kind* KindOf(const std::uint8_t* signature) {
   for (const Kind& kind : kKinds)
@@ -55,8 +62,21 @@ bool COEContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found
     return false;
   std::uint32_t size = 0;
   if (!cursor.Seek(p + kind->sizeOffset) || !cursor.ReadU32LE(&size)) return false;
-  // Stores are not bounded by "MaxSize"; a size of 0 or past the medium is
-  // damage (or random data that matched the signature), not a store.
+  // Stores are not bounded by "MaxSize"; a size of 0 is damage (or random
+  // data that matched the signature), not a store. One past the medium's
+  // end, within "MaxSize", is a store the medium's end cut: the 4-byte
+  // signature and the size are all that tell it from other data, so what
+  // the medium does not hold is bounded as any unread end is.
+  // A database, whose signature alone is 4 bytes, shows the rest of its
+  // class id first.
+  if (p + std::int64_t{size} > stream->GetSize()) {
+    std::uint8_t tail[sizeof kClassTail];
+    if (!kind->checkSecond &&
+        (!cursor.Seek(p + kClassTailAt) || !cursor.ReadBytes(tail, sizeof tail) ||
+         std::memcmp(tail, kClassTail, sizeof tail) != 0))
+      return false;
+    return zv::ReportCutFile(stream, p, p + size, MaxSizeBytes(), found, start, end);
+  }
   return zv::ReportWholeFile(stream, p, p + size, zv::kNoSizeBound, found, start, end);
 }
 

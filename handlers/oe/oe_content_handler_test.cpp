@@ -36,6 +36,11 @@ class OeTest : public testing::Test {
 };
 
 TEST_F(OeTest, TheHeaderGivesStartAndEnd) {
+  // A message database's header: its signature and class id.
+  Bytes database = Header(kDbx, 0, 124, 300001);
+  const Bytes classId = {0xCF, 0xAD, 0x12, 0xFE, 0xC5, 0xFD, 0x74, 0x6F, 0x66, 0xE3,
+                         0xD1, 0x11, 0x9A, 0x4E, 0x00, 0xC0, 0x4F, 0xA3, 0x09, 0xD4};
+  std::copy(classId.begin(), classId.end(), database.begin());
   struct Case {
     const char* what;
     Bytes header;
@@ -48,8 +53,12 @@ TEST_F(OeTest, TheHeaderGivesStartAndEnd) {
       {"a message index with another second word", Header(kIdx, 0x00010003, 12, 4000), -1},
       {"a database with any second word", Header(kDbx, 0xDEADBEEF, 124, 9000), 9000},
       {"size 0", Header(kDbx, 0, 124, 0), -1},
+      // Past the stream's end: a store the medium's end cut, within
+      // "MaxSize" (64 MiB); a larger size there is damage.
       {"size 0x80000000", Header(kDbx, 0, 124, 0x80000000u), -1},
-      {"a size beyond the stream", Header(kMbx, 0x00010003, 16, 300001), -1},
+      {"a size beyond the stream", Header(kMbx, 0x00010003, 16, 300001), 300001},
+      {"a database with its class id, beyond the stream", database, 300001},
+      {"a database without its class id, beyond the stream", Header(kDbx, 0, 124, 300001), -1},
   };
   for (const Case& c : cases) {
     // The stream holds 300000 bytes from the header on.

@@ -47,7 +47,7 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     if (std::memcmp(field, kSignature, kSignatureSize) != 0) return false;
 
     // Each block's end is computed unclamped: a length that runs past the
-    // stream ends the walk with an end the whole-file rule refuses.
+    // stream ends the walk there, the medium's end having cut that block.
     BufferedReader r(stream, Buffer, p + kFirstBlockAt);
     std::int64_t e = -1;
     std::uint8_t head[kBlockHeadSize];
@@ -62,6 +62,9 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     std::int64_t minSize = 0, maxSize = 0;
     GetSizeLimits(stream, &minSize, &maxSize);
     if (e - p < minSize) return false;
+    // What the medium does not hold is bounded as any unread end is.
+    if (e > stream->GetSize())
+      return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
     return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }

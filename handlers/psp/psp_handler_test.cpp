@@ -55,7 +55,8 @@ TEST_F(PspHandler, FindStartReportsWholeFiles) {
        pspfix::File({100}),
        chained,
        {true, true, 0, 176}},
-      {"a length past the stream", pastTheStream, {}, kNothing},
+      // The medium's end cut the file: the end of the block it cut.
+      {"a length past the stream", pastTheStream, {}, {true, true, 0, 5156}},
       {"a file that ends at the stream's end", three, {}, {true, true, 0, 2216}},
       {"longer than MaxSize within the stream",
        large,

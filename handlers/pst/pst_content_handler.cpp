@@ -53,12 +53,15 @@ bool CPSTContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   stream->SetPosition(p);
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
-  // maxSize never exceeds the stream, so a size above it is refused before
-  // it could overflow the end.
-  if (size < static_cast<std::uint64_t>(minSize) || size > static_cast<std::uint64_t>(maxSize))
+  // A size above "MaxSize" is refused before it could overflow the end; one
+  // within it that runs past the medium's end is a store the medium's end
+  // cut.
+  const std::int64_t maxBytes = MaxSizeBytes();
+  if (size < static_cast<std::uint64_t>(minSize) ||
+      (maxBytes >= 0 && size > static_cast<std::uint64_t>(maxBytes)))
     return false;
-  return zv::ReportWholeFile(stream, p, p + static_cast<std::int64_t>(size), maxSize, found, start,
-                             end);
+  return zv::ReportWholeOrCutFile(stream, p, p + static_cast<std::int64_t>(size), maxBytes, found,
+                                  start, end);
 }
 
 bool CPSTContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }

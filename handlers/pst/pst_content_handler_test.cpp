@@ -46,10 +46,11 @@ TEST_F(PstTest, TheHeaderGivesStartAndEnd) {
       {"an ANSI store", Header(14, 200000), 200000},
       {"version 15", Header(15, 4096), 4096},
       {"size 0", Header(14, 0), -1},
-      {"a size beyond the stream", Header(14, 300001), -1},
+      // A store the medium's end cut: its size, past the stream's end.
+      {"a size beyond the stream", Header(14, 300001), 300001},
       {"a Unicode store", Header(23, 200000), 200000},
       {"a later Unicode version", Header(36, 4096), 4096},
-      {"a Unicode size beyond the stream", Header(23, 300001), -1},
+      {"a Unicode size beyond the stream", Header(23, 300001), 300001},
       {"a Unicode size of 2^63", Header(23, std::uint64_t{1} << 63), -1},
       {"a Unicode size of 2^64 - 1", Header(23, ~std::uint64_t{0}), -1},
       {"a Unicode size 0", Header(23, 0), -1},

@@ -43,14 +43,20 @@ bool CRAFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
       return false;
     const std::int64_t length =
         std::int64_t{LoadU32BE(extent)} + std::int64_t{LoadU32BE(extent + 4)};
+    // An end past the medium's end, within "MaxSize": the medium ended
+    // inside the file (a size past it is no camera's: damage).
+    const std::int64_t cutMax = MaxSizeBytes();
+    const auto report = [&](std::int64_t e) {
+      if (e > stream->GetSize())
+        return zv::ReportCutFile(stream, position, e, cutMax, found, start, end);
+      return zv::ReportWholeFile(stream, position, e, zv::kNoSizeBound, found, start, end);
+    };
     std::uint8_t second[kExtentSize];
     if (cursor.Seek(position + kSecondExtentOffset) && cursor.ReadBytes(second, kExtentSize) &&
         LoadU32BE(second) == length && LoadU32BE(second + 4) != 0 &&
-        zv::ReportWholeFile(stream, position, position + length + LoadU32BE(second + 4),
-                            zv::kNoSizeBound, found, start, end))
+        report(position + length + LoadU32BE(second + 4)))
       return true;
-    return zv::ReportWholeFile(stream, position, position + length, zv::kNoSizeBound, found, start,
-                               end);
+    return report(position + length);
   } catch (...) {
     return false;
   }

@@ -16,6 +16,18 @@ constexpr const char* kPluginName = "CH_QUENNL_VIDEO_RIFF";
 constexpr std::int64_t kSizeFieldEnd = 8;
 constexpr std::int64_t kFormTypeAt = 8;
 constexpr std::int64_t kFormTypeSize = 4;
+// The first chunk's header behind the form type: id (4) and size (4).
+constexpr std::int64_t kFirstChunkAt = kFormTypeAt + kFormTypeSize;
+constexpr std::int64_t kChunkHeaderSize = 8;
+// Top-level chunks a cut file's walk reads at most: sounds and movies have
+// a handful ("fmt ", "LIST", "data"; "hdrl", "movi", "idx1").
+constexpr int kMostChunks = 1024;
+
+bool IsFourCc(const std::uint8_t* id) {
+  for (int i = 0; i < 4; ++i)
+    if (id[i] < 0x20 || id[i] > 0x7E) return false;
+  return true;
+}
 
 struct FormType {
   const char* fourcc;
@@ -57,7 +69,34 @@ bool CRIFFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     GetSizeLimits(stream, &minSize, &maxSize);
     const std::int64_t fileEnd = p + static_cast<std::int64_t>(n) + kSizeFieldEnd;
     if (fileEnd - p < minSize) return false;
-    return zv::ReportWholeFile(stream, p, fileEnd, maxSize, found, start, end);
+    if (fileEnd <= stream->GetSize())
+      return zv::ReportWholeFile(stream, p, fileEnd, maxSize, found, start, end);
+    // A size past the medium's end: the medium ended inside the file, where
+    // the file's own structure says so. Its form type is four printable
+    // characters, and its top-level chunks, each an id of four printable
+    // characters and a size inside the file's, follow one another from the
+    // first up to the one the medium's end cuts. A "RIFF" in other data
+    // followed by any size, or a file whose chunks stop before the medium's
+    // end (a shorter file, other data behind it), is no such file.
+    const std::int64_t streamEnd = stream->GetSize();
+    std::uint8_t form[kFormTypeSize];
+    if (!cursor.Seek(p + kFormTypeAt) || !cursor.ReadBytes(form, sizeof form) || !IsFourCc(form))
+      return false;
+    const bool big = header[3] == 'X';
+    std::int64_t at = p + kFirstChunkAt;
+    int chunks = 0;
+    for (; at + kChunkHeaderSize <= streamEnd; ++chunks) {
+      std::uint8_t chunk[kChunkHeaderSize];
+      if (chunks == kMostChunks || !cursor.Seek(at) || !cursor.ReadBytes(chunk, sizeof chunk) ||
+          !IsFourCc(chunk))
+        return false;
+      const std::int64_t size = big ? LoadU32BE(chunk + 4) : LoadU32LE(chunk + 4);
+      // Chunks are padded to an even size; each step moves 8 bytes at least.
+      at += kChunkHeaderSize + size + (size & 1);
+      if (at > fileEnd + 1) return false;
+    }
+    if (chunks == 0) return false;
+    return zv::ReportCutFile(stream, p, fileEnd, MaxSizeBytes(), found, start, end);
   } catch (...) {
     return false;
   }

@@ -42,12 +42,32 @@ struct StartCase {
 
 TEST_F(RiffHandler, TheHeaderGivesTheEnd) {
   CRIFFContentHandler handler(&engine);
+  // A sound of 44 bytes: its "fmt " chunk of 16 bytes, then an empty "data".
+  Bytes wave = Riff("RIFF", 36, "WAVE", 0);
+  zvtest::Append(wave, "fmt ");
+  zvtest::AppendU32LE(wave, 16);
+  wave.insert(wave.end(), 16, 0x01);
+  zvtest::Append(wave, "data");
+  zvtest::AppendU32LE(wave, 0);
+  // The same chunks in a file that says it holds 1000 bytes.
+  Bytes longer = wave;
+  longer[4] = 0xE8;
+  longer[5] = 0x03;
   const StartCase cases[] = {
       {"RIFF, n = 36, WAVE", Riff("RIFF", 36, "WAVE", 32), 100, 44},
       {"RIFX, n = 36 big-endian", Riff("RIFX", 36, "WAVE", 32), 100, 44},
       {"n = 0: the 8-byte header alone", Riff("RIFF", 0, "", 0), 100, 8},
       {"an end exactly at the source end", Riff("RIFF", 36, "AVI ", 32), 0, 44},
-      {"an end one byte past the source end", Riff("RIFF", 36, "AVI ", 31), 0, -1},
+      // The medium's end cut the file: its end, past the source's, where
+      // its first chunk lies inside its size; any other bytes behind the
+      // form type are no file.
+      {"a sound the source's end cuts", zvtest::Truncated(wave, 40), 0, 44},
+      {"a sound cut inside its first chunk's header", zvtest::Truncated(wave, 18), 0, -1},
+      {"an end one byte past the source end, no chunk behind the form type",
+       Riff("RIFF", 36, "AVI ", 31), 0, -1},
+      // Its chunks stop before the source's end, other bytes behind them: a
+      // shorter file whose size is wrong, not one the end cut.
+      {"a sound whose chunks stop before the source's end", longer, 20, -1},
       {"n = 0xFFFFFFFF", Riff("RIFF", 0xFFFFFFFF, "AVI ", 32), 100, -1},
       {"another form type is still a file", Riff("RIFF", 36, "CDXA", 32), 0, 44},
       {"riff in lower case", Riff("riff", 36, "WAVE", 32), 100, -1},

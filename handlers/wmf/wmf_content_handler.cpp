@@ -39,6 +39,11 @@ bool CWMFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     const std::int64_t e =
         p + kPlaceableHeaderSize + 2 * std::int64_t{LoadU32LE(h + kSizeInWordsAt)};
     if (e - p < minSize) return false;
+    // A size past the medium's end, within "MaxSize": the medium ended
+    // inside the file (the header is all that tells it, so what the medium
+    // does not hold is bounded as any unread end is).
+    if (e > stream->GetSize())
+      return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
     return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }

@@ -34,7 +34,8 @@ TEST_F(MetafileHandler, FindStartReportsWholeFiles) {
       {"8182 words reach a MinSize of 16", wmffix::Metafile(8182), {true, true, 0, 16386}, 16},
       {"27 bytes left", Truncated(wmffix::Metafile(1000), 27), kNothing},
       {"31 bytes left", Truncated(wmffix::Metafile(1000), 31), kNothing},
-      {"a size beyond the stream", wmffix::Metafile(1000, 1000), kNothing},
+      // Cut by the stream's end: its size, within MaxSize; past it, damage.
+      {"a size beyond the stream", wmffix::Metafile(1000, 1000), {true, true, 0, 2022}},
       {"a size of 8 GiB", wmffix::Metafile(0xFFFFFFFF, 600), kNothing},
       {"beyond MaxSize, within the stream", wmffix::Metafile(40000), {true, true, 0, 80022}, 0, 64},
       {"another key",

@@ -1,5 +1,8 @@
 #include "zip_content_handler.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "plugin/buffered_reader.h"
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
@@ -25,6 +28,35 @@ constexpr std::int64_t kZip64EndHead = 12;
 constexpr std::uint64_t kZip64EndFields = 44;
 constexpr std::int64_t kZip64LocatorSize = 20;
 constexpr std::size_t kBufferSize = 65536;
+// Local header fields that tell a real header from other data.
+constexpr int kVersionAt = 4;
+constexpr int kMethodAt = 8;
+constexpr int kNameLengthAt = 26;
+// The highest version of the format a writer needs (6.3).
+constexpr std::uint8_t kLastVersion = 63;
+// Compression methods writers use: stored, the legacy ones, deflate,
+// deflate64, bzip2, LZMA, LZ77, zstd, MP3, xz, JPEG, WavPack, PPMd, AES.
+constexpr std::uint16_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 12, 14, 19, 93, 94, 95, 96, 97, 98, 99};
+constexpr std::int64_t kLongestNameRead = 256;
+
+// Whether the local header at p (its 30 bytes in record) reads as one a
+// writer made: a version it could need, a method it knows and a name of
+// characters, not control bytes (as far as the stream holds it). A walk
+// that the medium's end cut has only this header to tell it from a
+// signature in other data followed by any sizes.
+bool WrittenLocalHeader(CDataStream* stream, std::int64_t p, const std::uint8_t* record) {
+  if (record[kVersionAt] > kLastVersion ||
+      std::find(std::begin(kMethods), std::end(kMethods), LoadU16LE(record + kMethodAt)) ==
+          std::end(kMethods))
+    return false;
+  const std::int64_t length = std::min<std::int64_t>(LoadU16LE(record + kNameLengthAt), kLongestNameRead);
+  if (length == 0) return false;
+  std::uint8_t name[kLongestNameRead];
+  StreamCursor cursor(stream, p + kLocalSize);
+  const std::int64_t got = cursor.ReadSome(name, length);
+  return std::all_of(name, name + std::max<std::int64_t>(got, 0),
+                     [](std::uint8_t c) { return c >= 0x20 && c != 0x7F; });
+}
 
 }  // namespace
 
@@ -45,22 +77,54 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
     StreamCursor cursor(stream, p);
     if (!cursor.ReadBytes(record, kLocalSize) || LoadU32LE(record) != kLocalHeader) return false;
   }
+  std::uint8_t firstHeader[kLocalSize];
+  std::memcpy(firstHeader, record, kLocalSize);
   stream->SetPosition(p);
   std::int64_t minSize = 0, maxSize = 0;
   GetSizeLimits(stream, &minSize, &maxSize);
   // The walk never reads past start + max: an archive that does not end
   // before it is refused whatever follows.
   BufferedReader reader(stream, buffer_, p, p + maxSize);
+  // The medium's end may cut the archive: a record that would run on past
+  // the stream's end (need: the end of what the walk was to read; past the
+  // end by an unknown amount where a member's end was sought up to it), the
+  // records before it whole, is an archive cut there. Only the stream's
+  // end, not "MaxSize", cuts it so.
+  const std::int64_t streamEnd = stream->GetSize();
+  const std::int64_t maxBytes = MaxSizeBytes();
+  const bool toStreamEnd = maxBytes < 0 || streamEnd - p <= maxBytes;
+  const auto cutAt = [&](std::int64_t need) {
+    return toStreamEnd && need > streamEnd && WrittenLocalHeader(stream, p, firstHeader) &&
+           zv::ReportCutFile(stream, p, need, maxBytes, found, start, end);
+  };
   std::span<const std::uint8_t> sig;
   int locals = 0;
   while (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kLocalHeader) {
     zip::LocalHeader header;
     std::int64_t dataStart = 0;
-    if (!zip::ReadLocalHeader(reader, &header, &dataStart)) return false;
-    const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart);
-    if (memberEnd < 0 || !reader.Seek(memberEnd)) return false;
+    const std::int64_t at = reader.Position();
+    if (!zip::ReadLocalHeader(reader, &header, &dataStart)) {
+      std::span<const std::uint8_t> fixed;
+      reader.Seek(at);
+      if (!reader.Peek(kLocalSize, &fixed)) return cutAt(at + kLocalSize);
+      return cutAt(at + kLocalSize + LoadU16LE(fixed.data() + 26) + LoadU16LE(fixed.data() + 28));
+    }
+    bool sought = false;
+    const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart, &sought);
+    if (memberEnd < 0) {
+      // A descriptor sought up to the stream's end: the member's data may
+      // run on past it. A ZIP64 size past the end is the member's end, which
+      // "MaxSize" bounds. Anything else (no ZIP64 field for 0xFFFFFFFF, a
+      // search that passed the next record) is damage.
+      if (sought) return cutAt(zv::PastTheEnd(streamEnd));
+      if (header.zip64Size > streamEnd - dataStart && header.zip64Size <= maxBytes)
+        return cutAt(dataStart + header.zip64Size);
+      return false;
+    }
+    if (!reader.Seek(memberEnd)) return cutAt(memberEnd);
     ++locals;
   }
+  if (locals > 0 && reader.Remaining() < 4) return cutAt(zv::PastTheEnd(streamEnd));
   // Members followed by bytes the medium does not give (an unreadable rest,
   // a drive that stopped answering there): the archive is cut there. It is
   // reported up to the end of the block that could not be read, so that it
@@ -75,11 +139,13 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   }
   int centrals = 0;
   while (locals > 0 && reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kCentralHeader) {
-    if (!reader.ReadBytes(record, kCentralSize)) return false;
+    if (!reader.ReadBytes(record, kCentralSize))
+      return cutAt(reader.Position() + kCentralSize);
     const std::int64_t skip = std::int64_t{LoadU16LE(record + 28)} + LoadU16LE(record + 30) +
                               LoadU16LE(record + 32);
-    if (!reader.Skip(skip)) return false;
+    if (!reader.Skip(skip)) return cutAt(reader.Position() + skip);
     ++centrals;
+    if (reader.Remaining() < 4) return cutAt(zv::PastTheEnd(streamEnd));
   }
   if (centrals == 0) return false;
   // A ZIP64 archive has its ZIP64 end record and the locator of that record
@@ -93,10 +159,20 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
         !reader.ReadBytes(record, kZip64LocatorSize) || LoadU32LE(record) != kZip64Locator)
       return false;
   }
-  if (!reader.ReadBytes(record, kEndSize) || LoadU32LE(record) != kEndRecord) return false;
+  if (!reader.ReadBytes(record, kEndSize)) {
+    // The end record cut: its first bytes, as far as the stream holds them.
+    std::span<const std::uint8_t> head;
+    const std::int64_t left = std::min<std::int64_t>(reader.Remaining(), 4);
+    if (left > 0 && !reader.Peek(left, &head)) return false;
+    static constexpr std::uint8_t signature[4] = {0x50, 0x4B, 0x05, 0x06};
+    if (left > 0 && std::memcmp(head.data(), signature, static_cast<std::size_t>(left)) != 0)
+      return false;
+    return cutAt(reader.Position() + kEndSize);
+  }
+  if (LoadU32LE(record) != kEndRecord) return false;
   const std::int64_t last = reader.Position() + LoadU16LE(record + 20);
   if (last - p < minSize) return false;
-  return zv::ReportWholeFile(stream, p, last, maxSize, found, start, end);
+  return zv::ReportWholeOrCutFile(stream, p, last, maxBytes, found, start, end);
 }
 
 bool CZIPContentHandler::FindEnd(CDataStream*, std::int64_t, std::int64_t*) { return false; }

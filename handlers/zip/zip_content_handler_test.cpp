@@ -263,9 +263,13 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
       {"bit 3 with ZIP64 descriptors", BuildZip(kThree, "", Descriptor::kZip64), -2},
       {"a streamed archive stored in a streamed archive", nested, -2},
       {"a descriptor whose size is not its data's", wrongSize, -1},
-      {"bit 3 with size 0 and no descriptor", noDescriptor, -1},
+      // Data running on to the stream's end: the medium's end may have cut
+      // the member, whose end is past it by an unknown amount.
+      {"bit 3 with size 0 and no descriptor up to the stream's end", noDescriptor,
+       static_cast<std::int64_t>(noDescriptor.size()) + 2000 + 1},
       {"only an end record", onlyEnd, -1},
-      {"cut inside its end record", cut, -1},
+      // An archive the medium's end cut: its end is the end record's.
+      {"cut inside its end record", cut, static_cast<std::int64_t>(two.size())},
   };
   for (const Case& c : cases) {
     // Other data follows; the stream ends behind it, so a cut archive ends in it.

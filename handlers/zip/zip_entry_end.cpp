@@ -76,12 +76,20 @@ std::int64_t DescriptorEnd(BufferedReader& reader, const LocalHeader& header,
 }
 
 // The first descriptor behind dataStart that describes the data before it.
+// *ranToLimit tells whether it found none up to the reader's limit without
+// passing the signature of a local or central header.
 std::int64_t SearchDescriptor(BufferedReader& reader, const LocalHeader& header,
-                              std::int64_t dataStart) {
+                              std::int64_t dataStart, bool* ranToLimit) {
+  bool metRecord = false;
   for (std::int64_t from = dataStart;; ++from) {
     if (!reader.Seek(from)) return -1;
     const std::int64_t mark = reader.Find(kRecordMark);
-    if (mark < 0) return -1;
+    if (mark < 0) {
+      // The search stops within the mark's length of the limit unless a
+      // fill came back short.
+      *ranToLimit = !metRecord && reader.Remaining() < std::ssize(kRecordMark);
+      return -1;
+    }
     from = mark;
     // The bytes every check below reads, from the longest descriptor before
     // the mark to the header behind one that begins at it, in one fill.
@@ -99,6 +107,7 @@ std::int64_t SearchDescriptor(BufferedReader& reader, const LocalHeader& header,
             end >= 0)
           return end;
     } else if (signature == kLocalHeader || signature == kCentralHeader) {
+      metRecord = true;
       // A descriptor without its signature word ends right here.
       for (const int width : {4, 8}) {
         const std::int64_t at = mark - 4 - 2 * width;
@@ -155,7 +164,10 @@ bool ReadLocalHeader(BufferedReader& reader, LocalHeader* header, std::int64_t* 
 }
 
 std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header,
-                       std::int64_t dataStart) {
+                       std::int64_t dataStart, bool* ranToLimit) {
+  bool ran = false;
+  if (ranToLimit == nullptr) ranToLimit = &ran;
+  *ranToLimit = false;
   const std::int64_t dataEnd = dataStart + header.compressedSize;
   if ((header.flags & kDescriptorFlag) == 0) {
     if (header.compressedSize != kZip64Size) return dataEnd;
@@ -165,7 +177,7 @@ std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header,
     return dataStart + header.zip64Size;
   }
   if (header.compressedSize == 0 || header.compressedSize == kZip64Size)
-    return SearchDescriptor(reader, header, dataStart);
+    return SearchDescriptor(reader, header, dataStart, ranToLimit);
   // The size is in the header too: the descriptor lies right behind the data,
   // with or without its signature word; else 12 bytes are taken for it.
   for (const bool signature : {true, false})

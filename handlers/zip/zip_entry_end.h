@@ -52,7 +52,11 @@ bool ReadLocalHeader(BufferedReader& reader, LocalHeader* header, std::int64_t* 
 // reader's window holds no end for it (a size past the reader's limit, a
 // searched descriptor not found before it). A search reads forward only from
 // dataStart and moves on by at least one byte per candidate; it never reads
-// before dataStart.
-std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header, std::int64_t dataStart);
+// before dataStart. *ranToLimit, when given, tells whether a searched
+// descriptor was sought up to the reader's limit without passing the
+// signature of a local or central header (a member whose data the limit may
+// have cut; one that passed its archive's next record is damaged).
+std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header, std::int64_t dataStart,
+                       bool* ranToLimit = nullptr);
 
 }  // namespace zip

@@ -5,7 +5,8 @@
 // answer breaks what the scan relies on.
 //
 // - A recognised start lies at or after the block position and within the
-//   stream; a whole file (start and end together) has start < end <= size.
+//   stream; a file reported with its end has start < end, and an end past
+//   the stream's is a file the stream's end cut, which starts inside it.
 // - FindEnd's end lies within the window when endWithinWindow is set (the
 //   walks that read the file to its end); handlers whose structure may point
 //   past the window (TIFF-based, PSD) pass false.
@@ -31,7 +32,7 @@ inline void FuzzSearches(CContentHandler& handler, const std::uint8_t* data, std
     std::int64_t start = -1, end = -1;
     if (handler.FindStart(&stream, blockSize, &found, &start, &end) && found) {
       if (start < position || start > length) __builtin_trap();
-      if (end != -1 && (end <= start || end > length)) __builtin_trap();
+      if (end != -1 && (end <= start || (end > length && start >= length))) __builtin_trap();
     }
   }
   stream.SetPosition(0);
