@@ -145,7 +145,7 @@ TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
 // an error line. Before, each such read went to the dead drive again.
 TEST_F(HostDrives, ADriveGivenUpIsReadFromWhatIsHeldWithoutARequest) {
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(8 * kMiB));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(16 * kMiB));
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
   const std::filesystem::path folder =
@@ -160,25 +160,28 @@ TEST_F(HostDrives, ADriveGivenUpIsReadFromWhatIsHeldWithoutARequest) {
     if (!s) GTEST_SKIP() << "/sys/class/block does not list " << device.Name() << " here";
     ASSERT_TRUE(s->AcquireReadLock());
     std::vector<std::uint8_t> read(static_cast<std::size_t>(2 * kMiB));
-    ASSERT_TRUE(s->ReadBlocks(kMiB / 512, 2 * kMiB / 512, read.data()));
+    ASSERT_TRUE(s->ReadBlocks(4 * kMiB / 512, 2 * kMiB / 512, read.data()));
     device.FailFrom(0);  // dead
     std::vector<std::uint8_t> sector(512);
-    EXPECT_FALSE(s->ReadBlocks(6 * kMiB / 512, 1, sector.data()));
-    const std::int64_t requests = device.Reads();
+    EXPECT_FALSE(s->ReadBlocks(12 * kMiB / 512, 1, sector.data()));
     events.Clear();
+    // Only the requests for the stretch read below count: other programs
+    // (and tests) enumerating drives probe the device's first and last bytes.
+    device.CountReadsFrom(3 * kMiB, 11 * kMiB);
 
     s->SetHeldOnly(true);
     std::vector<std::uint8_t> held(read.size());
-    EXPECT_TRUE(s->ReadBlocks(kMiB / 512, 2 * kMiB / 512, held.data()));
-    EXPECT_TRUE(held == std::vector<std::uint8_t>(bytes.begin() + kMiB, bytes.begin() + 3 * kMiB));
-    EXPECT_FALSE(s->ReadBlocks(5 * kMiB / 512, 1, sector.data()));
-    EXPECT_FALSE(s->ReadBlocks(4 * kMiB / 512, 64, held.data()));
-    EXPECT_EQ(device.Reads(), requests) << "the dead drive was asked";
+    EXPECT_TRUE(s->ReadBlocks(4 * kMiB / 512, 2 * kMiB / 512, held.data()));
+    EXPECT_TRUE(held ==
+                std::vector<std::uint8_t>(bytes.begin() + 4 * kMiB, bytes.begin() + 6 * kMiB));
+    EXPECT_FALSE(s->ReadBlocks(9 * kMiB / 512, 1, sector.data()));
+    EXPECT_FALSE(s->ReadBlocks(7 * kMiB / 512, 64, held.data()));
+    EXPECT_EQ(device.ReadsFromMark(), 0) << "the dead drive was asked";
     s->SetHeldOnly(false);
     s->ReleaseReadLock();
     // The one read the drive failed keeps its line; the held-only ones add none.
     for (const std::string& line : events.LogTexts(4))
-      EXPECT_NE(line.find("at offset " + std::to_string(6 * kMiB)), std::string::npos) << line;
+      EXPECT_NE(line.find("at offset " + std::to_string(12 * kMiB)), std::string::npos) << line;
   }
   std::filesystem::remove_all(folder);
 }
