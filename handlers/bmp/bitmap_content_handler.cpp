@@ -75,7 +75,12 @@ bool HeaderAgreesWithSize(const std::uint8_t* h, std::int64_t size) {
   if (imageSize != 0 && size == pixels + imageSize) return true;
   // Uncompressed pixels (BI_RGB, BI_BITFIELDS).
   if (compression != 0 && compression != 3) return false;
-  const std::int64_t rows = (width * depth + 31) / 32 * 4 * (height < 0 ? -height : height);
+  // A row is at most 2^33 bytes; rows past what the size leaves are refused
+  // before their product could overflow.
+  const std::int64_t rowBytes = (width * depth + 31) / 32 * 4;
+  const std::int64_t lines = height < 0 ? -height : height;
+  if (lines > (size - pixels) / rowBytes) return false;
+  const std::int64_t rows = rowBytes * lines;
   return size >= pixels + rows && size <= pixels + rows + 4;
 }
 

@@ -71,6 +71,15 @@ TEST_F(BitmapHandler, FindStartReportsWholeFiles) {
        {true, true, 0, 54 + 16 * 48 + 2}},
       {"a size beyond the rest of the stream that its rows do not make",
        bmpfix::Windows(70000, 40, 0, 1000), kDeclined},
+      {"rows whose width and height would overflow any size",
+       [] {
+         auto b = bmpfix::Windows(70000, 40, 0, 1000);
+         bmpfix::PutU32(b, 18, 0x7FFFFFFF);
+         bmpfix::PutU32(b, 22, 0x80000000);
+         bmpfix::PutU16(b, 28, 32);
+         return b;
+       }(),
+       kDeclined},
       {"a size above MaxSize", bmpfix::Windows(3000000), kDeclined, 2048},
       {"a size of exactly MaxSize",
        bmpfix::Windows(2048 * 1024),
