@@ -1,5 +1,7 @@
 #include "arj_content_handler.h"
 
+#include <zlib.h>
+
 #include "plugin/buffered_reader.h"
 #include "plugin/data_stream.h"
 #include "plugin/span_reader.h"
@@ -27,6 +29,18 @@ bool SkipExtendedHeader(BufferedReader& reader) {
   std::uint16_t size = 0;
   if (!reader.ReadU16LE(&size)) return false;
   return size == 0 || reader.Skip(std::int64_t{size} + kCrcSize);
+}
+
+// Whether the basic header of size bytes at at + 4 (behind its id and size)
+// is followed by its CRC-32: where the medium's end cuts a file's data, the
+// header that declares that data is all the walk read of it, and only its
+// CRC tells the archive's own from a copy with another size.
+bool BasicHeaderChecks(CDataStream* stream, std::int64_t at, std::uint16_t size) {
+  std::uint8_t basic[kMaxBasicSize + kCrcSize];
+  if (size > kMaxBasicSize ||
+      !StreamCursor(stream, at + 4).ReadBytes(basic, std::int64_t{size} + kCrcSize))
+    return false;
+  return crc32(0, basic, size) == LoadU32LE(basic + size);
 }
 
 }  // namespace
@@ -84,7 +98,8 @@ bool CARJContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
         !reader.Skip(std::int64_t{size} - (kFileRead - kCrcSize)) || !SkipExtendedHeader(reader))
       return cutAt(at + 4 + std::int64_t{size} + kCrcSize + 2);
     const std::int64_t data = LoadU32LE(head + kCompressedSizeAt);
-    if (!reader.Skip(data)) return cutAt(reader.Position() + data);
+    if (!reader.Skip(data))
+      return BasicHeaderChecks(stream, at, size) && cutAt(reader.Position() + data);
   }
   const std::int64_t last = reader.Position();
   if (last - p < minSize) return false;

@@ -1,6 +1,7 @@
 // The ARJ handler on archives built in code: the walk from the main header
 // over the file headers to the end-of-archive header gives start and end.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -29,7 +30,7 @@ void AppendHeader(Bytes& b, std::uint32_t basicSize, std::uint8_t fileType,
   b[at] = 30;  // first header size
   b[at + 6] = fileType;
   for (int k = 0; k < 4; ++k) b[at + 12 + k] = static_cast<std::uint8_t>(compressed >> (8 * k));
-  zvtest::AppendU32LE(b, 0xC0C0C0C0);  // CRC
+  zvtest::AppendU32LE(b, static_cast<std::uint32_t>(crc32(0, b.data() + at, basicSize)));
   zvtest::AppendU16LE(b, extended);
   if (extended != 0) {
     b.resize(b.size() + extended, 0x45);
@@ -64,6 +65,12 @@ TEST_F(ArjTest, TheWalkGivesTheArchivesEnd) {
   const Bytes several = BuildArj({{"a.txt", 100}, {"b.bin", 3000, 12}, {"c", 0}});
   Bytes cut = several;
   cut.resize(cut.size() - 2);
+  // Cut inside the second file's data: the header that declares that data is
+  // all the walk read of it, and its CRC tells it from a copy of another size.
+  const std::size_t secondData = 43 + 10 + 4 + 37 + 6 + 100 + 4 + 37 + 6 + 12 + 4;
+  const Bytes inData(several.begin(), several.begin() + secondData + 1000);
+  Bytes otherSize = inData;
+  otherSize[43 + 10 + 4 + 37 + 6 + 100 + 4 + 12 + 1] ^= 0x01;
   Bytes foreign = several;
   foreign[foreign.size() - 4] = 0x61;  // another id where the end header should be
   const Case cases[] = {
@@ -77,10 +84,13 @@ TEST_F(ArjTest, TheWalkGivesTheArchivesEnd) {
       // The medium's end cut the archive inside its end header: reported
       // with that header's end, past the stream's.
       {"cut inside its end header", cut, static_cast<std::int64_t>(several.size())},
+      {"cut inside a file's data", inData, static_cast<std::int64_t>(secondData) + 3000},
+      {"cut inside a file's data, its header's CRC not its own", otherSize, -1},
       {"another id where the end header should be", foreign, -1},
   };
   for (const Case& c : cases) {
-    const Bytes after = c.archive == cut ? Bytes{} : Bytes(500, 0x60);
+    const bool cutByTheEnd = c.archive == cut || c.archive == inData || c.archive == otherSize;
+    const Bytes after = cutByTheEnd ? Bytes{} : Bytes(500, 0x60);
     const zvtest::SearchAnswer a = zvtest::ShiftedFindStart(handler, c.archive, after);
     if (c.end < 0) {
       EXPECT_EQ(a, zvtest::SearchAnswer{}) << c.what;

@@ -41,8 +41,13 @@ TEST_F(MinoltaRaw, ReportsTheSizeItsHeaderClaims) {
       // 9040968 bytes are 8829.07 KiB.
       {"MaxSize 8830 KiB", header, 9040968, 8830, 0, 9040968},
       {"MaxSize 8829 KiB", header, 9040968, 8829, 0, -1},
-      // Cut by the medium's end: the size the header claims, past the end.
-      {"the medium ends one byte early", header, 9040967, 65536, 0, 9040968},
+      // Cut by the medium's end: the size the header claims, past the end,
+      // where a block follows "PRD"; the header alone is no file.
+      {"the medium ends one byte early", mrwtest::WithSecondBlock(header, camera), 9040967, 65536,
+       0, 9040968},
+      {"the medium ends one byte early, nothing behind PRD", header, 9040967, 65536, 0, -1},
+      {"the medium ends one byte early, no block name behind PRD",
+       with(mrwtest::WithSecondBlock(header, camera), 41, 't'), 9040967, 65536, 0, -1},
       {"B = 0: no raw data", BuildMrw({.headerBlock = 100, .bits = 0}), 4096, 65536, 0, 108},
       {"H x W x B = 9 bits: 2 bytes", BuildMrw({.headerBlock = 100, .height = 1, .width = 1,
                                                  .bits = 9}),

@@ -40,4 +40,15 @@ inline Bytes BuildMrw(const MrwLayout& m, std::size_t size = 33) {
   return b;
 }
 
+// The header with the block that follows "PRD" in a camera's file: "TTW"
+// (the TIFF tags), running to the header block's end (L at least 40).
+inline Bytes WithSecondBlock(Bytes b, const MrwLayout& m) {
+  if (b.size() < 48) b.resize(48, 0);
+  const Bytes ttw = {0x00, 'T', 'T', 'W'};
+  std::copy(ttw.begin(), ttw.end(), b.begin() + 40);
+  const std::uint32_t length = m.headerBlock - 40;
+  for (int k = 0; k < 4; ++k) b[44 + k] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  return b;
+}
+
 }  // namespace mrwtest

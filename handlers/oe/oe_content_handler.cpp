@@ -34,6 +34,25 @@ constexpr std::int64_t kClassTailAt = 5;
 constexpr std::uint8_t kClassTail[] = {0xFD, 0x74, 0x6F, 0x66, 0xE3, 0xD1, 0x11, 0x9A,
                                        0x4E, 0x00, 0xC0, 0x4F, 0xA3, 0x09, 0xD4};
 
+// A database's header points at the root node of its tree (32 bits at
+// 0xE4), which lies behind the header and begins with its own offset.
+constexpr std::int64_t kTreeRootAt = 0xE4;
+constexpr std::uint32_t kDatabaseHeaderSize = 0x24BC;
+
+// A database the medium's end cut: its tree root lies behind its header and
+// within its size, and begins with its own offset where the stream holds
+// it. The size and the class id are what any copy of the header repeats;
+// the tree is the store's own.
+bool TreeRootHolds(StreamCursor& cursor, std::int64_t p, std::uint32_t size,
+                   std::int64_t streamEnd) {
+  std::uint32_t root = 0, mark = 0;
+  if (!cursor.Seek(p + kTreeRootAt) || !cursor.ReadU32LE(&root) || root < kDatabaseHeaderSize ||
+      root >= size)
+    return false;
+  if (p + std::int64_t{root} + 4 > streamEnd) return true;
+  return cursor.Seek(p + root) && cursor.ReadU32LE(&mark) && mark == root;
+}
+
 // The kind whose signature the 4 bytes hold, or null.
 const Kind* KindOf(const std::uint8_t* signature) {
   for (const Kind& kind : kKinds)
@@ -73,7 +92,8 @@ bool COEContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found
     std::uint8_t tail[sizeof kClassTail];
     if (!kind->checkSecond &&
         (!cursor.Seek(p + kClassTailAt) || !cursor.ReadBytes(tail, sizeof tail) ||
-         std::memcmp(tail, kClassTail, sizeof tail) != 0))
+         std::memcmp(tail, kClassTail, sizeof tail) != 0 ||
+         !TreeRootHolds(cursor, p, size, stream->GetSize())))
       return false;
     return zv::ReportCutFile(stream, p, p + size, MaxSizeBytes(), found, start, end);
   }

@@ -41,6 +41,14 @@ TEST_F(OeTest, TheHeaderGivesStartAndEnd) {
   const Bytes classId = {0xCF, 0xAD, 0x12, 0xFE, 0xC5, 0xFD, 0x74, 0x6F, 0x66, 0xE3,
                          0xD1, 0x11, 0x9A, 0x4E, 0x00, 0xC0, 0x4F, 0xA3, 0x09, 0xD4};
   std::copy(classId.begin(), classId.end(), database.begin());
+  // Its tree's root at 0x10000, which begins with its own offset; the same
+  // header with other bytes there, or with no root, is a header alone.
+  PutU32(database, 0xE4, 0x10000);
+  Bytes lone = database;
+  database.resize(0x10004, 0x11);
+  PutU32(database, 0x10000, 0x10000);
+  Bytes noRoot = lone;
+  PutU32(noRoot, 0xE4, 0);
   struct Case {
     const char* what;
     Bytes header;
@@ -58,6 +66,8 @@ TEST_F(OeTest, TheHeaderGivesStartAndEnd) {
       {"size 0x80000000", Header(kDbx, 0, 124, 0x80000000u), -1},
       {"a size beyond the stream", Header(kMbx, 0x00010003, 16, 300001), 300001},
       {"a database with its class id, beyond the stream", database, 300001},
+      {"a database whose tree root does not point at itself, beyond the stream", lone, -1},
+      {"a database without a tree root, beyond the stream", noRoot, -1},
       {"a database without its class id, beyond the stream", Header(kDbx, 0, 124, 300001), -1},
   };
   for (const Case& c : cases) {

@@ -22,7 +22,10 @@ constexpr std::int64_t kFirstBlockAt = kSignatureFieldSize + 4;
 // Block head: "~BK" and a zero byte, identifier (16 bits), data length (32).
 constexpr std::uint8_t kBlockMarker[] = {'~', 'B', 'K', 0};
 constexpr std::int64_t kBlockHeadSize = 10;
+constexpr std::int64_t kBlockIdAt = 4;
 constexpr std::int64_t kBlockLengthAt = 6;
+// Every file's first block: the general image attributes.
+constexpr std::uint16_t kImageAttributesBlock = 0;
 
 }  // namespace
 
@@ -49,10 +52,16 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     // Each block's end is computed unclamped: a length that runs past the
     // stream ends the walk there, the medium's end having cut that block.
     BufferedReader r(stream, Buffer, p + kFirstBlockAt);
+    // A file the medium's end cut shows its image attributes block followed
+    // by a block before the end: the first block's length is what any copy
+    // of the header repeats, a second block's head is the file's own.
     std::int64_t e = -1;
+    int blocks = 0;
+    bool attributesFirst = false;
     std::uint8_t head[kBlockHeadSize];
     while (r.ReadBytes(head, kBlockHeadSize) &&
            std::memcmp(head, kBlockMarker, sizeof kBlockMarker) == 0) {
+      if (blocks++ == 0) attributesFirst = LoadU16LE(head + kBlockIdAt) == kImageAttributesBlock;
       e = r.Position() + std::int64_t{LoadU32LE(head + kBlockLengthAt)};
       if (!r.Seek(e)) break;
     }
@@ -64,7 +73,8 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     if (e - p < minSize) return false;
     // What the medium does not hold is bounded as any unread end is.
     if (e > stream->GetSize())
-      return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
+      return attributesFirst && blocks > 1 &&
+             zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
     return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }

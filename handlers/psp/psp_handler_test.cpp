@@ -35,6 +35,13 @@ TEST_F(PspHandler, FindStartReportsWholeFiles) {
   Bytes pastTheStream = pspfix::File({100});
   pspfix::AddBlock(pastTheStream, 1, 5000, 200);
   const Bytes large = pspfix::File({3 << 20, 10});
+  // A header alone: the first block runs past the stream, or a second block
+  // that does past a first block other than the image attributes.
+  Bytes lone = pspfix::Header();
+  pspfix::AddBlock(lone, 0, 5000, 200);
+  Bytes otherFirst = pspfix::Header();
+  pspfix::AddBlock(otherFirst, 1, 100);
+  pspfix::AddBlock(otherFirst, 2, 5000, 200);
 
   struct Case {
     const char* name;
@@ -57,6 +64,8 @@ TEST_F(PspHandler, FindStartReportsWholeFiles) {
        {true, true, 0, 176}},
       // The medium's end cut the file: the end of the block it cut.
       {"a length past the stream", pastTheStream, {}, {true, true, 0, 5156}},
+      {"the first block's length past the stream", lone, {}, kNothing},
+      {"a length past the stream behind a first block of id 1", otherFirst, {}, kNothing},
       {"a file that ends at the stream's end", three, {}, {true, true, 0, 2216}},
       {"longer than MaxSize within the stream",
        large,

@@ -19,6 +19,28 @@ constexpr std::int64_t kVersionOffset = 10;
 constexpr std::uint16_t kFirstUnicodeVersion = 23;
 constexpr std::int64_t kSizeOffset = 168;
 constexpr std::int64_t kUnicodeSizeOffset = 184;
+// The first allocation map page: 512 bytes at a fixed offset in every store,
+// whose trailer repeats the page type 0x84 in its first two bytes. The
+// trailer begins 16 bytes before the page's end in the Unicode layout, 12 in
+// the ANSI one.
+constexpr std::int64_t kFirstMapPageAt = 0x4400;
+constexpr std::int64_t kPageSize = 512;
+constexpr std::int64_t kUnicodeTrailerAt = kPageSize - 16;
+constexpr std::int64_t kAnsiTrailerAt = kPageSize - 12;
+constexpr std::uint8_t kMapPageType = 0x84;
+
+// A store the medium's end cut after its header: where the stream holds the
+// first map page's trailer, it must read as one. A header's size is what any
+// copy of it repeats; the map page is the store's own. A stream that ends
+// before the trailer holds nothing past the header to check.
+bool MapPageHolds(CDataStream* stream, std::int64_t p, std::uint16_t version) {
+  const std::int64_t at =
+      p + kFirstMapPageAt + (version >= kFirstUnicodeVersion ? kUnicodeTrailerAt : kAnsiTrailerAt);
+  std::uint8_t type[2];
+  StreamCursor cursor(stream, at);
+  if (at + static_cast<std::int64_t>(sizeof type) > stream->GetSize()) return true;
+  return cursor.ReadBytes(type, sizeof type) && type[0] == kMapPageType && type[1] == kMapPageType;
+}
 
 }  // namespace
 
@@ -59,6 +81,12 @@ bool CPSTContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   const std::int64_t maxBytes = MaxSizeBytes();
   if (size < static_cast<std::uint64_t>(minSize) ||
       (maxBytes >= 0 && size > static_cast<std::uint64_t>(maxBytes)))
+    return false;
+  // A cut store: one whose size reaches past the first map page, and that
+  // page as far as the stream holds it.
+  if (p + static_cast<std::int64_t>(size) > stream->GetSize() &&
+      (size < static_cast<std::uint64_t>(kFirstMapPageAt + kPageSize) ||
+       !MapPageHolds(stream, p, version)))
     return false;
   return zv::ReportWholeOrCutFile(stream, p, p + static_cast<std::int64_t>(size), maxBytes, found,
                                   start, end);

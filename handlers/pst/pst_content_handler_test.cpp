@@ -31,6 +31,16 @@ Bytes Header(std::uint16_t version, std::uint64_t size) {
   return b;
 }
 
+// The header followed by the store's first allocation map page (at 0x4400),
+// whose trailer repeats the page type 0x84: what a store the medium's end
+// cut shows beyond its header.
+Bytes WithMapPage(Bytes header, std::uint16_t version) {
+  header.resize(0x4600, 0);
+  const std::size_t trailer = 0x4400 + (version >= 23 ? 496 : 500);
+  header[trailer] = header[trailer + 1] = 0x84;
+  return header;
+}
+
 class PstTest : public testing::Test {
  protected:
   CPSTContentHandler handler{nullptr};
@@ -46,11 +56,18 @@ TEST_F(PstTest, TheHeaderGivesStartAndEnd) {
       {"an ANSI store", Header(14, 200000), 200000},
       {"version 15", Header(15, 4096), 4096},
       {"size 0", Header(14, 0), -1},
-      // A store the medium's end cut: its size, past the stream's end.
-      {"a size beyond the stream", Header(14, 300001), 300001},
+      // A store the medium's end cut: its size, past the stream's end,
+      // where its first map page follows the header; a header alone (other
+      // bytes where that page lies, or a size that does not reach it) is no
+      // store.
+      {"a size beyond the stream", WithMapPage(Header(14, 300001), 14), 300001},
+      {"a size beyond the stream, no map page", Header(14, 300001), -1},
+      {"a size beyond the stream, a map page of the other layout",
+       WithMapPage(Header(14, 300001), 23), -1},
       {"a Unicode store", Header(23, 200000), 200000},
       {"a later Unicode version", Header(36, 4096), 4096},
-      {"a Unicode size beyond the stream", Header(23, 300001), 300001},
+      {"a Unicode size beyond the stream", WithMapPage(Header(23, 300001), 23), 300001},
+      {"a Unicode size beyond the stream, no map page", Header(23, 300001), -1},
       {"a Unicode size of 2^63", Header(23, std::uint64_t{1} << 63), -1},
       {"a Unicode size of 2^64 - 1", Header(23, ~std::uint64_t{0}), -1},
       {"a Unicode size 0", Header(23, 0), -1},

@@ -18,6 +18,22 @@ constexpr std::int64_t kExtentSize = 8;
 // Cameras with two sensors: the second sensor's offset and length, whose
 // data lies right behind the first's.
 constexpr std::int64_t kSecondExtentOffset = 128;
+// The embedded preview's offset (32 bits, big-endian): a JPEG picture, whose
+// first bytes FF D8 FF a file the medium's end cut shows where the stream
+// holds them. The extents are what any copy of the header repeats.
+constexpr std::int64_t kPreviewOffset = 84;
+constexpr std::uint8_t kPreviewStart[] = {0xFF, 0xD8, 0xFF};
+
+bool PreviewBegins(StreamCursor& cursor, std::int64_t position, std::int64_t streamEnd) {
+  std::uint8_t offset[4];
+  if (!cursor.Seek(position + kPreviewOffset) || !cursor.ReadBytes(offset, sizeof offset))
+    return false;
+  const std::int64_t at = position + std::int64_t{LoadU32BE(offset)};
+  if (at + static_cast<std::int64_t>(sizeof kPreviewStart) > streamEnd) return true;
+  std::uint8_t start[sizeof kPreviewStart];
+  return cursor.Seek(at) && cursor.ReadBytes(start, sizeof start) &&
+         std::memcmp(start, kPreviewStart, sizeof start) == 0;
+}
 
 }  // namespace
 
@@ -48,7 +64,8 @@ bool CRAFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     const std::int64_t cutMax = MaxSizeBytes();
     const auto report = [&](std::int64_t e) {
       if (e > stream->GetSize())
-        return zv::ReportCutFile(stream, position, e, cutMax, found, start, end);
+        return PreviewBegins(cursor, position, stream->GetSize()) &&
+               zv::ReportCutFile(stream, position, e, cutMax, found, start, end);
       return zv::ReportWholeFile(stream, position, e, zv::kNoSizeBound, found, start, end);
     };
     std::uint8_t second[kExtentSize];

@@ -38,8 +38,12 @@ TEST_F(FujiRaw, ReportsTheWholeFileTheHeaderNames) {
       // 20 MiB, above the default "MaxSize" of 16 MiB: a current camera's size.
       {"beyond MaxSize, within the stream", BuildRaf(20 * mib, 4096), 21 * mib, 20 * mib + 4096},
       // The medium's end cut the file: its end, past the stream's, within
-      // "MaxSize"; numbers beyond it are damage.
-      {"end one byte beyond the stream", header, 10487807, 10487808},
+      // "MaxSize"; numbers beyond it are damage. The header alone, with no
+      // preview where it names one, is no file.
+      {"end one byte beyond the stream", raftest::WithPreview(header), 10487807, 10487808},
+      {"end one byte beyond the stream, no preview", header, 10487807, -1},
+      {"end one byte beyond the stream, no JPEG at the preview's offset",
+       with(raftest::WithPreview(header), 0x95, 0xD9), 10487807, -1},
       {"both numbers at their largest", BuildRaf(0xFFFFFFFF, 0xFFFFFFFF), 4096, -1},
       {"offset and length 0: an empty file", BuildRaf(0, 0), 4096, -1},
       {"a tab instead of the space", with(header, 15, '\t'), 10487808, -1},
@@ -73,7 +77,8 @@ TEST_F(FujiRaw, ASecondSensorsDataRightBehindTheFirstEndsTheFile) {
       {"second data one byte after the first", BuildTwoSensorRaf(38408, 22, 38431, 22), 40000,
        38430},
       // The medium's end cut the second data: its end, past the stream's.
-      {"second data past the stream", BuildTwoSensorRaf(38408, 22, 38430, 4000), 40000, 42430},
+      {"second data past the stream",
+       raftest::WithPreview(BuildTwoSensorRaf(38408, 22, 38430, 4000)), 40000, 42430},
       {"second length at its largest, past MaxSize: the first's end",
        BuildTwoSensorRaf(38408, 22, 38430, 0xFFFFFFFF), 40000, 38430},
       {"130 header bytes, zeros behind",

@@ -36,4 +36,14 @@ inline Bytes BuildTwoSensorRaf(std::uint32_t offset, std::uint32_t length,
   return b;
 }
 
+// The header with its embedded preview's offset at 84 pointing right behind
+// it (0x94, as cameras write it) and the preview's first bytes there.
+inline Bytes WithPreview(Bytes b) {
+  if (b.size() < 0x98) b.resize(0x98, 0);
+  const Bytes offset = {0x00, 0x00, 0x00, 0x94}, start = {0xFF, 0xD8, 0xFF, 0xE1};
+  std::copy(offset.begin(), offset.end(), b.begin() + 84);
+  std::copy(start.begin(), start.end(), b.begin() + 0x94);
+  return b;
+}
+
 }  // namespace raftest

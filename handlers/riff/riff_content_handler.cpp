@@ -29,6 +29,25 @@ bool IsFourCc(const std::uint8_t* id) {
   return true;
 }
 
+// The chunks from at on, each an id of four printable characters and a size
+// that ends it within ownerEnd (+1 for its pad byte), read up to the one the
+// stream's end cuts: their count, or -1 where one breaks that.
+int ChunksUpToTheEnd(StreamCursor& cursor, std::int64_t at, std::int64_t ownerEnd,
+                     std::int64_t streamEnd, bool big) {
+  int chunks = 0;
+  for (; at + kChunkHeaderSize <= streamEnd; ++chunks) {
+    std::uint8_t chunk[kChunkHeaderSize];
+    if (chunks == kMostChunks || !cursor.Seek(at) || !cursor.ReadBytes(chunk, sizeof chunk) ||
+        !IsFourCc(chunk))
+      return -1;
+    const std::int64_t size = big ? LoadU32BE(chunk + 4) : LoadU32LE(chunk + 4);
+    // Chunks are padded to an even size; each step moves 8 bytes at least.
+    at += kChunkHeaderSize + size + (size & 1);
+    if (at > ownerEnd + 1) return -1;
+  }
+  return chunks;
+}
+
 struct FormType {
   const char* fourcc;
   const char* mimeType;
@@ -83,19 +102,23 @@ bool CRIFFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
     if (!cursor.Seek(p + kFormTypeAt) || !cursor.ReadBytes(form, sizeof form) || !IsFourCc(form))
       return false;
     const bool big = header[3] == 'X';
-    std::int64_t at = p + kFirstChunkAt;
-    int chunks = 0;
-    for (; at + kChunkHeaderSize <= streamEnd; ++chunks) {
-      std::uint8_t chunk[kChunkHeaderSize];
-      if (chunks == kMostChunks || !cursor.Seek(at) || !cursor.ReadBytes(chunk, sizeof chunk) ||
-          !IsFourCc(chunk))
-        return false;
-      const std::int64_t size = big ? LoadU32BE(chunk + 4) : LoadU32LE(chunk + 4);
-      // Chunks are padded to an even size; each step moves 8 bytes at least.
-      at += kChunkHeaderSize + size + (size & 1);
-      if (at > fileEnd + 1) return false;
-    }
+    const int chunks = ChunksUpToTheEnd(cursor, p + kFirstChunkAt, fileEnd, streamEnd, big);
+    if (chunks < 0) return false;
+    // A chunk following a chunk: a first chunk the end cuts shows nothing
+    // but its header unless it is a list whose own chunks follow its type.
     if (chunks == 0) return false;
+    if (chunks == 1) {
+      std::uint8_t first[kChunkHeaderSize];
+      if (!cursor.Seek(p + kFirstChunkAt) || !cursor.ReadBytes(first, sizeof first)) return false;
+      const std::int64_t size = big ? LoadU32BE(first + 4) : LoadU32LE(first + 4);
+      const std::int64_t listEnd = p + kFirstChunkAt + kChunkHeaderSize + size;
+      if (listEnd > streamEnd &&
+          (std::memcmp(first, "LIST", 4) != 0 || !cursor.ReadBytes(form, sizeof form) ||
+           !IsFourCc(form) ||
+           ChunksUpToTheEnd(cursor, p + kFirstChunkAt + kChunkHeaderSize + kFormTypeSize,
+                            listEnd, streamEnd, big) < 1))
+        return false;
+    }
     return zv::ReportCutFile(stream, p, fileEnd, MaxSizeBytes(), found, start, end);
   } catch (...) {
     return false;

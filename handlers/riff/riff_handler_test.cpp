@@ -53,7 +53,28 @@ TEST_F(RiffHandler, TheHeaderGivesTheEnd) {
   Bytes longer = wave;
   longer[4] = 0xE8;
   longer[5] = 0x03;
+  // Files of 1008 bytes the source's end cuts in their first chunk: a
+  // "data" chunk (its header all there is), a "LIST" whose chunks follow
+  // its type, and one with other bytes behind its type.
+  Bytes dataFirst = Riff("RIFF", 1000, "WAVE", 0);
+  zvtest::Append(dataFirst, "data");
+  zvtest::AppendU32LE(dataFirst, 988);
+  dataFirst.insert(dataFirst.end(), 40, 0x01);
+  Bytes listFirst = Riff("RIFF", 1000, "AVI ", 0);
+  zvtest::Append(listFirst, "LIST");
+  zvtest::AppendU32LE(listFirst, 900);
+  zvtest::Append(listFirst, "hdrlavih");
+  zvtest::AppendU32LE(listFirst, 8);
+  listFirst.insert(listFirst.end(), 8, 0x01);
+  zvtest::Append(listFirst, "JUNK");
+  zvtest::AppendU32LE(listFirst, 800);
+  listFirst.insert(listFirst.end(), 20, 0x01);
+  Bytes listOfOther = listFirst;
+  listOfOther[24] = 0x01;
   const StartCase cases[] = {
+      {"a sound cut inside its first chunk, \"data\"", dataFirst, 0, -1},
+      {"a movie cut inside its first chunk, a list of chunks", listFirst, 0, 1008},
+      {"a movie cut inside its first chunk, a list of other bytes", listOfOther, 0, -1},
       {"RIFF, n = 36, WAVE", Riff("RIFF", 36, "WAVE", 32), 100, 44},
       {"RIFX, n = 36 big-endian", Riff("RIFX", 36, "WAVE", 32), 100, 44},
       {"n = 0: the 8-byte header alone", Riff("RIFF", 0, "", 0), 100, 8},

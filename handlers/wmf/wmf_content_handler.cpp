@@ -14,6 +14,43 @@ constexpr std::int64_t kPlaceableHeaderSize = 22;
 // The standard header's size field (16-bit words from offset 22 on).
 constexpr std::int64_t kSizeInWordsAt = kPlaceableHeaderSize + 6;
 constexpr std::int64_t kHeaderBytes = kSizeInWordsAt + 4;
+// The rest of the standard header: type 1 (in memory) or 2 (on disk) at 22,
+// its size in words, 9, at 24; the largest record in words at 34. Records
+// follow at 40: their size in words (32 bits, at least 3: the size and the
+// function) and the function (16 bits).
+constexpr std::int64_t kTypeAt = kPlaceableHeaderSize;
+constexpr std::int64_t kHeaderWordsAt = kPlaceableHeaderSize + 2;
+constexpr std::uint16_t kHeaderWords = 9;
+constexpr std::int64_t kLargestRecordAt = kPlaceableHeaderSize + 12;
+constexpr std::int64_t kFirstRecordAt = kPlaceableHeaderSize + 2 * kHeaderWords;
+constexpr std::uint32_t kSmallestRecord = 3;
+// Records a cut file's walk reads at most: enough to tell a metafile from
+// other data long before.
+constexpr int kMostRecords = 4096;
+
+// A file the medium's end cut: the standard header reads as one, and its
+// records follow one another from the first up to the stream's end, each no
+// larger than the header's largest record and ending within the file. The
+// size is what any copy of the header repeats; a record is the file's own.
+bool RecordsFollowEachOther(CDataStream* stream, std::int64_t p, std::int64_t e) {
+  const std::int64_t streamEnd = stream->GetSize();
+  StreamCursor cursor(stream, p + kTypeAt);
+  std::uint16_t type = 0, words = 0;
+  std::uint32_t largest = 0;
+  if (!cursor.ReadU16LE(&type) || !cursor.ReadU16LE(&words) || !cursor.Seek(p + kLargestRecordAt) ||
+      !cursor.ReadU32LE(&largest) || (type != 1 && type != 2) || words != kHeaderWords)
+    return false;
+  int records = 0;
+  for (std::int64_t at = p + kFirstRecordAt; at + 4 <= streamEnd && records < kMostRecords;
+       ++records) {
+    std::uint32_t size = 0;
+    if (!cursor.Seek(at) || !cursor.ReadU32LE(&size) || size < kSmallestRecord || size > largest)
+      return false;
+    at += 2 * std::int64_t{size};
+    if (at > e) return false;
+  }
+  return records > 0;
+}
 
 }  // namespace
 
@@ -40,10 +77,10 @@ bool CWMFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
         p + kPlaceableHeaderSize + 2 * std::int64_t{LoadU32LE(h + kSizeInWordsAt)};
     if (e - p < minSize) return false;
     // A size past the medium's end, within "MaxSize": the medium ended
-    // inside the file (the header is all that tells it, so what the medium
-    // does not hold is bounded as any unread end is).
+    // inside the file, where its records show it.
     if (e > stream->GetSize())
-      return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
+      return RecordsFollowEachOther(stream, p, e) &&
+             zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
     return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }

@@ -10,8 +10,8 @@ namespace wmffix {
 using Bytes = std::vector<std::uint8_t>;
 
 // The 22-byte placeable header, the 18-byte standard header that says
-// `words` 16-bit words from its first byte on, and records up to `length`
-// bytes (22 + 2 * words for a whole file; at least 40).
+// `words` 16-bit words from its first byte on, and records of 5 words up to
+// `length` bytes (22 + 2 * words for a whole file; at least 40).
 inline Bytes Metafile(std::uint32_t words, std::size_t length) {
   Bytes b(length);
   for (std::size_t i = 0; i < length; ++i) b[i] = static_cast<std::uint8_t>(i * 3 + 11);
@@ -37,6 +37,14 @@ inline Bytes Metafile(std::uint32_t words, std::size_t length) {
   put16(24, 9);       // header words
   put16(26, 0x300);   // version
   put32(28, words);
+  put16(32, 0);  // objects
+  put32(34, 5);  // the largest record, in words
+  put16(38, 0);
+  // Records of 5 words (a window origin: size, function, two values).
+  for (std::size_t at = 40; at + 6 <= length; at += 10) {
+    put32(at, 5);
+    put16(at + 4, 0x020B);
+  }
   return b;
 }
 

@@ -36,6 +36,28 @@ TEST_F(MetafileHandler, FindStartReportsWholeFiles) {
       {"31 bytes left", Truncated(wmffix::Metafile(1000), 31), kNothing},
       // Cut by the stream's end: its size, within MaxSize; past it, damage.
       {"a size beyond the stream", wmffix::Metafile(1000, 1000), {true, true, 0, 2022}},
+      // A header alone is no cut file: its records follow it.
+      {"a size beyond the stream, a record larger than the largest",
+       [] {
+         auto b = wmffix::Metafile(1000, 1000);
+         b[40 + 10 * 7] = 6;
+         return b;
+       }(),
+       kNothing},
+      {"a size beyond the stream, a record of no words",
+       [] {
+         auto b = wmffix::Metafile(1000, 1000);
+         b[40] = 0;
+         return b;
+       }(),
+       kNothing},
+      {"a size beyond the stream, a disk metafile's header size of 10 words",
+       [] {
+         auto b = wmffix::Metafile(1000, 1000);
+         b[24] = 10;
+         return b;
+       }(),
+       kNothing},
       {"a size of 8 GiB", wmffix::Metafile(0xFFFFFFFF, 600), kNothing},
       {"beyond MaxSize, within the stream", wmffix::Metafile(40000), {true, true, 0, 80022}, 0, 64},
       {"another key",

@@ -9,6 +9,7 @@
 #include "plugin/stream_cursor.h"
 #include "plugin/whole_file.h"
 #include "plugin/zorvanta.h"
+#include "zip_cut_member.h"
 #include "zip_entry_end.h"
 
 namespace {
@@ -99,6 +100,13 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   };
   std::span<const std::uint8_t> sig;
   int locals = 0;
+  // A cut inside the first member's data has read no record but its local
+  // header: the data must read as the member's (zip_cut_member.h).
+  const auto cutInMember = [&](std::int64_t need, const zip::LocalHeader& header,
+                               std::int64_t dataStart) {
+    return (locals > 0 || zip::CutDataReadsAsMember(stream, header, dataStart, streamEnd)) &&
+           cutAt(need);
+  };
   while (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kLocalHeader) {
     zip::LocalHeader header;
     std::int64_t dataStart = 0;
@@ -116,12 +124,12 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
       // run on past it. A ZIP64 size past the end is the member's end, which
       // "MaxSize" bounds. Anything else (no ZIP64 field for 0xFFFFFFFF, a
       // search that passed the next record) is damage.
-      if (sought) return cutAt(zv::PastTheEnd(streamEnd));
+      if (sought) return cutInMember(zv::PastTheEnd(streamEnd), header, dataStart);
       if (header.zip64Size > streamEnd - dataStart && header.zip64Size <= maxBytes)
-        return cutAt(dataStart + header.zip64Size);
+        return cutInMember(dataStart + header.zip64Size, header, dataStart);
       return false;
     }
-    if (!reader.Seek(memberEnd)) return cutAt(memberEnd);
+    if (!reader.Seek(memberEnd)) return cutInMember(memberEnd, header, dataStart);
     ++locals;
   }
   if (locals > 0 && reader.Remaining() < 4) return cutAt(zv::PastTheEnd(streamEnd));

@@ -1,6 +1,7 @@
 // The ZIP handler on archives built in code: the walk over local headers,
 // central directory and end record gives start and end together.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <iterator>
@@ -160,6 +161,21 @@ std::string Compressed(std::size_t n, unsigned seed) {
   return s;
 }
 
+// Data deflated as a writer does (raw deflate, no zlib wrapper).
+std::string Deflated(const std::string& plain) {
+  std::string packed(compressBound(static_cast<uLong>(plain.size())), '\0');
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  deflate(&z, Z_FINISH);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  return packed;
+}
+
 // A deflated member, an empty one and a stored one.
 const std::vector<Entry> kThree = {{"content.xml", Compressed(5000, 1), 8},
                                    {"empty", "", 8},
@@ -207,9 +223,18 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
   // The first descriptor (behind the first member's data) names one byte more.
   Bytes wrongSize = zeroSigned;
   wrongSize[30 + kThree[0].name.size() + kThree[0].data.size() + 8] += 1;
-  // The first local header and its data, then bytes that hold no descriptor.
-  Bytes noDescriptor(zeroSigned.begin(),
-                     zeroSigned.begin() + 30 + kThree[0].name.size() + kThree[0].data.size());
+  // The first local header and its data, then bytes that hold no descriptor:
+  // a stored member's (nothing to check in it), a deflated member's whose
+  // bytes do not decode, and a deflated member's cut inside its data, which
+  // decodes up to the stream's end.
+  const Bytes storedStreamed = BuildZip({kThree[2]}, "", Descriptor::kZeroSigned);
+  Bytes noDescriptor(storedStreamed.begin(),
+                     storedStreamed.begin() + 30 + kThree[2].name.size() + kThree[2].data.size());
+  Bytes notDecoding(zeroSigned.begin(),
+                    zeroSigned.begin() + 30 + kThree[0].name.size() + kThree[0].data.size());
+  const Bytes realDeflated = BuildZip({{"content.xml", Deflated(kThree[0].data), 8}}, "",
+                                      Descriptor::kZeroSigned);
+  const Bytes cutDeflated(realDeflated.begin(), realDeflated.begin() + 30 + 11 + 2000);
   // Encrypted members with their sizes in the local headers and signed
   // descriptors (Info-ZIP writing a file), or streamed (writing a pipe).
   const Bytes encrypted = BuildZip(kEncrypted, "", Descriptor::kSigned);
@@ -267,13 +292,18 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
       // the member, whose end is past it by an unknown amount.
       {"bit 3 with size 0 and no descriptor up to the stream's end", noDescriptor,
        static_cast<std::int64_t>(noDescriptor.size()) + 2000 + 1},
+      // A header alone is no archive: its member's data must decode.
+      {"bit 3, deflated, no descriptor, data that does not decode", notDecoding, -1},
+      {"bit 3, deflated, cut inside its data", cutDeflated,
+       static_cast<std::int64_t>(cutDeflated.size()) + 1},
       {"only an end record", onlyEnd, -1},
       // An archive the medium's end cut: its end is the end record's.
       {"cut inside its end record", cut, static_cast<std::int64_t>(two.size())},
   };
   for (const Case& c : cases) {
     // Other data follows; the stream ends behind it, so a cut archive ends in it.
-    const Bytes after = c.archive == cut ? Bytes{} : Bytes(2000, 0x50);
+    const Bytes after =
+        c.archive == cut || c.archive == cutDeflated ? Bytes{} : Bytes(2000, 0x50);
     const zvtest::SearchAnswer a = zvtest::ShiftedFindStart(handler, c.archive, after);
     if (c.end == -2) {  // the whole archive
       EXPECT_EQ(a, (zvtest::SearchAnswer{true, true, 0, static_cast<std::int64_t>(c.archive.size())}))

@@ -155,6 +155,7 @@ bool ReadLocalHeader(BufferedReader& reader, LocalHeader* header, std::int64_t* 
   *dataStart = extraStart + LoadU16LE(record + kExtraLengthAt);
   *header = {LoadU16LE(record + kFlagsAt), LoadU16LE(record + kMethodAt),
              LoadU32LE(record + kCompressedAt)};
+  header->uncompressedSize = LoadU32LE(record + kUncompressedAt);
   if (header->compressedSize == kZip64Size) {
     header->zip64Size = Zip64CompressedSize(reader, extraStart, *dataStart,
                                             LoadU32LE(record + kUncompressedAt) == kZip64Size);

@@ -39,6 +39,7 @@ struct LocalHeader {
   // The compressed size of the ZIP64 field when the header holds 0xFFFFFFFF
   // and its extra field has one; -1 otherwise.
   std::int64_t zip64Size = -1;
+  std::uint32_t uncompressedSize = 0;
 };
 
 // Reads the local file header at the reader's position (its signature
