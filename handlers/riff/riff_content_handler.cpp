@@ -103,20 +103,19 @@ bool CRIFFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* fou
       return false;
     const bool big = header[3] == 'X';
     const int chunks = ChunksUpToTheEnd(cursor, p + kFirstChunkAt, fileEnd, streamEnd, big);
-    if (chunks < 0) return false;
+    if (chunks <= 0) return false;
     // A chunk following a chunk: a first chunk the end cuts shows nothing
     // but its header unless it is a list whose own chunks follow its type.
-    if (chunks == 0) return false;
     if (chunks == 1) {
       std::uint8_t first[kChunkHeaderSize];
       if (!cursor.Seek(p + kFirstChunkAt) || !cursor.ReadBytes(first, sizeof first)) return false;
       const std::int64_t size = big ? LoadU32BE(first + 4) : LoadU32LE(first + 4);
-      const std::int64_t listEnd = p + kFirstChunkAt + kChunkHeaderSize + size;
-      if (listEnd > streamEnd &&
+      const std::int64_t firstEnd = p + kFirstChunkAt + kChunkHeaderSize + size;
+      if (firstEnd > streamEnd &&
           (std::memcmp(first, "LIST", 4) != 0 || !cursor.ReadBytes(form, sizeof form) ||
            !IsFourCc(form) ||
            ChunksUpToTheEnd(cursor, p + kFirstChunkAt + kChunkHeaderSize + kFormTypeSize,
-                            listEnd, streamEnd, big) < 1))
+                            firstEnd, streamEnd, big) < 1))
         return false;
     }
     return zv::ReportCutFile(stream, p, fileEnd, MaxSizeBytes(), found, start, end);

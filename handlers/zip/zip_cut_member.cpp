@@ -12,10 +12,6 @@
 namespace zip {
 namespace {
 
-constexpr std::uint16_t kEncryptedFlag = 0x01;
-constexpr std::uint16_t kDescriptorFlag = 0x08;
-constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
-constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -46,8 +42,12 @@ bool Decodes(CDataStream* stream, std::int64_t dataStart, std::int64_t streamEnd
   StreamCursor cursor(stream, dataStart, last);
   bool good = true;
   for (std::int64_t at = dataStart; good && at < last;) {
-    const std::int64_t got = cursor.ReadSome(in.data(), static_cast<std::int64_t>(in.size()));
-    if (got <= 0) break;
+    bool unreadable = false;
+    const std::int64_t got =
+        cursor.ReadSome(in.data(), static_cast<std::int64_t>(in.size()), &unreadable);
+    // Bytes the medium could not give are no evidence either way: the data
+    // read before them is all there is to decode.
+    if (got <= 0 || unreadable) break;
     at += got;
     z.next_in = in.data();
     z.avail_in = static_cast<uInt>(got);
@@ -75,14 +75,15 @@ bool CutDataReadsAsMember(CDataStream* stream, const LocalHeader& header, std::i
     return !sized || header.compressedSize == header.uncompressedSize;
   }
   std::uint8_t head[6] = {};
-  const std::int64_t held =
-      StreamCursor(stream, dataStart, streamEnd).ReadSome(head, static_cast<std::int64_t>(sizeof head));
+  const std::int64_t held = StreamCursor(stream, dataStart, streamEnd)
+                                .ReadSome(head, static_cast<std::int64_t>(sizeof head));
   if (header.method == kLzma)
     return held <= kLzmaPropertiesSizeAt || head[kLzmaPropertiesSizeAt] == 5;
   for (const Signature& s : kSignatures)
     if (s.method == header.method)
-      return std::memcmp(head, s.bytes.data(),
-                         std::min(s.size, static_cast<std::size_t>(std::max<std::int64_t>(held, 0)))) == 0;
+      return std::memcmp(
+                 head, s.bytes.data(),
+                 std::min(s.size, static_cast<std::size_t>(std::max<std::int64_t>(held, 0)))) == 0;
   return true;
 }
 

@@ -14,12 +14,6 @@ namespace {
 constexpr std::uint32_t kLocalHeader = 0x04034B50;
 constexpr std::uint32_t kCentralHeader = 0x02014B50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
-constexpr std::uint16_t kEncryptedFlag = 0x01;
-constexpr std::uint16_t kDescriptorFlag = 0x08;
-constexpr std::uint16_t kStored = 0;
-// A size that leaves the size to the ZIP64 field, or with bit 3 to the
-// descriptor.
-constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
 // The bytes that traditional encryption puts before a member's data.
 constexpr std::uint64_t kEncryptionHeader = 12;
 // The local file header: its length and the offsets of the fields read.

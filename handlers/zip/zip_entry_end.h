@@ -31,6 +31,14 @@ class BufferedReader;
 
 namespace zip {
 
+// Local header flags and values that a member's end depends on.
+inline constexpr std::uint16_t kEncryptedFlag = 0x01;
+inline constexpr std::uint16_t kDescriptorFlag = 0x08;
+inline constexpr std::uint16_t kStored = 0;
+// A size that leaves the size to the ZIP64 field, or with bit 3 to the
+// descriptor.
+inline constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
+
 // Local file header fields that the end depends on.
 struct LocalHeader {
   std::uint16_t flags = 0;

@@ -84,6 +84,14 @@ Bytes StreamedZip(bool evidence) {
   return b;
 }
 
+// A block head: "~BK", a zero byte, the id and the data's length.
+void PutBlockHead(Bytes& b, std::size_t at, std::uint16_t id, std::uint32_t length) {
+  PutText(b, at, "~BK");
+  b[at + 3] = 0;
+  Put16LE(b, at + 4, id);
+  Put32LE(b, at + 6, length);
+}
+
 // Signature field, version, then the image attributes block; with evidence
 // that block is whole (46 bytes) and a second block runs past the end.
 Bytes Psp(bool evidence) {
@@ -91,19 +99,9 @@ Bytes Psp(bool evidence) {
   std::memset(b.data(), 0, 32);
   PutText(b, 0, "Paint Shop Pro Image File\n\x1A");
   Put32LE(b, 32, 0x0000000A);
-  PutText(b, 36, "~BK");
-  b[39] = 0;
-  Put16LE(b, 40, 0);
-  if (!evidence) {
-    Put32LE(b, 42, kPastTheEnd - 46);
-    return b;
-  }
-  Put32LE(b, 42, 46);
   const std::size_t next = 46 + 46;
-  PutText(b, next, "~BK");
-  b[next + 3] = 0;
-  Put16LE(b, next + 4, 1);
-  Put32LE(b, next + 6, kPastTheEnd - (next + 10));
+  PutBlockHead(b, 36, 0, evidence ? 46 : kPastTheEnd - 46);
+  if (evidence) PutBlockHead(b, next, 1, kPastTheEnd - (next + 10));
   return b;
 }
 
