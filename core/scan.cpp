@@ -880,8 +880,13 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
+  // An end past a window that reaches the medium's end is a handler's word
+  // that the medium's end cut the file, not that it goes on: an end.
   const auto none = [&](std::int64_t length, std::int64_t windowEnd) {
-    return length < 0 || (atWindowEndIsNone && AddClamped(ostart, length) >= windowEnd);
+    if (length < 0) return true;
+    const std::int64_t end = AddClamped(ostart, length);
+    return atWindowEndIsNone && end >= windowEnd &&
+           !(windowEnd >= stream_->GetSize() && end > windowEnd);
   };
   std::int64_t length = SearchEnd(oh, ostart, firstEnd, &openMayRetry_);
   openEndRead_ = searchRead_;

@@ -29,7 +29,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // objects (4 bytes), the reserved bytes 1 and 2, then its first object.
 constexpr int kHeaderObject = 0;
 constexpr std::int64_t kReservedAt = kHeaderSize + 4;
-constexpr std::int64_t kFirstInnerAt = kReservedAt + 2;
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Fuzz target for the ASF object walk over a memory stream: FindStart at a few
-// block positions. A reported file lies after its block, inside the data.
+// block positions. A reported file starts at its block, inside the data.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zvtest::MemoryStream stream(data, size);
   const std::int64_t length = stream.GetSize();
   const std::int64_t positions[] = {0, 24, length / 2};
-  zvtest::CheckWholeFileStarts(*handler, stream, positions);
+  zvtest::CheckFileStarts(*handler, stream, positions);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Fuzz target for the MPEG pack walk and end-code search over a memory
 // stream: FindStart at every 64th byte, in order, as the scan asks, so the
 // record of one search serves the next. A reported file lies after its
-// block, past its pack start code and inside the data.
+// block, inside the data, and is longer than its pack start code.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zvtest::MemoryStream stream(data, size);
   std::vector<std::int64_t> positions;
   for (std::int64_t p = 0; p < stream.GetSize(); p += 64) positions.push_back(p);
-  zvtest::CheckWholeFileStarts(*handler, stream, positions, 5);
+  zvtest::CheckFileStarts(*handler, stream, positions, 5);
   return 0;
 }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!found || start != position || end != -1) __builtin_trap();
     zvtest::MemoryStream window(data + start, static_cast<std::size_t>(length - start));
     std::int64_t fileEnd = -1;
-    if (handler->FindEnd(&window, 512, &fileEnd) && (fileEnd < 8 || fileEnd > window.GetSize()))
-      __builtin_trap();
+    // The window ends with the data: an end past it is a movie the data's end cut.
+    if (handler->FindEnd(&window, 512, &fileEnd) && fileEnd < 8) __builtin_trap();
     window.SetPosition(0);
     char buffer[1024];
     if (!handler->GetMimeType(&window, buffer)) __builtin_trap();

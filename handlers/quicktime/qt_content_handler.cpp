@@ -1,5 +1,6 @@
 #include "qt_content_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -7,6 +8,7 @@
 #include "plugin/buffered_reader.h"
 #include "plugin/span_reader.h"
 #include "plugin/stream_cursor.h"
+#include "plugin/whole_file.h"
 #include "plugin/zorvanta.h"
 
 namespace {
@@ -181,6 +183,11 @@ bool CQTContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* found
     stream->SetPosition(p);
     std::int64_t minSize = 0, maxSize = 0;
     GetSizeLimits(stream, &minSize, &maxSize);
+    lastStart_ = p;
+    lastStreamSize_ = stream->GetSize();
+    StreamCursor head(stream, p);
+    lastHeadLength_ = std::min<std::int64_t>(kHeadSeal, lastStreamSize_ - p);
+    if (!head.ReadBytes(lastHead_.data(), lastHeadLength_)) lastStart_ = -1;
     MovieWalk& walk = memo_.Begin(p);
     walk.next = p;
     walk.limit = p + maxSize;
@@ -234,23 +241,59 @@ bool CQTContentHandler::OwnAtom(CDataStream* stream, std::int64_t p) {
   return walk->next == p;
 }
 
-bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t* end) {
+bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) {
   try {
     window->SetPosition(0);
-    std::int64_t minSize = 0, maxSize = 0;
-    GetSizeLimits(window, &minSize, &maxSize);
+    std::int64_t minSize = 0, windowMax = 0;
+    GetSizeLimits(window, &minSize, &windowMax);
+    // Ends not read (a header the medium does not give, an atom the
+    // medium's end cuts) lie within "MaxSize" of the start.
+    const std::int64_t maxSize = MaxSizeBytes();
     BufferedReader reader(window, buffer_);
+    const std::int64_t limit = reader.Limit();
+    // A window from the start reported last reaching the end of its stream
+    // ends with the medium: there an atom that ends with it ends the movie,
+    // and a header it cuts is one of a movie the medium's end cut. The
+    // scan may end the window at the medium's last block when that block
+    // is short: an atom that runs on past the medium's end is one of a
+    // movie it cut all the same. The window is that start's when it begins
+    // with the bytes read there. mediumEnd: the medium's end from the
+    // window's start (-1: another window).
+    std::int64_t mediumEnd = lastStart_ >= 0 ? lastStreamSize_ - lastStart_ : -1;
+    if (mediumEnd < limit || mediumEnd - limit >= std::max<std::int64_t>(blockSize, 1)) {
+      mediumEnd = -1;
+    } else {
+      std::array<std::uint8_t, kHeadSeal> head{};
+      StreamCursor cursor(window, 0);
+      if (!cursor.ReadBytes(head.data(), lastHeadLength_) ||
+          !std::equal(head.begin(), head.begin() + lastHeadLength_, lastHead_.begin()))
+        mediumEnd = -1;
+    }
+    const bool toTheMediumsEnd = mediumEnd == limit;
     std::int64_t at = 0;
     // Whether the walk ended at a header it read (one that is no atom, or
     // the next file's "ftyp"): an end the medium gave, kept past "MaxSize".
     bool endRead = true;
     for (;;) {
       std::uint8_t header[kAtomHeaderSize];
-      if (!reader.Seek(at)) return false;
+      if (at > limit) {
+        // The last atom runs on past the window: past the medium's end, a
+        // movie that end cut.
+        if (mediumEnd < 0 || at <= mediumEnd) return false;
+        endRead = false;
+        break;
+      }
+      reader.Seek(at);
       // A header the medium does not give (unreadable, or where a drive
       // stopped answering) ends the walk: the movie's length is what its
       // atoms before it declare.
       if (!reader.ReadBytes(header, kAtomHeaderSize)) {
+        if (reader.Remaining() < kAtomHeaderSize && toTheMediumsEnd && at > 0) {
+          // The medium ends with the last atom, or inside the next header.
+          if (at < limit) at = zv::PastTheEnd(limit);
+          endRead = at == limit;
+          break;
+        }
         if (at == 0 || reader.Remaining() < kAtomHeaderSize) return false;
         endRead = false;
         break;
@@ -268,17 +311,19 @@ bool CQTContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t*
       }
       if (size == kLargeSizeMark) {
         // A 64-bit size behind the type (a long "mdat"): at least its 16
-        // bytes of header, and within the window.
+        // bytes of header, and within the window, or up to "MaxSize" where
+        // the medium's end cuts it.
         std::uint64_t large = 0;
+        const std::int64_t room = mediumEnd >= 0 ? std::max(limit, maxSize) : limit;
         if (!reader.ReadU64BE(&large) || large < static_cast<std::uint64_t>(kLargeHeaderSize) ||
-            large > static_cast<std::uint64_t>(reader.Limit() - at))
+            large > static_cast<std::uint64_t>(room - at))
           return false;
         at += static_cast<std::int64_t>(large);
         continue;
       }
       // The skip is the size less the header as an unsigned 32-bit value,
       // so every atom moves the walk forward; a size of 0 or below 8 skips
-      // nearly 4 GiB, past any window of this walk.
+      // nearly 4 GiB, past any window of this walk and past "MaxSize".
       const std::uint32_t skip = size - static_cast<std::uint32_t>(kAtomHeaderSize);
       at += kAtomHeaderSize + static_cast<std::int64_t>(skip);
     }

@@ -7,6 +7,8 @@
 //
 // Integer properties: "MinSize" and "MaxSize" (KiB), the bounds of a file.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +35,12 @@ class CQTContentHandler : public CContentHandlerBase {
   // (the last atom ends at the window's end, or an atom runs past it; an
   // atom size of 0 or 2 to 7 skips nearly 4 GiB and does so). A header the
   // medium cannot give ends the walk there, within "MaxSize".
+  // A window from the start FindStart reported last up to the end of its
+  // stream ends with the medium: there the last atom ending with the window
+  // ends the movie, and a header the window's end cuts gives the window's
+  // end and one byte more; an atom that runs past the stream's end (the
+  // window reaching at least the stream's last block) gives its declared
+  // end, within "MaxSize": a movie the medium's end cut.
   // The one exception: a closing index "mfra" of size 0 ends where the
   // "mfro" among its children says (see FORMAT.md), or gives no end.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
@@ -59,4 +67,12 @@ class CQTContentHandler : public CContentHandlerBase {
 
   std::vector<std::uint8_t> buffer_;  // the atom walk's read buffer
   zv::SearchMemo<MovieWalk> memo_;
+  // The start FindStart reported last (-1: none yet), the size of the
+  // stream it was found on and its first bytes (up to kHeadSeal), by which
+  // FindEnd knows a window from that start.
+  static constexpr std::size_t kHeadSeal = 32;
+  std::int64_t lastStart_ = -1;
+  std::int64_t lastStreamSize_ = -1;
+  std::array<std::uint8_t, kHeadSeal> lastHead_{};
+  std::int64_t lastHeadLength_ = 0;
 };

@@ -302,6 +302,62 @@ TEST_F(QtHandler, FindEndEndsAtAHeaderThatCannotBeRead) {
   }
 }
 
+// Where the window from the start FindStart reported reaches the end of the
+// stream it was found on, the window ends with the medium: a movie that
+// ends with it is whole, and one whose atom or header it cuts is a movie
+// the medium's end cut, with an end past the window. A window that ends
+// inside the medium's last block (the scan ends it at that block's start
+// when the block is short) still tells an atom running past the medium's
+// end. A window a block or more short of the medium's end gives no end.
+TEST_F(QtHandler, AWindowEndingWithTheMediumEndsOrCutsTheMovie) {
+  CQTContentHandler handler(&engine);
+  Bytes mdat = Ftyp("isom");
+  AppendAtom(mdat, "mdat", 5000, 1000);
+  Bytes header = Movie();
+  header.insert(header.end(), {0, 0, 0x10});
+  Bytes large = Ftyp("isom");
+  zvtest::AppendU32BE(large, 1);
+  zvtest::Append(large, "mdat");
+  zvtest::AppendU32BE(large, 0);
+  zvtest::AppendU32BE(large, 16 + 9000);
+  large.resize(2000, 0x61);
+  const auto size = [](const Bytes& b) { return static_cast<std::int64_t>(b.size()); };
+  const struct {
+    const char* what;
+    Bytes medium;
+    std::int64_t end;       // the window to the medium's end; -1: none
+    std::int64_t shortEnd;  // the window 100 bytes short of it
+  } cases[] = {
+      {"the media data cut", mdat, 24 + 5000, 24 + 5000},
+      {"a 64-bit media data size cut", large, 24 + 16 + 9000, 24 + 16 + 9000},
+      {"a header cut", header, size(header) + 1, -1},
+      {"the last atom ending with the medium", Movie(), size(Movie()), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1536}}) {
+      Bytes bytes(static_cast<std::size_t>(at), 0);
+      bytes.insert(bytes.end(), c.medium.begin(), c.medium.end());
+      zvtest::MemoryStream stream(bytes);
+      stream.SetPosition(at);
+      bool found = false;
+      std::int64_t start = -1, end = -1;
+      ASSERT_TRUE(handler.FindStart(&stream, 512, &found, &start, &end));
+      ASSERT_EQ(start, at);
+      for (const std::size_t less : {0, 100, 512}) {
+        SCOPED_TRACE(std::to_string(less) + " bytes short of the medium's end");
+        const std::int64_t expected = less == 0 ? c.end : less < 512 ? c.shortEnd : -1;
+        zvtest::MemoryStream window(Bytes(c.medium.begin(), c.medium.end() - less));
+        end = -1;
+        EXPECT_EQ(handler.FindEnd(&window, 512, &end), expected >= 0);
+        if (expected >= 0) {
+          EXPECT_EQ(end, expected);
+        }
+      }
+    }
+  }
+}
+
 // A fragmented movie whose closing index has size 0: its "mfro" child names
 // the index's length, and the walk goes on behind it.
 TEST_F(QtHandler, AnIndexOfSizeZeroEndsWhereItsSizeAtomSays) {

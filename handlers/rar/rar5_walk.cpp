@@ -15,6 +15,7 @@ constexpr std::uint64_t kEndOfArchive = 5;
 constexpr std::uint64_t kHasExtra = 0x01;
 constexpr std::uint64_t kHasData = 0x02;
 constexpr int kMaxVintBytes = 10;
+constexpr std::int64_t kSmallestBlock = 7;
 
 // Reads a vint at *at within bytes; false when it runs out of bytes or is
 // longer than 10 bytes. Bits beyond 64 are dropped.
@@ -46,19 +47,24 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
 }
 
 std::int64_t WalkToEnd(BufferedReader& reader) {
+  const std::int64_t limit = reader.Limit();
   std::int64_t last = reader.Position();
-  for (;;) {
+  while (last < limit) {
     // CRC, then the header size field and the header, which the CRC covers.
     // The smallest block is 7 bytes: CRC, header size, type and flags.
     std::span<const std::uint8_t> head;
-    if (!reader.Peek(7, &head)) break;
+    if (reader.Remaining() < kSmallestBlock) return kRunsOn;
+    if (!reader.Peek(kSmallestBlock, &head)) break;
     std::size_t at = 4;
     std::uint64_t headerSize = 0;
     if (!ReadVint(head, &at, &headerSize) || headerSize == 0 || headerSize > kMaxHeaderSize) break;
     const std::int64_t covered = static_cast<std::int64_t>(at - 4 + headerSize);
     std::span<const std::uint8_t> block;
     // A header that does not fit in the buffer is taken as damage: real
-    // headers are a few hundred bytes.
+    // headers are a few hundred bytes. One that would fit but that the
+    // limit cuts goes on past it.
+    if (4 + covered > reader.Remaining())
+      return 4 + covered <= static_cast<std::int64_t>(kBufferSize) ? kRunsOn : last;
     if (!reader.Peek(4 + covered, &block)) break;
     const std::uint32_t stored =
         static_cast<std::uint32_t>(block[0]) | static_cast<std::uint32_t>(block[1]) << 8 |
@@ -74,10 +80,9 @@ std::int64_t WalkToEnd(BufferedReader& reader) {
     if (type < 1 || type > kEndOfArchive) break;
 
     const std::int64_t headerEnd = last + 4 + covered;
-    const std::int64_t room = reader.Limit() - headerEnd;
-    last = data >= static_cast<std::uint64_t>(room) ? reader.Limit()
-                                                    : headerEnd + static_cast<std::int64_t>(data);
-    if (last == reader.Limit() || type == kEndOfArchive) break;
+    if (data > static_cast<std::uint64_t>(limit - headerEnd)) return kRunsOn;
+    last = headerEnd + static_cast<std::int64_t>(data);
+    if (type == kEndOfArchive) break;
     reader.Seek(last);
   }
   return last;

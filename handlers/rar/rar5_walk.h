@@ -13,6 +13,7 @@
 // A vint holds 7 bits per byte, low groups first, the high bit set on every
 // byte but the last.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -22,15 +23,22 @@ namespace rar5 {
 
 inline constexpr std::uint8_t kMarker[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
 
+// The size of the walk's read buffer, in bytes: the largest header it reads.
+inline constexpr std::size_t kBufferSize = 64 * 1024;
+
 // The CRC-32 of ZIP and RAR (polynomial EDB88320, reflected).
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
 
+// What a walk answers when a block runs on past the reader's limit: the
+// archive goes on there, and its end is not in the bytes the walk was given.
+inline constexpr std::int64_t kRunsOn = -1;
+
 // reader: positioned just behind the marker. Walks header after header and
 // returns the end of the archive: after the end-of-archive block, or after
-// the last whole block before a header that is cut, too large for the
-// reader's buffer, of an unknown type or whose CRC does not match. A data
-// area that runs past the reader's limit ends the archive at the limit.
-// Every block moves the walk on by at least 7 bytes.
+// the last whole block before a header larger than kBufferSize (real
+// headers are a few hundred bytes), of an unknown type or whose CRC
+// does not match. kRunsOn when a header or a data area the reader's limit
+// cuts comes first. Every block moves the walk on by at least 7 bytes.
 std::int64_t WalkToEnd(BufferedReader& reader);
 
 }  // namespace rar5

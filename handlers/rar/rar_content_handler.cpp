@@ -18,7 +18,8 @@ constexpr std::int64_t kBlockHead = 7;
 constexpr std::uint8_t kFirstType = 0x72;
 constexpr std::uint8_t kEndType = 0x7B;
 constexpr std::uint16_t kLongBlock = 0x8000;  // a 32-bit size of the data follows the head
-constexpr std::size_t kBufferSize = 65536;
+// A block runs on past the window: both walks answer so.
+constexpr std::int64_t kRunsOn = rar5::kRunsOn;
 
 // The length of the marker at the cursor: 7 for versions 1.5 to 4, 8 for
 // version 5, 0 for none.
@@ -33,10 +34,40 @@ std::int64_t MarkerAt(StreamCursor& cursor) {
   return sizeof rar5::kMarker;
 }
 
+// reader: just behind the marker of versions 1.5 to 4. The end of the
+// archive: after the end-of-archive block, or after the last whole block
+// before one of an unknown type or a size below its head; kRunsOn when a
+// block the reader's limit cuts (its head, its additional size or its data)
+// comes first. Every block moves the walk on by at least its 7-byte head.
+std::int64_t WalkToEnd(BufferedReader& reader) {
+  const std::int64_t limit = reader.Limit();
+  std::int64_t last = reader.Position();
+  while (last < limit) {
+    std::uint8_t head[kBlockHead];
+    if (reader.Remaining() < kBlockHead) return kRunsOn;
+    if (!reader.ReadBytes(head, sizeof head)) break;
+    const std::uint8_t type = head[2];
+    if (type < kFirstType || type > kEndType) break;
+    std::int64_t size = LoadU16LE(head + 5);
+    if ((LoadU16LE(head + 3) & kLongBlock) != 0) {
+      std::uint32_t more = 0;
+      if (reader.Remaining() < 4) return kRunsOn;
+      if (!reader.ReadU32LE(&more)) break;
+      size += more;
+    }
+    if (size < kBlockHead) break;
+    if (size > limit - last) return kRunsOn;
+    last += size;
+    if (type == kEndType) break;
+    reader.Seek(last);
+  }
+  return last;
+}
+
 }  // namespace
 
 CRARContentHandler::CRARContentHandler(CZorvanta* engine)
-    : CContentHandlerBase(engine), buffer_(kBufferSize) {
+    : CContentHandlerBase(engine), buffer_(rar5::kBufferSize) {
   Name = kPluginId;
   SetTypes("application/x-rar-compressed", "RAR");
   AddIntProp("MinSize", 0, 0, 4096, 512);
@@ -60,28 +91,9 @@ bool CRARContentHandler::FindEnd(CDataStream* window, std::int64_t, std::int64_t
   const std::int64_t marker = MarkerAt(cursor);
   if (marker == 0) return false;
   BufferedReader reader(window, buffer_, p + marker);
-  if (marker == sizeof rar5::kMarker) {
-    *end = rar5::WalkToEnd(reader);
-    return true;
-  }
-  std::int64_t last = reader.Position();
-  for (;;) {
-    std::uint8_t head[kBlockHead];
-    if (!reader.ReadBytes(head, sizeof head)) break;
-    const std::uint8_t type = head[2];
-    if (type < kFirstType || type > kEndType) break;
-    std::int64_t size = LoadU16LE(head + 5);
-    std::uint32_t more = 0;
-    if ((LoadU16LE(head + 3) & kLongBlock) != 0) {
-      if (!reader.ReadU32LE(&more)) break;
-      size += more;
-    }
-    if (size < kBlockHead) break;
-    // Every block moves the walk on by at least its 7-byte head.
-    last = std::min(last + size, reader.Limit());
-    if (last == reader.Limit() || type == kEndType) break;
-    reader.Seek(last);
-  }
+  const std::int64_t last =
+      marker == sizeof rar5::kMarker ? rar5::WalkToEnd(reader) : WalkToEnd(reader);
+  if (last < 0) return false;
   *end = last;
   return true;
 }

@@ -24,9 +24,11 @@ class CRARContentHandler : public CContentHandlerBase {
                  std::int64_t* end) override;
   // window: begins at the file. True with *end after the end-of-archive
   // block (type 7B), or after the last whole block of a known type (72..7B)
-  // before damaged or foreign data; a block that runs past the window ends
-  // the archive at the window's end. Version 5: see rar5::WalkToEnd. False
-  // when the window does not begin with a marker.
+  // before damaged or foreign data. Version 5: see rar5::WalkToEnd. False
+  // when the window does not begin with a marker, and when a block the
+  // window's end cuts (its head, its size or its data) comes first: the
+  // archive goes on past the window, and where the window ends with the
+  // medium, the scan saves it to there and tells it cut.
   bool FindEnd(CDataStream* window, std::int64_t blockSize, std::int64_t* end) override;
   // Always false; *start is not written.
   bool FindMissingStart(CDataStream* window, std::int64_t blockSize, std::int64_t* start) override;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -81,15 +83,11 @@ TEST_F(RarTest, TheMarkerOpensAFile) {
 TEST_F(RarTest, TheBlockChainGivesTheEnd) {
   const Bytes closed = BuildRar({100, 5000});
   const Bytes open = BuildRar({100}, false);
-  Bytes cut = BuildRar({100, 5000}, false);
-  const std::int64_t cutAt = static_cast<std::int64_t>(cut.size()) - 2000;
-  cut.resize(cutAt);
   Bytes shortHead = open;
   AppendBlock(shortHead, 0x7A, 0, 7);
   shortHead[shortHead.size() - 2] = 5;  // a head size below 7
   const EndCase cases[] = {
       {"an end block", closed, Bytes(300, 0x7B), static_cast<std::int64_t>(closed.size())},
-      {"cut inside a file's data", cut, {}, cutAt},
       {"foreign data after the last block", open, Bytes(300, 0x20),
        static_cast<std::int64_t>(open.size())},
       {"the marker and foreign data", kMarker, Bytes(300, 0x20), 7},
@@ -170,10 +168,6 @@ TEST_F(RarTest, Version5HeadersWithTheirCrcsGiveTheEnd) {
   AppendBlock5(unknown, 9, 10, 30, 10);
   Bytes zeroType = open;
   AppendBlock5(zeroType, 0);
-  Bytes past = open;
-  AppendBlock5(past, 2, 1 << 20, 30, 0);
-  Bytes huge = open;
-  AppendBlock5(huge, 2, std::numeric_limits<std::int64_t>::max(), 30, 0);
   Bytes bigHeader = open;
   AppendBlock5(bigHeader, 3, -1, 70000);
   const EndCase cases[] = {
@@ -183,12 +177,17 @@ TEST_F(RarTest, Version5HeadersWithTheirCrcsGiveTheEnd) {
       {"a header whose CRC does not match", badCrc, {}, size(open)},
       {"a header of an unknown type", unknown, {}, size(open)},
       {"a header of type 0", zeroType, {}, size(open)},
-      {"a data area past the data's end", past, Bytes(100, 0x66), size(past) + 100},
-      {"a data size of 2^63 - 1", huge, Bytes(100, 0x66), size(huge) + 100},
       {"a header larger than the buffer", bigHeader, {}, size(open)},
       {"the marker and foreign data", kMarker5, Bytes(300, 0x20), 8},
   };
   ExpectEnds(handler, cases);
+  // A data area past the window's end goes on past it, whatever its size.
+  for (const std::int64_t data : {std::int64_t{1} << 20, std::numeric_limits<std::int64_t>::max()}) {
+    Bytes past = open;
+    AppendBlock5(past, 2, data, 30, 0);
+    EXPECT_EQ(zvtest::ShiftedFindEnd(handler, past, Bytes(100, 0x66)), zvtest::SearchAnswer{})
+        << data;
+  }
 }
 
 TEST_F(RarTest, Version5WalksEndQuickly) {
@@ -198,6 +197,37 @@ TEST_F(RarTest, Version5WalksEndQuickly) {
   Bytes many = BuildRar5({}, false);
   for (int i = 0; i < 100000; ++i) AppendBlock5(many, 3, -1, 0);
   EXPECT_LE(zvtest::CountSearchReads(handler, many, 8 << 20).findEnd, 20);
+}
+
+// Archives the window's end cuts inside a block: the walk read blocks of
+// the archive up to there and the block it stands in goes on, so the window
+// holds no end (where it ends with the medium, the scan tells the archive
+// cut).
+std::vector<std::pair<const char*, Bytes>> CutInsideABlock() {
+  const Bytes closed = BuildRar({100, 5000});
+  const Bytes closed5 = BuildRar5({100, 5000});
+  const auto cut = [](const Bytes& b, std::size_t bytes) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(bytes));
+  };
+  // The second file block's head begins 20 + 32 + 5 + 100 bytes in.
+  const std::size_t secondHead = 7 + 13 + 37 + 100;
+  return {
+      {"inside a file's data", cut(closed, closed.size() - 2000)},
+      {"inside the end block's head", cut(closed, closed.size() - 3)},
+      {"inside a file block's head", cut(closed, secondHead + 4)},
+      {"inside a file block's additional size", cut(closed, secondHead + 9)},
+      {"version 5, inside a file's data", cut(closed5, closed5.size() - 2000)},
+      {"version 5, inside the end header", cut(closed5, closed5.size() - 2)},
+      {"version 5, one byte short", cut(closed5, closed5.size() - 1)},
+  };
+}
+
+TEST_F(RarTest, ABlockTheWindowCutsGivesNoEnd) {
+  for (const auto& [what, archive] : CutInsideABlock())
+    EXPECT_EQ(zvtest::ShiftedFindEnd(handler, archive), zvtest::SearchAnswer{}) << what;
+  // The same archives whole give their end.
+  const Bytes closed = BuildRar({100, 5000});
+  EXPECT_EQ(zvtest::ShiftedFindEnd(handler, closed).end, static_cast<std::int64_t>(closed.size()));
 }
 
 TEST(RarScan, ArchivesComeBackBetweenOtherData) {

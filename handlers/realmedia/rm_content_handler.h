@@ -21,8 +21,10 @@ class CRMContentHandler : public CContentHandlerBase {
   // *start (the block) and *end when the block begins with ".RMF" and the
   // walk ends within "MinSize" and "MaxSize": at the first chunk that cannot
   // be read whole, whose id is not four upper-case letters, or whose size is
-  // below its own 8-byte header, or at the end of the data where a chunk's
-  // size runs past it.
+  // below its own 8-byte header. A chunk behind the first that the stream's
+  // end cuts (its header, or its size running past) is a file the medium's
+  // end cut, reported with an end past the stream's; a DATA chunk whose
+  // packets all lie within the stream ends the file with it.
   bool FindStart(CDataStream* stream, std::int64_t blockSize, bool* found, std::int64_t* start,
                  std::int64_t* end) override;
   // The handler never leaves a file open: false, nothing read or written.

@@ -71,18 +71,51 @@ TEST_F(RmHandler, WalksTheChunksToTheFirstThatIsNotUpperCase) {
     cases.push_back({"such a size in the first chunk: nothing", first, after, -1});
   }
   cases.push_back({"the data's end after the last chunk", RealMedia(), {}, file});
-  {
-    Bytes b;
-    AppendChunk(b, ".RMF", 18);
-    AppendChunk(b, "DATA", 5000, 100);
-    cases.push_back({"a size past the data's end ends the file there", b, {}, 126});
-  }
-  cases.push_back({"a chunk header cut by the data's end", RealMedia(), {'D', 'A', 'T'}, file});
+  cases.push_back({"lower-case letters cut by the data's end", RealMedia(), {'D', 'a'}, file});
   {
     Bytes b;
     AppendChunk(b, ".rmf", 18);
     cases.push_back({".rmf in lower case", b, RealMedia(), -1});
   }
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
+// The medium's end inside a file, behind its first chunk: the file is
+// reported with the end its structure gives, past the data's end, unless
+// the packets of its DATA chunk all lie within the data.
+TEST_F(RmHandler, TheMediumsEndCutsAFileBehindItsFirstChunk) {
+  CRMContentHandler handler(&engine);
+  Bytes head;
+  AppendChunk(head, ".RMF", 18);
+  AppendChunk(head, "PROP", 50);
+  const auto size = [](const Bytes& b) { return static_cast<std::int64_t>(b.size()); };
+  const auto cut = [](Bytes b, std::size_t less) {
+    b.resize(b.size() - less);
+    return b;
+  };
+  Bytes packets = head;
+  AppendData(packets, {400, 1200, 300});
+  Bytes over = head;
+  AppendData(over, {400, 1200, 300}, 10);
+  Bytes filled = head;
+  AppendChunk(filled, "DATA", 5000, 100);
+  Bytes index = packets;
+  AppendChunk(index, "INDX", 40);
+  Bytes lone;
+  AppendChunk(lone, ".RMF", 5000, 100);
+  const WalkCase cases[] = {
+      {"inside a packet", cut(packets, 150), {}, size(packets)},
+      {"inside a packet's header", cut(packets, 300 - 2), {}, size(packets)},
+      {"inside the DATA chunk's header", cut(head, 0), {'D', 'A', 'T', 'A', 0, 0}, size(head) + 7},
+      {"a DATA size past its packets, all of them read", over, {}, size(over)},
+      {"a DATA chunk that holds no packets", filled, {}, size(head) + 5000},
+      {"inside the index", cut(index, 1), {}, size(index)},
+      {"inside the index's header", cut(index, 40 - 3), {}, size(index) - 40 + 3 + 1},
+      {"the first chunk alone", lone, {}, -1},
+  };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
     zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);

@@ -1,10 +1,13 @@
 // Fuzz target for the RIFF header over a memory stream: FindStart at a few
-// block positions and the type of what it reports.
+// block positions and the type of what it reports. A reported file starts at
+// its block, inside the data; a file the data's end cut is typed from the
+// bytes the data holds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "riff_content_handler.h"
-#include "tests/support/memory_stream.h"
+#include "tests/support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static CRIFFContentHandler* handler = new CRIFFContentHandler(nullptr);
@@ -15,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool found = false;
     std::int64_t start = -1, end = -1;
     if (!handler->FindStart(&stream, 512, &found, &start, &end)) continue;
-    if (!found || start != position || end <= start || end > length) __builtin_trap();
-    zvtest::MemoryStream file(data + start, static_cast<std::size_t>(end - start));
+    if (!found || start != position || !zvtest::IsReportableFile(start, end, length))
+      __builtin_trap();
+    zvtest::MemoryStream file(data + start, static_cast<std::size_t>(std::min(end, length) - start));
     char buffer[1024];
     handler->GetMimeType(&file, buffer);
   }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "plugin/content_handler.h"
+#include "tests/support/fuzz_checks.h"
 #include "tests/support/memory_stream.h"
 
 namespace zvtest {
@@ -32,7 +33,7 @@ inline void FuzzSearches(CContentHandler& handler, const std::uint8_t* data, std
     std::int64_t start = -1, end = -1;
     if (handler.FindStart(&stream, blockSize, &found, &start, &end) && found) {
       if (start < position || start > length) __builtin_trap();
-      if (end != -1 && (end <= start || (end > length && start >= length))) __builtin_trap();
+      if (end != -1 && !IsReportableFile(start, end, length)) __builtin_trap();
     }
   }
   stream.SetPosition(0);
