@@ -65,7 +65,7 @@ void CZVDSStream::HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener 
 void CZVDSStream::HoldRecycled() {
   std::int64_t key = 0;
   const std::uint8_t* bytes = nullptr;
-  if (held_ && readAheadCache_->NextRecycled(&key, &bytes) && key + runBlocks_ > held_->Floor())
+  if (held_ && readAheadCache_->NextRecycled(&key, &bytes) && held_->Wants(key, key + runBlocks_))
     held_->Keep(key, std::min(runBlocks_, blockCount_ - key), bytes);
 }
 

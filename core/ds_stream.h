@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/held_blocks.h"
@@ -160,9 +161,10 @@ class CZVDSStream : public CDataStream {
   // them in the temporary file openSpill opens, and handed out from there:
   // what a search read ahead of the pass is not asked of the source again.
   void HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener openSpill);
-  // The earliest block the scan may still read for a file (see CHeldBlocks).
-  void HoldFrom(std::int64_t block) {
-    if (held_) held_->SetFloor(block);
+  // What the scan may still read for the pass or a save (see CHeldBlocks):
+  // the blocks from floor on, and the stretches below it.
+  void HoldFrom(std::int64_t floor, std::span<const CHeldBlocks::Stretch> below = {}) {
+    if (held_) held_->SetWanted(floor, below);
   }
   // Null until HoldBlocks.
   const CHeldBlocks* Held() const { return held_.get(); }
@@ -196,8 +198,8 @@ class CZVDSStream : public CDataStream {
   // learns where that end lies, and gives the source up there when it lies
   // before the stream's end. Whether the read reached past it.
   bool MetDataEnd(std::int64_t end);
-  // Holds the read-ahead chunk the next acquire recycles where it lies at or
-  // past the floor.
+  // Holds the read-ahead chunk the next acquire recycles where a block of
+  // it is wanted.
   void HoldRecycled();
   // Reads count blocks from first for the stretch's probe ahead (and for
   // going back over the unreadable blocks); the bytes are not kept.

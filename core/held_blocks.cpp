@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,10 +73,58 @@ void CHeldBlocks::Release(std::map<std::int64_t, Page>::iterator it) {
   pages_.erase(it);
 }
 
-void CHeldBlocks::SetFloor(std::int64_t block) {
-  floor_ = block;
-  while (!pages_.empty() && (pages_.begin()->first + 1) * pageBlocks_ <= block)
-    Release(pages_.begin());
+void CHeldBlocks::SetWanted(std::int64_t floor, std::span<const Stretch> below) {
+  std::array<Stretch, kMostBelow> wanted{};
+  std::size_t n = 0;
+  for (const Stretch& s : below.first(std::min(below.size(), kMostBelow))) {
+    const Stretch cut{std::max<std::int64_t>(s.first, 0), std::min(s.end, floor)};
+    if (cut.first < cut.end) wanted[n++] = cut;
+  }
+  std::sort(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(n),
+            [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
+  // Apart and in order: overlapping or touching stretches are one.
+  std::size_t apart = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (apart > 0 && wanted[i].first <= wanted[apart - 1].end) {
+      wanted[apart - 1].end = std::max(wanted[apart - 1].end, wanted[i].end);
+    } else {
+      wanted[apart++] = wanted[i];
+    }
+  }
+  const bool sameBelow =
+      apart == below_.size() && std::equal(below_.begin(), below_.end(), wanted.begin(),
+                                           [](const Stretch& a, const Stretch& b) {
+                                             return a.first == b.first && a.end == b.end;
+                                           });
+  // Called at every block: a floor that stays in its page, below the same
+  // stretches, lets nothing go.
+  const bool samePage = floor / pageBlocks_ == floor_ / pageBlocks_ && floor >= floor_;
+  floor_ = floor;
+  if (sameBelow && samePage) return;
+  below_.assign(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(apart));
+  std::int64_t from = 0;
+  for (const Stretch& s : below_) {
+    ReleaseBetween(from, s.first);
+    from = s.end;
+  }
+  ReleaseBetween(from, floor_);
+}
+
+void CHeldBlocks::ReleaseBetween(std::int64_t first, std::int64_t end) {
+  if (end <= first) return;
+  for (auto it = pages_.lower_bound((first + pageBlocks_ - 1) / pageBlocks_);
+       it != pages_.end() && (it->first + 1) * pageBlocks_ <= end;) {
+    const auto next = std::next(it);
+    Release(it);
+    it = next;
+  }
+}
+
+bool CHeldBlocks::Wants(std::int64_t first, std::int64_t end) const {
+  if (end > floor_) return true;
+  for (const Stretch& s : below_)
+    if (s.first < end && s.end > first) return true;
+  return false;
 }
 
 CHeldBlocks::Page* CHeldBlocks::PageFor(std::int64_t page) {
@@ -123,7 +173,17 @@ CHeldBlocks::Page* CHeldBlocks::PageFor(std::int64_t page) {
 
 void CHeldBlocks::Keep(std::int64_t first, std::int64_t count, const std::uint8_t* bytes) {
   const std::int64_t end = first + count;
-  for (std::int64_t block = std::max(first, floor_); block < end;) {
+  for (const Stretch& s : below_) {
+    const std::int64_t from = std::max(first, s.first);
+    const std::int64_t to = std::min(end, s.end);
+    if (from < to) KeepWanted(from, to, bytes + (from - first) * blockSize_);
+  }
+  const std::int64_t from = std::max(first, floor_);
+  if (from < end) KeepWanted(from, end, bytes + (from - first) * blockSize_);
+}
+
+void CHeldBlocks::KeepWanted(std::int64_t first, std::int64_t end, const std::uint8_t* bytes) {
+  for (std::int64_t block = first; block < end;) {
     const std::int64_t page = block / pageBlocks_;
     const std::int64_t pageEnd = std::min(end, (page + 1) * pageBlocks_);
     const std::uint8_t* from = bytes + (block - first) * blockSize_;
@@ -150,7 +210,7 @@ void CHeldBlocks::Keep(std::int64_t first, std::int64_t count, const std::uint8_
 }
 
 const std::uint8_t* CHeldBlocks::Find(std::int64_t block) {
-  if (pages_.empty() || block < floor_) return nullptr;
+  if (pages_.empty() || !Wants(block, block + 1)) return nullptr;
   const std::int64_t page = block / pageBlocks_;
   const auto it = pages_.find(page);
   if (it == pages_.end()) return nullptr;

@@ -11,10 +11,14 @@
 // descriptor closes: a drive that died in between was then asked again for
 // them, and the files were lost. The stream hands this store every block at
 // or past the floor that it would otherwise let go: a read-ahead chunk it
-// recycles, a block read outside the read-ahead cache. The floor is the
-// earliest block the scan may still read for a file: the pass's block, or
-// the start of the file whose end is still open when that lies before it.
-// Blocks below the floor are let go as it moves on.
+// recycles, a block read outside the read-ahead cache. What it keeps is what
+// a save or the pass may still read, and no more: the blocks from the
+// floor on (the pass's block: what the pass still goes through, and what a
+// search read ahead of it), and below the floor only the stretches the scan
+// names, each the bytes a file whose end is still open may still take (its
+// start up to its handler's "MaxSize"). A file open from the medium's start
+// thus holds its own bytes, never the medium behind them. Blocks wanted no
+// more are let go as the floor moves on.
 //
 // Blocks are held in pages of pageBlocks aligned blocks (one read-ahead run
 // of the stream): in memory up to memoryBytes, the rest in a temporary file
@@ -26,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,14 +48,25 @@ class CHeldBlocks {
   CHeldBlocks(const CHeldBlocks&) = delete;
   CHeldBlocks& operator=(const CHeldBlocks&) = delete;
 
-  // The earliest block still wanted; the pages wholly below it are let go.
-  void SetFloor(std::int64_t block);
+  // The blocks [first, end).
+  struct Stretch {
+    std::int64_t first;
+    std::int64_t end;
+  };
+  // The blocks still wanted: those at or past floor, and below it those of
+  // the stretches below (at most kMostBelow; any order, may overlap).
+  // Pages none of whose blocks is wanted are let go.
+  static constexpr std::size_t kMostBelow = 4;
+  void SetWanted(std::int64_t floor, std::span<const Stretch> below);
+  void SetFloor(std::int64_t block) { SetWanted(block, {}); }
   std::int64_t Floor() const { return floor_; }
-  // Keeps the count blocks from first (bytes: count × block size) that lie
-  // at or past the floor.
+  // Whether a block of [first, end) is wanted.
+  bool Wants(std::int64_t first, std::int64_t end) const;
+  // Keeps those of the count blocks from first (bytes: count × block size)
+  // that are wanted.
   void Keep(std::int64_t first, std::int64_t count, const std::uint8_t* bytes);
   // The held block's bytes (valid until the next call of this store), or
-  // null when it is not held.
+  // null when it is not held (nor wanted).
   const std::uint8_t* Find(std::int64_t block);
 
   // Bytes held now, the most held at once, the most of those in the
@@ -70,6 +86,10 @@ class CHeldBlocks {
   };
   Page* PageFor(std::int64_t page);
   void Release(std::map<std::int64_t, Page>::iterator it);
+  // Lets go of the pages wholly inside the blocks [first, end).
+  void ReleaseBetween(std::int64_t first, std::int64_t end);
+  // Keeps the blocks [first, end), all wanted.
+  void KeepWanted(std::int64_t first, std::int64_t end, const std::uint8_t* bytes);
 
   std::int64_t blockSize_;
   std::int64_t pageBlocks_;
@@ -77,6 +97,9 @@ class CHeldBlocks {
   std::int64_t memoryPages_;
   SpillOpener openSpill_;
   std::int64_t floor_ = 0;
+  // The stretches wanted below the floor, apart and in order, each cut at
+  // the floor.
+  std::vector<Stretch> below_;
   std::map<std::int64_t, Page> pages_;
   std::vector<std::unique_ptr<std::uint8_t[]>> memory_;  // by memory slot
   std::vector<std::int64_t> freeMemory_;

@@ -283,14 +283,19 @@ class ScanRun {
   // given up in: reading has stopped for the scan.
   bool PastTheStop() const { return gaveUp_ && block_ >= stream_->GaveUpAt(); }
   std::string SourcePath();
-  // The earliest block the scan may still read for a file: the pass's, or
-  // the start of a file whose end is still open (or found as reading
-  // stopped) before it. The stream holds what it read from there on.
-  std::int64_t HeldFloor() const {
-    std::int64_t floor = block_;
-    if (openHandler_) floor = std::min(floor, openStart_ / blockSize_);
-    if (foundAtStop_.handler) floor = std::min(floor, foundAtStop_.start / blockSize_);
-    return floor;
+  // Tells the stream what the scan may still read for the pass or a save,
+  // for it to hold what it read of that: the blocks from the pass's on
+  // (what the pass goes through, what a search read ahead of it), and
+  // behind them the bytes a file whose end is still open (or found as
+  // reading stopped) may still take: its start up to its handler's
+  // "MaxSize" (the found one: or up to an end past it that its search
+  // read, as nothing is read again once reading stopped). Never more: a
+  // file open from the medium's start whose end is sought only at the
+  // scan's end would otherwise hold the whole medium.
+  void HoldWhatMayBeRead();
+  // The blocks from start up to end bytes (clamped).
+  CHeldBlocks::Stretch BlocksOf(std::int64_t start, std::int64_t end) const {
+    return {start / blockSize_, AddClamped(end, blockSize_ - 1) / blockSize_};
   }
   // Tells what was held of the blocks read ahead of the pass, where it went
   // past the memory.
@@ -467,6 +472,9 @@ class ScanRun {
   }
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
+  // The end of the bytes the open file may take: its "MaxSize" from its
+  // start.
+  std::int64_t openMayTake_ = -1;
   bool openInClaim_ = false;
   // The open file's end as its handler found it behind a weak start (-1:
   // not searched yet); weak starts before it lie inside the open file.
@@ -1250,6 +1258,7 @@ ScanRun::Next ScanRun::ActOnAnswer(std::size_t k, std::int64_t start, std::int64
     Log(2, h.name + " didn't report end of file - creating open scan");
     openHandler_ = &h;
     openStart_ = start;
+    openMayTake_ = AddClamped(start, MaxSizeBytes(*h.handler));
     openInClaim_ = inClaim;
     openKnownEnd_ = -1;
     openMayRetry_ = true;
@@ -1455,8 +1464,21 @@ bool ScanRun::BlockLost() {
   return stream_->StopsMet() != stops;
 }
 
+void ScanRun::HoldWhatMayBeRead() {
+  std::array<CHeldBlocks::Stretch, 2> below{};
+  std::size_t n = 0;
+  if (openHandler_) below[n++] = BlocksOf(openStart_, openMayTake_);
+  if (foundAtStop_.handler) {
+    const Found& f = foundAtStop_;
+    std::int64_t end = AddClamped(f.start, MaxSizeBytes(*f.handler->handler));
+    if (f.end > end && f.end <= f.read) end = f.end;
+    below[n++] = BlocksOf(f.start, end);
+  }
+  stream_->HoldFrom(block_, std::span<const CHeldBlocks::Stretch>(below.data(), n));
+}
+
 void ScanRun::ScanBlock() {
-  stream_->HoldFrom(HeldFloor());
+  HoldWhatMayBeRead();
   // Once reading has stopped (the drive given up, or dead going back), a
   // block whose first bytes the scan does not have, where reading stopped
   // or where the drive is asked nothing more, holds no start to be found:

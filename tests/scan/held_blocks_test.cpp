@@ -86,4 +86,33 @@ TEST(HeldBlocks, WithoutAFileWhatDoesNotFitIsCountedNotHeld) {
   EXPECT_EQ(held.SpillError(), "no room");
 }
 
+// A file whose end is still open holds its own bytes below the floor, and
+// nothing between them and the floor: what a save may still take, not the
+// medium behind it.
+TEST(HeldBlocks, AStretchBelowTheFloorKeepsOnlyTheBlocksItNames) {
+  CHeldBlocks held(kBlock, kPage, 2 * kPage * kBlock, TemporaryFile());
+  const std::vector<CHeldBlocks::Stretch> open = {{1, kPage + 2}};
+  held.SetWanted(3 * kPage, open);
+  held.Keep(0, 6 * kPage, Blocks(0, 6 * kPage).data());
+  for (std::int64_t b = 0; b < 6 * kPage; ++b) {
+    const bool wanted = (b >= 1 && b < kPage + 2) || b >= 3 * kPage;
+    EXPECT_EQ(Holds(held, b), wanted) << b;
+  }
+  EXPECT_EQ(held.PeakBytes(), 5 * kPage * kBlock) << "pages 0, 1, 3, 4 and 5";
+  EXPECT_TRUE(held.Wants(kPage, 2 * kPage));
+  EXPECT_FALSE(held.Wants(kPage + 2, 3 * kPage));
+  // The floor moves on past pages 3 and 4: they go, the stretch stays.
+  held.SetWanted(5 * kPage, open);
+  EXPECT_EQ(held.HeldBytes(), 3 * kPage * kBlock);
+  EXPECT_TRUE(Holds(held, kPage + 1));
+  EXPECT_EQ(held.Find(4 * kPage), nullptr);
+  // The file is finished: its pages go too, and their places are used again.
+  held.SetWanted(5 * kPage, {});
+  EXPECT_EQ(held.HeldBytes(), kPage * kBlock);
+  EXPECT_EQ(held.Find(1), nullptr);
+  held.Keep(6 * kPage, 2 * kPage, Blocks(6 * kPage, 2 * kPage).data());
+  EXPECT_EQ(held.PeakBytes(), 5 * kPage * kBlock);
+  for (std::int64_t b = 5 * kPage; b < 8 * kPage; ++b) EXPECT_TRUE(Holds(held, b)) << b;
+}
+
 }  // namespace

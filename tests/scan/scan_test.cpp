@@ -1,6 +1,7 @@
 // The scan's paths on a memory source with scripted handlers: log lines, event
 // order, the bytes of every window, progress, cancel, lost drive, read errors.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,31 @@ TEST_F(ScanTest, OpenScanStillPendingAtTheEndIsSearchedOnceWithoutRetry) {
     Lines all = Events();
     EXPECT_EQ(Lines(all.end() - static_cast<long>(expected.size()), all.end()), expected);
   }
+}
+
+// A file open from the medium's start whose end is sought only at the
+// scan's end (a picture whose handler tells no end at its start) holds
+// what its save may take, its "MaxSize", and not the medium read behind
+// it: the whole medium went to the store's temporary file (62 of 64 MiB).
+TEST_F(ScanTest, AFileOpenFromTheStartHoldsItsMaxSizeNotTheMedium) {
+  constexpr std::int64_t kMaxSize = 8 << 20;
+  Source((64 << 20) / kBs);
+  ScriptedContentHandler& a = Handler("A", static_cast<int>(kMaxSize >> 10));
+  a.captureWindows = false;
+  a.starts[0] = {true, true, 0, -1};
+  events.captureFiles = true;
+  EXPECT_TRUE(Scan());
+  ASSERT_EQ(Recovered().size(), 1u);
+  EXPECT_TRUE(Recovered()[0].extra == source->Slice(0, kMaxSize)) << "saved as read";
+  // Past the memory (the scan cache's 2 MiB) the store says what it held.
+  const std::string told = "2:Blocks read ahead of the scan held: at most ";
+  long long held = -1, inFile = -1;
+  for (const std::string& l : CoreLog())
+    if (l.rfind(told, 0) == 0)
+      std::sscanf(l.c_str() + told.size(), "%lld bytes, %lld", &held, &inFile);
+  ASSERT_GT(held, 0) << "the store held nothing past its memory";
+  EXPECT_LE(held, kMaxSize);
+  EXPECT_LE(inFile, kMaxSize - (2 << 20));
 }
 
 TEST_F(ScanTest, EndOnlyAnswerBeforeAnyDeliverySearchesFromTheStart) {
