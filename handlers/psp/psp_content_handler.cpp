@@ -64,7 +64,7 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     if (e - p < minSize) return false;
     // What the medium does not hold is bounded as any unread end is.
     if (e > stream->GetSize())
-      return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
+      return zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end, r.Position());
     return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }
