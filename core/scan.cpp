@@ -1676,7 +1676,7 @@ bool ScanRun::Run() {
   // A scan that ended early on a drive given up still finishes the file it
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
-  if (!cancel_ && source_.IsReady()) {
+  if ((openHandler_ || !cuts_.empty()) && !cancel_ && source_.IsReady()) {
     SaveHeldCuts();
     if (openHandler_) FinishOpenScanAtEnd();
   }
