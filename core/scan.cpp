@@ -13,6 +13,17 @@
 // there. Where no enabled handler has a strong start the scan jumps over the
 // claim instead. The block index only ever moves forward.
 //
+// A file the medium's end cut (its handler answered an end past it) claims
+// only what its handler's walk read of it (CSearchBudget::Walked): a size
+// its header declares says only that it goes on. Where the walk stopped
+// short of the medium's end, the file is held; every start behind what was
+// read is asked as if it were not there, weak ones too, and the first file
+// found there (delivered, or opened) ends it: it is saved up to that file's
+// start, told cut, and so it never lies over a file found behind it. A held
+// file no such file ends is saved to the medium's end when the pass ends.
+// Likewise an open file whose handler answers an end past the medium's when
+// a start finishes it ends at that start.
+//
 // A file whose end is still open is treated the same way: a weak start found
 // behind its start (a text in a document's uncompressed page, a frame sync in
 // its compressed data) is no file of its own when the open file goes on past
@@ -343,7 +354,8 @@ class ScanRun {
   // finds none on the retry window reaching "MaxSize" past the current
   // block (-1: none in either). With atWindowEndIsNone an end at (or past) a
   // window's end counts as none: some handlers end a file whose last record
-  // runs past the window there, which says only that the file goes on;
+  // runs past the window there, which says only that the file goes on (but
+  // for an end at the medium's last byte: no record runs on past it);
   // that is the search behind a weak start, whose MaxSize window, when the
   // first was not, may be asked again within the open file's own bytes.
   // nullopt when the block is to be left. With byItsHandler (the start that
