@@ -32,6 +32,7 @@ CZVDSStream::CZVDSStream(CZorvanta* engine, CDataSource* source, std::int64_t ca
   dataEnd_ = size_;
   mediumEnd_ = dynamic_cast<CMediumEnd*>(source);
   if (mediumEnd_ != nullptr) dataEnd_ = std::clamp<std::int64_t>(mediumEnd_->MediumBytes(), 0, size_);
+  bytes_ = dataEnd_;
   // A source smaller than the cache is held whole, with room for one more run.
   if (size_ < cacheBytes) cacheBytes = size_ + readAhead_;
   if (cacheBytes < readAhead_) readAhead_ = cacheBytes;
@@ -46,14 +47,14 @@ CZVDSStream::~CZVDSStream() {
 }
 
 void CZVDSStream::SetPosition(std::int64_t position) {
-  if (position > size_) position = size_;
+  if (position > bytes_) position = bytes_;
   else if (position < 0) position = 0;
   position_ = position;
 }
 
 std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
   std::int64_t target;
-  if (SeekTarget(origin, offset, position_, size_, &target)) SetPosition(target);
+  if (SeekTarget(origin, offset, position_, bytes_, &target)) SetPosition(target);
   return position_;
 }
 
@@ -440,8 +441,8 @@ bool CZVDSStream::ReadBlock(std::int64_t block, void* destination) {
 }
 
 std::int64_t CZVDSStream::Read(std::int64_t count, void* buffer) {
-  if (blockSize_ <= 0 || count <= 0 || position_ >= size_) return 0;
-  if (count > size_ - position_) count = size_ - position_;
+  if (blockSize_ <= 0 || count <= 0 || position_ >= bytes_) return 0;
+  if (count > bytes_ - position_) count = bytes_ - position_;
   const std::int64_t end = position_ + count;
   const std::int64_t firstBlock = position_ / blockSize_;
   const std::int64_t lastBlock = (end - 1) / blockSize_;

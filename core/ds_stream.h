@@ -65,10 +65,14 @@ class CZVDSStream : public CDataStream {
   std::int64_t GetPosition() override { return position_; }
   void SetPosition(std::int64_t position) override;
   std::int64_t Seek(std::int64_t offset, int origin) override;
-  std::int64_t GetSize() override { return size_; }
-  // Where the medium's bytes end (at most GetSize): short of it where the
-  // source tells a medium that ends inside its last block, or a read met
-  // the end of its data (plugin/medium_end.h). Nothing past it is the
+  // The medium's bytes as the source told them when the stream was made:
+  // block size × block count, or less where its last block is short (a
+  // disk image whose size is no whole number of blocks). Its last byte is
+  // the medium's last byte: a handler's walk meets the end there, not at
+  // zeros that fill the last block up.
+  std::int64_t GetSize() override { return bytes_; }
+  // Where the medium's bytes end (at most GetSize): short of it where a
+  // read met the end of its data (plugin/medium_end.h). Nothing past it is the
   // medium's: a data end met gives the source up there at once, as a drive
   // that answers no read (GaveUp, GaveUpAt: the first block past it),
   // whatever size it claimed; a block past it reads short.
@@ -214,7 +218,8 @@ class CZVDSStream : public CDataStream {
   std::int64_t dataEnd_ = 0;
   std::int64_t blockSize_;
   std::int64_t blockCount_;
-  std::int64_t size_ = 0;
+  std::int64_t size_ = 0;   // block size × block count
+  std::int64_t bytes_ = 0;  // GetSize
   std::int64_t position_ = 0;
   std::int64_t readAhead_;
   std::int64_t runBlocks_ = 0;

@@ -13,6 +13,17 @@
 // there. Where no enabled handler has a strong start the scan jumps over the
 // claim instead. The block index only ever moves forward.
 //
+// A file the medium's end cut (its handler answered an end past it) claims
+// only what its handler's walk read of it (CSearchBudget::Walked): a size
+// its header declares says only that it goes on. Where the walk stopped
+// short of the medium's end, the file is held; every start behind what was
+// read is asked as if it were not there, weak ones too, and the first file
+// found there (delivered, or opened) ends it: it is saved up to that file's
+// start, told cut, and so it never lies over a file found behind it. A held
+// file no such file ends is saved to the medium's end when the pass ends.
+// Likewise an open file whose handler answers an end past the medium's when
+// a start finishes it ends at that start.
+//
 // A file whose end is still open is treated the same way: a weak start found
 // behind its start (a text in a document's uncompressed page, a frame sync in
 // its compressed data) is no file of its own when the open file goes on past
@@ -112,7 +123,8 @@ struct ScanHandler {
   std::string name;
 };
 
-// A file delivered whole, while the scan looks at the blocks it claims.
+// A file delivered whole (or a cut file, up to where its walk read), while
+// the scan looks at the blocks it claims.
 struct Claim {
   const ScanHandler* handler;
   std::int64_t end;
@@ -120,6 +132,22 @@ struct Claim {
   // same file (a later pack, a later member's header). The handler is not
   // asked again inside it.
   bool ownRestSeen = false;
+  // The end its handler answered, where the claim stops short of it (a cut
+  // file's); -1: end.
+  std::int64_t answered = -1;
+  std::int64_t FileEnd() const { return answered >= 0 ? answered : end; }
+};
+
+// A file the medium's end cut whose walk read less than the medium holds
+// (its header declares a size past the end): what it claims ends where its
+// walk did, and it is saved once the first file behind that begins, or
+// when the pass ends.
+struct HeldCut {
+  const ScanHandler* handler;
+  std::int64_t start;
+  std::int64_t end;  // as its handler answered, past the medium's end
+  std::int64_t walked;
+  bool inClaim;
 };
 
 // The state of one call of CZorvanta::Scan. Offsets are absolute byte offsets
@@ -188,6 +216,7 @@ class ScanRun {
       ended_ = true;
       cut_ = run_.budget_->End();
       run_.searchRead_ = run_.budget_->Asked();
+      run_.searchWalked_ = run_.budget_->Walked();
       run_.searchShort_ = run_.stream_->FurthestShortEnd();
       if (cut_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
@@ -301,8 +330,24 @@ class ScanRun {
   // past the memory.
   void TellHeld();
   // Delivers a file reported whole and claims the blocks up to its end (or
-  // moves past its last block); the block is left afterwards.
+  // moves past its last block); the block is left afterwards. A file the
+  // medium's end cut whose walk read less than the medium holds is held
+  // instead (HoldCut).
   void ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim);
+  // Claims [.., end) for h's file found at the current block (or moves past
+  // its last block); fileEnd: the end h answered, when the claim stops
+  // short of it.
+  void ClaimUpTo(const ScanHandler& h, std::int64_t end, std::int64_t fileEnd = -1);
+  // h's file [start, end), end past the medium's end, whose search's walk
+  // (answerWalked_) stopped short of the medium's end: it claims what the
+  // walk read and waits in cuts_. False when its walk read to the medium's
+  // end: nothing lies behind it, it is delivered at once.
+  bool HoldCut(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim);
+  // A file begins at at: every held cut file whose walk ended at or before
+  // it is saved up to there, told cut.
+  void SaveCutsEndedBy(std::int64_t at);
+  // Saves every held cut file to the medium's end, told cut.
+  void SaveHeldCuts();
   // Acts on handler k's answer at the current block (start, end as it
   // answered): kLeaveBlock when the block is done with.
   Next ActOnAnswer(std::size_t k, std::int64_t start, std::int64_t end, bool inClaim);
@@ -313,7 +358,8 @@ class ScanRun {
   // finds none on the retry window reaching "MaxSize" past the current
   // block (-1: none in either). With atWindowEndIsNone an end at (or past) a
   // window's end counts as none: some handlers end a file whose last record
-  // runs past the window there, which says only that the file goes on;
+  // runs past the window there, which says only that the file goes on (but
+  // for an end at the medium's last byte: no record runs on past it);
   // that is the search behind a weak start, whose MaxSize window, when the
   // first was not, may be asked again within the open file's own bytes.
   // nullopt when the block is to be left. With byItsHandler (the start that
@@ -470,6 +516,8 @@ class ScanRun {
     if (islandStop_ >= 0 || islandEnd_ < 0 || stream_->DiedGoingBack() < 0) return islandStop_;
     return islandEnd_ * blockSize_;
   }
+  // The cut files held (HoldCut), in the order they were found.
+  std::vector<HeldCut> cuts_;
   const ScanHandler* openHandler_ = nullptr;
   std::int64_t openStart_ = -1;
   // The end of the bytes the open file may take: its "MaxSize" from its
@@ -504,6 +552,11 @@ class ScanRun {
   // end.
   std::int64_t searchRead_ = -1;
   std::int64_t answerRead_ = -1;
+  // How far the walk of the last search, and of the one that gave the
+  // current block's answer, read the file it reported cut
+  // (CSearchBudget::Walked).
+  std::int64_t searchWalked_ = -1;
+  std::int64_t answerWalked_ = -1;
   std::int64_t openEndRead_ = -1;
   // The same searches' furthest bytes asked for and not had
   // (CZVDSStream::FurthestShortEnd): an end such a search answered before
@@ -612,6 +665,7 @@ bool ScanRun::WithinOutputBound(const ScanHandler& h, std::int64_t start, std::i
   // what lies under it).
   std::int64_t from = block_ * blockSize_;
   if (openHandler_) from = std::min(from, openStart_);
+  for (const HeldCut& c : cuts_) from = std::min(from, c.start);
   // What its bytes are is asked only past the share.
   COutputBound::Verdict verdict = bound_->Offer(k, start, end, from, COutputBound::Bytes::kNotOwn);
   if (verdict == COutputBound::Verdict::kPastShare) {
@@ -710,6 +764,7 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
   const std::int64_t at = block * blockSize_;
   // The scan's own record of the searches it acts on stays as it was.
   const std::int64_t searchRead = searchRead_;
+  const std::int64_t searchWalked = searchWalked_;
   const std::int64_t searchShort = searchShort_;
   const Found endRead = endRead_;
   bool found = false;
@@ -739,6 +794,7 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
     known.sought = within;
   }
   searchRead_ = searchRead;
+  searchWalked_ = searchWalked;
   searchShort_ = searchShort;
   endRead_ = endRead;
   const std::int64_t answer = known.none ? -1 : known.end >= 0 ? known.end : kPastAll;
@@ -783,6 +839,7 @@ void ScanRun::TellSetAside() {
 
 bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim,
                       bool checked, bool cut) {
+  SaveCutsEndedBy(start);
   // Bytes past the end of the medium do not exist (past the source's end,
   // or past the last byte of an image's data, which may end inside its last
   // block or before the size it claimed); a file reaching the medium's end
@@ -888,13 +945,14 @@ std::optional<std::int64_t> ScanRun::SearchOpenEnd(std::int64_t firstEnd, bool a
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
-  // An end past a window that reaches the medium's end is a handler's word
-  // that the medium's end cut the file, not that it goes on: an end.
+  // An end at or past a window's end that is the medium's last byte is the
+  // file's: at the end, no record of it runs on past the medium; past it, the
+  // handler's word that the medium's end cut the file, not that it goes on.
   const auto none = [&](std::int64_t length, std::int64_t windowEnd) {
     if (length < 0) return true;
     const std::int64_t end = AddClamped(ostart, length);
     return atWindowEndIsNone && end >= windowEnd &&
-           !(windowEnd >= stream_->GetSize() && end > windowEnd);
+           !(windowEnd >= stream_->DataEnd() && end >= windowEnd);
   };
   std::int64_t length = SearchEnd(oh, ostart, firstEnd, &openMayRetry_);
   openEndRead_ = searchRead_;
@@ -980,7 +1038,15 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
                  "the medium than its share");
     }
   }
-  const std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
+  std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
+  // An end past the medium's end is only declared: the file found here,
+  // behind what the search read, ends it.
+  const bool cutHere = found && end > stream_->DataEnd() && end > here && here > ostart;
+  if (cutHere) {
+    Log(2, oh.name + " file at " + Num(ostart) + " runs on past the medium's end to " + Num(end) +
+               " - cut where the file found at " + Num(here) + " begins");
+    end = here;
+  }
   const std::int64_t read = openEndRead_;
   const bool unread = found && EndUnread(oh, ostart, end, openEndShort_);
   // Cleared before the delivery, so that nothing can deliver it a second time.
@@ -1134,6 +1200,7 @@ void ScanRun::ScanIslands() {
       ScanBlock();
       if (cancel_ || gaveUp_ || !source_.IsReady()) return;
     }
+    SaveHeldCuts();
     if (openHandler_) FinishOpenScanAtEnd(IslandStop());
     islandEnd_ = -1;
     if (StreamCancelled()) return;
@@ -1174,6 +1241,7 @@ ScanRun::Next ScanRun::SearchMissingStart(const ScanHandler& h, std::int64_t end
 
 void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64_t end,
                             bool inClaim) {
+  if (end > stream_->DataEnd() && HoldCut(h, start, end, inClaim)) return;
   Log(2, h.name + " found full file - delivering immediately");
   // A file set aside claims nothing: the blocks it spans are looked at as if
   // it were not there.
@@ -1184,13 +1252,59 @@ void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64
     // again and again.
     Log(4, "CH " + h.name + " reported end of file at " + Num(end) + " before block " +
                Num(block_) + " - going on with the next block");
-  } else if (strongOn_) {
+  } else {
+    ClaimUpTo(h, end);
+  }
+}
+
+void ScanRun::ClaimUpTo(const ScanHandler& h, std::int64_t end, std::int64_t fileEnd) {
+  if (strongOn_) {
     // The scan goes on at the next block, inside the claim.
-    claims_.push_back({&h, end});
+    claims_.push_back({&h, end, false, fileEnd});
     if (end > claimEnd_) claimEnd_ = end;
   } else {
     const std::int64_t last = (end - 1) / blockSize_;
-    block_ = last < count_ ? last : count_ - 1;
+    block_ = std::max(block_, last < count_ ? last : count_ - 1);
+  }
+}
+
+bool ScanRun::HoldCut(const ScanHandler& h, std::int64_t start, std::int64_t end, bool inClaim) {
+  // A header's size says only that the file goes on; what its handler read
+  // of it is what it vouches for. The bytes behind are asked as if the file
+  // were not there.
+  const std::int64_t walked = std::max(answerWalked_, start);
+  if (walked >= stream_->DataEnd()) return false;
+  // A cut file found behind another's walk ends that one.
+  SaveCutsEndedBy(start);
+  Log(2, h.name + " found a file at " + Num(start) + " running on past the medium's end to " +
+             Num(end) + ", read up to " + Num(walked) +
+             " - saved up to the next file found behind that, or to the medium's end");
+  cuts_.push_back({&h, start, end, walked, inClaim});
+  // A file found behind it whose start is missing begins behind its walk.
+  if (!inClaim || walked > lastFileEnd_) lastFileEnd_ = walked;
+  if (walked > AddClamped(block_ * blockSize_, blockSize_)) ClaimUpTo(h, walked, end);
+  return true;
+}
+
+void ScanRun::SaveCutsEndedBy(std::int64_t at) {
+  for (;;) {
+    const auto ended = std::find_if(cuts_.begin(), cuts_.end(), [at](const HeldCut& c) {
+      return c.walked <= at && c.start < at;
+    });
+    if (ended == cuts_.end()) return;
+    const HeldCut c = *ended;
+    cuts_.erase(ended);
+    Log(2, c.handler->name + " file at " + Num(c.start) + " cut by the medium's end ends at " +
+               Num(at) + ", where a file found behind what its handler read begins");
+    Deliver(*c.handler, c.start, at, c.inClaim, false, true);
+  }
+}
+
+void ScanRun::SaveHeldCuts() {
+  while (!cuts_.empty()) {
+    const HeldCut c = cuts_.front();
+    cuts_.erase(cuts_.begin());
+    Deliver(*c.handler, c.start, c.end, c.inClaim, false, true);
   }
 }
 
@@ -1206,7 +1320,7 @@ bool ScanRun::InClaim() {
 
 bool ScanRun::OwnRest(const ScanHandler& h, std::int64_t end) {
   for (Claim& c : claims_) {
-    if (c.handler != &h || c.end != end) continue;
+    if (c.handler != &h || c.FileEnd() != end) continue;
     c.ownRestSeen = true;
     Log(2, h.name + " found the rest of its file ending at " + Num(end) + " at block " +
                Num(block_) + " - not delivered again");
@@ -1256,6 +1370,7 @@ ScanRun::Next ScanRun::ActOnAnswer(std::size_t k, std::int64_t start, std::int64
   }
   if (start >= 0) {
     Log(2, h.name + " didn't report end of file - creating open scan");
+    SaveCutsEndedBy(start);
     openHandler_ = &h;
     openStart_ = start;
     openMayTake_ = AddClamped(start, MaxSizeBytes(*h.handler));
@@ -1305,6 +1420,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     if (!cut) seen = search.Limit();
   }
   answerRead_ = searchRead_;
+  answerWalked_ = searchWalked_;
   answerShort_ = searchShort_;
   if (StreamCancelled() || LostDrive())
     return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
@@ -1348,6 +1464,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
       setAside();
     retry.Cut();
     answerRead_ = searchRead_;
+    answerWalked_ = searchWalked_;
     answerShort_ = searchShort_;
   }
   if (cutStart >= 0 && !*found) {
@@ -1465,7 +1582,7 @@ bool ScanRun::BlockLost() {
 }
 
 void ScanRun::HoldWhatMayBeRead() {
-  std::array<CHeldBlocks::Stretch, 2> below{};
+  std::array<CHeldBlocks::Stretch, CHeldBlocks::kMostBelow> below{};
   std::size_t n = 0;
   if (openHandler_) below[n++] = BlocksOf(openStart_, openMayTake_);
   if (foundAtStop_.handler) {
@@ -1473,6 +1590,13 @@ void ScanRun::HoldWhatMayBeRead() {
     std::int64_t end = AddClamped(f.start, MaxSizeBytes(*f.handler->handler));
     if (f.end > end && f.end <= f.read) end = f.end;
     below[n++] = BlocksOf(f.start, end);
+  }
+  // A cut file waiting for the file that ends it is saved up to that file's
+  // start or the medium's end: its declared end lies within its MaxSize. Past
+  // the store's stretches, a cut file is read again when it is saved.
+  for (const HeldCut& c : cuts_) {
+    if (n == below.size()) break;
+    below[n++] = BlocksOf(c.start, c.end);
   }
   stream_->HoldFrom(block_, std::span<const CHeldBlocks::Stretch>(below.data(), n));
 }
@@ -1513,6 +1637,7 @@ void ScanRun::ScanBlock() {
     std::size_t k;
     std::int64_t start;
     std::int64_t end;
+    std::int64_t walked;
   };
   std::vector<Later> later;
   const std::int64_t here = block_ * blockSize_;
@@ -1529,7 +1654,7 @@ void ScanRun::ScanBlock() {
     if (!found) continue;
     if (inClaim && start >= 0 && end >= 0 && OwnRest(h, end)) continue;
     if (start > here) {
-      later.push_back({k, start, end});
+      later.push_back({k, start, end, answerWalked_});
       continue;
     }
     if (!later.empty() && start < 0) continue;
@@ -1538,8 +1663,10 @@ void ScanRun::ScanBlock() {
   // Earliest start first; among equal starts the handlers' order.
   std::stable_sort(later.begin(), later.end(),
                    [](const Later& a, const Later& b) { return a.start < b.start; });
-  for (const Later& w : later)
+  for (const Later& w : later) {
+    answerWalked_ = w.walked;
     if (ActOnAnswer(w.k, w.start, w.end, inClaim) == Next::kLeaveBlock) return;
+  }
 }
 
 bool ScanRun::Run() {
@@ -1590,7 +1717,10 @@ bool ScanRun::Run() {
   // A scan that ended early on a drive given up still finishes the file it
   // had found and saves what was read of it; a cancelled one, or one whose
   // drive is gone, does not.
-  if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
+  if ((openHandler_ || !cuts_.empty()) && !cancel_ && source_.IsReady()) {
+    SaveHeldCuts();
+    if (openHandler_) FinishOpenScanAtEnd();
+  }
   // So is the file a handler had found as reading stopped.
   if (foundAtStop_.handler && !cancel_ && source_.IsReady()) DeliverFoundAtStop();
   // A medium read whole asks nothing more.

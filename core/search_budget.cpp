@@ -41,6 +41,7 @@ bool CSearchBudget::Open(std::size_t k, bool retry, std::int64_t* from) {
   reached_ = frontier_;
   *from = std::max<std::int64_t>(*from, 0);
   asked_ = *from;
+  walked_ = -1;
   return true;
 }
 

@@ -52,15 +52,21 @@
 // Reads made outside a search (the scan's own look at a block's first
 // bytes, a delivery's copy) go to the underlying stream, not through this
 // one. The object lives for the whole scan.
+//
+// A handler that reports a file the medium's end cut tells the stream how
+// far its walk read (plugin/walked_end.h); the scan takes the claim of that
+// file from Walked(), not from the bytes its buffered reads fetched.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "plugin/data_stream.h"
+#include "plugin/walked_end.h"
 
 namespace ZV {
 
-class CSearchBudget : public CDataStream {
+class CSearchBudget : public CDataStream, public CWalkedEnd {
  public:
   // Re-read bytes each handler may spend per byte of the medium scanned.
   static constexpr std::int64_t kCreditPerByte = 4;
@@ -89,6 +95,10 @@ class CSearchBudget : public CDataStream {
   // The furthest byte the last search (under way or ended) asked for: the
   // scan tells by it whether a handler read a file up to its end.
   std::int64_t Asked() const { return asked_; }
+  // How far the last search's walk read the cut file it reported: what its
+  // handler told (no further than it asked for), else Asked().
+  std::int64_t Walked() const { return walked_ < 0 ? asked_ : std::min(walked_, asked_); }
+  void TellWalkedEnd(std::int64_t end) override { walked_ = std::max<std::int64_t>(end, 0); }
 
   std::int64_t GetPosition() override { return parent_->GetPosition(); }
   void SetPosition(std::int64_t position) override;
@@ -120,6 +130,8 @@ class CSearchBudget : public CDataStream {
   std::int64_t frontier_ = 0;
   std::int64_t reached_ = 0;
   std::int64_t asked_ = 0;
+  // What the search's handler told of its walk (-1: nothing).
+  std::int64_t walked_ = -1;
   std::int64_t allowance_ = 0;
   std::int64_t used_ = 0;
   bool retry_ = false;

@@ -15,10 +15,18 @@
 // structure from its start up to the stream's end and that structure runs
 // on past it (a declared size, a member, an object or a tag still going),
 // it reports the file with the end the structure declares, past the
-// stream's end (ReportCutFile). The scan saves it up to the medium's end
-// and tells it cut. What guards a whole file guards it too: the start lies
-// within the stream and the declared size within maxBytes; a structure
-// broken before the stream's end is no such evidence, and stays refused.
+// stream's end (ReportCutFile). What guards a whole file guards it too:
+// the start lies within the stream and the declared size within maxBytes; a
+// structure broken before the stream's end is no such evidence, and stays
+// refused.
+//
+// Such a file claims only what its walk read (walked: the end of the last
+// record it checked; the bytes a buffered reader fetched past it are not
+// read for this). Every start behind that is asked as if the file were not
+// there: the first file found there ends it, else the medium's end does.
+// Either way it is saved from its start and told cut. A walk that stopped
+// at a header whose size runs on past the medium's end has read the header
+// only: a stray copy of a large file's first sector hides nothing.
 
 #include <cstdint>
 
@@ -53,11 +61,17 @@ inline bool IsCutFile(std::int64_t start, std::int64_t end, std::int64_t streamS
   return maxBytes == kNoSizeBound || end - start <= maxBytes;
 }
 
+// walked: where the walk stood when the file was found cut; kAllRead:
+// everything the search read (a walk that reads exactly what it checks).
+inline constexpr std::int64_t kAllRead = -1;
+
 // Writes found = true, start and end (past the stream's end) when
-// IsCutFile accepts the file, and leaves all three alone otherwise.
+// IsCutFile accepts the file, and leaves all three alone otherwise. An
+// accepted file's walked end is told to a stream that takes it
+// (plugin/walked_end.h).
 bool ReportCutFile(CDataStream* stream, std::int64_t start, std::int64_t end,
                    std::int64_t maxBytes, bool* found, std::int64_t* startOut,
-                   std::int64_t* endOut);
+                   std::int64_t* endOut, std::int64_t walked = kAllRead);
 
 // ReportWholeFile for an end within the stream, ReportCutFile past it: for
 // a handler whose read of the structure up to the stream's end is the
@@ -65,6 +79,6 @@ bool ReportCutFile(CDataStream* stream, std::int64_t start, std::int64_t end,
 // its own records).
 bool ReportWholeOrCutFile(CDataStream* stream, std::int64_t start, std::int64_t end,
                           std::int64_t maxBytes, bool* found, std::int64_t* startOut,
-                          std::int64_t* endOut);
+                          std::int64_t* endOut, std::int64_t walked = kAllRead);
 
 }  // namespace zv

@@ -78,7 +78,7 @@ bool CARJContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
   const std::int64_t maxBytes = MaxSizeBytes();
   const auto cutAt = [&](std::int64_t need) {
     return need > streamEnd && (maxBytes < 0 || streamEnd - p <= maxBytes) &&
-           zv::ReportCutFile(stream, p, need, maxBytes, found, start, end);
+           zv::ReportCutFile(stream, p, need, maxBytes, found, start, end, reader.Position());
   };
   // Over the main header: id, size, basic header and CRC.
   if (!reader.Skip(4 + std::int64_t{basicSize} + kCrcSize) || !SkipExtendedHeader(reader))

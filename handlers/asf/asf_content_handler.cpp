@@ -83,7 +83,7 @@ bool CASFContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
             asf::FindKnownGuid(std::span<const std::uint8_t, kGuidSize>(inner + 2, kGuidSize)) < 0)
           return false;
       }
-      return zv::ReportCutFile(stream, p, e, cutMax, found, start, end);
+      return zv::ReportCutFile(stream, p, e, cutMax, found, start, end, reader.Position());
     };
     for (;;) {
       std::uint64_t size = 0;

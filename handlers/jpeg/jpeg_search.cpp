@@ -246,7 +246,11 @@ EndResult SearchEnd(CDataStream* stream, std::int64_t origin, std::int64_t maxSi
     }
     std::uint8_t marker[kMarkerReadSize];
     cursor.Seek(m);
-    if (cursor.ReadSome(marker, kMarkerReadSize) < kMarkerReadSize) {
+    const std::int64_t got = cursor.ReadSome(marker, kMarkerReadSize);
+    // A start of scan whose length the medium's end cuts reached the scan
+    // all the same: what follows it is data.
+    const bool scanAtTheEnd = got >= 2 && marker[0] == kMarkerPrefix && marker[1] == kStartOfScan;
+    if (got < kMarkerReadSize && !scanAtTheEnd) {
       // The data ends inside the header: its last bytes are searched as data.
       stopped(m, markers);
       return ScanData(cursor, m, origin, maxSize, engine);

@@ -99,7 +99,9 @@ bool CMP3ContentHandler::NextFrame(BufferedReader& reader, std::uint32_t* last, 
   const std::int64_t available =
       std::min<std::int64_t>(MaxInterFrameSpace + kHeaderSize - 1, reader.Remaining());
   std::span<const std::uint8_t> bytes;
-  if (available < kHeaderSize || !reader.Peek(available, &bytes)) return false;
+  // Behind the frames counted, a header the medium's end cuts is a frame.
+  if (available < kHeaderSize) return met == nullptr && CutHeader(reader, *last);
+  if (!reader.Peek(available, &bytes)) return false;
   // A frame right behind the one before it takes its standard length,
   // however short: a VBR stream at a low sample rate ends on frames of 8 or
   // 16 kbit/s (24 to 52 bytes) that "MinFrameLength" refuses. Further on,
@@ -126,6 +128,26 @@ bool CMP3ContentHandler::NextFrame(BufferedReader& reader, std::uint32_t* last, 
   if (frameEnd > reader.Limit() && reader.Limit() == Stream->GetSize() && (at == 0 || first))
     cutEnd_ = frameEnd;
   return reader.Seek(std::min(frameEnd, reader.Limit()));
+}
+
+bool CMP3ContentHandler::CutHeader(BufferedReader& reader, std::uint32_t last) {
+  // The medium's last byte may lie inside a frame's header: its bytes, right
+  // behind the frame before, are those of the stream's headers (the sync
+  // word, version, layer and protection; the sample rate where the third
+  // byte is there). The medium's end cut the file inside that frame.
+  const std::int64_t n = reader.Remaining();
+  std::span<const std::uint8_t> bytes;
+  if (last == 0 || n <= 0 || reader.Limit() != Stream->GetSize() || !reader.Peek(n, &bytes))
+    return false;
+  std::uint8_t expected[kHeaderSize - 1] = {static_cast<std::uint8_t>(last >> 24),
+                                            static_cast<std::uint8_t>(last >> 16),
+                                            static_cast<std::uint8_t>(last >> 8)};
+  constexpr std::uint8_t kCompared[kHeaderSize - 1] = {0xFF, 0xFF, 0x0C};
+  for (std::int64_t i = 0; i < n; ++i)
+    if ((bytes[static_cast<std::size_t>(i)] & kCompared[i]) != (expected[i] & kCompared[i]))
+      return false;
+  cutEnd_ = zv::PastTheEnd(reader.Limit());
+  return reader.Seek(reader.Limit());
 }
 
 bool CMP3ContentHandler::NewStreamAhead(BufferedReader& reader, std::span<const std::uint8_t> bytes,

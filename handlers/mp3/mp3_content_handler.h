@@ -96,6 +96,10 @@ class CMP3ContentHandler : public CContentHandlerBase {
   // A frame cut by the medium's end right behind the frame before it sets
   // cutEnd_ to where the frame ends.
   bool NextFrame(BufferedReader& reader, std::uint32_t* last, FrameAt* met = nullptr);
+  // Whether the reader's last bytes (fewer than a header, up to the
+  // medium's end) begin a header of the stream whose last header is last:
+  // then cutEnd_ is set past the end and the reader moved to it.
+  bool CutHeader(BufferedReader& reader, std::uint32_t last);
   // Whether the next file begins by the header found `at` bytes past the
   // reader's position (bytes: the bytes from there, through the header):
   // an ID3v2 tag at a sector start before it, the header at a sector start

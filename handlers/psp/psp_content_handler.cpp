@@ -74,7 +74,7 @@ bool CPSPContentHandler::FindStart(CDataStream* stream, std::int64_t, bool* foun
     // What the medium does not hold is bounded as any unread end is.
     if (e > stream->GetSize())
       return attributesFirst && blocks > 1 &&
-             zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end);
+             zv::ReportCutFile(stream, p, e, MaxSizeBytes(), found, start, end, r.Position());
     return zv::ReportWholeFile(stream, p, e, zv::kNoSizeBound, found, start, end);
   });
 }

@@ -96,7 +96,7 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   const bool toStreamEnd = maxBytes < 0 || streamEnd - p <= maxBytes;
   const auto cutAt = [&](std::int64_t need) {
     return toStreamEnd && need > streamEnd && WrittenLocalHeader(stream, p, firstHeader) &&
-           zv::ReportCutFile(stream, p, need, maxBytes, found, start, end);
+           zv::ReportCutFile(stream, p, need, maxBytes, found, start, end, reader.Position());
   };
   std::span<const std::uint8_t> sig;
   int locals = 0;

@@ -286,10 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{false, -1}, {false, -1}},
                  {"O [1024, 3072)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
                  {6, 9, 10, 11, 12}},
-        // O's handler ends it at each window's end (a record running past
-        // it): that says only that O goes on, which is no end either.
+        // O's handler ends it at the first window's end (a record running
+        // past it), then past the medium's end: that says only that O goes
+        // on, which is no end either.
         WeakCase{"runs_past_each_window",
-                 {{true, 2560}, {true, 19456}},
+                 {{true, 2560}, {true, 19457}},
                  {"O [1024, 3072)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
                  {6, 9, 10, 11, 12}},
         // O ends at block 12 (found in the retry window): W's first file lies

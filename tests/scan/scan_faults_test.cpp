@@ -96,12 +96,15 @@ TEST_F(ScanTest, DeliveredFilesEndAtTheEndOfTheSource) {
   b.ends = {{true, 1000000000000}};
   EXPECT_TRUE(Scan());
   ASSERT_EQ(Recovered().size(), 2u);
+  // B's end past the source's is only declared: A's start at block 7 ends
+  // it. A's runs to the source's end; its handler read no more than its
+  // block, so the blocks behind are asked as ever.
   EXPECT_EQ(Recovered()[0].text, "B");
-  EXPECT_EQ(Recovered()[0].a, 5120 - 700);
-  EXPECT_EQ(Recovered()[0].extra, source->Slice(700, 5120));
+  EXPECT_EQ(Recovered()[0].a, 7 * 512 - 700);
+  EXPECT_EQ(Recovered()[0].extra, source->Slice(700, 7 * 512));
   EXPECT_EQ(Recovered()[1].a, 1120);
   EXPECT_EQ(Recovered()[1].extra, source->Slice(4000, 5120));
-  EXPECT_EQ(StartBlocks(a).back(), 7);
+  EXPECT_EQ(StartBlocks(a).back(), 9);
 }
 
 // A source whose readiness and last error a test scripts call by call.
