@@ -890,6 +890,9 @@ std::int64_t ScanRun::LimitedEnd(const ScanHandler& h, std::int64_t start, std::
 
 std::int64_t ScanRun::SearchEnd(const ScanHandler& h, std::int64_t start, std::int64_t end,
                                 bool* mayRetry, bool toOwnEnd) {
+  // A window reaches no further than the medium's last byte: the zeros that
+  // fill its last block up are no record of the file's.
+  end = std::min(end, stream_->GetSize());
   if (!WindowHasBytes(h, start, end, "not searched")) return -1;
   std::int64_t length = -1;
   bool again = false;
@@ -1040,8 +1043,11 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
   }
   std::int64_t end = LimitedEnd(oh, ostart, AddClamped(ostart, length));
   // An end past the medium's end is only declared: the file found here,
-  // behind what the search read, ends it.
-  const bool cutHere = found && end > stream_->DataEnd() && end > here && here > ostart;
+  // behind what the search read, ends it. One found inside what the search
+  // read (a frame of a movie whose media data its handler read through to
+  // the medium's end) lies inside the file and ends nothing.
+  const bool cutHere = found && end > stream_->DataEnd() && end > here && here > ostart &&
+                       here >= openEndRead_;
   if (cutHere) {
     Log(2, oh.name + " file at " + Num(ostart) + " runs on past the medium's end to " + Num(end) +
                " - cut where the file found at " + Num(here) + " begins");

@@ -93,8 +93,9 @@ TEST(ImageScan, DeliversEveryWholeFileWithItsType) {
       {210, giffix::Minimal(0x87), 800, "image/gif", "GIF"},
       {220, pngfix::Minimal(), 67, "image/png", "PNG"},
       {230, pspfix::File({100, 2000, 50}), 2216, "image/x-psp", "PSP"},
-      // A block past the medium's end: a file that end cut, saved to it.
-      {240, pspPastTheEnd, 160 * kBs, "image/x-psp", "PSP"},
+      // A block past the medium's end: a file that end cut, saved up to the
+      // next file found behind what its walk read.
+      {240, pspPastTheEnd, 40 * kBs, "image/x-psp", "PSP"},
       {280, leicaFile, leicaLength, "image/x-leica-raw", "RAW"},
       {290, orfFile, static_cast<std::int64_t>(orfFile.size()), "image/x-olympus-raw", "ORF"},
       {300, orfBroken, 5 * kBs, "image/x-olympus-raw", "ORF"},
