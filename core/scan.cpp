@@ -295,11 +295,11 @@ class ScanRun {
   // Tells what was held of the blocks read ahead of the pass, where it went
   // past the memory.
   void TellHeld();
-  // Tells, at a level the user sees, that h's file at start, whose end was
-  // still to be sought, is not saved for the scan was cancelled.
-  void TellNotSavedAtCancel(const ScanHandler& h, std::int64_t start) {
-    Log(3, h.name + " file from byte " + Num(start) +
-               ", whose end was still to be sought, not saved: the scan was cancelled");
+  // Tells, at a level the user sees, that h's file at start (what: how it
+  // was found) is not saved for the scan was cancelled.
+  void TellNotSavedAtCancel(const ScanHandler& h, std::int64_t start, const char* what) {
+    Log(3, h.name + " file from byte " + Num(start) + ", " + what +
+               ", not saved: the scan was cancelled");
   }
   // Delivers a file reported whole and claims the blocks up to its end (or
   // moves past its last block); the block is left afterwards.
@@ -1570,8 +1570,11 @@ bool ScanRun::Run() {
   // file found is lost without a word: the user asked for no more reads,
   // and the drive may be failing.
   if (cancel_) {
-    if (openHandler_) TellNotSavedAtCancel(*openHandler_, openStart_);
-    if (foundAtStop_.handler) TellNotSavedAtCancel(*foundAtStop_.handler, foundAtStop_.start);
+    if (openHandler_)
+      TellNotSavedAtCancel(*openHandler_, openStart_, "whose end was still to be sought");
+    if (foundAtStop_.handler)
+      TellNotSavedAtCancel(*foundAtStop_.handler, foundAtStop_.start,
+                           "found as the drive was given up");
   }
   Log(2, "End of scan - cleaning up");
   // A scan that ended early on a drive given up still finishes the file it
@@ -1580,7 +1583,6 @@ bool ScanRun::Run() {
   if (openHandler_ && !cancel_ && source_.IsReady()) FinishOpenScanAtEnd();
   // So is the file a handler had found as reading stopped.
   if (foundAtStop_.handler && !cancel_ && source_.IsReady()) DeliverFoundAtStop();
-
   // A medium read whole asks nothing more.
   if (stream_->UnreadableBlocks() > 0 && !cancel_ && !gaveUp_ && source_.IsReady()) ScanIslands();
   TellSetAside();

@@ -257,9 +257,9 @@ class SavingEventHandler : public CEventHandler {
       std::strcpy(extension, "bin");
     }
     const long long whole = static_cast<long long>(file->GetSize());
-    // Delivered after a stop, before the scan heard it: told, not saved.
-    // After a cancel the file is saved as the one being saved would be
-    // (from what the drive delivered where it is failing).
+    // A file delivered after the first stop signal, before the scan heard
+    // it, is saved as the file being saved is (a failing drive asked
+    // nothing more for it); after a second one it is told, not saved.
     if (zvscan::StopCount() >= 2) {
       std::fprintf(stderr, "zvscan: %s was not saved: the scan was stopped\n",
                    FoundFile(handler, mime, whole).c_str());
