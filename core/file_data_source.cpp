@@ -85,7 +85,7 @@ void CFileDataSource::LogFailedRead(const CFailedRunLog::Run& run) {
 bool CFileDataSource::AcquireReadLock() {
   direct_.ForgetDamage();
   dataEnd_ = -1;
-  if (readClaims_ == 0) rescue_ = heldOnly_ = false;
+  if (readClaims_ == 0) rescue_ = heldOnly_ = heldAfterFailure_ = false;
   if (fd_ < 0) return false;
   ++readClaims_;
   return true;
@@ -181,7 +181,16 @@ bool CFileDataSource::Open(std::int64_t* size) {
   Close();
   fd_ = fd;
   direct_.Attach(fd);
+  direct_.SetAskBeforeRequest([this](std::int64_t offset) { return MayAsk(offset); });
   return true;
+}
+
+bool CFileDataSource::MayAsk(std::int64_t offset) {
+  bool cancel = false;
+  Owner->DSSeek(this, offset, &cancel);
+  // The answer may also have turned SetHeldAfterFailure on.
+  unasked_ = cancel ? Unasked::kCancel : heldAfterFailure_ ? Unasked::kHeld : Unasked::kNo;
+  return unasked_ == Unasked::kNo;
 }
 
 void CFileDataSource::RefreshState() {
@@ -269,12 +278,21 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
   std::int64_t done = 0;
   // Held only: the device is asked nothing; what is not held fails, without
   // a line.
-  if (heldOnly_ && direct_.ReadHeld(offset, bytes, out) != 0) {
-    lastError_ = plat::ERROR_NOT_READY;
+  const bool heldOnly = heldOnly_ || (heldAfterFailure_ && direct_.FailedLately());
+  unasked_ = Unasked::kNo;
+  int error = heldOnly ? 0 : ReadPastCache(offset, bytes, out, &done);
+  if (unasked_ == Unasked::kCancel) {
+    lastError_ = 0;
     return false;
   }
-  int error = heldOnly_ ? 0 : ReadPastCache(offset, bytes, out, &done);
-  if (heldOnly_) done = bytes;
+  if (heldOnly || unasked_ == Unasked::kHeld) {
+    if (direct_.ReadHeld(offset, bytes, out) != 0) {
+      lastError_ = plat::ERROR_NOT_READY;
+      return false;
+    }
+    error = 0;
+    done = bytes;
+  }
   while (error == 0 && done < bytes) {
     constexpr std::int64_t kMaxRequest = 1 << 30;
     const std::int64_t want = bytes - done < kMaxRequest ? bytes - done : kMaxRequest;

@@ -51,7 +51,10 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CHeldReads, 
   int GetLastErrorCode() override { return lastError_; }
   // One positioned read of the whole run; the last, partial block of a file
   // whose size is not a multiple of 512 reads as the file's last bytes and
-  // zeros. Reports the position through CZorvanta::DSSeek before and after.
+  // zeros. Reports the position through CZorvanta::DSSeek before and after,
+  // and, while the device failed a request less than a second ago, before
+  // each of its requests too: a cancel answered there ends the run without
+  // another request, failing with error code 0.
   // The image is read through platform/direct_reads.h, a block device as a
   // regular file: through the page cache until a read fails, past it from
   // then on, bad sectors isolated and damaged areas measured (through the
@@ -78,6 +81,11 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CHeldReads, 
   // without a line (plugin/held_reads.h). Off again when a new run of
   // claims begins.
   void SetHeldOnly(bool on) override { heldOnly_ = on; }
+  // While on, a read of a device that failed a request less than a second
+  // ago (DirectReads::FailedLately) is answered as SetHeldOnly answers it,
+  // as is the rest of a run whose request failed meanwhile. Off again when
+  // a new run of claims begins.
+  void SetHeldAfterFailure(bool on) override { heldAfterFailure_ = on; }
   void ReleaseWriteLock() override {}
   // The file's size, or where a read met the end of its data before it
   // (a file cut since, a file system that claims more than it holds): the
@@ -128,5 +136,12 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CHeldReads, 
   int readClaims_ = 0;
   bool rescue_ = false;
   bool heldOnly_ = false;
+  bool heldAfterFailure_ = false;
+  // Why the direct reads made no more requests during the run: a cancel
+  // answered in DSSeek, or SetHeldAfterFailure.
+  enum class Unasked { kNo, kCancel, kHeld };
+  Unasked unasked_ = Unasked::kNo;
+  // DirectReads' question before a request of a device that failed lately.
+  bool MayAsk(std::int64_t offset);
   CFailedRunLog failedReads_{[this](const CFailedRunLog::Run& run) { LogFailedRead(run); }};
 };

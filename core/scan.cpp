@@ -329,6 +329,12 @@ class ScanRun {
   // Tells what was held of the blocks read ahead of the pass, where it went
   // past the memory.
   void TellHeld();
+  // Tells, at a level the user sees, that h's file at start (what: how it
+  // was found) is not saved for the scan was cancelled.
+  void TellNotSavedAtCancel(const ScanHandler& h, std::int64_t start, const char* what) {
+    Log(3, h.name + " file from byte " + Num(start) + ", " + what +
+               ", not saved: the scan was cancelled");
+  }
   // Delivers a file reported whole and claims the blocks up to its end (or
   // moves past its last block); the block is left afterwards. A file the
   // medium's end cut whose walk read less than the medium holds is held
@@ -1719,6 +1725,17 @@ bool ScanRun::Run() {
     if (cancel_ || PastTheStop() || !source_.IsReady()) break;
   }
 
+  // A cancelled scan does not finish the file whose end was still sought,
+  // nor the one found as reading stopped (below), but names them, so that no
+  // file found is lost without a word: the user asked for no more reads,
+  // and the drive may be failing.
+  if (cancel_) {
+    if (openHandler_)
+      TellNotSavedAtCancel(*openHandler_, openStart_, "whose end was still to be sought");
+    if (foundAtStop_.handler)
+      TellNotSavedAtCancel(*foundAtStop_.handler, foundAtStop_.start,
+                           "found as the drive was given up");
+  }
   Log(2, "End of scan - cleaning up");
   // A scan that ended early on a drive given up still finishes the file it
   // had found and saves what was read of it; a cancelled one, or one whose

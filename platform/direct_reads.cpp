@@ -171,6 +171,11 @@ void DirectReads::Remember(std::int64_t from, std::int64_t to) {
   hold(to);
 }
 
+bool DirectReads::FailedLately() const {
+  return lastFailure_ != std::chrono::steady_clock::time_point{} &&
+         std::chrono::steady_clock::now() - lastFailure_ < kAskAfterFailure;
+}
+
 bool DirectReads::Damaged() const { return failedBegin_ >= 0 || damaged_.End() > damaged_.Begin(); }
 
 void DirectReads::NoteFailure(std::int64_t offset, std::int64_t length) {
@@ -347,6 +352,8 @@ int DirectReads::Request(std::int64_t from, std::int64_t to, std::int64_t* read)
 int DirectReads::Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to, bool cached,
                           std::int64_t* read) {
   std::int64_t done = 0;
+  if (read != nullptr) *read = 0;
+  if (!MayRequest(from)) return ECANCELED;
   int error = 0;
   for (int interruptions = 0; done < to - from;) {
     const ssize_t got = cached ? ::pread(cachedFd_, into + done,
@@ -393,6 +400,7 @@ int DirectReads::Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to
     }
   }
   if (read != nullptr) *read = done;
+  if (error != 0 && IsMediumError(error) && error != ENODATA) RequestFailed();
   return error;
 }
 
@@ -630,6 +638,7 @@ bool DirectReads::Straight(std::int64_t at, std::int64_t end, bool sequential) c
 }
 
 DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
+  if (!MayRequest(offset)) return DamagedArea::Probe::kStop;
   for (int interruptions = 0;; ++interruptions) {
     const ssize_t got = DirectPread(probe_.get(), alignment_, offset);
     // A file's last sector may be short.
@@ -638,6 +647,7 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
     if (got >= 0) return DamagedArea::Probe::kStop;  // past the device's end
     if (errno == EINTR && interruptions < kMaxInterruptions) continue;
     if (!IsMediumError(errno)) return DamagedArea::Probe::kStop;
+    RequestFailed();
     NoteFailure(offset, alignment_);
     if (failedProbes_.size() >= kRememberedSectors) failedProbes_.erase(failedProbes_.begin());
     failedProbes_.insert(offset / alignment_);
@@ -671,6 +681,7 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
     std::memcpy(out, bounce_.get() + (offset - bufferedBegin_), static_cast<std::size_t>(length));
     return 0;
   }
+  if (!MayRequest(from)) return ECANCELED;
   // The bounce buffer's piece is given up: the request lands at its start.
   DropBuffered();
   nextSequential_ = -1;
@@ -681,6 +692,7 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
     if (got < 0 && errno == EINTR && ++interruptions < kMaxInterruptions) continue;
     if (got < 0) {
       const int error = errno;
+      if (IsMediumError(error)) RequestFailed();
       // Only a request of one unit tells which unit failed: the caller's
       // smaller blocks in it fail without asking again. A longer request
       // that failed is split by its caller, and each unit of it is asked.

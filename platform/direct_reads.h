@@ -110,7 +110,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -198,6 +200,21 @@ class DirectReads {
   // one was not, and EIO for a range that touches a bad sector or the
   // damaged area; nothing noted.
   int ReadHeld(std::int64_t offset, std::int64_t length, void* buffer);
+
+  // A failing device answers each failed request only after its own
+  // retries (a second, or many): a reader told to stop must be heard
+  // between requests, not after the isolation of a piece. While the
+  // device's last failed request answered less than kAskAfterFailure ago,
+  // mayAsk (when set) is called before every request with its byte offset;
+  // false: the request is not made, and the Read, RescueRead or probe that
+  // wanted it fails with ECANCELED (what was read before stays buffered).
+  // A healthy device never calls it.
+  static constexpr std::chrono::milliseconds kAskAfterFailure{1000};
+  void SetAskBeforeRequest(std::function<bool(std::int64_t offset)> mayAsk) {
+    mayAsk_ = std::move(mayAsk);
+  }
+  // Whether a request of the device failed less than kAskAfterFailure ago.
+  bool FailedLately() const;
 
   // Whether the next requests go through the page cache: no read of the
   // device has failed since Attach or ForgetDamage (see the top).
@@ -305,6 +322,12 @@ class DirectReads {
   void KeepAhead(std::int64_t end);
   // Reads the one sector at byte offset, for the damaged area's measurement.
   DamagedArea::Probe ProbeSector(std::int64_t offset);
+  // Whether a request at offset may be made now (SetAskBeforeRequest).
+  bool MayRequest(std::int64_t offset) const {
+    return !mayAsk_ || !FailedLately() || mayAsk_(offset);
+  }
+  // A request of the device failed just now.
+  void RequestFailed() { lastFailure_ = std::chrono::steady_clock::now(); }
 
   int fd_ = -1;
   int directFd_ = -1;
@@ -372,6 +395,9 @@ class DirectReads {
   };
   std::unique_ptr<std::uint8_t, FreeAligned> bounce_;
   std::unique_ptr<std::uint8_t, FreeAligned> probe_;  // one sector
+  std::function<bool(std::int64_t)> mayAsk_;
+  // When the last failed request answered (none: the clock's epoch).
+  std::chrono::steady_clock::time_point lastFailure_{};
 };
 
 // Whether an errno value of a failed read says that the medium could not

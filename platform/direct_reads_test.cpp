@@ -332,6 +332,56 @@ TEST(DirectReads, AHealthyPageCachedFileIsAskedForTheBytesReadOnly) {
   });
 }
 
+// A device whose last request failed less than a second ago is asked
+// nothing without the reader's leave (a reader told to stop is heard
+// between requests, not after a failed piece's isolation); a healthy one
+// never asks. (Only requests between the device's first and last MiBs
+// count, as above.)
+TEST(DirectReads, AFailingDeviceIsAskedNothingMoreWithoutTheReadersLeave) {
+  constexpr std::int64_t kSize = std::int64_t{32} << 20;
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  std::vector<std::uint8_t> bytes(kSize, 0x3c);
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  zvtest::FailingDevice device(folder.Path(), bytes, {});
+  if (!device.Ok()) GTEST_SKIP() << device.Error();
+  device.DropCache();
+  device.CountReadsFrom(8 * kMiB, 24 * kMiB);
+  const int fd = ::open(device.Node().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    plat::DirectReads reads;
+    reads.Attach(fd);
+    int asked = 0;
+    bool leave = false;
+    reads.SetAskBeforeRequest([&](std::int64_t) {
+      ++asked;
+      return leave;
+    });
+    std::vector<std::uint8_t> read(static_cast<std::size_t>(kMiB));
+    ASSERT_EQ(reads.Read(10 * kMiB, kMiB, read.data()), 0);
+    EXPECT_EQ(asked, 0) << "a healthy device is read without asking";
+    EXPECT_FALSE(reads.FailedLately());
+    device.FailFrom(0);  // dead
+    // Its first failed request is made; the isolation of the piece is not.
+    EXPECT_EQ(reads.Read(16 * kMiB, kMiB, read.data()), ECANCELED);
+    EXPECT_TRUE(reads.FailedLately());
+    EXPECT_EQ(asked, 1);
+    const std::int64_t requests = device.ReadsFromMark();
+    std::vector<std::uint8_t> sector(kSector);
+    EXPECT_EQ(reads.Read(20 * kMiB, kSector, sector.data()), ECANCELED);
+    EXPECT_EQ(reads.RescueRead(21 * kMiB, kSector, sector.data()), ECANCELED);
+    EXPECT_EQ(device.ReadsFromMark(), requests) << "the failing device was asked";
+    EXPECT_EQ(asked, 3);
+    // With leave, asked again before each request.
+    leave = true;
+    EXPECT_EQ(reads.Read(20 * kMiB, kSector, sector.data()), EIO);
+    EXPECT_GT(device.ReadsFromMark(), requests);
+    EXPECT_GE(asked, 4);
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 // What was learnt of a damaged area stays while the same device is opened

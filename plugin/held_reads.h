@@ -14,6 +14,18 @@ class CHeldReads {
   // the last error code ERROR_NOT_READY and no log line. Off: reads as
   // ever.
   virtual void SetHeldOnly(bool on) = 0;
+  // While on, a device whose last failed request answered less than a
+  // second ago is asked nothing: ReadBlocks answers from what is held, as
+  // SetHeldOnly has it, and between the requests of one run the source asks
+  // CZorvanta::DSSeek again, so that a cancel answered there stops the run
+  // at once (error code 0, as any cancelled transfer). A device that has
+  // not failed lately is read as ever. A program turns it on once its user
+  // has asked to cancel, also while it holds the cancel back to finish a
+  // file being saved: a dying drive answers every failed request only after
+  // its retries, and the rest of that file is saved from what the drive
+  // delivered. Off again when a new run of claims begins. A source that
+  // cannot tell what it holds ignores it.
+  virtual void SetHeldAfterFailure(bool) {}
 
  protected:
   ~CHeldReads() = default;

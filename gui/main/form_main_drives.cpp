@@ -20,6 +20,7 @@
 #include "gui/drives/drive_rules.h"
 #include "gui/main/form_main.h"
 #include "plugin/data_source.h"
+#include "plugin/held_reads.h"
 #include "plugin/zorvanta.h"
 
 namespace {
@@ -208,7 +209,7 @@ void TFormMain::EndLongOperation(LongOperation operation) {
   if (end.rescan) Engine->EnumerateSources();
 }
 
-void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) {
+void TFormMain::OnScanPoll(CDataSource* source, std::int64_t, bool* cancel) {
   if (ScanRunning) {
     // A scan reads the source around every block run, and the saving of
     // each file reads it again; processing events (and so drawing the list)
@@ -220,6 +221,10 @@ void TFormMain::OnScanPoll(CDataSource*, std::int64_t, bool* cancel) {
     QCoreApplication::processEvents();
   }
   *cancel = CancelAnswer();
+  // From the user's cancel on, a failing drive is asked nothing more, also
+  // while the cancel waits for the file being saved (plugin/held_reads.h).
+  if (CancelRequested && ScanRunning)
+    if (auto* held = dynamic_cast<CHeldReads*>(source)) held->SetHeldAfterFailure(true);
 }
 
 bool TFormMain::CancelAnswer() {

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zvtest {
@@ -113,6 +117,28 @@ inline ZvscanRun RunProgram(const std::string& exe, const std::vector<std::strin
 inline ZvscanRun RunZvscan(const std::vector<std::string>& args,
                            const std::function<bool()>& inChild = {}) {
   return RunProgram(ZV_ZVSCAN, args, inChild);
+}
+
+// Whether pid has taken signal: it is no longer pending there (the handler
+// has been entered) or the process has ended; waits up to bound.
+inline bool WaitUntilTaken(pid_t pid, int signal, std::chrono::milliseconds bound) {
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::uint64_t pending = 0;
+    bool read = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("State:\tZ", 0) == 0) return true;  // ended, not yet collected
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+        pending |= std::stoull(line.substr(7), nullptr, 16);
+        read = true;
+      }
+    }
+    if (!read || (pending & bit) == 0) return true;  // taken, or the process has ended
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 }  // namespace zvtest

@@ -58,28 +58,6 @@ std::string Contents(const fs::path& path) {
   return text.str();
 }
 
-// Whether pid has taken signal: it is no longer pending there (the handler
-// has been entered) or the process has ended; waits up to kBound.
-bool WaitUntilTaken(pid_t pid, int signal) {
-  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
-  const auto until = std::chrono::steady_clock::now() + kBound;
-  while (std::chrono::steady_clock::now() < until) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::uint64_t pending = 0;
-    bool read = false;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("State:\tZ", 0) == 0) return true;  // ended, not yet collected
-      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-        pending |= std::stoull(line.substr(7), nullptr, 16);
-        read = true;
-      }
-    }
-    if (!read || (pending & bit) == 0) return true;  // taken, or the process has ended
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 // A pipe whose end for the child is inherited and whose end for the test
 // is not.
 struct Pipe {
@@ -175,7 +153,7 @@ TEST(ZvscanSignals, StoppedDuringTheSaveOfALargeFileLeavesOnlyWholeListedFiles) 
         for (int signal : c.signals) {
           ASSERT_EQ(kill(child.pid, signal), 0);
           // Signals of one kind do not queue: each is sent once the last was taken.
-          EXPECT_TRUE(WaitUntilTaken(child.pid, signal))
+          EXPECT_TRUE(zvtest::WaitUntilTaken(child.pid, signal, kBound))
               << "zvscan did not take signal " << signal << " within a minute";
         }
       }

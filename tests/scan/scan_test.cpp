@@ -438,7 +438,8 @@ struct CancelPointCase {
 class CancelPoint : public ScanTest, public testing::WithParamInterface<CancelPointCase> {};
 
 // A starts an open scan at block 1 that B's end-only answer at block 4
-// finishes; the user cancels right after one of the searches.
+// finishes; the user cancels right after one of the searches. A file left
+// open by the cancel is not finished but named.
 TEST_P(CancelPoint, EndsTheScanThereWithNothingMoreDelivered) {
   const CancelPointCase& c = GetParam();
   Source(16);
@@ -462,6 +463,10 @@ TEST_P(CancelPoint, EndsTheScanThereWithNothingMoreDelivered) {
   const int delivered = static_cast<int>(Recovered().size());
   EXPECT_EQ(delivered, std::string(c.cancelAfter) == "FindMissingStart" ? 1 : 0);
   EXPECT_EQ(StartBlocks(a).back(), 4) << "no handler is asked again";
+  // A's file, still open, is named: no file found is lost without a word.
+  EXPECT_EQ(HasLine("3:A file from byte 600, whose end was still to be sought, not saved: the "
+                    "scan was cancelled"),
+            delivered == 0);
   Lines all = Events();
   Lines tail{"2:End of scan - cleaning up", "ScanFinished:01", "3:Scan completed - returning 0"};
   EXPECT_EQ(Lines(all.end() - 3, all.end()), tail) << "the open scan is not finished at the end";

@@ -45,8 +45,14 @@
 // the log instead, each once, as the log has it.
 //
 // SIGINT and SIGTERM cancel the scan once the file being saved is whole; a
-// second one stops the copy and removes that file (stop_signals.h). The
-// count line and what was not completed are printed as after any scan.
+// second one stops the copy and removes that file (stop_signals.h). Either
+// is heard between two requests of a failing drive, and from the first on
+// a drive that failed a request in the last second is asked nothing more:
+// the rest of the file being saved comes from what the drive delivered
+// (zeros told missing where it holds nothing). A file found but not saved
+// for the stop (one whose end was still sought, one delivered after the
+// second signal) is named on standard error. The count line and what was
+// not completed are printed as after any scan.
 //
 // A scan never writes to the medium it scans. When IMAGE is a block device,
 // zvscan refuses an OUTDIR (or, when OUTDIR does not exist yet, its parent
@@ -105,6 +111,7 @@
 #include "plugin/data_source.h"
 #include "plugin/data_stream.h"
 #include "plugin/event_handler.h"
+#include "plugin/held_reads.h"
 #include "plugin/plugin_discovery.h"
 #include "plugin/save_stream.h"
 #include "plugin/zorvanta.h"
@@ -157,7 +164,9 @@ void Help() {
       "every log line instead.\n"
       "\n"
       "SIGINT (Ctrl+C) or SIGTERM cancels the scan once the file being saved is whole;\n"
-      "a second one stops at once and removes that file.\n"
+      "a second one stops at once and removes that file. A failing drive is asked\n"
+      "nothing more after either: the file being saved is finished from what it\n"
+      "delivered. Files found but not saved for the stop are named.\n"
       "\n"
       "Exit status: 0 the scan completed and every file was saved whole; 1 it did not,\n"
       "or IMAGE cannot be used (missing, a directory, unreadable, not mountable); 2 bad\n"
@@ -222,14 +231,16 @@ class SavingEventHandler : public CEventHandler {
   void ContentHandlerAdded(CContentHandler*) override {}
   void ContentHandlerRemoved(CContentHandler*) override {}
   void ContentHandlerChanged(CContentHandler*) override {}
-  void DSSeek(CDataSource*, std::int64_t, bool* cancel) override { *cancel = CancelAnswer(); }
-  void StreamSeek(CDataSource*, std::int64_t, bool* cancel) override {
-    if (CancelAnswer()) *cancel = true;
+  void DSSeek(CDataSource* source, std::int64_t, bool* cancel) override {
+    *cancel = CancelAnswer(source);
+  }
+  void StreamSeek(CDataSource* source, std::int64_t, bool* cancel) override {
+    if (CancelAnswer(source)) *cancel = true;
   }
   void ScanProgress(std::int64_t block, std::int64_t blockCount, bool* cancel) override {
     lastBlock = block;
     this->blockCount = blockCount;
-    *cancel = CancelAnswer();
+    *cancel = CancelAnswer(nullptr);
   }
   void ScanFinished(bool completed, bool cancelledScan, int) override {
     finished = true;
@@ -238,8 +249,6 @@ class SavingEventHandler : public CEventHandler {
   }
 
   void FileRecovered(CContentHandler* handler, CDataStream* file) override {
-    // Cancelled before this file began: the scan ends at its next callback.
-    if (zvscan::StopCount() > 0) return;
     const bool cut = engine_->FileRecoveredCut();
     char mime[1024] = "";
     char extension[1024] = "";
@@ -248,6 +257,15 @@ class SavingEventHandler : public CEventHandler {
       std::strcpy(extension, "bin");
     }
     const long long whole = static_cast<long long>(file->GetSize());
+    // A file delivered after the first stop signal, before the scan heard
+    // it, is saved as the file being saved is (a failing drive asked
+    // nothing more for it); after a second one it is told, not saved.
+    if (zvscan::StopCount() >= 2) {
+      std::fprintf(stderr, "zvscan: %s was not saved: the scan was stopped\n",
+                   FoundFile(handler, mime, whole).c_str());
+      ++failures;
+      return;
+    }
     zvscan::CPendingFile out(folder_, extension, &next_);
     if (!out.Create()) {
       std::fprintf(stderr, "zvscan: cannot create a file in %s for %s: %s\n", folder_.c_str(),
@@ -318,10 +336,13 @@ class SavingEventHandler : public CEventHandler {
 
  private:
   // The cancel flag for the engine: a stop signal's cancel, held back while
-  // a file is copied until a second signal (CCopyCancel).
-  bool CancelAnswer() {
+  // a file is copied until a second signal (CCopyCancel). From the first
+  // signal on, a failing drive that is reading (source, when known) is
+  // asked nothing more while it fails (CHeldReads::SetHeldAfterFailure).
+  bool CancelAnswer(CDataSource* source) {
     const int stops = zvscan::StopCount();
     if (stops == 0) return false;
+    if (auto* held = dynamic_cast<CHeldReads*>(source)) held->SetHeldAfterFailure(true);
     if (copyCancel_.Copying() && stops == 1 && !toldWaiting_) {
       toldWaiting_ = true;
       std::fprintf(stderr,
