@@ -176,4 +176,30 @@ inline std::string AlignedStoredZip(const std::vector<NamedBytes>& members, std:
   return zip;
 }
 
+// A zip of the members stored as a writer that cannot seek back lays them
+// out: flag bit 3 set and zeros for the CRC and sizes in each local header,
+// the sizes only in a data descriptor (with its signature word) behind the
+// data, as Java archivers and office suites write them. Finding where a
+// member ends means searching its data for that descriptor.
+inline std::string StreamedStoredZip(const std::vector<NamedBytes>& members) {
+  using container_detail::LE;
+  std::string zip;
+  std::string directory;
+  for (const NamedBytes& m : members) {
+    const std::uint32_t crc = container_detail::Crc32(m.second);
+    const std::size_t offset = zip.size();
+    const std::string sizes = LE(crc, 4) + LE(m.second.size(), 4) + LE(m.second.size(), 4);
+    const std::string head = LE(20, 2) + LE(0x08, 2) + LE(0, 2) + LE(0, 2) + LE(0x21, 2);
+    zip += LE(0x04034B50, 4) + head + std::string(12, '\0') + LE(m.first.size(), 2) + LE(0, 2) +
+           m.first + m.second + LE(0x08074B50, 4) + sizes;
+    directory += LE(0x02014B50, 4) + LE(0x031E, 2) + head + sizes + LE(m.first.size(), 2) +
+                 LE(0, 2) + LE(0, 2) + LE(0, 2) + LE(0, 2) + LE(0, 4) + LE(offset, 4) + m.first;
+  }
+  const std::size_t directoryAt = zip.size();
+  zip += directory;
+  zip += LE(0x06054B50, 4) + LE(0, 2) + LE(0, 2) + LE(members.size(), 2) + LE(members.size(), 2) +
+         LE(directory.size(), 4) + LE(directoryAt, 4) + LE(0, 2);
+  return zip;
+}
+
 }  // namespace zvtest
