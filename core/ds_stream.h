@@ -127,10 +127,11 @@ class CZVDSStream : public CDataStream {
   // learns whether it asked for bytes past that end that it did not get.
   // MarkShort's from (a byte offset) is where the search reads on from:
   // NearestShortStart is the start (a byte offset) of the nearest block at
-  // or past from's block handed out short since, inside the medium's data
-  // (before DataEnd); -1 while none was. A search whose file runs on past
-  // the medium's end learns whether it took bytes it could not read for
-  // the rest of the medium.
+  // or past from's block handed out short since because it could not be
+  // read (not where reading had stopped: StopsMet), inside the medium's
+  // data (before DataEnd); -1 while none was. A search whose file runs on
+  // past the medium's end learns whether it took bytes it could not read
+  // for the rest of the medium.
   void MarkShort(std::int64_t from = 0) {
     furthestShort_ = -1;
     nearestShort_ = -1;
@@ -274,12 +275,13 @@ class CZVDSStream : public CDataStream {
   // reading had stopped.
   void NoteShort(std::int64_t block) {
     if (block > furthestShort_) furthestShort_ = block;
-    if (block >= shortFloor_ && block * blockSize_ < dataEnd_ &&
-        (nearestShort_ < 0 || block < nearestShort_))
-      nearestShort_ = block;
     if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_ || heldOnly_)) ||
-        diedGoingBack_ >= 0)
+        diedGoingBack_ >= 0) {
       ++stopsMet_;
+    } else if (block >= shortFloor_ && block * blockSize_ < dataEnd_ &&
+               (nearestShort_ < 0 || block < nearestShort_)) {
+      nearestShort_ = block;
+    }
   }
   bool cancelledInDSSeek_ = false;
   // Set once going back is done (ReadIslands): a run that holds unreadable
