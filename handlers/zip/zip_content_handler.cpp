@@ -107,9 +107,9 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
   // asks every start behind it. A first member cut so needs a writer's
   // local header, as one the medium's end cuts.
   const auto unreadableBefore = [&](std::int64_t need) {
-    if (locals == 0 && !WrittenLocalHeader(stream, p, firstHeader)) return false;
     const std::int64_t bad = reader.FirstUnreadable(blockSize);
     if (bad < 0 || bad >= need) return false;
+    if (locals == 0 && !WrittenLocalHeader(stream, p, firstHeader)) return false;
     const std::int64_t cut = std::min(bad + std::max<std::int64_t>(blockSize, 1), reader.Limit());
     return zv::ReportWholeFile(stream, p, cut, maxSize, found, start, end);
   };
