@@ -130,9 +130,23 @@ class CZVDSStream : public CDataStream {
   // MarkShort, for whatever reason (unreadable, or where reading stopped);
   // -1 while none was. A search that compares it with the end it answered
   // learns whether it asked for bytes past that end that it did not get.
-  void MarkShort() { furthestShort_ = -1; }
+  // MarkShort's from (a byte offset) is where the search reads on from:
+  // NearestShortStart is the start (a byte offset) of the nearest block at
+  // or past from's block handed out short since because it could not be
+  // read (not where reading had stopped: StopsMet), inside the medium's
+  // data (before DataEnd); -1 while none was. A search whose file runs on
+  // past the medium's end learns whether it took bytes it could not read
+  // for the rest of the medium.
+  void MarkShort(std::int64_t from = 0) {
+    furthestShort_ = -1;
+    nearestShort_ = -1;
+    shortFloor_ = blockSize_ > 0 ? from / blockSize_ : 0;
+  }
   std::int64_t FurthestShortEnd() const {
     return furthestShort_ < 0 ? -1 : (furthestShort_ + 1) * blockSize_;
+  }
+  std::int64_t NearestShortStart() const {
+    return nearestShort_ < 0 ? -1 : nearestShort_ * blockSize_;
   }
   const CUnreadableStretch& Stretch() const { return stretch_; }
 
@@ -262,13 +276,19 @@ class CZVDSStream : public CDataStream {
   bool heldOnly_ = false;  // the source reads only what it holds (see GaveUp)
   std::int64_t stopsMet_ = 0;  // see StopsMet
   std::int64_t furthestShort_ = -1;  // see FurthestShortEnd
+  std::int64_t nearestShort_ = -1;   // see NearestShortStart
+  std::int64_t shortFloor_ = 0;
   // Counts block among StopsMet when it was handed out short where
   // reading had stopped.
   void NoteShort(std::int64_t block) {
     if (block > furthestShort_) furthestShort_ = block;
     if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_ || heldOnly_)) ||
-        diedGoingBack_ >= 0)
+        diedGoingBack_ >= 0) {
       ++stopsMet_;
+    } else if (block >= shortFloor_ && block * blockSize_ < dataEnd_ &&
+               (nearestShort_ < 0 || block < nearestShort_)) {
+      nearestShort_ = block;
+    }
   }
   bool cancelledInDSSeek_ = false;
   // Set once going back is done (ReadIslands): a run that holds unreadable

@@ -187,7 +187,7 @@ class ScanRun {
     Search(ScanRun& run, const ScanHandler& h, std::int64_t from) : run_(run), h_(h) {
       run_.budget_->Begin(run_.Index(h), AddClamped(run_.block_ * run_.blockSize_, run_.blockSize_),
                           from);
-      run_.stream_->MarkShort();
+      run_.stream_->MarkShort(from);
       Viewed();
       if (limited_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) + " sees the medium end at " +
@@ -199,7 +199,7 @@ class ScanRun {
     Search(ScanRun& run, const ScanHandler& h, std::int64_t from, std::int64_t ownEnd)
         : run_(run), h_(h) {
       run_.budget_->BeginRetry(run_.Index(h), from, ownEnd);
-      run_.stream_->MarkShort();
+      run_.stream_->MarkShort(from);
       Viewed();
       run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
                       " asked again within the file's own bytes, from " + Num(from) + " to " +
@@ -218,6 +218,7 @@ class ScanRun {
       run_.searchRead_ = run_.budget_->Asked();
       run_.searchWalked_ = run_.budget_->Walked();
       run_.searchShort_ = run_.stream_->FurthestShortEnd();
+      run_.searchNearShort_ = run_.stream_->NearestShortStart();
       if (cut_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
                         " read again more of the medium than its share - cut, its answer set aside");
@@ -434,6 +435,14 @@ class ScanRun {
   // the medium showed. Such a file is told cut.
   bool EndUnread(const ScanHandler& h, std::int64_t start, std::int64_t end,
                  std::int64_t unread);
+  // Whether the search that answered h's file from start as running on
+  // past the medium's end was handed blocks it could not read on its way
+  // there (from answerNearShort_ on): it took their zeros for more of the
+  // file, so the medium's end is no evidence of where the file ends. The
+  // file's end is then unknown (the scan keeps it open from its start:
+  // every start behind it is asked, the first file found there or the
+  // scan's end ends it, and it is told cut and incomplete).
+  bool CutThroughUnreadable(const ScanHandler& h, std::int64_t start, std::int64_t end);
   // Whether [start, end), which has bytes and lies inside the source, keeps
   // the output within its bound (see the top comment); counts it when so.
   bool WithinOutputBound(const ScanHandler& h, std::int64_t start, std::int64_t end,
@@ -570,6 +579,11 @@ class ScanRun {
   std::int64_t searchShort_ = -1;
   std::int64_t answerShort_ = -1;
   std::int64_t openEndShort_ = -1;
+  // The same of the last search and the one that gave the current block's
+  // answer: the nearest block at or past where the search began that it
+  // was handed short (CZVDSStream::NearestShortStart).
+  std::int64_t searchNearShort_ = -1;
+  std::int64_t answerNearShort_ = -1;
   // Blocks runFrom_ .. runTo_ - 1 begin with no strong start; runStrong_:
   // block runTo_ does, of the handlers runAsk_ holds (BytesOf).
   std::int64_t runFrom_ = -1;
@@ -879,6 +893,16 @@ bool ScanRun::EndUnread(const ScanHandler& h, std::int64_t start, std::int64_t e
   Log(2, h.name + " file at " + Num(start) + " ending at " + Num(end) +
              ": its search met bytes it could not read past that end, up to " + Num(unread) +
              " - told cut");
+  return true;
+}
+
+bool ScanRun::CutThroughUnreadable(const ScanHandler& h, std::int64_t start, std::int64_t end) {
+  const std::int64_t unread = answerNearShort_;
+  if (start < 0 || end <= stream_->DataEnd() || unread < 0 || AddClamped(unread, blockSize_) <= start)
+    return false;
+  Log(2, h.name + " file at " + Num(start) + " runs on past the medium's end, at " + Num(end) +
+             ", but its search met bytes it could not read from " + Num(unread) +
+             " - its end is not known: open");
   return true;
 }
 
@@ -1434,6 +1458,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
   answerRead_ = searchRead_;
   answerWalked_ = searchWalked_;
   answerShort_ = searchShort_;
+  answerNearShort_ = searchNearShort_;
   if (StreamCancelled() || LostDrive())
     return KeepFoundBeforeTheStop(k, *found, *start, *end, checked);
   const std::int64_t stop = gaveUp_ ? stream_->GaveUpAt() * blockSize_ : IslandStop();
@@ -1478,6 +1503,7 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     answerRead_ = searchRead_;
     answerWalked_ = searchWalked_;
     answerShort_ = searchShort_;
+    answerNearShort_ = searchNearShort_;
   }
   if (cutStart >= 0 && !*found) {
     ++setAsideBySearch_;
@@ -1664,6 +1690,7 @@ void ScanRun::ScanBlock() {
     std::int64_t end = -1;
     if (!AskStart(k, &found, &start, &end)) return;
     if (!found) continue;
+    if (CutThroughUnreadable(h, start, end)) end = -1;
     if (inClaim && start >= 0 && end >= 0 && OwnRest(h, end)) continue;
     if (start > here) {
       later.push_back({k, start, end, answerWalked_});

@@ -17,7 +17,49 @@ bool BufferedReader::Ensure(std::int64_t count) {
   bufStart_ = pos_;
   bufLen_ = n;
   bufShort_ = got < n;
+  readEnd_ = std::max(readEnd_, pos_ + n);
+  if (bufShort_) NoteShort(bufStart_, bufStart_ + bufLen_);
   return count <= bufLen_;
+}
+
+void BufferedReader::NoteShort(std::int64_t from, std::int64_t to) {
+  if (shortFrom_ < 0 && to > markFrom_) shortFrom_ = std::max(from, markFrom_);
+}
+
+void BufferedReader::MarkUnreadable(std::int64_t from) {
+  markFrom_ = from;
+  shortFrom_ = -1;
+  // The piece in the buffer may hold unreadable bytes past the mark.
+  if (bufShort_) NoteShort(bufStart_, bufStart_ + bufLen_);
+}
+
+std::int64_t BufferedReader::FirstUnreadable(std::int64_t blockSize) {
+  if (shortFrom_ < 0) return -1;
+  const std::int64_t size = static_cast<std::int64_t>(buffer_.size());
+  // A block the buffer cannot take is not read again: the piece's start.
+  if (blockSize <= 0 || blockSize > size) return shortFrom_;
+  const std::int64_t end = std::min(readEnd_, limit_);
+  // The buffer is read into: nothing in it stays valid.
+  bufLen_ = 0;
+  bufShort_ = false;
+  // Pieces that read whole hold no such block; a short one is read block
+  // by block. Each step moves forward by a piece or a block.
+  for (std::int64_t at = shortFrom_ / blockSize * blockSize; at < end;) {
+    const std::int64_t n = std::min(size / blockSize * blockSize, end - at);
+    stream_->SetPosition(at);
+    ++reads_;
+    if (stream_->GetPosition() == at && stream_->Read(n, buffer_.data()) == n) {
+      at += n;
+      continue;
+    }
+    for (const std::int64_t stop = at + n; at < stop; at += blockSize) {
+      const std::int64_t b = std::min(blockSize, stop - at);
+      stream_->SetPosition(at);
+      ++reads_;
+      if (stream_->GetPosition() != at || stream_->Read(b, buffer_.data()) < b) return at;
+    }
+  }
+  return -1;
 }
 
 bool BufferedReader::Fetch(void* out, std::int64_t count) {
@@ -29,7 +71,11 @@ bool BufferedReader::Fetch(void* out, std::int64_t count) {
   } else {
     // Larger than the buffer, or from a piece with lost bytes: read it exactly.
     ++reads_;
-    if (!ReadExactly(out, count)) return Fail();
+    readEnd_ = std::max(readEnd_, pos_ + count);
+    if (!ReadExactly(out, count)) {
+      NoteShort(pos_, pos_ + count);
+      return Fail();
+    }
   }
   pos_ += count;
   return true;

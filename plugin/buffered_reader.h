@@ -52,16 +52,35 @@ class BufferedReader : public ReadWindow<BufferedReader> {
   // sets the error.
   std::int64_t Find(std::span<const std::uint8_t> pattern, std::int64_t until = -1);
 
+  // Unreadable bytes on a walk's way. A walk marks the offset behind the
+  // last record it read whole (from 0 at construction); when it then fails,
+  // or runs on to the limit, it asks where it first met bytes the stream
+  // could not read at or past the mark: those stopped it, not damage nor
+  // the medium's end, wherever they lie before the place it stopped at.
+  void MarkUnreadable(std::int64_t from);
+  // The start of the first block (blockSize bytes at multiples of it) that
+  // reads short at or past the mark, looked for from the first piece that
+  // came back short since the mark up to the furthest byte read; -1 when
+  // none did (or its blocks read now). Reads those blocks again, one at a
+  // time inside a short piece; the buffered piece is let go.
+  std::int64_t FirstUnreadable(std::int64_t blockSize);
+
  private:
   friend class ReadWindow<BufferedReader>;
   // Makes [pos_, pos_ + count) available in the buffer; false when it lies
   // past the limit. count <= buffer size.
   bool Ensure(std::int64_t count);
   bool Fetch(void* out, std::int64_t count);
+  // [from, to) came back short: noted where it reaches past the mark and
+  // none was before.
+  void NoteShort(std::int64_t from, std::int64_t to);
 
   std::span<std::uint8_t> buffer_;
   std::int64_t bufStart_ = 0;  // stream offset of buffer_[0]
   std::int64_t bufLen_ = 0;    // bytes valid in the buffer
   bool bufShort_ = false;      // the fill came back short: fetch fields directly
+  std::int64_t markFrom_ = 0;  // see MarkUnreadable
+  std::int64_t shortFrom_ = -1;  // the first byte at or past the mark of a short piece
+  std::int64_t readEnd_ = 0;     // the furthest byte a fill or fetch asked for
   int reads_ = 0;
 };

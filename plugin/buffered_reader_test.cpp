@@ -120,6 +120,39 @@ TEST(BufferedReader, FieldsOverALostBlockFailTheRestStillReads) {
   EXPECT_EQ(v, 0x32333435u);
 }
 
+// Where a walk first met bytes it could not read at or past its mark: the
+// first such block behind the mark, found in the pieces read, whichever
+// piece or field read met it; none before the walk read that far, nor
+// behind the mark when the bytes lie before it.
+TEST(BufferedReader, TellsTheFirstUnreadableBlockAWalkMetPastItsMark) {
+  const struct Case {
+    const char* what;
+    std::int64_t mark;
+    std::int64_t readTo;  // the walk searches from the mark up to here
+    std::int64_t first;   // FirstUnreadable(16), -1: none
+  } cases[] = {
+      {"from the start, over both stretches", 0, 200, 32},
+      {"from between them", 60, 200, 144},
+      {"from inside the first stretch's block", 40, 200, 32},
+      {"not as far as the second", 60, 120, -1},
+      {"from behind both", 170, 200, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::MemoryStream stream(Counting(200));
+    stream.unreadable = {{40, 48}, {150, 155}};
+    std::array<std::uint8_t, 64> buffer{};
+    BufferedReader r(&stream, buffer, 0);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(r.ReadU32LE(&v));
+    r.MarkUnreadable(c.mark);
+    ASSERT_TRUE(r.Seek(c.mark));
+    const std::uint8_t never[] = {0xFF, 0xFE};
+    EXPECT_EQ(r.Find(never, c.readTo), -1);
+    EXPECT_EQ(r.FirstUnreadable(16), c.first);
+  }
+}
+
 TEST(BufferedReader, FindsPatternsAcrossPieceBoundaries) {
   std::vector<std::uint8_t> bytes(1000, 0);
   const std::uint8_t tag[] = {'I', 'E', 'N', 'D'};

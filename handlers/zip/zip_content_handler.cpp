@@ -107,23 +107,44 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
     return (locals > 0 || zip::CutDataReadsAsMember(stream, header, dataStart, streamEnd)) &&
            cutAt(need);
   };
+  // The walk stopped by bytes the medium could not give (a drive's
+  // unreadable blocks, which are not its end) before need, the end of what
+  // it was to read from its last mark on: the archive is cut there. It is
+  // reported up to the end of the first block that could not be read, so
+  // that the scan saves every member read, tells the archive incomplete and
+  // asks every start behind it. A first member cut so needs a writer's
+  // local header, as one the medium's end cuts.
+  const auto unreadableBefore = [&](std::int64_t need) {
+    const std::int64_t bad = reader.FirstUnreadable(blockSize);
+    if (bad < 0 || bad >= need) return false;
+    if (locals == 0 && !WrittenLocalHeader(stream, p, firstHeader)) return false;
+    const std::int64_t cut = std::min(bad + std::max<std::int64_t>(blockSize, 1), reader.Limit());
+    return zv::ReportWholeFile(stream, p, cut, maxSize, found, start, end);
+  };
   while (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kLocalHeader) {
     zip::LocalHeader header;
     std::int64_t dataStart = 0;
     const std::int64_t at = reader.Position();
+    reader.MarkUnreadable(at);
     if (!zip::ReadLocalHeader(reader, &header, &dataStart)) {
       std::span<const std::uint8_t> fixed;
       reader.Seek(at);
-      if (!reader.Peek(kLocalSize, &fixed)) return cutAt(at + kLocalSize);
-      return cutAt(at + kLocalSize + LoadU16LE(fixed.data() + 26) + LoadU16LE(fixed.data() + 28));
+      if (!reader.Peek(kLocalSize, &fixed))
+        return unreadableBefore(at + kLocalSize) || cutAt(at + kLocalSize);
+      const std::int64_t need =
+          at + kLocalSize + LoadU16LE(fixed.data() + 26) + LoadU16LE(fixed.data() + 28);
+      return unreadableBefore(need) || cutAt(need);
     }
     bool sought = false;
-    const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart, &sought);
+    std::int64_t searchedTo = -1;
+    const std::int64_t memberEnd = zip::MemberEnd(reader, header, dataStart, &sought, &searchedTo);
     if (memberEnd < 0) {
-      // A descriptor sought up to the stream's end: the member's data may
+      // A descriptor sought through bytes that could not be read may lie in
+      // them. One sought up to the stream's end: the member's data may
       // run on past it. A ZIP64 size past the end is the member's end, which
       // "MaxSize" bounds. Anything else (no ZIP64 field for 0xFFFFFFFF, a
       // search that passed the next record) is damage.
+      if (searchedTo >= 0 && unreadableBefore(searchedTo)) return true;
       if (sought) return cutInMember(zv::PastTheEnd(streamEnd), header, dataStart);
       if (header.zip64Size > streamEnd - dataStart && header.zip64Size <= maxBytes)
         return cutInMember(dataStart + header.zip64Size, header, dataStart);
@@ -145,29 +166,39 @@ bool CZIPContentHandler::FindStart(CDataStream* stream, std::int64_t blockSize, 
     }
     reader.Seek(at);
   }
+  // From here on each record follows the one before: a record the walk
+  // expects where the medium gives no bytes is cut there.
   int centrals = 0;
+  reader.MarkUnreadable(reader.Position());
   while (locals > 0 && reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kCentralHeader) {
     if (!reader.ReadBytes(record, kCentralSize))
-      return cutAt(reader.Position() + kCentralSize);
+      return unreadableBefore(reader.Position() + kCentralSize) ||
+             cutAt(reader.Position() + kCentralSize);
     const std::int64_t skip = std::int64_t{LoadU16LE(record + 28)} + LoadU16LE(record + 30) +
                               LoadU16LE(record + 32);
     if (!reader.Skip(skip)) return cutAt(reader.Position() + skip);
     ++centrals;
     if (reader.Remaining() < 4) return cutAt(zv::PastTheEnd(streamEnd));
+    reader.MarkUnreadable(reader.Position());
   }
   if (centrals == 0) return false;
   // A ZIP64 archive has its ZIP64 end record and the locator of that record
   // between the directory and the end record.
   if (reader.Peek(4, &sig) && LoadU32LE(sig.data()) == kZip64EndRecord) {
     std::uint8_t head[kZip64EndHead];
-    if (!reader.ReadBytes(head, kZip64EndHead)) return false;
+    if (!reader.ReadBytes(head, kZip64EndHead))
+      return unreadableBefore(reader.Position() + kZip64EndHead);
     const std::uint64_t size = LoadU64LE(head + 4);
     if (size < kZip64EndFields || size > static_cast<std::uint64_t>(reader.Remaining()) ||
-        !reader.Skip(static_cast<std::int64_t>(size)) ||
-        !reader.ReadBytes(record, kZip64LocatorSize) || LoadU32LE(record) != kZip64Locator)
+        !reader.Skip(static_cast<std::int64_t>(size)))
       return false;
+    reader.MarkUnreadable(reader.Position());
+    if (!reader.ReadBytes(record, kZip64LocatorSize))
+      return unreadableBefore(reader.Position() + kZip64LocatorSize);
+    if (LoadU32LE(record) != kZip64Locator) return false;
   }
   if (!reader.ReadBytes(record, kEndSize)) {
+    if (unreadableBefore(reader.Position() + kEndSize)) return true;
     // The end record cut: its first bytes, as far as the stream holds them.
     std::span<const std::uint8_t> head;
     const std::int64_t left = std::min<std::int64_t>(reader.Remaining(), 4);

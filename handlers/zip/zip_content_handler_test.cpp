@@ -316,31 +316,70 @@ TEST_F(ZipTest, TheWalkGivesTheArchivesEnd) {
   }
 }
 
-// Members followed by bytes the medium cannot give (an unreadable rest, a
-// drive that stopped answering) are an archive cut there: reported up to
-// the end of the block that could not be read, so that the scan saves every
-// member read and tells the archive incomplete. It was no archive. The same
-// members followed by readable bytes that are no directory are none, as
-// ever.
-TEST_F(ZipTest, MembersFollowedByAnUnreadableRestAreAnArchiveCutThere) {
+// A walk stopped by bytes the medium cannot give (an unreadable rest, a
+// drive that stopped answering, unreadable blocks with readable ones
+// behind) is an archive cut there: reported up to the end of the first
+// block that could not be read, so that the scan saves every member read,
+// tells the archive incomplete and asks every start behind it. Members
+// followed by an unreadable rest were no archive; a streamed member whose
+// descriptor could not be read was sought on through the zeros and taken
+// as cut by the medium's end, over whatever lay behind; a directory that
+// could not be read whole made no archive. Unreadable bytes the walk
+// passed (inside a member's data whose descriptor it found) stay a hole in
+// a whole archive, and readable bytes that are no directory no archive.
+TEST_F(ZipTest, AWalkStoppedByUnreadableBytesIsAnArchiveCutThere) {
   const Bytes two = BuildZip(kTwo);
-  const std::uint8_t central[] = {0x50, 0x4B, 0x01, 0x02};  // the directory's first header
-  const Bytes locals(two.begin(), std::search(two.begin(), two.end(), std::begin(central),
-                                              std::end(central)));
-  Bytes medium = locals;
-  medium.resize(locals.size() + 8192, 0x50);
-  for (const bool unreadable : {true, false}) {
-    SCOPED_TRACE(unreadable ? "an unreadable rest" : "readable bytes behind");
+  const std::uint8_t central[] = {0x50, 0x4B, 0x01, 0x02};  // a directory header
+  const auto directoryOf = [&](const Bytes& archive) {
+    return static_cast<std::int64_t>(
+        std::search(archive.begin(), archive.end(), std::begin(central), std::end(central)) -
+        archive.begin());
+  };
+  const Bytes locals(two.begin(), two.begin() + directoryOf(two));
+  const Bytes streamed = BuildZip(kThree, "", Descriptor::kZeroSigned);
+  // The first member's descriptor, and the directory's second header.
+  const std::int64_t descriptor =
+      30 + static_cast<std::int64_t>(kThree[0].name.size() + kThree[0].data.size());
+  const std::int64_t secondHeader =
+      directoryOf(streamed) + 46 + static_cast<std::int64_t>(kThree[0].name.size());
+  Bytes junkName = streamed;
+  junkName[30] = 0x01;
+  const struct Case {
+    const char* what;
+    const Bytes& archive;
+    std::vector<std::pair<std::int64_t, std::int64_t>> unreadable;
+    std::int64_t end;  // -1: not reported
+  } cases[] = {
+      {"members and an unreadable rest", locals,
+       {{static_cast<std::int64_t>(locals.size()), static_cast<std::int64_t>(locals.size()) + 8192}},
+       (static_cast<std::int64_t>(locals.size()) / 512 + 1) * 512},
+      {"members and readable bytes that are no directory", locals, {}, -1},
+      {"a streamed member whose descriptor and all behind cannot be read", streamed,
+       {{descriptor - 100, static_cast<std::int64_t>(streamed.size()) + 100}},
+       ((descriptor - 100) / 512 + 1) * 512},
+      {"a streamed member whose descriptor cannot be read", streamed,
+       {{descriptor - 100, descriptor + 200}}, ((descriptor - 100) / 512 + 1) * 512},
+      {"a directory unreadable behind its first header", streamed,
+       {{secondHeader + 10, secondHeader + 210}}, ((secondHeader + 10) / 512 + 1) * 512},
+      {"unreadable bytes inside a streamed member's data", streamed, {{1000, 1300}},
+       static_cast<std::int64_t>(streamed.size())},
+      {"a streamed first member with a name of control bytes", junkName,
+       {{descriptor - 100, descriptor + 200}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes medium = c.archive;
+    medium.resize(c.archive.size() + 8192, 0x50);
     zvtest::MemoryStream stream(medium);
-    if (unreadable) stream.shortFrom = static_cast<std::int64_t>(locals.size());
+    stream.unreadable = c.unreadable;
     bool found = false;
     std::int64_t start = -1, end = -1;
     const bool answered = handler.FindStart(&stream, 512, &found, &start, &end);
-    EXPECT_EQ(answered, unreadable);
-    if (!unreadable) continue;
+    EXPECT_EQ(answered, c.end >= 0);
+    if (c.end < 0) continue;
     EXPECT_TRUE(found);
     EXPECT_EQ(start, 0);
-    EXPECT_EQ(end, (static_cast<std::int64_t>(locals.size()) / 512 + 1) * 512);
+    EXPECT_EQ(end, c.end);
   }
 }
 

@@ -71,18 +71,23 @@ std::int64_t DescriptorEnd(BufferedReader& reader, const LocalHeader& header,
 
 // The first descriptor behind dataStart that describes the data before it.
 // *ranToLimit tells whether it found none up to the reader's limit without
-// passing the signature of a local or central header.
+// passing the signature of a local or central header; *searchedTo where a
+// search that found none stood: that signature's offset, or the limit.
 std::int64_t SearchDescriptor(BufferedReader& reader, const LocalHeader& header,
-                              std::int64_t dataStart, bool* ranToLimit) {
-  bool metRecord = false;
+                              std::int64_t dataStart, bool* ranToLimit, std::int64_t* searchedTo) {
+  std::int64_t firstRecord = -1;
+  // The search gives up having needed the bytes up to `at`.
+  const auto stop = [&](std::int64_t at) -> std::int64_t {
+    *searchedTo = firstRecord >= 0 ? firstRecord : std::min(at, reader.Limit());
+    return -1;
+  };
   for (std::int64_t from = dataStart;; ++from) {
-    if (!reader.Seek(from)) return -1;
+    if (!reader.Seek(from)) return stop(from);
     const std::int64_t mark = reader.Find(kRecordMark);
     if (mark < 0) {
-      // The search stops within the mark's length of the limit unless a
-      // fill came back short.
-      *ranToLimit = !metRecord && reader.Remaining() < std::ssize(kRecordMark);
-      return -1;
+      // The search stops within the mark's length of the limit.
+      *ranToLimit = firstRecord < 0 && reader.Remaining() < std::ssize(kRecordMark);
+      return stop(reader.Limit());
     }
     from = mark;
     // The bytes every check below reads, from the longest descriptor before
@@ -92,16 +97,16 @@ std::int64_t SearchDescriptor(BufferedReader& reader, const LocalHeader& header,
     if (!reader.Seek(first) ||
         !reader.Peek(std::min(mark + kLongestDescriptor + 4, reader.Limit()) - first, &around) ||
         !reader.Seek(mark))
-      return -1;
+      return stop(mark);
     std::uint32_t signature = 0;
-    if (!reader.ReadU32LE(&signature)) return -1;
+    if (!reader.ReadU32LE(&signature)) return stop(mark + 4);
     if (signature == kDescriptorSignature) {
       for (const int width : {4, 8})
         if (const std::int64_t end = DescriptorEnd(reader, header, dataStart, mark, true, width);
             end >= 0)
           return end;
     } else if (signature == kLocalHeader || signature == kCentralHeader) {
-      metRecord = true;
+      if (firstRecord < 0) firstRecord = mark;
       // A descriptor without its signature word ends right here.
       for (const int width : {4, 8}) {
         const std::int64_t at = mark - 4 - 2 * width;
@@ -159,10 +164,13 @@ bool ReadLocalHeader(BufferedReader& reader, LocalHeader* header, std::int64_t* 
 }
 
 std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header,
-                       std::int64_t dataStart, bool* ranToLimit) {
+                       std::int64_t dataStart, bool* ranToLimit, std::int64_t* searchedTo) {
   bool ran = false;
+  std::int64_t to = -1;
   if (ranToLimit == nullptr) ranToLimit = &ran;
+  if (searchedTo == nullptr) searchedTo = &to;
   *ranToLimit = false;
+  *searchedTo = -1;
   const std::int64_t dataEnd = dataStart + header.compressedSize;
   if ((header.flags & kDescriptorFlag) == 0) {
     if (header.compressedSize != kZip64Size) return dataEnd;
@@ -172,7 +180,7 @@ std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header,
     return dataStart + header.zip64Size;
   }
   if (header.compressedSize == 0 || header.compressedSize == kZip64Size)
-    return SearchDescriptor(reader, header, dataStart, ranToLimit);
+    return SearchDescriptor(reader, header, dataStart, ranToLimit, searchedTo);
   // The size is in the header too: the descriptor lies right behind the data,
   // with or without its signature word; else 12 bytes are taken for it.
   for (const bool signature : {true, false})

@@ -65,7 +65,11 @@ bool ReadLocalHeader(BufferedReader& reader, LocalHeader* header, std::int64_t* 
 // descriptor was sought up to the reader's limit without passing the
 // signature of a local or central header (a member whose data the limit may
 // have cut; one that passed its archive's next record is damaged).
+// *searchedTo, when given, tells where a searched descriptor not found was
+// sought up to: the first local or central header signature it passed, or
+// the reader's limit; -1 where no descriptor was searched for or one was
+// found. Bytes the stream could not read before there may have held it.
 std::int64_t MemberEnd(BufferedReader& reader, const LocalHeader& header, std::int64_t dataStart,
-                       bool* ranToLimit = nullptr);
+                       bool* ranToLimit = nullptr, std::int64_t* searchedTo = nullptr);
 
 }  // namespace zip

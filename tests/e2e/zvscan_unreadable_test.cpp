@@ -19,11 +19,13 @@
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
+#include "tests/support/container_files.h"
 #include "tests/support/failing_device.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zvtest::FailingDevice;
 
 constexpr const char* kJpeg = "CH_QUENNL_IMAGE_JPEG";
 
@@ -178,6 +180,128 @@ TEST(ZvscanUnreadable, AFileReadBeforeTheDriveDiedIsSavedWhole) {
     ASSERT_NE(saved, fs::directory_iterator());
     EXPECT_TRUE(zvtest::ReadWholeFile(saved->path()) ==
                 std::string(medium.photos[0].begin(), medium.photos[0].end()));
+  }
+}
+
+// The lines of a text of exactly bytes bytes, each ending in a newline.
+std::string LinesOfText(std::size_t bytes) {
+  std::string text;
+  for (int n = 1; text.size() < bytes; ++n)
+    text += "Line " + std::to_string(n) + " of the notes kept beside the archive.\n";
+  text.resize(bytes - 1);
+  return text + "\n";
+}
+
+// A streamed archive (the sizes only in descriptors behind the data) whose
+// walk runs into blocks that cannot be read, with photos and a text behind
+// and between the unreadable stretches. The walk stopped by the unreadable
+// blocks has not met the medium's end: the archive is saved with what was
+// read of it, told incomplete, and claims nothing past that; every readable
+// file behind it comes back exact. The archive was saved up to the
+// medium's end, told cut, over the photos and the text, which were lost.
+TEST(ZvscanUnreadable, AStreamedArchiveWhoseWalkMeetsUnreadableBlocksHidesNoFileBehindThem) {
+  constexpr std::int64_t kSize = std::int64_t{16} << 20;
+  constexpr std::int64_t kZipAt = std::int64_t{5} << 20;
+  constexpr std::int64_t kStretch = 709120;
+  std::vector<zvtest::NamedBytes> members;
+  std::uint32_t state = 86;
+  // Six large members, then small ones, so that the directory spans sectors.
+  std::int64_t directory = 22;
+  for (int n = 0; n < 36; ++n) {
+    std::string data(n < 6 ? 200000 + 1000 * n : 3000, '\0');
+    for (char& c : data) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    members.push_back({"part" + std::to_string(n) + ".bin", data});
+    directory += 46 + static_cast<std::int64_t>(members.back().first.size());
+  }
+  const std::string zip = zvtest::StreamedStoredZip(members);
+  const std::int64_t zipEnd = kZipAt + static_cast<std::int64_t>(zip.size());
+  // The sixth member's data, and the directory's first sector behind its
+  // first header.
+  std::int64_t sixthData = kZipAt;
+  for (int n = 0; n < 5; ++n)
+    sixthData += 30 + static_cast<std::int64_t>(members[n].first.size() + members[n].second.size()) + 16;
+  sixthData += 30 + static_cast<std::int64_t>(members[5].first.size());
+  const std::int64_t directoryRest = (zipEnd - directory + 55 + 511) / 512 * 512;
+  const struct Layout {
+    const char* what;
+    std::vector<FailingDevice::ByteRange> bad;
+  } layouts[] = {
+      {"a member's data, its descriptor and all behind unreadable",
+       {{sixthData + 150'003, sixthData + 150'003 + kStretch}}},
+      {"the same and a stretch among the photos unreadable",
+       {{sixthData + 150'003, sixthData + 150'003 + kStretch},
+        {zipEnd + kStretch + (200 << 10) + 77, zipEnd + kStretch + (300 << 10) + 77}}},
+      {"the directory behind its first header unreadable",
+       {{directoryRest, directoryRest + kStretch}}},
+  };
+  for (const bool image : {true, false}) {
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(std::string(l.what) + (image ? " on an image file" : " on a device"));
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kSize), 0);
+      std::copy(zip.begin(), zip.end(), bytes.begin() + kZipAt);
+      // Nine photos of 19 to 24 KB and a text, from behind the first
+      // stretch on, at 4 KiB boundaries; none in an unreadable block.
+      std::vector<std::pair<std::int64_t, std::string>> files;
+      std::int64_t at = (l.bad[0].end + 4095) / 4096 * 4096;
+      const auto unreadable = [&](std::int64_t from, std::int64_t to) {
+        return std::any_of(l.bad.begin(), l.bad.end(), [&](const FailingDevice::ByteRange& r) {
+          return from < r.end && r.begin < to;
+        });
+      };
+      for (int n = 0; n < 10; ++n) {
+        std::string file;
+        if (n == 6) {
+          file = LinesOfText(10689);
+        } else {
+          jpegtest::JpegLayout layout;
+          layout.dataBytes = 18000 + 600 * static_cast<std::size_t>(n);
+          layout.seed = 860 + static_cast<std::uint32_t>(n);
+          file = Text(jpegtest::BuildJpeg(layout));
+        }
+        while (unreadable(at, at + static_cast<std::int64_t>(file.size()) + 4096)) at += 4096;
+        std::copy(file.begin(), file.end(), bytes.begin() + at);
+        files.push_back({at, file});
+        at = (at + static_cast<std::int64_t>(file.size()) + 8192) / 4096 * 4096;
+      }
+      ASSERT_LT(at, kSize - FailingDevice::kProbedTail);
+      zvtest::ImageFolder folder;
+      FailingDevice device(folder.Path("device"), bytes, l.bad,
+                           image ? FailingDevice::Serves::kFileOnly : FailingDevice::Serves::kDevice);
+      if (!device.Ok()) GTEST_SKIP() << device.Error();
+      const std::string out = folder.Path("out");
+      const zvtest::ZvscanRun run = zvtest::RunZvscan(
+          {"--handlers", "CH_QUENNL_ARCHIVE_ZIP,CH_QUENNL_IMAGE_JPEG,CH_QUENNL_DOCUMENT_TEXT",
+           image ? device.ImagePath() : device.Node(), out});
+      std::vector<std::string> saved;
+      for (const auto& e : fs::directory_iterator(out)) saved.push_back(zvtest::ReadWholeFile(e.path()));
+      const auto savedAt = [&](std::int64_t offset) -> const std::string* {
+        const std::string head(bytes.begin() + offset, bytes.begin() + offset + 512);
+        for (const std::string& s : saved)
+          if (s.compare(0, head.size(), head) == 0) return &s;
+        return nullptr;
+      };
+      for (const auto& [offset, file] : files) {
+        const std::string* s = savedAt(offset);
+        EXPECT_TRUE(s != nullptr && *s == file)
+            << "the file at " << offset << (s == nullptr ? " not saved" : " not exact") << "\n"
+            << run.errors;
+      }
+      // The archive: what was read of it, as read, its line telling it
+      // incomplete; nothing of the files behind it.
+      const std::string* archive = savedAt(kZipAt);
+      EXPECT_NE(archive, nullptr) << run.errors;
+      if (archive == nullptr) continue;
+      EXPECT_LE(kZipAt + static_cast<std::int64_t>(archive->size()), files[0].first);
+      EXPECT_EQ(archive->compare(0, static_cast<std::size_t>(l.bad[0].begin / 512 * 512 - kZipAt),
+                                 zip, 0, static_cast<std::size_t>(l.bad[0].begin / 512 * 512 - kZipAt)),
+                0);
+      bool told = false;
+      for (const std::string& line : run.lines)
+        if (line.find(" CH_QUENNL_ARCHIVE_ZIP ") != std::string::npos &&
+            line.find(" incomplete, ") != std::string::npos)
+          told = true;
+      EXPECT_TRUE(told) << run.errors;
+    }
   }
 }
 

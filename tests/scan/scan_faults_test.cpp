@@ -283,6 +283,46 @@ TEST_F(ScanTest, TheBlocksDeliveredAheadOfThePassAreScannedUpToWhereReadingStopp
   EXPECT_EQ(files[1].a, 10 * kBs);
 }
 
+// A file its handler answers as running on past the medium's end, whose
+// search took the zeros of blocks it could not read for more of the file:
+// those blocks are not the medium's end. The file's end is not known: it is
+// kept open from its start and ended by the file found behind the blocks,
+// which is delivered. It was delivered up to the medium's end, and the
+// scan jumped over the file behind. An answer ending inside the medium
+// through the same blocks stands.
+TEST_F(ScanTest, AFileRunningOnThroughUnreadableBlocksHidesNoFileBehindThem) {
+  constexpr std::int64_t kBlocks = 400;
+  const struct Case {
+    const char* what;
+    std::int64_t end;       // A's answer
+    std::int64_t expected;  // the bytes A's file is delivered with
+  } cases[] = {
+      {"past the medium's end", kBlocks * kBs + 1, 190 * kBs},
+      {"inside the medium", 150 * kBs, 140 * kBs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    handlers.clear();
+    MemoryDataSource& src = Source(kBlocks);
+    for (std::int64_t b = 100; b < 120; ++b) src.badBlocks.insert(b);
+    ScriptedContentHandler& a = Handler("A");
+    a.starts[10] = {true, true, 10 * kBs, c.end};
+    a.readsOn[10] = kBlocks * kBs;
+    ScriptedContentHandler& b = Handler("B");
+    b.starts[200] = {true, true, 200 * kBs, 210 * kBs};
+    Scan();
+    const std::vector<EventRecord> files = Recovered();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].a, c.expected);
+    EXPECT_EQ(files[1].a, 10 * kBs);
+    EXPECT_EQ(HasLine("2:A file at 5120 runs on past the medium's end, at " +
+                      std::to_string(c.end) +
+                      ", but its search met bytes it could not read from 51200 - its end is "
+                      "not known: open"),
+              c.end > kBlocks * kBs);
+  }
+}
+
 TEST_F(ScanTest, NothingIsDeliveredFromAHandlerCallThatReadCancelledBlocks) {
   Source(10);
   ScriptedContentHandler& a = Handler("A");

@@ -149,24 +149,29 @@ inline std::string CompoundFile(const std::vector<NamedBytes>& streams) {
   return file;
 }
 
-// A zip of the members stored (not compressed), each member's data at a
-// multiple of align bytes from the archive's start: the local header's extra
-// field is padded with an alignment record (id 0xD935), as zipalign does.
-inline std::string AlignedStoredZip(const std::vector<NamedBytes>& members, std::size_t align) {
-  using container_detail::LE;
+namespace container_detail {
+
+// A zip of the members stored, each member's data at a multiple of align
+// bytes from the archive's start (see AlignedStoredZip), streamed or not
+// (see StreamedStoredZip).
+inline std::string StoredZip(const std::vector<NamedBytes>& members, std::size_t align,
+                             bool streamed) {
   std::string zip;
   std::string directory;
   for (const NamedBytes& m : members) {
-    const std::uint32_t crc = container_detail::Crc32(m.second);
+    const std::uint32_t crc = Crc32(m.second);
     const std::size_t offset = zip.size();
     std::size_t extra = 0;
     while ((offset + 30 + m.first.size() + extra) % align != 0 || (extra > 0 && extra < 6)) ++extra;
     const std::string sizes = LE(crc, 4) + LE(m.second.size(), 4) + LE(m.second.size(), 4);
-    const std::string common = LE(10, 2) + LE(0, 2) + LE(0, 2) + LE(0, 2) + LE(0x21, 2) + sizes;
-    zip += LE(0x04034B50, 4) + common + LE(m.first.size(), 2) + LE(extra, 2) + m.first;
+    const std::string head =
+        LE(streamed ? 20 : 10, 2) + LE(streamed ? 0x08 : 0, 2) + LE(0, 2) + LE(0, 2) + LE(0x21, 2);
+    zip += LE(0x04034B50, 4) + head + (streamed ? std::string(12, '\0') : sizes) +
+           LE(m.first.size(), 2) + LE(extra, 2) + m.first;
     if (extra > 0) zip += LE(0xD935, 2) + LE(extra - 4, 2) + LE(align, 2) + std::string(extra - 6, '\0');
     zip += m.second;
-    directory += LE(0x02014B50, 4) + LE(0x031E, 2) + common + LE(m.first.size(), 2) + LE(0, 2) +
+    if (streamed) zip += LE(0x08074B50, 4) + sizes;
+    directory += LE(0x02014B50, 4) + LE(0x031E, 2) + head + sizes + LE(m.first.size(), 2) + LE(0, 2) +
                  LE(0, 2) + LE(0, 2) + LE(0, 2) + LE(0, 4) + LE(offset, 4) + m.first;
   }
   const std::size_t directoryAt = zip.size();
@@ -174,6 +179,24 @@ inline std::string AlignedStoredZip(const std::vector<NamedBytes>& members, std:
   zip += LE(0x06054B50, 4) + LE(0, 2) + LE(0, 2) + LE(members.size(), 2) + LE(members.size(), 2) +
          LE(directory.size(), 4) + LE(directoryAt, 4) + LE(0, 2);
   return zip;
+}
+
+}  // namespace container_detail
+
+// A zip of the members stored (not compressed), each member's data at a
+// multiple of align bytes from the archive's start: the local header's extra
+// field is padded with an alignment record (id 0xD935), as zipalign does.
+inline std::string AlignedStoredZip(const std::vector<NamedBytes>& members, std::size_t align) {
+  return container_detail::StoredZip(members, align, false);
+}
+
+// A zip of the members stored as a writer that cannot seek back lays them
+// out: flag bit 3 set and zeros for the CRC and sizes in each local header,
+// the sizes only in a data descriptor (with its signature word) behind the
+// data, as Java archivers and office suites write them. Finding where a
+// member ends means searching its data for that descriptor.
+inline std::string StreamedStoredZip(const std::vector<NamedBytes>& members) {
+  return container_detail::StoredZip(members, 1, true);
 }
 
 }  // namespace zvtest
