@@ -808,8 +808,9 @@ TEST_F(FailingMedium, WhatASearchReadAheadOfThePassOutlivesAMemoryLimit) {
 // where the drive stood when it last answered before it died, however far
 // ahead a search had read before: a stored ZIP whose walk reads its
 // members' heads past the death, and a movie whose index at its end the
-// handler reads at once. The message named sector 74,751 and 100,351,
-// read long before the drive died at sector 45,056 and 40,960.
+// handler reads at once. The message named sectors 53,247 and 95,743, read
+// long before the drive died at sectors 45,056 and 40,960 (now 44,543 and
+// 39,935).
 TEST_F(FailingMedium, TheLastSectorDeliveredIsWhereTheDriveLastAnsweredBeforeItDied) {
   struct Layout {
     const char* what;
