@@ -18,7 +18,7 @@ bool CNTDriveLetterDataSource::OpenHandle(bool forWriting, plat::VolumeHandle* h
   std::uint32_t code = plat::VolumeHandle::Open(System_, Drive_, forWriting, handle);
   OpenError_ = code;
   if (code == plat::ERROR_SUCCESS) {
-    if (HeldBytes_ > 0) handle->LimitHeldBytes(HeldBytes_);
+    if (HeldBytes_ >= 0) handle->LimitHeldBytes(HeldBytes_);
     return true;
   }
   // A refusal already reported (with its remedy) is not logged at every try.
@@ -88,7 +88,7 @@ void CNTDriveLetterDataSource::ReleaseWriteLock() {
     // the read-write handle serves the remaining read claims.
     plat::VolumeHandle readOnly;
     if (plat::VolumeHandle::Open(System_, Drive_, false, &readOnly) == plat::ERROR_SUCCESS) {
-      if (HeldBytes_ > 0) readOnly.LimitHeldBytes(HeldBytes_);
+      if (HeldBytes_ >= 0) readOnly.LimitHeldBytes(HeldBytes_);
       Handle_ = std::move(readOnly);
     }
   });

@@ -123,8 +123,8 @@ class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads, publi
   plat::VolumeSystem System_;
   plat::DriveEntry Drive_;
   plat::VolumeHandle Handle_;
-  // The bound LimitHeldMemory set (0: none).
-  std::int64_t HeldBytes_ = 0;
+  // The bound LimitHeldMemory set (-1: none).
+  std::int64_t HeldBytes_ = -1;
   // Notes whether the user may read the device; a change into "denied" is
   // logged once (level 3) with the remedy. True when it changed.
   bool SetAccessDenied(bool denied);
