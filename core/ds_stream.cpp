@@ -37,6 +37,9 @@ CZVDSStream::CZVDSStream(CZorvanta* engine, CDataSource* source, std::int64_t ca
   if (size_ < cacheBytes) cacheBytes = size_ + readAhead_;
   if (cacheBytes < readAhead_) readAhead_ = cacheBytes;
   if (blockSize_ > 0) runBlocks_ = readAhead_ / blockSize_;
+  // What the source holds of the device for the reads coming back to it is
+  // bounded by the scan's own cache (plugin/held_reads.h).
+  if (auto* held = dynamic_cast<CHeldReads*>(source)) held->LimitHeldMemory(cacheBytes);
   readAheadCache_ = std::make_unique<CVCache>(blockSize_, runBlocks_, cacheBytes);
   singleBlockCache_ = std::make_unique<CVCache>(blockSize_, 1, readAhead_);
 }
@@ -136,7 +139,10 @@ bool CZVDSStream::ReadFromSource(std::int64_t first, std::int64_t count, void* i
     stretch_.CheckAhead(first + count, blockCount_, [this](std::int64_t at, std::int64_t n) {
       return ProbeAhead(at, n);
     });
-    if (stretch_.GivenUp()) gaveUpAt_ = stretch_.LastGoodBlock() + 1;
+    if (stretch_.GivenUp()) {
+      gaveUpAt_ = stretch_.LastGoodBlock() + 1;
+      lastDelivered_ = LastAnswered();
+    }
   }
   return false;
 }
@@ -150,11 +156,24 @@ bool CZVDSStream::MetDataEnd(std::int64_t end) {
     if (!stretch_.GivenUp()) {
       stretch_.EndsAt(blocks - 1, size_ - blocks * blockSize_);
       gaveUpAt_ = blocks;
+      lastDelivered_ = blocks - 1;
     } else {
       gaveUpAt_ = std::min(gaveUpAt_, blocks);
     }
   }
   return end * blockSize_ > dataEnd_;
+}
+
+std::int64_t CZVDSStream::LastAnswered() {
+  // The furthest block delivered may have been read ahead long before the
+  // drive died (a search reaching for an end); the source knows where the
+  // drive last stood.
+  std::int64_t last = stretch_.LastGoodBlock();
+  if (auto* held = dynamic_cast<CHeldReads*>(source_)) {
+    const std::int64_t end = held->DeliveredEnd();
+    if (end > 0 && blockSize_ > 0) last = std::min((end - 1) / blockSize_, last);
+  }
+  return last;
 }
 
 CUnreadableStretch::Probe CZVDSStream::ProbeAhead(std::int64_t first, std::int64_t count) {

@@ -119,6 +119,12 @@ class CZVDSStream : public CDataStream {
   // The first block of the stretch the drive was given up in: where the
   // reading stopped (-1 while it is not given up).
   std::int64_t GaveUpAt() const { return gaveUpAt_; }
+  // The last block the drive delivered before it was given up, by time:
+  // where it stood when it last answered (the source tells it where it can,
+  // plugin/held_reads.h; else the furthest block delivered), not a block a
+  // search read far ahead before; at a data end met, the data's last block.
+  // -1 while it is not given up, or when it delivered none.
+  std::int64_t LastDelivered() const { return lastDelivered_; }
   // Blocks handed out short since the drive was given up because reading
   // had stopped there (at or past GaveUpAt, or behind it once such a read
   // failed or where the source held nothing), or since it died going back
@@ -222,6 +228,9 @@ class CZVDSStream : public CDataStream {
   // Reads count blocks from first for the stretch's probe ahead (and for
   // going back over the unreadable blocks); the bytes are not kept.
   CUnreadableStretch::Probe ProbeAhead(std::int64_t first, std::int64_t count);
+  // The last block the drive answered, by time (LastDelivered), as the
+  // drive is given up.
+  std::int64_t LastAnswered();
   // Makes the read-ahead chunk of the run at first (count blocks, at chunk)
   // the current one.
   void SetCurrent(std::int64_t first, std::int64_t count, const std::uint8_t* chunk);
@@ -272,6 +281,7 @@ class CZVDSStream : public CDataStream {
   // Set when the drive is given up (see GaveUp); behindFailed_: a read
   // behind that point failed since, and nothing more is read.
   std::int64_t gaveUpAt_ = -1;
+  std::int64_t lastDelivered_ = -1;  // see LastDelivered
   bool behindFailed_ = false;
   bool heldOnly_ = false;  // the source reads only what it holds (see GaveUp)
   std::int64_t stopsMet_ = 0;  // see StopsMet

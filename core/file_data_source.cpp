@@ -320,6 +320,7 @@ bool CFileDataSource::ReadRun(std::int64_t first, std::int64_t count, void* buff
       if (dataEnd_ < 0 || offset + done < dataEnd_) dataEnd_ = offset + done;
       break;
     }
+    direct_.NoteDelivered(offset + done, got);
     done += got;
   }
   if (error != 0) {

@@ -86,6 +86,11 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CHeldReads, 
   // as is the rest of a run whose request failed meanwhile. Off again when
   // a new run of claims begins.
   void SetHeldAfterFailure(bool on) override { heldAfterFailure_ = on; }
+  // The pieces platform/direct_reads.h holds of the image in memory, and the
+  // end of what its last request delivered (also a plain read's, where no
+  // direct descriptor opens).
+  void LimitHeldMemory(std::int64_t bytes) override { direct_.LimitHeldBytes(bytes); }
+  std::int64_t DeliveredEnd() override { return direct_.DeliveredEnd(); }
   void ReleaseWriteLock() override {}
   // The file's size, or where a read met the end of its data before it
   // (a file cut since, a file system that claims more than it holds): the

@@ -641,7 +641,7 @@ bool ScanRun::LostDrive() {
     if (!gaveUp_) {
       gaveUp_ = true;
       const CUnreadableStretch& s = stream_->Stretch();
-      const std::int64_t last = s.LastGoodBlock();
+      const std::int64_t last = stream_->LastDelivered();
       Log(4, "Drive " + sourceName_ + " (" + SourcePath() + ") answered no read for " + s.Told() +
                  " after " + (last < 0 ? std::string("no sector") : "sector " + Num(last)) +
                  " - scan aborted");
@@ -1777,7 +1777,7 @@ bool ScanRun::Run() {
   if (stream_->UnreadableBlocks() > 0 && !cancel_ && !gaveUp_ && source_.IsReady()) ScanIslands();
   TellSetAside();
   TellHeld();
-  if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->Stretch().LastGoodBlock());
+  if (gaveUp_) engine_.SetScanGaveUpDrive(true, stream_->LastDelivered());
   engine_.SetScanUnreadableBlocks(stream_->UnreadableBlocks());
   if (CEventHandler* events = engine_.EventHandler()) {
     const bool completed = !stream_->HasReadError() && !cancel_ && !gaveUp_ && source_.IsReady();

@@ -39,7 +39,7 @@ ScanBuffers ScanBuffersFor(CZorvanta& engine, CDataSource& source) {
       __builtin_mul_overflow(blockSize, blockCount, &sourceBytes)) {
     sourceBytes = -1;
   }
-  const std::uint64_t ceiling = plat::ScanCacheCeiling(plat::TotalPhysicalMemory());
+  const std::uint64_t ceiling = plat::ScanCacheCeiling(plat::UsableMemory());
   const std::int64_t cache = engine.ScanCacheSize();
   const std::int64_t readAhead = engine.ScanReadAhead();
   const ScanBuffers b = BoundScanBuffers(cache, readAhead, blockSize, sourceBytes, ceiling);

@@ -37,7 +37,9 @@ ScanBuffers BoundScanBuffers(std::int64_t cacheBytes, std::int64_t readAheadByte
                              std::uint64_t cacheCeiling);
 
 // The engine's settings for a scan of source, bounded by the source's size
-// and by this machine's memory class (plat::ScanCacheCeiling). A value that
+// and by the memory class of what the process may use (plat::
+// ScanCacheCeiling of plat::UsableMemory: the machine's memory, or its
+// memory cgroup's limit where that is less). A value that
 // had to be bounded for another reason than a source smaller than the
 // read-ahead is logged at level 3, with the value used.
 ScanBuffers ScanBuffersFor(CZorvanta& engine, CDataSource& source);

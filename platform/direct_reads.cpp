@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/reopen.h"
 
 namespace plat {
@@ -51,7 +52,28 @@ bool IsMediumError(int error) {
 
 void DirectReads::FreeAligned::operator()(std::uint8_t* p) const { std::free(p); }
 
+DirectReads::DirectReads() : usableMemory_(UsableMemory()) { LimitHeldBytes(kMostHeldBytes); }
+
 DirectReads::~DirectReads() { Detach(); }
+
+std::int64_t DirectReads::HeldBytesFor(std::int64_t bytes, std::uint64_t usableBytes) {
+  std::int64_t held = std::clamp(bytes, kLeastHeldBytes, kMostHeldBytes);
+  if (usableBytes > 0)
+    held = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(held), usableBytes / 16));
+  return std::max(held, 2 * kPieceBytes);
+}
+
+void DirectReads::LimitHeldBytes(std::int64_t bytes) {
+  const std::int64_t held = HeldBytesFor(bytes, usableMemory_);
+  if (held == heldBytes_) return;
+  heldBytes_ = held;
+  // Half in whole pieces read past the page cache, the rest in failed small
+  // pieces.
+  const std::int64_t recent = std::max(kPieceBytes, held / 2 / kPieceBytes * kPieceBytes);
+  recent_.SetBudget(recent);
+  kept_.SetBudget(held - recent);
+}
 
 void DirectReads::Attach(int fd) {
   Detach();
@@ -68,6 +90,7 @@ void DirectReads::Attach(int fd) {
 
 void DirectReads::ForgetDamage() {
   failedBegin_ = failedEnd_ = -1;
+  deliveredEnd_ = -1;
   rescueFailedBegin_ = rescueFailedEnd_ = -1;
   rescuedBegin_ = rescuedEnd_ = -1;
   badSectors_.clear();
@@ -181,6 +204,10 @@ bool DirectReads::Damaged() const { return failedBegin_ >= 0 || damaged_.End() >
 void DirectReads::NoteFailure(std::int64_t offset, std::int64_t length) {
   failedBegin_ = offset;
   failedEnd_ = offset + length;
+}
+
+void DirectReads::NoteDelivered(std::int64_t offset, std::int64_t length) {
+  if (offset >= 0 && length > 0) deliveredEnd_ = offset + length;
 }
 
 bool DirectReads::OpenDescriptors() {
@@ -399,6 +426,8 @@ int DirectReads::Transfer(std::uint8_t* into, std::int64_t from, std::int64_t to
       break;
     }
   }
+  // What a request delivered; a page the kernel could not read ends it.
+  if (done > 0) NoteDelivered(from, std::min(done, deviceBytes_ > 0 ? deviceBytes_ - from : done));
   if (read != nullptr) *read = done;
   if (error != 0 && IsMediumError(error) && error != ENODATA) RequestFailed();
   return error;
@@ -642,8 +671,10 @@ DamagedArea::Probe DirectReads::ProbeSector(std::int64_t offset) {
   for (int interruptions = 0;; ++interruptions) {
     const ssize_t got = DirectPread(probe_.get(), alignment_, offset);
     // A file's last sector may be short.
-    if (got == alignment_ || (file_ && got > 0 && offset + got >= deviceBytes_))
+    if (got == alignment_ || (file_ && got > 0 && offset + got >= deviceBytes_)) {
+      NoteDelivered(offset, got);
       return DamagedArea::Probe::kRead;
+    }
     if (got >= 0) return DamagedArea::Probe::kStop;  // past the device's end
     if (errno == EINTR && interruptions < kMaxInterruptions) continue;
     if (!IsMediumError(errno)) return DamagedArea::Probe::kStop;
@@ -711,6 +742,7 @@ int DirectReads::RescueRead(std::int64_t offset, std::int64_t length, void* buff
     }
     done += got;
   }
+  NoteDelivered(from, done);
   // Held as the buffered piece: the sector's other blocks come from it.
   bufferedBegin_ = rescuedBegin_ = from;
   bufferedEnd_ = rescuedEnd_ = to;

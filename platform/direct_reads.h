@@ -37,14 +37,15 @@
 // The first failed read costs the device its request and the kernel's retry
 // of the page that failed (the kernel reads the pages before it again one at
 // a time, and they arrive); from then on the device is read with O_DIRECT,
-// and the pieces read are held in memory (up to kRecentBytes, the oldest let
-// go first), so that the handlers and the saves coming back to them do not
-// ask a damaged device again. What was read through the page cache before
-// that failure is taken from the page cache while it holds it, without a
-// request: a drive that has died since would fail it, and a file found
-// before the death would be saved with zeros where its bytes had been read. A file whose file system keeps none of the
-// pages read (told after its first piece, by whether the page cache holds
-// it) has its pieces held the same way from the first read on.
+// and the pieces read are held in memory (the oldest let go first; see
+// below for how many), so that the handlers and the saves coming back to
+// them do not ask a damaged device again. What was read through the page
+// cache before that failure is taken from the page cache while it holds it,
+// without a request: a drive that has died since would fail it, and a file found
+// before the death would be saved with zeros where its bytes had been read.
+// A file whose file system keeps none of the pages read (told after its
+// first piece, by whether the page cache holds it) has its pieces held the
+// same way from the first read on.
 //
 // Reads keep sequential small reads cheap with a read-ahead of their own: a
 // read that starts where the last one ended, when that one was read, takes
@@ -93,13 +94,23 @@
 // piece and the page the page cache failed on, its small piece and itself.
 //
 // A failed small piece is read once: its readable sectors are kept, with
-// the bad ones as zeros (up to kKeptBytes, the oldest let go first), and
-// later reads of them are served from memory. The callers isolate a failed
-// request by reading parts of it again, and a scan's handlers and its saves
-// come back to the same stretch many times; each of them used to cost the
-// device the stretch's sectors one by one again. A piece that holds bad
+// the bad ones as zeros (the oldest let go first), and later reads of them
+// are served from memory. The callers isolate a failed request by reading
+// parts of it again, and a scan's handlers and its saves come back to the
+// same stretch many times; each of them would cost the device the
+// stretch's sectors one by one again. A piece that holds bad
 // sectors found before and is not kept any more is read around them, its
 // readable stretches one request each.
+//
+// The pieces held (read past the page cache) and kept (failed small pieces)
+// share one bound, which the reader sets (LimitHeldBytes): they only serve
+// the handlers and the saves coming back to what was just read, so a scan
+// gives them its own cache's size (what it needs from further behind, it
+// holds itself). Whatever is asked, the bound stays within kMostHeldBytes
+// and a sixteenth of the memory the process may use (plat::UsableMemory: a
+// memory cgroup's limit where there is one): the first failed read must not
+// cost a reader more memory than its limit leaves it, on a medium of any
+// size.
 //
 // Both descriptors are second opens of the same device node or file, made
 // on first use through /proc/self/fd (reopen.h), so that they cannot name
@@ -133,12 +144,13 @@ class DirectReads {
   static constexpr std::int64_t kPageBytes = 4096;
   // Bad sectors remembered outside the damaged area.
   static constexpr std::size_t kRememberedSectors = 65536;
-  // Bytes of failed small pieces kept (see the top).
-  static constexpr std::int64_t kKeptBytes = std::int64_t{64} << 20;
-  // Bytes of the pieces read past the page cache held for later reads.
-  static constexpr std::int64_t kRecentBytes = std::int64_t{64} << 20;
+  // Bytes of the pieces held in memory, read past the page cache and failed
+  // small pieces together (see the top): at most, and at least whatever the
+  // reader asks (two pieces at least whatever the memory).
+  static constexpr std::int64_t kMostHeldBytes = std::int64_t{64} << 20;
+  static constexpr std::int64_t kLeastHeldBytes = std::int64_t{4} << 20;
 
-  DirectReads() = default;
+  DirectReads();
   ~DirectReads();
   DirectReads(const DirectReads&) = delete;
   DirectReads& operator=(const DirectReads&) = delete;
@@ -154,12 +166,33 @@ class DirectReads {
   // Forgets the failures and the damaged area, for a new run over the device
   // (its medium may have been changed or have recovered meanwhile).
   void ForgetDamage();
+  // Bounds the bytes of the pieces held in memory by bytes (the reader's own
+  // cache, see the top), within kLeastHeldBytes and kMostHeldBytes and a
+  // sixteenth of the memory the process may use. A bound other than the one
+  // in force lets go of every piece held.
+  void LimitHeldBytes(std::int64_t bytes);
+  // The bound in force, in bytes.
+  std::int64_t HeldBytes() const { return heldBytes_; }
+  // The bound for a reader asking bytes in a process that may use
+  // usableBytes of memory (0: unknown).
+  static std::int64_t HeldBytesFor(std::int64_t bytes, std::uint64_t usableBytes);
 
   // Whether a run of the device has failed (noted, or a sector of the
   // damaged area is known) since Attach or ForgetDamage.
   bool Damaged() const;
   // Notes a run that could not be read.
   void NoteFailure(std::int64_t offset, std::int64_t length);
+  // Notes a run that the device delivered to a read of the caller's own
+  // (one where no direct descriptor opens).
+  void NoteDelivered(std::int64_t offset, std::int64_t length);
+  // Where the device stood when it last delivered bytes, by time: the end
+  // (an exclusive byte offset) of what the last request that delivered any
+  // delivered, whatever was read further ahead before. Only the device's
+  // answers count: a cached read before the first failure is one (its pages
+  // may have been asked for ahead of it), what memory answers and the pages
+  // taken from the page cache after a failure are not. -1 when none has
+  // since Attach or ForgetDamage.
+  std::int64_t DeliveredEnd() const { return deliveredEnd_; }
 
   // Reads length bytes at offset into buffer, through the page cache until
   // a read fails and past it from then on (see the top; any alignment, the
@@ -351,9 +384,13 @@ class DirectReads {
   // kRememberedSectors): going back, they are not asked again.
   std::set<std::int64_t> failedProbes_;
   // Failed small pieces read (bad sectors as zeros), and the clean pieces
-  // read past the page cache.
-  PieceMemory kept_{kKeptBytes, kSmallPieceBytes};
-  PieceMemory recent_{kRecentBytes, kPieceBytes};
+  // read past the page cache, heldBytes_ together (see the top).
+  std::uint64_t usableMemory_ = 0;
+  std::int64_t heldBytes_ = 0;
+  PieceMemory kept_{0, kSmallPieceBytes};
+  PieceMemory recent_{0, kPieceBytes};
+  // See DeliveredEnd.
+  std::int64_t deliveredEnd_ = -1;
   std::int64_t loneBad_ = -1;
   bool scattered_ = false;  // the piece being filled is read in small pieces
   // The bytes of the device in the bounce buffer (a bad sector's as zeros).

@@ -5,11 +5,25 @@
 // bytes).
 
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
 // The total physical memory in bytes; 0 when the system does not tell.
 std::uint64_t TotalPhysicalMemory();
+
+// The memory this process may use, in bytes: the machine's physical memory,
+// or the limit of the memory cgroup the process is in where that is less (a
+// container, a service's slice: past it the kernel kills the process, though
+// the machine has memory to spare). 0 when neither is told.
+std::uint64_t UsableMemory();
+
+// The least memory limit of the process's memory cgroup and the groups above
+// it, version 1 (memory.limit_in_bytes) or 2 (memory.max), in bytes: the
+// groups named by cgroupFile (as /proc/self/cgroup), found under the mounts
+// of mountInfoFile (as /proc/self/mountinfo). 0 when no group sets one.
+std::uint64_t MemoryCgroupLimit(const std::string& cgroupFile = "/proc/self/cgroup",
+                                const std::string& mountInfoFile = "/proc/self/mountinfo");
 
 unsigned MemoryClassForBytes(std::uint64_t totalPhysicalBytes);
 

@@ -1,5 +1,6 @@
 #include "platform/piece_memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -58,6 +59,13 @@ void PieceMemory::Clear() {
   free_.clear();
   slotsUsed_ = 0;
   region_.Release();
+}
+
+void PieceMemory::SetBudget(std::int64_t budgetBytes) {
+  const std::int64_t slots = std::max<std::int64_t>(budgetBytes, 0) / slotBytes_;
+  if (slots == slots_) return;
+  Clear();
+  slots_ = slots;
 }
 
 const PieceMemory::Held::value_type* PieceMemory::At(std::int64_t offset) const {

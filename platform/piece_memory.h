@@ -44,6 +44,9 @@ class PieceMemory {
   bool Keep(std::int64_t from, std::int64_t to, const std::uint8_t* bytes,
             std::vector<std::int64_t> badSectors);
   void Clear();
+  // Holds budgetBytes from now on; a budget of another number of slots
+  // lets go of every stretch held (Clear).
+  void SetBudget(std::int64_t budgetBytes);
 
   // The stretch that holds the byte at offset, or null.
   const Held::value_type* At(std::int64_t offset) const;

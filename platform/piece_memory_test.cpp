@@ -1,6 +1,8 @@
 // PieceMemory holds each byte once, from one stretch, in at most its slots.
 #include "platform/piece_memory.h"
 
+#include "platform/direct_reads.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,6 +52,49 @@ TEST(PieceMemory, StretchesNeverOverlapAndTheOldestGoFirst) {
   EXPECT_EQ(memory.At(750)->second.bytes[0], 5);
   memory.Clear();
   EXPECT_TRUE(memory.Pieces().empty());
+}
+
+TEST(PieceMemory, ANewBudgetHoldsThatManySlots) {
+  plat::PieceMemory memory(300, 100);
+  EXPECT_TRUE(memory.Keep(0, 100, Filled(100, 1).data(), {}));
+  memory.SetBudget(399);  // the same three slots: what is held stays
+  EXPECT_NE(memory.At(50), nullptr);
+  memory.SetBudget(100);  // one slot: held anew
+  EXPECT_EQ(memory.At(50), nullptr);
+  EXPECT_TRUE(memory.Keep(200, 300, Filled(100, 2).data(), {}));
+  EXPECT_TRUE(memory.Keep(400, 500, Filled(100, 3).data(), {}));
+  EXPECT_EQ(memory.At(250), nullptr);
+  EXPECT_EQ(memory.At(450)->second.bytes[0], 3);
+  memory.SetBudget(0);
+  EXPECT_FALSE(memory.Keep(600, 700, Filled(100, 4).data(), {}));
+}
+
+// What the direct reads of a device hold in memory: the reader's own cache
+// (at least kLeastHeldBytes), never more than kMostHeldBytes nor a
+// sixteenth of what the process may use, and two pieces whatever the memory.
+TEST(PieceMemory, TheDirectReadsHoldWhatTheReaderAsksWithinTheProcesssMemory) {
+  constexpr std::int64_t MiB = std::int64_t{1} << 20;
+  constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+  const struct {
+    const char* what;
+    std::int64_t asked;
+    std::uint64_t usable;
+    std::int64_t held;
+  } cases[] = {
+      {"a scan's default cache", 2 * MiB, 16 * GiB, 4 * MiB},
+      {"a scan's largest cache", 64 * MiB, 16 * GiB, 64 * MiB},
+      {"more than the most", 512 * MiB, 16 * GiB, 64 * MiB},
+      {"nothing asked", 0, 16 * GiB, 4 * MiB},
+      {"a 64 MiB memory cgroup", 64 * MiB, 64 * MiB, 4 * MiB},
+      {"a 256 MiB memory cgroup", 64 * MiB, 256 * MiB, 16 * MiB},
+      {"a 16 MiB memory cgroup", 64 * MiB, 16 * MiB, 2 * MiB},
+      {"memory not told", 32 * MiB, 0, 32 * MiB},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plat::DirectReads::HeldBytesFor(c.asked, c.usable), c.held) << c.what;
+  plat::DirectReads reads;
+  reads.LimitHeldBytes(2 * MiB);
+  EXPECT_LE(reads.HeldBytes(), 4 * MiB);
 }
 
 }  // namespace

@@ -211,6 +211,7 @@ std::uint32_t VolumeHandle::ReadAt(std::int64_t offset, std::int64_t length, voi
   }
   int osError = 0;
   const std::uint32_t error = ReadCached(offset, length, bytes, &osError);
+  if (error == ERROR_SUCCESS && direct_) direct_->NoteDelivered(offset, length);
   if (error == ERROR_SUCCESS || !direct_ || osError == 0 || !IsMediumError(osError)) return error;
   // The kernel quarters a descriptor's read-ahead at every failed cached
   // read; after a few the reads of the healthy rest of the drive would go

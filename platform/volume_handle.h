@@ -95,6 +95,14 @@ class VolumeHandle {
   // Whether the last ReadAt failed without a request, its sectors stepped
   // over inside a damaged area measured (DirectReads::SteppedOver).
   bool SteppedOver() const { return steppedOver_; }
+  // Bounds what the device's reads hold in memory (DirectReads::
+  // LimitHeldBytes); on the host only.
+  void LimitHeldBytes(std::int64_t bytes) {
+    if (direct_) direct_->LimitHeldBytes(bytes);
+  }
+  // Where the device last answered a read with bytes, by time
+  // (DirectReads::DeliveredEnd); -1 off the host.
+  std::int64_t DeliveredEnd() const { return direct_ ? direct_->DeliveredEnd() : -1; }
 
  private:
   // The cached read of ReadAt; the errno of a failed transfer in osError.

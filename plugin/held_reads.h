@@ -5,7 +5,10 @@
 // further by each request and answers each only after its retries; what it
 // delivered before is still held: in the system's cache of the device, in
 // the pieces the source keeps in memory. A scan that has given the drive
-// up saves the files it found from there.
+// up saves the files it found from there, and names where the drive
+// stood when it last answered.
+
+#include <cstdint>
 
 class CHeldReads {
  public:
@@ -26,6 +29,16 @@ class CHeldReads {
   // delivered. Off again when a new run of claims begins. A source that
   // cannot tell what it holds ignores it.
   virtual void SetHeldAfterFailure(bool) {}
+  // Bounds what the source holds of the device in memory (the pieces a
+  // damaged or uncached device is read in, for the reads that come back to
+  // them) by about bytes: the reader's own cache. The source keeps within
+  // what the process may use whatever is asked.
+  virtual void LimitHeldMemory(std::int64_t bytes) = 0;
+  // Where the device stood when it last answered a request with bytes, by
+  // time, in this run of claims: the end of those bytes (an exclusive byte
+  // offset), whatever was read further ahead before; -1 when the source
+  // does not tell. What was answered from memory does not count.
+  virtual std::int64_t DeliveredEnd() = 0;
 
  protected:
   ~CHeldReads() = default;

@@ -13,14 +13,17 @@
 //   area       one large area of each size of --area-mib (16, 32 and 128 MiB
 //              by default) from a quarter of the medium on, 12 KiB past a
 //              MiB boundary: a working drive with one damaged area
+//   one-range  one unreadable range of 4 KiB, 100 bytes past a quarter of
+//              the medium: after it the device is read past its page cache
 // Each run sets the loop device's read-ahead (read_ahead_kb, as blockdev
 // --setra), drops its cache, runs zvscan DEVICE OUTDIR (the CH_DIB handler,
 // at zvscan's default read-ahead and cache unless told) and counts the
 // device's requests: all, failed, of one sector, bytes read and bytes read
 // again behind the furthest point reached, and zvscan's "Error reading"
 // lines. Printed per run: failed requests per bad sector, bytes read /
-// device size, damaged / clean time, and the files found byte for byte
-// among the bitmaps that hold no bad sector.
+// device size, damaged / clean time, the program's peak memory (resident),
+// and the files found byte for byte among the bitmaps that hold no bad
+// sector.
 //
 // Three layouts measure what a scan given up keeps (given_up below), on
 // media of PNG pictures scanned with the PNG handler (--given-up-args):
@@ -95,9 +98,12 @@
 // folder measures that build: zvscan loads its engine and plugins from its
 // own folder).
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -269,6 +275,7 @@ struct Measure {
   std::int64_t failedSinceDeath = 0;
   int files = -1;
   int exact = 0;  // of the readable bitmaps, found byte for byte
+  std::int64_t peakKib = 0;  // the most memory the program held resident
   // Of the sectors of the medium's files that the device delivers, those
   // saved as they are, at their place in an output that begins with the
   // file's first sector (when asked for: SavedAsRead).
@@ -324,6 +331,46 @@ std::int64_t DeliveredSectors(const SavedAsRead& s) {
   return n;
 }
 
+// Runs command through the shell and waits for it; the most memory it (or
+// the program it ran) held resident, in KiB (0 when not told).
+std::int64_t ShellPeakKib(const char* command) {
+  const pid_t child = ::fork();
+  if (child < 0) return 0;
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(child, &status, 0, &usage) < 0)
+    if (errno != EINTR) return 0;
+  return usage.ru_maxrss;
+}
+
+// The same, measured by this program run anew (kPeakOf): a child forked
+// from this process counts the medium this process holds among its own
+// resident memory.
+constexpr const char* kPeakOf = "--peak-of";
+std::int64_t PeakKibOf(const std::string& command) {
+  const std::string told = std::filesystem::temp_directory_path() /
+                           ("zv-peak-" + std::to_string(::getpid()));
+  const pid_t child = ::fork();
+  if (child < 0) return 0;
+  if (child == 0) {
+    ::execl("/proc/self/exe", "failing_drive_zvscan_bench", kPeakOf, told.c_str(),
+            command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return 0;
+  std::ifstream in(told);
+  std::int64_t kib = 0;
+  in >> kib;
+  std::filesystem::remove(told);
+  return kib;
+}
+
 Measure Run(const std::string& command, const zvtest::FailingDevice& device,
             const std::string& out, const std::vector<std::size_t>& readable,
             const SavedAsRead* asRead = nullptr) {
@@ -337,7 +384,7 @@ Measure Run(const std::string& command, const zvtest::FailingDevice& device,
   const std::string errors = out + ".err";
   const std::int64_t sinceDeath = device.FailedReadsSinceDeath();
   const auto start = Clock::now();
-  (void)!std::system((command + " > '" + log + "' 2> '" + errors + "'").c_str());
+  m.peakKib = PeakKibOf(command + " > '" + log + "' 2> '" + errors + "'");
   m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   m.requests = device.Reads() - requests;
   m.failed = device.FailedReads() - failed;
@@ -786,6 +833,10 @@ std::vector<std::string> Words(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == kPeakOf) {
+    std::ofstream(argv[2]) << ShellPeakKib(argv[3]) << "\n";
+    return 0;
+  }
   std::string zvscan, photorec, zvscanArgs = "--handlers CH_DIB", cleanArgs;
   std::string givenUpArgs = "--handlers CH_PNGIMG";
   std::int64_t sizeMib = 256;
@@ -901,6 +952,9 @@ int main(int argc, char** argv) {
     if (layout == "area") {
       for (std::int64_t mib : areaMibs)
         damages.push_back({"area of " + std::to_string(mib) + " MiB", Area(sizeMib << 20, mib)});
+    } else if (layout == "one-range") {
+      const std::int64_t begin = (sizeMib << 20) / 4 + 100;
+      damages.push_back({layout, {{begin, begin + 4096}}});
     } else {
       damages.push_back({layout, layout == "scattered" ? Scattered(medium, scattered)
                                  : layout == "edges"   ? Edges(medium)
@@ -944,13 +998,13 @@ int main(int argc, char** argv) {
               "  %-8s clean %.2f s, %lld requests, %.2fx read;  damaged %.2f s, %lld requests "
               "(%lld failed, %lld of one sector), %.2fx read, %.0f MiB again, %d error lines, %d "
               "files (clean %d), %d of the %zu readable bitmaps exact (clean %d);  %.2f failed "
-              "per bad sector, time ratio %.2f\n",
+              "per bad sector, time ratio %.2f;  peak memory clean %.1f MiB, damaged %.1f MiB\n",
               t == 0 ? "zvscan" : "PhotoRec", c.seconds, static_cast<long long>(c.requests),
               c.bytes / deviceBytes, d.seconds, static_cast<long long>(d.requests),
               static_cast<long long>(d.failed), static_cast<long long>(d.singles),
               d.bytes / deviceBytes, d.again / 1048576.0, d.errorLines, d.files, c.files,
               d.exact, readable.size(), c.exact, static_cast<double>(d.failed) / static_cast<double>(badSectors),
-              d.seconds / c.seconds);
+              d.seconds / c.seconds, c.peakKib / 1024.0, d.peakKib / 1024.0);
         }
         std::fflush(stdout);
       }

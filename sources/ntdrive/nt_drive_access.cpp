@@ -17,7 +17,10 @@
 bool CNTDriveLetterDataSource::OpenHandle(bool forWriting, plat::VolumeHandle* handle) {
   std::uint32_t code = plat::VolumeHandle::Open(System_, Drive_, forWriting, handle);
   OpenError_ = code;
-  if (code == plat::ERROR_SUCCESS) return true;
+  if (code == plat::ERROR_SUCCESS) {
+    if (HeldBytes_ >= 0) handle->LimitHeldBytes(HeldBytes_);
+    return true;
+  }
   // A refusal already reported (with its remedy) is not logged at every try.
   if (!(code == plat::ERROR_ACCESS_DENIED && AccessDenied_)) {
     Log(4, "Error opening " + DevicePath_ + ": " + std::to_string(code));
@@ -85,9 +88,15 @@ void CNTDriveLetterDataSource::ReleaseWriteLock() {
     // the read-write handle serves the remaining read claims.
     plat::VolumeHandle readOnly;
     if (plat::VolumeHandle::Open(System_, Drive_, false, &readOnly) == plat::ERROR_SUCCESS) {
+      if (HeldBytes_ >= 0) readOnly.LimitHeldBytes(HeldBytes_);
       Handle_ = std::move(readOnly);
     }
   });
+}
+
+void CNTDriveLetterDataSource::LimitHeldMemory(std::int64_t bytes) {
+  HeldBytes_ = bytes;
+  Handle_.LimitHeldBytes(bytes);
 }
 
 bool CNTDriveLetterDataSource::ReadBlocks(std::int64_t first, std::int64_t count, void* buffer) {

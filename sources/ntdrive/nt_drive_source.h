@@ -75,6 +75,10 @@ class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads, publi
   // While on (until the claims' device is closed), a read asks the device
   // nothing (plugin/held_reads.h); a run not held fails without a line.
   void SetHeldOnly(bool on) override { Handle_.SetHeldOnly(on); }
+  // What the claims' handle holds of the device in memory, bounded for
+  // every handle opened from now on; where the device last answered.
+  void LimitHeldMemory(std::int64_t bytes) override;
+  std::int64_t DeliveredEnd() override { return Handle_.DeliveredEnd(); }
   bool WriteBlocks(std::int64_t first, std::int64_t count, const void* buffer) override;
   bool AcquireReadLock() override;
   bool AcquireWriteLock() override;
@@ -119,6 +123,8 @@ class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads, publi
   plat::VolumeSystem System_;
   plat::DriveEntry Drive_;
   plat::VolumeHandle Handle_;
+  // The bound LimitHeldMemory set (-1: none).
+  std::int64_t HeldBytes_ = -1;
   // Notes whether the user may read the device; a change into "denied" is
   // logged once (level 3) with the remedy. True when it changed.
   bool SetAccessDenied(bool denied);

@@ -803,4 +803,73 @@ TEST_F(FailingMedium, WhatASearchReadAheadOfThePassOutlivesAMemoryLimit) {
   }
 }
 
+
+// The last sector the drive delivered, as the end message names it, is
+// where the drive stood when it last answered before it died, however far
+// ahead a search had read before: a stored ZIP whose walk reads its
+// members' heads past the death, and a movie whose index at its end the
+// handler reads at once. The message named sectors 53,247 and 95,743, read
+// long before the drive died at sectors 45,056 and 40,960 (now 44,543 and
+// 39,935).
+TEST_F(FailingMedium, TheLastSectorDeliveredIsWhereTheDriveLastAnsweredBeforeItDied) {
+  struct Layout {
+    const char* what;
+    const char* handlers;
+    Medium medium;
+    std::int64_t dies;
+    std::int64_t readAhead;  // a byte the handler reads early, past the death
+  };
+  std::vector<Layout> layouts;
+  {
+    // 15 photos stored from 2 MiB on, each member's data at a sector start;
+    // the drive dies inside member 13, which is long: the walk reads no
+    // local header within a MiB of the death, and the drive lives on
+    // until the pass reaches it.
+    std::vector<zvtest::NamedBytes> members;
+    for (int n = 0; n < 15; ++n)
+      members.push_back({"photo" + std::to_string(n) + ".jpg",
+                         Photo(n == 12 ? 5000000 : 1400000, static_cast<std::uint32_t>(61 + n))});
+    const std::string zip = zvtest::AlignedStoredZip(members, kSector);
+    Layout l{"a stored ZIP of 15 photos at 2 MiB, the drive dying at 22 MiB", "CH_ZIPARC,CH_JFIF",
+             Medium(46 * kMiB), 22 * kMiB, 2 * kMiB + static_cast<std::int64_t>(zip.size()) - 1};
+    l.medium.PutWhole(2 * kMiB, zip);
+    layouts.push_back(std::move(l));
+  }
+  {
+    // A movie of 47.9 MB at 1 MiB, its index at its end, ten photos in its
+    // media data; the drive dies at 20 MiB.
+    constexpr std::uint32_t kMdat = 47900000 - 24 - 4096;
+    qtfix::Bytes head = qtfix::Ftyp("qt  ");
+    zvtest::AppendU32BE(head, kMdat);
+    zvtest::Append(head, "mdat");
+    qtfix::Bytes index;
+    qtfix::AppendAtom(index, "moov", 4096);
+    Layout l{"a movie of 47.9 MB at 1 MiB, its index at its end, the drive dying at 20 MiB",
+             "CH_QTMOVIE,CH_JFIF", Medium(56 * kMiB), 20 * kMiB, kMiB + 24 + kMdat};
+    l.medium.Put(kMiB, Str(head), 24 + kMdat);
+    l.medium.Put(kMiB + 24 + kMdat, Str(index), 4096);
+    for (int n = 0; n < 10; ++n)
+      l.medium.PutWhole(2 * kMiB + n * (1700 * kKiB) + 3 * kSector,
+                        Photo(1000000, static_cast<std::uint32_t>(81 + n)));
+    layouts.push_back(std::move(l));
+  }
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    ASSERT_GT(l.readAhead, l.dies);
+    std::string why;
+    if (!SetUp(l.medium, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+    device->DieAt(l.dies);
+    Scan(l.handlers, Serves::kDevice);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die\n" << run.errors;
+    // Before the death, and no further from it than the pass's read and the
+    // piece asked for ahead of it (the request that met the death may take
+    // up to a MiB before it).
+    const std::int64_t last = LastDelivered();
+    ASSERT_GE(last, 0) << run.errors;
+    EXPECT_LT(last * kSector, l.dies) << run.errors;
+    EXPECT_GE((last + 1) * kSector, l.dies - 2 * kMiB) << run.errors;
+  }
+}
+
 }  // namespace
