@@ -382,7 +382,7 @@ class ScanRun {
   std::optional<bool> RepeatsOpenStart();
   // Delivers the open file with that length (-1: up to the current block)
   // and clears it.
-  Next DeliverOpenScan(std::int64_t length);
+  Next DeliverOpenScan(std::int64_t length, bool atWeakStart = false);
   void ClearOpenScan();
   // Finishes the open file at the end of the scan (or of an island); stop:
   // where reading stopped (a byte offset; -1: it did not, or where the drive
@@ -1054,7 +1054,7 @@ ScanRun::Next ScanRun::FinishOpenScanInLoop(bool byItsHandler) {
   return DeliverOpenScan(*length);
 }
 
-ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
+ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length, bool atWeakStart) {
   const ScanHandler& oh = *openHandler_;
   const std::int64_t ostart = openStart_;
   const std::int64_t here = block_ * blockSize_;
@@ -1077,7 +1077,7 @@ ScanRun::Next ScanRun::DeliverOpenScan(std::int64_t length) {
   // read (a frame of a movie whose media data its handler read through to
   // the medium's end) lies inside the file and ends nothing.
   const bool cutHere = found && end > stream_->DataEnd() && end > here && here > ostart &&
-                       here >= openEndRead_;
+                       (atWeakStart || here >= openEndRead_);
   if (cutHere) {
     Log(2, oh.name + " file at " + Num(ostart) + " runs on past the medium's end to " + Num(end) +
                " - cut where the file found at " + Num(here) + " begins");
@@ -1139,10 +1139,15 @@ ScanRun::Weak ScanRun::WeakStartInOpenFile(const ScanHandler& h, std::int64_t st
     const std::optional<std::int64_t> length =
         SearchOpenEnd(std::min(AddClamped(here, blockSize_), stream_->GetSize()), true);
     if (!length) return Weak::kLeaveBlock;
-    if (*length < 0 || AddClamped(openStart_, *length) <= here) {
-      // Ended before it, or nowhere: finished here, as at any start.
+    const std::int64_t end = *length < 0 ? -1 : AddClamped(openStart_, *length);
+    // An end past the medium's end is only declared: a weak start behind
+    // what the search read is asked as if the open file were not there.
+    const bool declaredOnly = end > stream_->DataEnd() && here >= openEndRead_;
+    if (end < 0 || end <= here || declaredOnly) {
+      // Ended before it, nowhere, or only declared past the medium's end:
+      // finished here, as at any start.
       Log(2, "Finishing open scan at " + Num(openStart_) + " using " + openHandler_->name);
-      return DeliverOpenScan(*length) == Next::kLeaveBlock ? Weak::kLeaveBlock
+      return DeliverOpenScan(*length, declaredOnly) == Next::kLeaveBlock ? Weak::kLeaveBlock
                                                            : Weak::kOpenFileFinished;
     }
     openKnownEnd_ = AddClamped(openStart_, *length);

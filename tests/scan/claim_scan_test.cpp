@@ -287,11 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"O [1024, 3072)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
                  {6, 9, 10, 11, 12}},
         // O's handler ends it at the first window's end (a record running
-        // past it), then past the medium's end: that says only that O goes
-        // on, which is no end either.
+        // past it), which says only that O goes on; then, having read the
+        // retry window to the medium's end, past the medium's end: the
+        // medium's end cut O, and W's files lie inside what its handler
+        // read. P's strong start finishes O where no end is found any more.
         WeakCase{"runs_past_each_window",
-                 {{true, 2560}, {true, 19457}},
-                 {"O [1024, 3072)", "W [3072, 4608)", "W [6144, 6666)", "P [15360, 15872)"},
+                 {{true, 2560}, {true, 19457}, {false, -1}, {false, -1}},
+                 {"O [1024, 15360)", "P [15360, 15872)"},
                  {6, 9, 10, 11, 12}},
         // O ends at block 12 (found in the retry window): W's first file lies
         // inside O; its second lies behind O's end and finishes O.
