@@ -10,6 +10,7 @@
 #include <new>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <fstream>
@@ -24,7 +25,10 @@ bool WriteWhole(int fd, const std::uint8_t* bytes, std::int64_t length, off_t of
   while (length > 0) {
     const ssize_t done = ::pwrite(fd, bytes, static_cast<std::size_t>(length), offset);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;  // a write that takes nothing: no room
+      return false;
+    }
     bytes += done;
     length -= done;
     offset += done;
@@ -32,27 +36,36 @@ bool WriteWhole(int fd, const std::uint8_t* bytes, std::int64_t length, off_t of
   return true;
 }
 
-bool ReadWhole(int fd, std::uint8_t* bytes, std::int64_t length, off_t offset) {
-  while (length > 0) {
-    const ssize_t done = ::pread(fd, bytes, static_cast<std::size_t>(length), offset);
+// Up to length bytes read from offset: fewer where the file ends before
+// them (a page of its last place is written only as far as its blocks were
+// kept); -1 when a read fails.
+std::int64_t ReadUpTo(int fd, std::uint8_t* bytes, std::int64_t length, off_t offset) {
+  std::int64_t read = 0;
+  while (read < length) {
+    const ssize_t done =
+        ::pread(fd, bytes + read, static_cast<std::size_t>(length - read), offset + read);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    length -= done;
-    offset += done;
+    if (done < 0) return -1;
+    if (done == 0) break;
+    read += done;
   }
-  return true;
+  return read;
+}
+
+std::string ErrorText(int error) {
+  return error == 0 ? std::string("it took no byte") : std::string(std::strerror(error));
 }
 
 }  // namespace
 
 CHeldBlocks::CHeldBlocks(std::int64_t blockSize, std::int64_t pageBlocks, std::int64_t memoryBytes,
-                         SpillOpener openSpill)
+                         SpillOpener openSpill, Notice stopped)
     : blockSize_(std::max<std::int64_t>(blockSize, 1)),
       pageBlocks_(std::max<std::int64_t>(pageBlocks, 1)),
       pageBytes_(blockSize_ * pageBlocks_),
       memoryPages_(std::max<std::int64_t>(memoryBytes, 0) / pageBytes_),
-      openSpill_(std::move(openSpill)) {}
+      openSpill_(std::move(openSpill)),
+      stopped_(std::move(stopped)) {}
 
 CHeldBlocks::~CHeldBlocks() {
   if (spillFd_ >= 0) ::close(spillFd_);
@@ -75,6 +88,53 @@ void CHeldBlocks::SetFloor(std::int64_t block) {
   floor_ = block;
   while (!pages_.empty() && (pages_.begin()->first + 1) * pageBlocks_ <= block)
     Release(pages_.begin());
+  while (!notHeldRuns_.empty() && notHeldRuns_.begin()->second <= block)
+    notHeldRuns_.erase(notHeldRuns_.begin());
+}
+
+void CHeldBlocks::NoteNotHeld(std::int64_t first, std::int64_t end) {
+  notHeld_ += (end - first) * blockSize_;
+  // Merged with the runs it touches: the runs stay disjoint, one per stretch.
+  auto it = notHeldRuns_.upper_bound(first);
+  if (it != notHeldRuns_.begin() && std::prev(it)->second >= first) {
+    --it;
+    first = it->first;
+    end = std::max(end, it->second);
+    it = notHeldRuns_.erase(it);
+  }
+  while (it != notHeldRuns_.end() && it->first <= end) {
+    end = std::max(end, it->second);
+    it = notHeldRuns_.erase(it);
+  }
+  notHeldRuns_.emplace(first, end);
+}
+
+bool CHeldBlocks::NotHeld(std::int64_t block) const {
+  if (notHeldRuns_.empty() || block < floor_) return false;
+  const auto next = notHeldRuns_.upper_bound(block);
+  return next != notHeldRuns_.begin() && std::prev(next)->second > block;
+}
+
+void CHeldBlocks::StopFile(const std::string& why) {
+  if (spillStopped_) return;
+  spillStopped_ = true;
+  spillError_ = why;
+  if (stopped_) stopped_(why);
+}
+
+bool CHeldBlocks::FileMayGrow() {
+  if (spillStopped_) return false;
+  struct statvfs fs {};
+  // A file system that tells no size is judged by its writes.
+  if (::fstatvfs(spillFd_, &fs) != 0 || fs.f_blocks == 0) return true;
+  const auto unit = static_cast<std::int64_t>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
+  const std::int64_t size = static_cast<std::int64_t>(fs.f_blocks) * unit;
+  const std::int64_t free = static_cast<std::int64_t>(fs.f_bavail) * unit;
+  const std::int64_t margin = FreeMargin(size);
+  if (free - pageBytes_ >= margin) return true;
+  StopFile("its file system keeps " + std::to_string(margin) + " bytes free, " +
+           std::to_string(free) + " were left");
+  return false;
 }
 
 CHeldBlocks::Page* CHeldBlocks::PageFor(std::int64_t page) {
@@ -106,18 +166,21 @@ CHeldBlocks::Page* CHeldBlocks::PageFor(std::int64_t page) {
       if (spillFd_ < 0 && spillError_.empty()) spillError_ = "no temporary file";
     }
     if (spillFd_ < 0) return nullptr;
-    p.inFile = true;
     if (!freeFileSlots_.empty()) {
       p.slot = freeFileSlots_.back();
       freeFileSlots_.pop_back();
-    } else {
+    } else if (FileMayGrow()) {
       p.slot = fileSlots_++;
+    } else {
+      return nullptr;
     }
+    p.inFile = true;
     ++spilled_;
     peakSpilled_ = std::max(peakSpilled_, spilled_);
   }
   ++held_;
   peak_ = std::max(peak_, held_);
+  peakInMemory_ = std::max(peakInMemory_, held_ - spilled_);
   return &pages_.emplace(page, std::move(p)).first->second;
 }
 
@@ -138,12 +201,16 @@ void CHeldBlocks::Keep(std::int64_t first, std::int64_t count, const std::uint8_
       if (readBackPage_ == page) readBackPage_ = -1;
       kept = WriteWhole(spillFd_, from, length,
                         static_cast<off_t>(p->slot * pageBytes_ + offset));
+      if (!kept) StopFile("a write into its temporary file failed: " + ErrorText(errno));
     }
     if (kept) {
       for (std::int64_t b = block; b < pageEnd; ++b)
         p->present[static_cast<std::size_t>(b - page * pageBlocks_)] = true;
     } else {
-      notHeld_ += length;
+      NoteNotHeld(block, pageEnd);
+      // A page that holds no block is none: its place goes back.
+      if (p && std::find(p->present.begin(), p->present.end(), true) == p->present.end())
+        Release(pages_.find(page));
     }
     block = pageEnd;
   }
@@ -160,14 +227,16 @@ const std::uint8_t* CHeldBlocks::Find(std::int64_t block) {
   if (!p.inFile) return memory_[static_cast<std::size_t>(p.slot)].get() + index * blockSize_;
   if (readBackPage_ != page) {
     readBack_.resize(static_cast<std::size_t>(pageBytes_));
-    if (!ReadWhole(spillFd_, readBack_.data(), pageBytes_,
-                   static_cast<off_t>(p.slot * pageBytes_))) {
+    const std::int64_t read =
+        ReadUpTo(spillFd_, readBack_.data(), pageBytes_, static_cast<off_t>(p.slot * pageBytes_));
+    if (read < 0) {
       readBackPage_ = -1;
       return nullptr;
     }
     readBackPage_ = page;
+    readBackBlocks_ = read / blockSize_;
   }
-  return readBack_.data() + index * blockSize_;
+  return index < readBackBlocks_ ? readBack_.data() + index * blockSize_ : nullptr;
 }
 
 namespace {
@@ -196,6 +265,26 @@ bool OnSourceDisk(const std::string& folder, const std::string& sourcePath) {
   return WholeDisk(place.st_dev) == WholeDisk(source.st_rdev);
 }
 
+// Why the open file fd in a folder will not do for held blocks: its file
+// system keeps no more than its margin free, or it refuses the first write
+// (a full file system still makes a file). Empty when it will; then the
+// file is as it was, empty.
+std::string Refusal(int fd) {
+  struct statvfs fs {};
+  if (::fstatvfs(fd, &fs) == 0 && fs.f_blocks > 0) {
+    const auto unit = static_cast<std::int64_t>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
+    const std::int64_t free = static_cast<std::int64_t>(fs.f_bavail) * unit;
+    const std::int64_t margin = CHeldBlocks::FreeMargin(static_cast<std::int64_t>(fs.f_blocks) * unit);
+    if (free <= margin)
+      return std::to_string(free) + " bytes free, no more than the " + std::to_string(margin) +
+             " it keeps free";
+  }
+  const std::uint8_t byte = 0;
+  if (!WriteWhole(fd, &byte, 1, 0)) return "its first write failed: " + ErrorText(errno);
+  if (::ftruncate(fd, 0) != 0) return std::string("cannot empty its file: ") + std::strerror(errno);
+  return {};
+}
+
 }  // namespace
 
 int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::string* why) {
@@ -204,9 +293,12 @@ int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::
   folders.push_back("/var/tmp");
   folders.push_back("/tmp");
   std::string reasons;
+  const auto refused = [&reasons](const std::string& f, const std::string& reason) {
+    reasons += (reasons.empty() ? "" : "; ") + f + ": " + reason;
+  };
   for (const std::string& f : folders) {
     if (OnSourceDisk(f, sourcePath)) {
-      reasons += (reasons.empty() ? "" : "; ") + f + " lies on the medium scanned";
+      refused(f, "lies on the medium scanned");
       continue;
     }
     int fd = ::open(f.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
@@ -215,11 +307,17 @@ int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::
       fd = ::mkostemp(name.data(), O_CLOEXEC);
       if (fd >= 0) ::unlink(name.c_str());
     }
-    if (fd >= 0) {
+    if (fd < 0) {
+      refused(f, std::strerror(errno));
+      continue;
+    }
+    const std::string refusal = Refusal(fd);
+    if (refusal.empty()) {
       *folder = f;
       return fd;
     }
-    reasons += (reasons.empty() ? "" : "; ") + f + ": " + std::strerror(errno);
+    ::close(fd);
+    refused(f, refusal);
   }
   *why = reasons;
   return -1;

@@ -156,4 +156,10 @@ bool CZorvanta::ScanGaveUpDrive(std::int64_t* lastSector) {
   return true;
 }
 
+std::int64_t CZorvanta::FileRecoveredNotKept(const char** why) {
+  const std::int64_t bytes = NotKeptBytes_ ? NotKeptBytes_() : 0;
+  if (why != nullptr) *why = bytes > 0 ? NotKeptWhy_.c_str() : "";
+  return bytes;
+}
+
 }  // namespace ZV
