@@ -265,7 +265,10 @@ class CZVDSStream : public CDataStream {
   // reading had stopped.
   void NoteShort(std::int64_t block, std::int64_t bytes) {
     if (block > furthestShort_) furthestShort_ = block;
-    if (held_ && held_->NotHeld(block)) notKept_ += bytes;
+    if (held_ && held_->NotHeld(block)) {
+      notKept_ += bytes;
+      held_->NoteLost(block);
+    }
     if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_ || heldOnly_)) ||
         diedGoingBack_ >= 0)
       ++stopsMet_;

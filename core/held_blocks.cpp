@@ -52,6 +52,18 @@ std::int64_t ReadUpTo(int fd, std::uint8_t* bytes, std::int64_t length, off_t of
   return read;
 }
 
+// The free bytes of fd's file system (those of an unprivileged user: the
+// administrator's reserve is never taken) and the margin it keeps; false
+// for a file system that tells no size, which is judged by its writes.
+bool RoomOf(int fd, std::int64_t* free, std::int64_t* margin) {
+  struct statvfs fs {};
+  if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0) return false;
+  const auto unit = static_cast<std::int64_t>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
+  *free = static_cast<std::int64_t>(fs.f_bavail) * unit;
+  *margin = CHeldBlocks::FreeMargin(static_cast<std::int64_t>(fs.f_blocks) * unit);
+  return true;
+}
+
 std::string ErrorText(int error) {
   return error == 0 ? std::string("it took no byte") : std::string(std::strerror(error));
 }
@@ -88,31 +100,44 @@ void CHeldBlocks::SetFloor(std::int64_t block) {
   floor_ = block;
   while (!pages_.empty() && (pages_.begin()->first + 1) * pageBlocks_ <= block)
     Release(pages_.begin());
-  while (!notHeldRuns_.empty() && notHeldRuns_.begin()->second <= block)
-    notHeldRuns_.erase(notHeldRuns_.begin());
+  for (Runs* runs : {&notHeldRuns_, &lostRuns_})
+    while (!runs->empty() && runs->begin()->second <= block) runs->erase(runs->begin());
+}
+
+void CHeldBlocks::AddRun(Runs& runs, std::int64_t first, std::int64_t end) {
+  // Merged with the runs it touches: the runs stay disjoint, one per stretch.
+  auto it = runs.upper_bound(first);
+  if (it != runs.begin() && std::prev(it)->second >= first) {
+    --it;
+    first = it->first;
+    end = std::max(end, it->second);
+    it = runs.erase(it);
+  }
+  while (it != runs.end() && it->first <= end) {
+    end = std::max(end, it->second);
+    it = runs.erase(it);
+  }
+  runs.emplace(first, end);
+}
+
+bool CHeldBlocks::InRuns(const Runs& runs, std::int64_t block) {
+  const auto next = runs.upper_bound(block);
+  return next != runs.begin() && std::prev(next)->second > block;
 }
 
 void CHeldBlocks::NoteNotHeld(std::int64_t first, std::int64_t end) {
   notHeld_ += (end - first) * blockSize_;
-  // Merged with the runs it touches: the runs stay disjoint, one per stretch.
-  auto it = notHeldRuns_.upper_bound(first);
-  if (it != notHeldRuns_.begin() && std::prev(it)->second >= first) {
-    --it;
-    first = it->first;
-    end = std::max(end, it->second);
-    it = notHeldRuns_.erase(it);
-  }
-  while (it != notHeldRuns_.end() && it->first <= end) {
-    end = std::max(end, it->second);
-    it = notHeldRuns_.erase(it);
-  }
-  notHeldRuns_.emplace(first, end);
+  AddRun(notHeldRuns_, first, end);
 }
 
 bool CHeldBlocks::NotHeld(std::int64_t block) const {
-  if (notHeldRuns_.empty() || block < floor_) return false;
-  const auto next = notHeldRuns_.upper_bound(block);
-  return next != notHeldRuns_.begin() && std::prev(next)->second > block;
+  return block >= floor_ && InRuns(notHeldRuns_, block);
+}
+
+void CHeldBlocks::NoteLost(std::int64_t block) {
+  if (!NotHeld(block) || InRuns(lostRuns_, block)) return;
+  AddRun(lostRuns_, block, block + 1);
+  lostBytes_ += blockSize_;
 }
 
 void CHeldBlocks::StopFile(const std::string& why) {
@@ -124,14 +149,8 @@ void CHeldBlocks::StopFile(const std::string& why) {
 
 bool CHeldBlocks::FileMayGrow() {
   if (spillStopped_) return false;
-  struct statvfs fs {};
-  // A file system that tells no size is judged by its writes.
-  if (::fstatvfs(spillFd_, &fs) != 0 || fs.f_blocks == 0) return true;
-  const auto unit = static_cast<std::int64_t>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
-  const std::int64_t size = static_cast<std::int64_t>(fs.f_blocks) * unit;
-  const std::int64_t free = static_cast<std::int64_t>(fs.f_bavail) * unit;
-  const std::int64_t margin = FreeMargin(size);
-  if (free - pageBytes_ >= margin) return true;
+  std::int64_t free = 0, margin = 0;
+  if (!RoomOf(spillFd_, &free, &margin) || free - pageBytes_ >= margin) return true;
   StopFile("its file system keeps " + std::to_string(margin) + " bytes free, " +
            std::to_string(free) + " were left");
   return false;
@@ -270,15 +289,10 @@ bool OnSourceDisk(const std::string& folder, const std::string& sourcePath) {
 // (a full file system still makes a file). Empty when it will; then the
 // file is as it was, empty.
 std::string Refusal(int fd) {
-  struct statvfs fs {};
-  if (::fstatvfs(fd, &fs) == 0 && fs.f_blocks > 0) {
-    const auto unit = static_cast<std::int64_t>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
-    const std::int64_t free = static_cast<std::int64_t>(fs.f_bavail) * unit;
-    const std::int64_t margin = CHeldBlocks::FreeMargin(static_cast<std::int64_t>(fs.f_blocks) * unit);
-    if (free <= margin)
-      return std::to_string(free) + " bytes free, no more than the " + std::to_string(margin) +
-             " it keeps free";
-  }
+  std::int64_t free = 0, margin = 0;
+  if (RoomOf(fd, &free, &margin) && free <= margin)
+    return std::to_string(free) + " bytes free, no more than the " + std::to_string(margin) +
+           " it keeps free";
   const std::uint8_t byte = 0;
   if (!WriteWhole(fd, &byte, 1, 0)) return "its first write failed: " + ErrorText(errno);
   if (::ftruncate(fd, 0) != 0) return std::string("cannot empty its file: ") + std::strerror(errno);

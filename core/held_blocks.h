@@ -71,6 +71,10 @@ class CHeldBlocks {
   // Whether block was given to Keep at or past the floor and could not be
   // held (it stays so while the floor has not passed it).
   bool NotHeld(std::int64_t block) const;
+  // The reader was asked for block again and could not give it: a block not
+  // held is lost. LostBytes counts each block once.
+  void NoteLost(std::int64_t block);
+  std::int64_t LostBytes() const { return lostBytes_; }
   // Why blocks could not be held (empty while every block was).
   const std::string& SpillError() const { return spillError_; }
 
@@ -95,6 +99,10 @@ class CHeldBlocks {
   // The file takes no page more, for why; told once.
   void StopFile(const std::string& why);
   void NoteNotHeld(std::int64_t first, std::int64_t end);
+  using Runs = std::map<std::int64_t, std::int64_t>;
+  // Adds [first, end) to runs, merged with the runs it touches.
+  static void AddRun(Runs& runs, std::int64_t first, std::int64_t end);
+  static bool InRuns(const Runs& runs, std::int64_t block);
 
   std::int64_t blockSize_;
   std::int64_t pageBlocks_;
@@ -124,9 +132,11 @@ class CHeldBlocks {
   std::int64_t peakInMemory_ = 0;
   std::int64_t peakSpilled_ = 0;
   std::int64_t notHeld_ = 0;
-  // The blocks that could not be held, as disjoint ranges [first, end) by
-  // first, let go with the floor.
-  std::map<std::int64_t, std::int64_t> notHeldRuns_;
+  // The blocks that could not be held, and those of them lost, as disjoint
+  // ranges [first, end) by first, let go with the floor.
+  Runs notHeldRuns_;
+  Runs lostRuns_;
+  std::int64_t lostBytes_ = 0;
 };
 
 // Opens an unnamed temporary file for held blocks in $TMPDIR, else /var/tmp,

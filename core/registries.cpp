@@ -157,8 +157,9 @@ bool CZorvanta::ScanGaveUpDrive(std::int64_t* lastSector) {
 }
 
 std::int64_t CZorvanta::FileRecoveredNotKept(const char** why) {
-  const std::int64_t bytes = NotKeptBytes_ ? NotKeptBytes_() : 0;
-  if (why != nullptr) *why = bytes > 0 ? NotKeptWhy_.c_str() : "";
+  NotKeptWhy_.clear();
+  const std::int64_t bytes = NotKeptCount_ ? NotKeptCount_(&NotKeptWhy_) : 0;
+  if (why != nullptr) *why = NotKeptWhy_.c_str();
   return bytes;
 }
 

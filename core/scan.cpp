@@ -749,15 +749,18 @@ void ScanRun::TellHeld() {
         heldFolder_.empty() ? std::string(" and no temporary file")
                             : " and " + Num(held->PeakSpilledBytes()) +
                                   " in a temporary file in " + heldFolder_;
-    const std::int64_t lost = stream_->NotKeptBytes();
+    const std::int64_t lost = held->LostBytes();
     Log(3, "Of the blocks read ahead of the scan " + Num(held->NotHeldBytes()) +
                " bytes could not be held past " + Num(held->PeakMemoryBytes()) +
                " bytes in memory" + inFile + " (" + held->SpillError() +
                ") - left to the system's cache" +
-               (lost > 0 ? ", which did not give " + Num(lost) + " of them again" : ""));
+               (lost > 0 ? ", which did not give " + Num(lost) +
+                               " of them again: the files there are lost"
+                         : ""));
   } else if (held->PeakSpilledBytes() > 0) {
-    Log(2, "Blocks read ahead of the scan held: at most " + Num(held->PeakBytes()) + " bytes, " +
-               Num(held->PeakSpilledBytes()) + " of them in a temporary file in " + heldFolder_);
+    Log(2, "Blocks read ahead of the scan held: at most " + Num(held->PeakMemoryBytes()) +
+               " bytes in memory and " + Num(held->PeakSpilledBytes()) +
+               " in a temporary file in " + heldFolder_);
   }
 }
 
@@ -798,14 +801,16 @@ bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
   if (CEventHandler* events = engine_.EventHandler()) {
     engine_.SetFileRecoveredCut(cut);
-    const std::int64_t notKept = stream_->NotKeptBytes();
-    if (const CHeldBlocks* held = stream_->Held())
-      engine_.SetFileRecoveredNotKept(
-          [this, notKept] { return stream_->NotKeptBytes() - notKept; },
-          "the drive delivered them, but the scan could not hold them (" + held->SpillError() +
-              ") and could not read them again");
+    const std::int64_t notKeptBefore = stream_->NotKeptBytes();
+    engine_.SetFileRecoveredNotKept([this, notKeptBefore](std::string* why) {
+      const std::int64_t bytes = stream_->NotKeptBytes() - notKeptBefore;
+      if (bytes > 0 && stream_->Held() != nullptr)
+        *why = "the drive delivered them, but the scan could not hold them (" +
+               stream_->Held()->SpillError() + ") and could not read them again";
+      return bytes;
+    });
     events->FileRecovered(h.handler, &window);
-    engine_.SetFileRecoveredNotKept({}, {});
+    engine_.SetFileRecoveredNotKept({});
     engine_.SetFileRecoveredCut(false);
   }
   // A file inside a claim leaves the search for a missing start behind the

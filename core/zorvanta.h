@@ -82,11 +82,9 @@ class CZorvanta : public ::CZorvanta {
   // What FileRecoveredCut answers, set by the scan around each delivery.
   void SetFileRecoveredCut(bool cut) { FileRecoveredCut_ = cut; }
   // What FileRecoveredNotKept answers, set by the scan around each
-  // delivery: the bytes so far (null: none) and why.
-  void SetFileRecoveredNotKept(std::function<std::int64_t()> bytes, std::string why) {
-    NotKeptBytes_ = std::move(bytes);
-    NotKeptWhy_ = std::move(why);
-  }
+  // delivery (null outside): the bytes so far, and why into *why.
+  using NotKeptCount = std::function<std::int64_t(std::string* why)>;
+  void SetFileRecoveredNotKept(NotKeptCount count) { NotKeptCount_ = std::move(count); }
 
   // For tests only: false makes every scan ask every handler at every block,
   // as if none had declared start signatures, so that a test can compare a
@@ -121,7 +119,7 @@ class CZorvanta : public ::CZorvanta {
   std::int64_t ScanGaveUpSector_ = -1;
   std::int64_t ScanUnreadableBlocks_ = 0;
   bool FileRecoveredCut_ = false;
-  std::function<std::int64_t()> NotKeptBytes_;
+  NotKeptCount NotKeptCount_;
   std::string NotKeptWhy_;
 };
 

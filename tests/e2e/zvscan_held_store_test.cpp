@@ -27,33 +27,11 @@
 namespace {
 
 using zvtest::Medium;
-using Serves = zvtest::FailingDevice::Serves;
 constexpr std::int64_t kKiB = 1024;
 constexpr std::int64_t kMiB = 1024 * kKiB;
 constexpr std::int64_t kMovieAt = 8 * kMiB;
 constexpr std::int64_t kMovieBytes = 47900000;
 constexpr std::int64_t kIndexBytes = 206814;
-
-// A folder outside every folder the store may use ($TMPDIR, /var/tmp,
-// /tmp), so that a run that fills them all still reaches it: beside the
-// test's working folder.
-class OutsideFolder {
- public:
-  OutsideFolder() {
-    std::string pattern = (std::filesystem::current_path() / "zv-held-out-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~OutsideFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  OutsideFolder(const OutsideFolder&) = delete;
-  OutsideFolder& operator=(const OutsideFolder&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A movie of 47.9 MB at 8 MiB whose index ("moov", 206,814 bytes) lies
 // behind its media data, read by its end search long before the save; ten
@@ -113,7 +91,30 @@ class HeldStoreFolders : public ::testing::Test {
     return run.status == zvtest::kChildSetupFailed ? run.errors : std::string();
   }
 
-  OutsideFolder full;
+  // A dying drive serving m, dying at dies; null with the reason in why
+  // where none can be made.
+  static std::unique_ptr<zvtest::FailingDevice> DyingDrive(const zvtest::ImageFolder& folder,
+                                                           const Medium& m, std::int64_t dies,
+                                                           std::string* why) {
+    auto device = std::make_unique<zvtest::FailingDevice>(
+        folder.Path("device"), std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end()),
+        std::vector<zvtest::FailingDevice::ByteRange>{});
+    if (!device->Ok()) {
+      *why = device->Error();
+      return nullptr;
+    }
+    EXPECT_TRUE(device->SetReadAheadKib(128));
+    (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
+    device->DropCache();
+    EXPECT_TRUE(device->LetGo());
+    device->DieAt(dies);
+    return device;
+  }
+
+  // Outside every folder the store may use ($TMPDIR, /var/tmp, /tmp), so
+  // that a run that fills them all still reaches it: beside the test's
+  // working folder.
+  zvtest::ImageFolder full{std::filesystem::current_path()};
 };
 
 // Whole files of m that were not saved exact, the movie (m's first file,
@@ -156,20 +157,15 @@ TEST_F(HeldStoreFolders, AFullTmpdirIsLeftForTheNextFolderAndEveryDeliveredFileI
           continue;
         }
       }
-      zvtest::FailingDevice device(folder.Path("device"),
-                                   std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end()), {});
-      if (!device.Ok()) GTEST_SKIP() << device.Error();
-      EXPECT_TRUE(device.SetReadAheadKib(128));
-      (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
-      device.DropCache();
-      ASSERT_TRUE(device.LetGo());
-      device.DieAt(kMovieAt + dies);
+      std::string why;
+      const auto device = DyingDrive(folder, m, kMovieAt + dies, &why);
+      if (!device) GTEST_SKIP() << why;
       const std::string out = folder.Path("out");
       std::filesystem::remove_all(out);
-      const zvtest::ZvscanRun run = Scan(device.Node(), "CH_QTMOVIE,CH_JFIF", out, false, group.get());
+      const zvtest::ZvscanRun run = Scan(device->Node(), "CH_QTMOVIE,CH_JFIF", out, false, group.get());
       if (!NotRun(run).empty()) GTEST_SKIP() << NotRun(run);
       EXPECT_EQ(run.status, 1) << run.errors;
-      ASSERT_GT(device.FailedReadsSinceDeath(), 0) << "the drive did not die\n" << run.errors;
+      ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die\n" << run.errors;
       EXPECT_EQ(Lost(m, zvtest::SavedFiles(run, out)), "") << run.errors;
       EXPECT_EQ(run.errors.find("could not be held"), std::string::npos) << run.errors;
     }
@@ -184,20 +180,15 @@ TEST_F(HeldStoreFolders, AFullTmpdirIsLeftForTheNextFolderAndEveryDeliveredFileI
 TEST_F(HeldStoreFolders, WithNoFolderTakingWritesTheLossIsToldWithItsReason) {
   const Medium m = MovieWithItsIndexAtTheEnd();
   zvtest::ImageFolder folder;
-  zvtest::FailingDevice device(folder.Path("device"),
-                               std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end()), {});
-  if (!device.Ok()) GTEST_SKIP() << device.Error();
-  EXPECT_TRUE(device.SetReadAheadKib(128));
-  (void)!std::system("udevadm settle --timeout=30 >/dev/null 2>&1");
-  device.DropCache();
-  ASSERT_TRUE(device.LetGo());
-  device.DieAt(kMovieAt + 17 * kMiB);
-  device.DropCacheAtDeath();
+  std::string why;
+  const auto device = DyingDrive(folder, m, kMovieAt + 17 * kMiB, &why);
+  if (!device) GTEST_SKIP() << why;
+  device->DropCacheAtDeath();
   const std::string out = full.Path("out");
-  const zvtest::ZvscanRun run = Scan(device.Node(), "CH_QTMOVIE,CH_JFIF", out, true);
+  const zvtest::ZvscanRun run = Scan(device->Node(), "CH_QTMOVIE,CH_JFIF", out, true);
   if (!NotRun(run).empty()) GTEST_SKIP() << NotRun(run);
   EXPECT_EQ(run.status, 1) << run.errors;
-  ASSERT_GT(device.CacheDropsAtDeath(), 0) << "the drive did not die\n" << run.errors;
+  ASSERT_GT(device->CacheDropsAtDeath(), 0) << "the drive did not die\n" << run.errors;
   // The one line, with every folder's reason.
   const std::size_t line = run.errors.find("could not be held past");
   ASSERT_NE(line, std::string::npos) << run.errors;
@@ -206,11 +197,14 @@ TEST_F(HeldStoreFolders, WithNoFolderTakingWritesTheLossIsToldWithItsReason) {
   for (const std::string& f : {full.Path("tmp") + ":", std::string("; /var/tmp:"), std::string("; /tmp:")})
     EXPECT_NE(told.find(f), std::string::npos) << f << " in " << told;
   EXPECT_EQ(run.errors.find("none of its bytes could be read"), std::string::npos) << run.errors;
-  // The movie's index was delivered: as read, or told lost for its reason.
+  // What the drive delivered and the scan lost is told: a saved file's
+  // zeros for their reason, the photos never found by that line.
   const std::string lost = Lost(m, zvtest::SavedFiles(run, out));
-  if (lost.find("index") != std::string::npos)
+  if (lost.find("index") != std::string::npos || lost.find("not exact") != std::string::npos)
     EXPECT_NE(run.errors.find("because the drive delivered them"), std::string::npos)
         << run.errors;
+  if (lost.find("not saved") != std::string::npos)
+    EXPECT_NE(told.find("the files there are lost"), std::string::npos) << told;
   std::printf("lost:%s\n", lost.c_str());
 }
 

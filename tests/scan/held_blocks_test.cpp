@@ -91,6 +91,17 @@ TEST(HeldBlocks, WithoutAFileWhatDoesNotFitIsCountedNotHeld) {
   EXPECT_EQ(held.Find(4), nullptr);
   EXPECT_EQ(held.NotHeldBytes(), 6 * kBlock);
   EXPECT_EQ(held.SpillError(), "no room");
+  // Which blocks were not held, and which of them were then lost, each once.
+  EXPECT_FALSE(held.NotHeld(1));
+  EXPECT_FALSE(held.NotHeld(3));
+  EXPECT_TRUE(held.NotHeld(4));
+  EXPECT_TRUE(held.NotHeld(9));
+  EXPECT_FALSE(held.NotHeld(10));
+  for (const std::int64_t b : {3, 5, 5, 4, 10}) held.NoteLost(b);
+  EXPECT_EQ(held.LostBytes(), 2 * kBlock);
+  held.SetFloor(6);
+  EXPECT_FALSE(held.NotHeld(5)) << "below the floor";
+  EXPECT_TRUE(held.NotHeld(6));
 }
 
 // A page of the file's last place of which only the first blocks were
