@@ -61,9 +61,10 @@ std::int64_t CZVDSStream::Seek(std::int64_t offset, int origin) {
   return position_;
 }
 
-void CZVDSStream::HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener openSpill) {
+void CZVDSStream::HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener openSpill,
+                             CHeldBlocks::Notice stopped) {
   held_ = std::make_unique<CHeldBlocks>(blockSize_, std::max<std::int64_t>(runBlocks_, 1),
-                                        memoryBytes, std::move(openSpill));
+                                        memoryBytes, std::move(openSpill), std::move(stopped));
 }
 
 void CZVDSStream::HoldRecycled() {
@@ -452,7 +453,7 @@ bool CZVDSStream::ReadBlock(std::int64_t block, void* destination) {
   if (block < 0 || block >= blockCount_) return false;
   const std::uint8_t* bytes = FetchBlock(block);
   if (!bytes) {
-    NoteShort(block);
+    NoteShort(block, blockSize_);
     return false;
   }
   std::memcpy(destination, bytes, static_cast<std::size_t>(blockSize_));
@@ -477,7 +478,7 @@ std::int64_t CZVDSStream::Read(std::int64_t count, void* buffer) {
     } else {
       std::memset(out, 0, n);
       failedBytes += to - from;
-      NoteShort(block);
+      NoteShort(block, to - from);
     }
     out += n;
   }

@@ -184,7 +184,9 @@ class CZVDSStream : public CDataStream {
   // cache) are kept (core/held_blocks.h), in memoryBytes of memory and past
   // them in the temporary file openSpill opens, and handed out from there:
   // what a search read ahead of the pass is not asked of the source again.
-  void HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener openSpill);
+  // stopped is told once when the temporary file takes no more.
+  void HoldBlocks(std::int64_t memoryBytes, CHeldBlocks::SpillOpener openSpill,
+                  CHeldBlocks::Notice stopped = {});
   // What the scan may still read for the pass or a save (see CHeldBlocks):
   // the blocks from floor on, and the stretches below it.
   void HoldFrom(std::int64_t floor, std::span<const CHeldBlocks::Stretch> below = {}) {
@@ -192,6 +194,10 @@ class CZVDSStream : public CDataStream {
   }
   // Null until HoldBlocks.
   const CHeldBlocks* Held() const { return held_.get(); }
+  // Bytes handed out short (as zeros) that the source had delivered before:
+  // blocks the held store could not keep (CHeldBlocks::NotHeld), which the
+  // source then did not give again.
+  std::int64_t NotKeptBytes() const { return notKept_; }
 
   std::int64_t ReadAhead() const { return readAhead_; }
   const CVCache& ReadAheadCache() const { return *readAheadCache_; }
@@ -290,8 +296,12 @@ class CZVDSStream : public CDataStream {
   std::int64_t shortFloor_ = 0;
   // Counts block among StopsMet when it was handed out short where
   // reading had stopped.
-  void NoteShort(std::int64_t block) {
+  void NoteShort(std::int64_t block, std::int64_t bytes) {
     if (block > furthestShort_) furthestShort_ = block;
+    if (held_ && held_->NotHeld(block)) {
+      notKept_ += bytes;
+      held_->NoteLost(block);
+    }
     if ((stretch_.GivenUp() && (block >= gaveUpAt_ || behindFailed_ || heldOnly_)) ||
         diedGoingBack_ >= 0) {
       ++stopsMet_;
@@ -300,6 +310,9 @@ class CZVDSStream : public CDataStream {
       nearestShort_ = block;
     }
   }
+  // Bytes handed out short that the source had delivered before and the
+  // held blocks could not keep.
+  std::int64_t notKept_ = 0;
   bool cancelledInDSSeek_ = false;
   // Set once going back is done (ReadIslands): a run that holds unreadable
   // blocks is read block by block, and a failed read may be checked.

@@ -12,6 +12,7 @@
 #include <new>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <fstream>
@@ -26,7 +27,10 @@ bool WriteWhole(int fd, const std::uint8_t* bytes, std::int64_t length, off_t of
   while (length > 0) {
     const ssize_t done = ::pwrite(fd, bytes, static_cast<std::size_t>(length), offset);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;  // a write that takes nothing: no room
+      return false;
+    }
     bytes += done;
     length -= done;
     offset += done;
@@ -34,27 +38,48 @@ bool WriteWhole(int fd, const std::uint8_t* bytes, std::int64_t length, off_t of
   return true;
 }
 
-bool ReadWhole(int fd, std::uint8_t* bytes, std::int64_t length, off_t offset) {
-  while (length > 0) {
-    const ssize_t done = ::pread(fd, bytes, static_cast<std::size_t>(length), offset);
+// Up to length bytes read from offset: fewer where the file ends before
+// them (a page of its last place is written only as far as its blocks were
+// kept); -1 when a read fails.
+std::int64_t ReadUpTo(int fd, std::uint8_t* bytes, std::int64_t length, off_t offset) {
+  std::int64_t read = 0;
+  while (read < length) {
+    const ssize_t done =
+        ::pread(fd, bytes + read, static_cast<std::size_t>(length - read), offset + read);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    length -= done;
-    offset += done;
+    if (done < 0) return -1;
+    if (done == 0) break;
+    read += done;
   }
+  return read;
+}
+
+// The free bytes of fd's file system (those of an unprivileged user: the
+// administrator's reserve is never taken) and the margin it keeps; false
+// for a file system that tells no size, which is judged by its writes.
+bool RoomOf(int fd, std::int64_t* free, std::int64_t* margin) {
+  struct statvfs fs {};
+  if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0) return false;
+  const auto unit = static_cast<std::int64_t>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
+  *free = static_cast<std::int64_t>(fs.f_bavail) * unit;
+  *margin = CHeldBlocks::FreeMargin(static_cast<std::int64_t>(fs.f_blocks) * unit);
   return true;
+}
+
+std::string ErrorText(int error) {
+  return error == 0 ? std::string("it took no byte") : std::string(std::strerror(error));
 }
 
 }  // namespace
 
 CHeldBlocks::CHeldBlocks(std::int64_t blockSize, std::int64_t pageBlocks, std::int64_t memoryBytes,
-                         SpillOpener openSpill)
+                         SpillOpener openSpill, Notice stopped)
     : blockSize_(std::max<std::int64_t>(blockSize, 1)),
       pageBlocks_(std::max<std::int64_t>(pageBlocks, 1)),
       pageBytes_(blockSize_ * pageBlocks_),
       memoryPages_(std::max<std::int64_t>(memoryBytes, 0) / pageBytes_),
-      openSpill_(std::move(openSpill)) {}
+      openSpill_(std::move(openSpill)),
+      stopped_(std::move(stopped)) {}
 
 CHeldBlocks::~CHeldBlocks() {
   if (spillFd_ >= 0) ::close(spillFd_);
@@ -108,6 +133,9 @@ void CHeldBlocks::SetWanted(std::int64_t floor, std::span<const Stretch> below) 
     from = s.end;
   }
   ReleaseBetween(from, floor_);
+  const std::int64_t lowest = below_.empty() ? floor_ : below_.front().first;
+  for (Runs* runs : {&notHeldRuns_, &lostRuns_})
+    while (!runs->empty() && runs->begin()->second <= lowest) runs->erase(runs->begin());
 }
 
 void CHeldBlocks::ReleaseBetween(std::int64_t first, std::int64_t end) {
@@ -124,6 +152,58 @@ bool CHeldBlocks::Wants(std::int64_t first, std::int64_t end) const {
   if (end > floor_) return true;
   for (const Stretch& s : below_)
     if (s.first < end && s.end > first) return true;
+  return false;
+}
+
+void CHeldBlocks::AddRun(Runs& runs, std::int64_t first, std::int64_t end) {
+  // Merged with the runs it touches: the runs stay disjoint, one per stretch.
+  auto it = runs.upper_bound(first);
+  if (it != runs.begin() && std::prev(it)->second >= first) {
+    --it;
+    first = it->first;
+    end = std::max(end, it->second);
+    it = runs.erase(it);
+  }
+  while (it != runs.end() && it->first <= end) {
+    end = std::max(end, it->second);
+    it = runs.erase(it);
+  }
+  runs.emplace(first, end);
+}
+
+bool CHeldBlocks::InRuns(const Runs& runs, std::int64_t block) {
+  const auto next = runs.upper_bound(block);
+  return next != runs.begin() && std::prev(next)->second > block;
+}
+
+void CHeldBlocks::NoteNotHeld(std::int64_t first, std::int64_t end) {
+  notHeld_ += (end - first) * blockSize_;
+  AddRun(notHeldRuns_, first, end);
+}
+
+bool CHeldBlocks::NotHeld(std::int64_t block) const {
+  return Wants(block, block + 1) && InRuns(notHeldRuns_, block);
+}
+
+void CHeldBlocks::NoteLost(std::int64_t block) {
+  if (!NotHeld(block) || InRuns(lostRuns_, block)) return;
+  AddRun(lostRuns_, block, block + 1);
+  lostBytes_ += blockSize_;
+}
+
+void CHeldBlocks::StopFile(const std::string& why) {
+  if (spillStopped_) return;
+  spillStopped_ = true;
+  spillError_ = why;
+  if (stopped_) stopped_(why);
+}
+
+bool CHeldBlocks::FileMayGrow() {
+  if (spillStopped_) return false;
+  std::int64_t free = 0, margin = 0;
+  if (!RoomOf(spillFd_, &free, &margin) || free - pageBytes_ >= margin) return true;
+  StopFile("its file system keeps " + std::to_string(margin) + " bytes free, " +
+           std::to_string(free) + " were left");
   return false;
 }
 
@@ -156,18 +236,21 @@ CHeldBlocks::Page* CHeldBlocks::PageFor(std::int64_t page) {
       if (spillFd_ < 0 && spillError_.empty()) spillError_ = "no temporary file";
     }
     if (spillFd_ < 0) return nullptr;
-    p.inFile = true;
     if (!freeFileSlots_.empty()) {
       p.slot = freeFileSlots_.back();
       freeFileSlots_.pop_back();
-    } else {
+    } else if (FileMayGrow()) {
       p.slot = fileSlots_++;
+    } else {
+      return nullptr;
     }
+    p.inFile = true;
     ++spilled_;
     peakSpilled_ = std::max(peakSpilled_, spilled_);
   }
   ++held_;
   peak_ = std::max(peak_, held_);
+  peakInMemory_ = std::max(peakInMemory_, held_ - spilled_);
   return &pages_.emplace(page, std::move(p)).first->second;
 }
 
@@ -198,12 +281,16 @@ void CHeldBlocks::KeepWanted(std::int64_t first, std::int64_t end, const std::ui
       if (readBackPage_ == page) readBackPage_ = -1;
       kept = WriteWhole(spillFd_, from, length,
                         static_cast<off_t>(p->slot * pageBytes_ + offset));
+      if (!kept) StopFile("a write into its temporary file failed: " + ErrorText(errno));
     }
     if (kept) {
       for (std::int64_t b = block; b < pageEnd; ++b)
         p->present[static_cast<std::size_t>(b - page * pageBlocks_)] = true;
     } else {
-      notHeld_ += length;
+      NoteNotHeld(block, pageEnd);
+      // A page that holds no block is none: its place goes back.
+      if (p && std::find(p->present.begin(), p->present.end(), true) == p->present.end())
+        Release(pages_.find(page));
     }
     block = pageEnd;
   }
@@ -220,14 +307,16 @@ const std::uint8_t* CHeldBlocks::Find(std::int64_t block) {
   if (!p.inFile) return memory_[static_cast<std::size_t>(p.slot)].get() + index * blockSize_;
   if (readBackPage_ != page) {
     readBack_.resize(static_cast<std::size_t>(pageBytes_));
-    if (!ReadWhole(spillFd_, readBack_.data(), pageBytes_,
-                   static_cast<off_t>(p.slot * pageBytes_))) {
+    const std::int64_t read =
+        ReadUpTo(spillFd_, readBack_.data(), pageBytes_, static_cast<off_t>(p.slot * pageBytes_));
+    if (read < 0) {
       readBackPage_ = -1;
       return nullptr;
     }
     readBackPage_ = page;
+    readBackBlocks_ = read / blockSize_;
   }
-  return readBack_.data() + index * blockSize_;
+  return index < readBackBlocks_ ? readBack_.data() + index * blockSize_ : nullptr;
 }
 
 namespace {
@@ -256,6 +345,21 @@ bool OnSourceDisk(const std::string& folder, const std::string& sourcePath) {
   return WholeDisk(place.st_dev) == WholeDisk(source.st_rdev);
 }
 
+// Why the open file fd in a folder will not do for held blocks: its file
+// system keeps no more than its margin free, or it refuses the first write
+// (a full file system still makes a file). Empty when it will; then the
+// file is as it was, empty.
+std::string Refusal(int fd) {
+  std::int64_t free = 0, margin = 0;
+  if (RoomOf(fd, &free, &margin) && free <= margin)
+    return std::to_string(free) + " bytes free, no more than the " + std::to_string(margin) +
+           " it keeps free";
+  const std::uint8_t byte = 0;
+  if (!WriteWhole(fd, &byte, 1, 0)) return "its first write failed: " + ErrorText(errno);
+  if (::ftruncate(fd, 0) != 0) return std::string("cannot empty its file: ") + std::strerror(errno);
+  return {};
+}
+
 }  // namespace
 
 int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::string* why) {
@@ -264,9 +368,12 @@ int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::
   folders.push_back("/var/tmp");
   folders.push_back("/tmp");
   std::string reasons;
+  const auto refused = [&reasons](const std::string& f, const std::string& reason) {
+    reasons += (reasons.empty() ? "" : "; ") + f + ": " + reason;
+  };
   for (const std::string& f : folders) {
     if (OnSourceDisk(f, sourcePath)) {
-      reasons += (reasons.empty() ? "" : "; ") + f + " lies on the medium scanned";
+      refused(f, "lies on the medium scanned");
       continue;
     }
     int fd = ::open(f.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
@@ -275,11 +382,17 @@ int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::
       fd = ::mkostemp(name.data(), O_CLOEXEC);
       if (fd >= 0) ::unlink(name.c_str());
     }
-    if (fd >= 0) {
+    if (fd < 0) {
+      refused(f, std::strerror(errno));
+      continue;
+    }
+    const std::string refusal = Refusal(fd);
+    if (refusal.empty()) {
       *folder = f;
       return fd;
     }
-    reasons += (reasons.empty() ? "" : "; ") + f + ": " + std::strerror(errno);
+    ::close(fd);
+    refused(f, refusal);
   }
   *why = reasons;
   return -1;

@@ -23,9 +23,14 @@
 // Blocks are held in pages of pageBlocks aligned blocks (one read-ahead run
 // of the stream): in memory up to memoryBytes, the rest in a temporary file
 // opened on first need (its pages are the system's to write to disk and read
-// back, never to drop). Where no such file can be had, the blocks past the
-// memory are not held (counted: NotHeldBytes) and are read as before.
+// back, never to drop). The file never takes its file system's last free
+// space: it grows only while the file system keeps FreeMargin bytes free
+// besides the page it grows by. Where no such file can be had, or it has
+// grown to the margin, or a write into it fails, the blocks past the memory
+// are not held (counted: NotHeldBytes, and which: NotHeld) and are read as
+// before, and SpillError tells why.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,9 +46,12 @@ class CHeldBlocks {
   // Opens the temporary file for the pages past the memory: a descriptor
   // open for reading and writing (this store closes it), or -1 with why set.
   using SpillOpener = std::function<int(std::string* why)>;
+  // Told once, when the file stops taking pages (the margin met, a write
+  // refused): why.
+  using Notice = std::function<void(const std::string& why)>;
 
   CHeldBlocks(std::int64_t blockSize, std::int64_t pageBlocks, std::int64_t memoryBytes,
-              SpillOpener openSpill);
+              SpillOpener openSpill, Notice stopped = {});
   ~CHeldBlocks();
   CHeldBlocks(const CHeldBlocks&) = delete;
   CHeldBlocks& operator=(const CHeldBlocks&) = delete;
@@ -69,14 +77,29 @@ class CHeldBlocks {
   // null when it is not held (nor wanted).
   const std::uint8_t* Find(std::int64_t block);
 
-  // Bytes held now, the most held at once, the most of those in the
-  // temporary file, and bytes that could not be held (no file to hold them).
+  // Bytes held now, the most held at once, the most of those in memory and
+  // in the temporary file, and bytes that could not be held.
   std::int64_t HeldBytes() const { return held_ * pageBytes_; }
   std::int64_t PeakBytes() const { return peak_ * pageBytes_; }
+  std::int64_t PeakMemoryBytes() const { return peakInMemory_ * pageBytes_; }
   std::int64_t PeakSpilledBytes() const { return peakSpilled_ * pageBytes_; }
   std::int64_t NotHeldBytes() const { return notHeld_; }
-  // Why no temporary file could be had (empty: none was needed, or it was).
+  // Whether block was given to Keep at or past the floor and could not be
+  // held (it stays so while the floor has not passed it).
+  bool NotHeld(std::int64_t block) const;
+  // The reader was asked for block again and could not give it: a block not
+  // held is lost. LostBytes counts each block once.
+  void NoteLost(std::int64_t block);
+  std::int64_t LostBytes() const { return lostBytes_; }
+  // Why blocks could not be held (empty while every block was).
   const std::string& SpillError() const { return spillError_; }
+
+  // The bytes a file system keeps free of held blocks: a twentieth of its
+  // size, and never less than kLeastFreeBytes.
+  static constexpr std::int64_t kLeastFreeBytes = std::int64_t{256} << 20;
+  static std::int64_t FreeMargin(std::int64_t fileSystemBytes) {
+    return std::max(kLeastFreeBytes, fileSystemBytes / 20);
+  }
 
  private:
   struct Page {
@@ -90,12 +113,23 @@ class CHeldBlocks {
   void ReleaseBetween(std::int64_t first, std::int64_t end);
   // Keeps the blocks [first, end), all wanted.
   void KeepWanted(std::int64_t first, std::int64_t end, const std::uint8_t* bytes);
+  // Whether the file may grow by a page (its file system keeps the margin);
+  // else stops it.
+  bool FileMayGrow();
+  // The file takes no page more, for why; told once.
+  void StopFile(const std::string& why);
+  void NoteNotHeld(std::int64_t first, std::int64_t end);
+  using Runs = std::map<std::int64_t, std::int64_t>;
+  // Adds [first, end) to runs, merged with the runs it touches.
+  static void AddRun(Runs& runs, std::int64_t first, std::int64_t end);
+  static bool InRuns(const Runs& runs, std::int64_t block);
 
   std::int64_t blockSize_;
   std::int64_t pageBlocks_;
   std::int64_t pageBytes_;
   std::int64_t memoryPages_;
   SpillOpener openSpill_;
+  Notice stopped_;
   std::int64_t floor_ = 0;
   // The stretches wanted below the floor, apart and in order, each cut at
   // the floor.
@@ -107,21 +141,33 @@ class CHeldBlocks {
   std::int64_t fileSlots_ = 0;
   int spillFd_ = -1;
   bool spillTried_ = false;
+  bool spillStopped_ = false;
   std::string spillError_;
   // The page of the file last read back (-1: none).
   std::int64_t readBackPage_ = -1;
   std::vector<std::uint8_t> readBack_;
+  // The blocks of the page read back that the file gave: those past them
+  // were never written.
+  std::int64_t readBackBlocks_ = 0;
   std::int64_t held_ = 0;
   std::int64_t spilled_ = 0;
   std::int64_t peak_ = 0;
+  std::int64_t peakInMemory_ = 0;
   std::int64_t peakSpilled_ = 0;
   std::int64_t notHeld_ = 0;
+  // The blocks that could not be held, and those of them lost, as disjoint
+  // ranges [first, end) by first, let go with the floor.
+  Runs notHeldRuns_;
+  Runs lostRuns_;
+  std::int64_t lostBytes_ = 0;
 };
 
 // Opens an unnamed temporary file for held blocks in $TMPDIR, else /var/tmp,
 // else /tmp: the first of them that does not lie on the disk of the block
-// device sourcePath names (a scan never writes to the medium it scans).
-// -1 with why set when none will do.
+// device sourcePath names (a scan never writes to the medium it scans),
+// keeps more than its CHeldBlocks::FreeMargin free, and takes the file's
+// first write (a folder may make a file and refuse its every byte). -1 with
+// why set, each folder's reason in turn, when none will do.
 int OpenHeldBlocksFile(const std::string& sourcePath, std::string* folder, std::string* why);
 
 }  // namespace ZV

@@ -156,4 +156,11 @@ bool CZorvanta::ScanGaveUpDrive(std::int64_t* lastSector) {
   return true;
 }
 
+std::int64_t CZorvanta::FileRecoveredNotKept(const char** why) {
+  NotKeptWhy_.clear();
+  const std::int64_t bytes = NotKeptCount_ ? NotKeptCount_(&NotKeptWhy_) : 0;
+  if (why != nullptr) *why = NotKeptWhy_.c_str();
+  return bytes;
+}
+
 }  // namespace ZV

@@ -829,12 +829,22 @@ void ScanRun::TellHeld() {
   const CHeldBlocks* held = stream_->Held();
   if (held == nullptr) return;
   if (held->NotHeldBytes() > 0) {
+    const std::string inFile =
+        heldFolder_.empty() ? std::string(" and no temporary file")
+                            : " and " + Num(held->PeakSpilledBytes()) +
+                                  " in a temporary file in " + heldFolder_;
+    const std::int64_t lost = held->LostBytes();
     Log(3, "Of the blocks read ahead of the scan " + Num(held->NotHeldBytes()) +
-               " bytes could not be held past " + Num(held->PeakBytes()) + " bytes in memory (" +
-               held->SpillError() + ") - left to the system's cache");
+               " bytes could not be held past " + Num(held->PeakMemoryBytes()) +
+               " bytes in memory" + inFile + " (" + held->SpillError() +
+               ") - left to the system's cache" +
+               (lost > 0 ? ", which did not give " + Num(lost) +
+                               " of them again: the files there are lost"
+                         : ""));
   } else if (held->PeakSpilledBytes() > 0) {
-    Log(2, "Blocks read ahead of the scan held: at most " + Num(held->PeakBytes()) + " bytes, " +
-               Num(held->PeakSpilledBytes()) + " of them in a temporary file in " + heldFolder_);
+    Log(2, "Blocks read ahead of the scan held: at most " + Num(held->PeakMemoryBytes()) +
+               " bytes in memory and " + Num(held->PeakSpilledBytes()) +
+               " in a temporary file in " + heldFolder_);
   }
 }
 
@@ -876,7 +886,16 @@ bool ScanRun::Deliver(const ScanHandler& h, std::int64_t start, std::int64_t end
   Log(2, "Delivering file recovered by " + h.name + " - Size " + Num(window.GetSize()));
   if (CEventHandler* events = engine_.EventHandler()) {
     engine_.SetFileRecoveredCut(cut);
+    const std::int64_t notKeptBefore = stream_->NotKeptBytes();
+    engine_.SetFileRecoveredNotKept([this, notKeptBefore](std::string* why) {
+      const std::int64_t bytes = stream_->NotKeptBytes() - notKeptBefore;
+      if (bytes > 0 && stream_->Held() != nullptr)
+        *why = "the drive delivered them, but the scan could not hold them (" +
+               stream_->Held()->SpillError() + ") and could not read them again";
+      return bytes;
+    });
     events->FileRecovered(h.handler, &window);
+    engine_.SetFileRecoveredNotKept({});
     engine_.SetFileRecoveredCut(false);
   }
   // A file inside a claim leaves the search for a missing start behind the
@@ -1728,9 +1747,15 @@ bool ScanRun::Run() {
   // What the searches read ahead of the pass stays with the scan, not with
   // the system's cache, which a dying drive or memory pressure empties:
   // in as much memory again as the cache, past it in a temporary file.
-  stream_->HoldBlocks(buffers.cacheBytes, [this, path = SourcePath()](std::string* why) {
-    return OpenHeldBlocksFile(path, &heldFolder_, why);
-  });
+  stream_->HoldBlocks(
+      buffers.cacheBytes,
+      [this, path = SourcePath()](std::string* why) {
+        return OpenHeldBlocksFile(path, &heldFolder_, why);
+      },
+      [this](const std::string& why) {
+        Log(3, "Blocks read ahead of the scan are held no further in the temporary file in " +
+                   heldFolder_ + ": " + why);
+      });
   count_ = source_.GetBlockCount();
   blockSize_ = source_.GetBlockSize();
   // The handlers enabled now, in registry (name) order: fixed for the scan.

@@ -3,6 +3,7 @@
 // library: other libraries see only the interface.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -53,6 +54,7 @@ class CZorvanta : public ::CZorvanta {
   bool ScanGaveUpDrive(std::int64_t* lastSector) override;
   std::int64_t ScanUnreadableBlocks() override { return ScanUnreadableBlocks_; }
   bool FileRecoveredCut() override { return FileRecoveredCut_; }
+  std::int64_t FileRecoveredNotKept(const char** why) override;
 
   // Engine-only operations.
   virtual void LogWindowsError(int code, const char* text);
@@ -79,6 +81,10 @@ class CZorvanta : public ::CZorvanta {
   void SetScanUnreadableBlocks(std::int64_t blocks) { ScanUnreadableBlocks_ = blocks; }
   // What FileRecoveredCut answers, set by the scan around each delivery.
   void SetFileRecoveredCut(bool cut) { FileRecoveredCut_ = cut; }
+  // What FileRecoveredNotKept answers, set by the scan around each
+  // delivery (null outside): the bytes so far, and why into *why.
+  using NotKeptCount = std::function<std::int64_t(std::string* why)>;
+  void SetFileRecoveredNotKept(NotKeptCount count) { NotKeptCount_ = std::move(count); }
 
   // For tests only: false makes every scan ask every handler at every block,
   // as if none had declared start signatures, so that a test can compare a
@@ -113,6 +119,8 @@ class CZorvanta : public ::CZorvanta {
   std::int64_t ScanGaveUpSector_ = -1;
   std::int64_t ScanUnreadableBlocks_ = 0;
   bool FileRecoveredCut_ = false;
+  NotKeptCount NotKeptCount_;
+  std::string NotKeptWhy_;
 };
 
 // The engine's own log category.

@@ -113,4 +113,10 @@ class CZorvanta {
   // that could not be read. False for a file whose end its handler found
   // in the medium's bytes, and outside FileRecovered.
   virtual bool FileRecoveredCut() = 0;
+  // During the event handler's FileRecovered: how many of the bytes read
+  // so far from the file delivered came as zeros though the drive had
+  // delivered them to the scan before: the scan could not hold them (*why,
+  // when given, says why in words; valid until FileRecovered returns) and
+  // they could not be read again. 0 outside FileRecovered.
+  virtual std::int64_t FileRecoveredNotKept(const char** why) = 0;
 };

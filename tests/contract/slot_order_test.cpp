@@ -240,6 +240,7 @@ TEST(SlotOrder, Engine) {
       SlotOf(&::CZorvanta::SetStartDeclaration), SlotOf(&::CZorvanta::SetThumbnailer),
       SlotOf(&::CZorvanta::GetThumbnailer),      SlotOf(&::CZorvanta::ScanGaveUpDrive),
       SlotOf(&::CZorvanta::ScanUnreadableBlocks), SlotOf(&::CZorvanta::FileRecoveredCut),
+      SlotOf(&::CZorvanta::FileRecoveredNotKept),
       SlotOf(&ZV::CZorvanta::LogWindowsError), SlotOf(&ZV::CZorvanta::StreamSeek)};
   for (long slot : after) EXPECT_GT(slot, lastDesigned);
 }

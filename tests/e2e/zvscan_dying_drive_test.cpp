@@ -20,6 +20,7 @@
 #include "handlers/jpeg/jpeg_fixture.h"
 #include "handlers/quicktime/qt_fixture.h"
 #include "handlers/realaudio/ra_fixture.h"
+#include "tests/e2e/failing_medium.h"
 #include "tests/e2e/made_files.h"
 #include "tests/e2e/zvscan_run.h"
 #include "tests/scan/image_files.h"
@@ -38,33 +39,11 @@ constexpr std::int64_t kMiB = 1024 * kKiB;
 // The machine's own probes of a block device read its first and last bytes
 // at any time: no bad sector and no death there.
 constexpr std::int64_t kClear = zvtest::FailingDevice::kProbedHead;
-
-// A medium of size bytes: filler whose bytes differ from those of any
-// other place near (a byte saved from the wrong place shows), zero at every
-// sector start (no signature there), with files laid on it.
-struct Medium {
-  std::string bytes;
-  std::vector<Range> files;  // in order
-
-  explicit Medium(std::int64_t size) : bytes(static_cast<std::size_t>(size), '\0') {
-    for (std::int64_t i = 0; i < size; ++i)
-      if (i % kSector != 0)
-        bytes[static_cast<std::size_t>(i)] =
-            static_cast<char>(1 + (i * 13 + i / 4093 + i / 262147) % 251);
-  }
-  // The file's first bytes as given, the rest the filler already there (a
-  // header, then data that tells its place).
-  void Put(std::int64_t at, const std::string& head, std::int64_t size) {
-    bytes.replace(static_cast<std::size_t>(at), head.size(), head);
-    files.push_back({at, at + size});
-  }
-  void PutWhole(std::int64_t at, const std::string& file) {
-    Put(at, file, static_cast<std::int64_t>(file.size()));
-  }
-  std::string Of(const Range& r) const {
-    return bytes.substr(static_cast<std::size_t>(r.begin), static_cast<std::size_t>(r.end - r.begin));
-  }
-};
+using zvtest::Medium;
+using zvtest::Saved;
+using zvtest::SavedFiles;
+using zvtest::SavedOf;
+using zvtest::Photo;
 
 std::string Str(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
@@ -77,12 +56,6 @@ std::ptrdiff_t Lines(const std::string& text) { return std::count(text.begin(), 
 std::string BitmapHead(std::uint32_t size) { return Str(bmpfix::Windows(size)).substr(0, 54); }
 std::string RealAudioHead(std::uint32_t size) {
   return Str(rafix::VersionedHeader('4', size - 16, 32));
-}
-std::string Photo(std::size_t bytes, std::uint32_t seed) {
-  jpegtest::JpegLayout layout;
-  layout.dataBytes = bytes;
-  layout.seed = seed;
-  return Str(jpegtest::BuildJpeg(layout));
 }
 // A movie's atoms up to its media data's header, declaring size bytes.
 std::string MovieHead(std::uint32_t size) {
@@ -119,42 +92,6 @@ Medium DocumentWithPhotosBehind(int photos, std::int64_t dies) {
     m.PutWhole(at, Photo(static_cast<std::size_t>(room * 2 / 3), 11 + n));
   }
   return m;
-}
-
-// One saved file: its bytes and its line's counts.
-struct Saved {
-  std::string bytes;
-  std::string line;
-  long long size = -1;
-  long long missing = 0;  // bytes told missing (zeros)
-};
-
-std::vector<Saved> SavedFiles(const zvtest::ZvscanRun& run, const std::string& folder) {
-  std::vector<std::pair<int, std::string>> files;
-  if (std::filesystem::exists(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      files.push_back({std::atoi(e.path().filename().c_str()), zvtest::ReadWholeFile(e.path())});
-  std::sort(files.begin(), files.end());
-  std::vector<Saved> out;
-  for (auto& [number, bytes] : files) {
-    Saved s;
-    s.bytes = std::move(bytes);
-    for (const std::string& l : run.lines)
-      if (std::atoi(l.c_str()) == number) s.line = l;
-    std::sscanf(s.line.c_str(), "%*d %*s %*s %lld", &s.size);
-    const std::size_t at = s.line.find(" incomplete, ");
-    if (at != std::string::npos) s.missing = std::atoll(s.line.c_str() + at + 13);
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
-// The saved file that begins with the file r's first sector, or null.
-const Saved* SavedOf(const std::vector<Saved>& saved, const Medium& m, const Range& r) {
-  const std::string head = m.bytes.substr(static_cast<std::size_t>(r.begin), kSector);
-  for (const Saved& s : saved)
-    if (s.bytes.compare(0, head.size(), head) == 0) return &s;
-  return nullptr;
 }
 
 // What is wrong with a saved file of the medium's bytes from begin: empty

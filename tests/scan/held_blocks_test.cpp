@@ -2,12 +2,19 @@
 // a temporary file, every block found as kept until the floor passes it;
 // where no file can be had, what does not fit is counted, not held.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/held_blocks.h"
+#include "tests/support/full_file_system.h"
 
 namespace {
 
@@ -84,6 +91,146 @@ TEST(HeldBlocks, WithoutAFileWhatDoesNotFitIsCountedNotHeld) {
   EXPECT_EQ(held.Find(4), nullptr);
   EXPECT_EQ(held.NotHeldBytes(), 6 * kBlock);
   EXPECT_EQ(held.SpillError(), "no room");
+  // Which blocks were not held, and which of them were then lost, each once.
+  EXPECT_FALSE(held.NotHeld(1));
+  EXPECT_FALSE(held.NotHeld(3));
+  EXPECT_TRUE(held.NotHeld(4));
+  EXPECT_TRUE(held.NotHeld(9));
+  EXPECT_FALSE(held.NotHeld(10));
+  for (const std::int64_t b : {3, 5, 5, 4, 10}) held.NoteLost(b);
+  EXPECT_EQ(held.LostBytes(), 2 * kBlock);
+  held.SetFloor(6);
+  EXPECT_FALSE(held.NotHeld(5)) << "below the floor";
+  EXPECT_TRUE(held.NotHeld(6));
+}
+
+// A page of the file's last place of which only the first blocks were
+// written ends the file short of a whole page: its blocks are read back as
+// far as they were written, and every block counted held is found.
+TEST(HeldBlocks, APartlyWrittenLastPageOfTheFileIsReadBackAsFarAsItWasWritten) {
+  constexpr std::int64_t kRun = 2048;  // blocks per page, as the stream's runs
+  CHeldBlocks held(kBlock, kRun, 2 * kRun * kBlock, TemporaryFile());
+  std::int64_t next = 0;
+  for (const std::int64_t count : {kRun, kRun, std::int64_t{100}}) {
+    held.Keep(next, count, Blocks(next, count).data());
+    next += count;
+  }
+  ASSERT_EQ(held.PeakSpilledBytes(), kRun * kBlock) << "the third page lies in the file";
+  EXPECT_EQ(held.NotHeldBytes(), 0);
+  for (const std::int64_t b : {std::int64_t{4101}, 2 * kRun, 2 * kRun + 99, std::int64_t{7}})
+    EXPECT_TRUE(Holds(held, b)) << b;
+  EXPECT_EQ(held.Find(2 * kRun + 100), nullptr) << "never kept";
+  // A later run fills the page on; the blocks written before still read.
+  held.Keep(2 * kRun + 100, 50, Blocks(2 * kRun + 100, 50).data());
+  EXPECT_TRUE(Holds(held, 2 * kRun + 149));
+  EXPECT_TRUE(Holds(held, 2 * kRun + 3));
+}
+
+// Runs check in a child process of its own (its mounts are its own):
+// empty when it passed, else what it wrote; kNoMount in *skip where its
+// file systems could not be mounted.
+constexpr int kNoMount = 77;
+std::string InChild(const std::function<int(std::FILE* say)>& check, bool* skip) {
+  std::FILE* said = std::tmpfile();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int code = check(said);
+    std::fflush(said);
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::string text;
+  std::rewind(said);
+  for (int c; (c = std::fgetc(said)) != EOF;) text += static_cast<char>(c);
+  std::fclose(said);
+  *skip = WIFEXITED(status) && WEXITSTATUS(status) == kNoMount;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return text.empty() ? "the check failed" : text;
+}
+
+std::string NewFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zv-held-XXXXXX").string();
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// A folder whose file system makes the file and refuses its every byte is
+// left for the next; where no folder takes writes, every folder's reason
+// is told.
+TEST(HeldBlocksFile, AFolderThatRefusesTheFirstWriteIsLeftForTheNext) {
+  bool skip = false;
+  const std::string failed = InChild(
+      [](std::FILE* say) {
+        const std::string tmp = NewFolder();
+        if (tmp.empty() || !zvtest::MountFullFileSystem(tmp).empty()) return kNoMount;
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        std::string folder, why;
+        const int fd = ZV::OpenHeldBlocksFile("", &folder, &why);
+        if (fd < 0 || folder != "/var/tmp") {
+          std::fprintf(say, "a full $TMPDIR: the file in '%s' (%s)\n", folder.c_str(), why.c_str());
+          return 1;
+        }
+        ::close(fd);
+        if (!zvtest::MountFullFileSystem("/var/tmp").empty() ||
+            !zvtest::MountFullFileSystem("/tmp").empty())
+          return kNoMount;
+        folder.clear();
+        const int none = ZV::OpenHeldBlocksFile("", &folder, &why);
+        for (const std::string& f : {tmp + ":", std::string("; /var/tmp:"), std::string("; /tmp:")})
+          if (none >= 0 || why.find(f) == std::string::npos) {
+            std::fprintf(say, "no folder takes writes: %d in '%s', told '%s'\n", none,
+                         folder.c_str(), why.c_str());
+            return 1;
+          }
+        return 0;
+      },
+      &skip);
+  if (skip) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(failed, "");
+}
+
+// The file never takes its file system's last free space: with room for
+// a MiB past the margin it grows by that MiB at most, then holds no more,
+// told once with why; what it took reads back as kept.
+TEST(HeldBlocksFile, TheFileStopsAtItsFileSystemsMarginAndSaysSoOnce) {
+  bool skip = false;
+  const std::string failed = InChild(
+      [](std::FILE* say) {
+        const std::string tmp = NewFolder();
+        if (tmp.empty() ||
+            !zvtest::MountSmallFileSystem(tmp, CHeldBlocks::kLeastFreeBytes + (1 << 20)).empty())
+          return kNoMount;
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        int told = 0;
+        std::string toldWhy;
+        CHeldBlocks held(kBlock, 128, 0, TemporaryFile(), [&](const std::string& why) {
+          ++told;
+          toldWhy = why;
+        });
+        constexpr std::int64_t kBlocks = 8192;  // 4 MiB
+        for (std::int64_t first = 0; first < kBlocks; first += 128)
+          held.Keep(first, 128, Blocks(first, 128).data());
+        const std::int64_t inFile = held.PeakSpilledBytes();
+        if (inFile <= 0 || inFile > (1 << 20) || held.NotHeldBytes() != kBlocks * kBlock - inFile ||
+            told != 1 || toldWhy.find("keeps") == std::string::npos ||
+            held.SpillError() != toldWhy) {
+          std::fprintf(say, "%lld bytes in the file, %lld not held, told %d times: '%s'\n",
+                       static_cast<long long>(inFile), static_cast<long long>(held.NotHeldBytes()),
+                       told, held.SpillError().c_str());
+          return 1;
+        }
+        const std::int64_t kept = inFile / kBlock;
+        if (!Holds(held, 0) || !Holds(held, kept - 1) || held.Find(kept) != nullptr ||
+            held.NotHeld(kept - 1) || !held.NotHeld(kept) || !held.NotHeld(kBlocks - 1)) {
+          std::fprintf(say, "the blocks around the %lld-th are not as kept\n",
+                       static_cast<long long>(kept));
+          return 1;
+        }
+        return 0;
+      },
+      &skip);
+  if (skip) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(failed, "");
 }
 
 // A file whose end is still open holds its own bytes below the floor, and

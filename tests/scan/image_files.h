@@ -12,8 +12,9 @@ namespace zvtest {
 
 class ImageFolder {
  public:
-  ImageFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zv-images-XXXXXX").string();
+  // A new folder in root (by default the system's folder for temporary files).
+  explicit ImageFolder(const std::filesystem::path& root = std::filesystem::temp_directory_path()) {
+    std::string pattern = (root / "zv-images-XXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~ImageFolder() {

@@ -43,14 +43,21 @@ std::string OwnMountNamespace() {
 
 }  // namespace
 
-std::string MountFullFileSystem(const std::string& folder) {
+std::string MountSmallFileSystem(const std::string& folder, long long bytes) {
   std::string why = OwnMountNamespace();
   if (!why.empty()) return why;
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("cannot make the mounts private: ") + std::strerror(errno);
-  if (::mount("zvtest-full", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0700") !=
-      0)
+  char options[64];
+  std::snprintf(options, sizeof options, "size=%lld,mode=0700", bytes);
+  if (::mount("zvtest-full", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
     return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+  return {};
+}
+
+std::string MountFullFileSystem(const std::string& folder) {
+  std::string why = MountSmallFileSystem(folder, 16 * 1024);
+  if (!why.empty()) return why;
   const std::string filler = folder + "/filler";
   const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::string("cannot fill the tmpfs: ") + std::strerror(errno);

@@ -19,4 +19,8 @@ namespace zvtest {
 // forked child of a threaded test may call it.
 std::string MountFullFileSystem(const std::string& folder);
 
+// Mounts an empty file system of bytes (rounded up to whole pages) at
+// folder, on the same terms.
+std::string MountSmallFileSystem(const std::string& folder, long long bytes);
+
 }  // namespace zvtest

@@ -77,6 +77,7 @@ class ListEngine : public CZorvanta {
   bool ScanGaveUpDrive(std::int64_t*) override { return false; }
   std::int64_t ScanUnreadableBlocks() override { return 0; }
   bool FileRecoveredCut() override { return fileRecoveredCut; }
+  std::int64_t FileRecoveredNotKept(const char**) override { return 0; }
   bool fileRecoveredCut = false;  // what FileRecoveredCut answers
 };
 

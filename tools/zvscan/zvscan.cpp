@@ -29,7 +29,9 @@
 // end, where its handler's search met unreadable bytes:
 // CZorvanta::FileRecoveredCut) may be cut short: its line ends in
 // " cut, no end found". A file of which not one byte could be read holds only zeros: it
-// is not kept but told as not saved. A file takes its name only once it
+// is not kept but told as not saved. Zeros in place of bytes the drive did
+// deliver, but that the scan could not hold until the save and could not
+// read again (CZorvanta::FileRecoveredNotKept), are told with that reason. A file takes its name only once it
 // is whole (pending_file.h); one that could not be written to its end is
 // removed and not counted, and is told by its handler, type, size and the
 // saved file it was found after, for its number goes to the next file.
@@ -280,6 +282,10 @@ class SavingEventHandler : public CEventHandler {
                              copyCancel_.CancelledFlag(), &report);
     copyCancel_.EndCopy();
     int error = errno;
+    // Zeros the drive had delivered are no unreadable bytes: they are told
+    // with why the scan lost them.
+    const char* notKeptWhy = "";
+    const std::int64_t notKept = engine_->FileRecoveredNotKept(&notKeptWhy);
     if (ok && !out.Publish()) {
       ok = false;
       error = errno;
@@ -294,7 +300,10 @@ class SavingEventHandler : public CEventHandler {
         std::fprintf(stderr, "zvscan: %s was cut by the stop and removed\n", found.c_str());
         return;
       }
-      if (report.nothingRead) {
+      if (report.nothingRead && notKept > 0) {
+        std::fprintf(stderr, "zvscan: %s could not be saved: its bytes read as zeros because %s\n",
+                     found.c_str(), notKeptWhy);
+      } else if (report.nothingRead) {
         // Zeros in place of every byte hold nothing of the medium's.
         std::fprintf(stderr,
                      "zvscan: %s could not be saved: none of its bytes could be read\n",
@@ -313,8 +322,14 @@ class SavingEventHandler : public CEventHandler {
     // be all there is), but is never told as recovered whole.
     std::string incomplete;
     if (report.unreadable > 0) {
-      std::fprintf(stderr, "zvscan: file %d holds %lld unreadable bytes as zeros\n", number,
-                   static_cast<long long>(report.unreadable));
+      if (notKept > 0) {
+        std::fprintf(stderr, "zvscan: file %d holds %lld bytes as zeros, %lld of them because %s\n",
+                     number, static_cast<long long>(report.unreadable),
+                     static_cast<long long>(notKept), notKeptWhy);
+      } else {
+        std::fprintf(stderr, "zvscan: file %d holds %lld unreadable bytes as zeros\n", number,
+                     static_cast<long long>(report.unreadable));
+      }
       ++withUnreadable;
       missing += report.unreadable;
       incomplete = " incomplete, " + std::to_string(report.unreadable) + " bytes missing (zeros)";
