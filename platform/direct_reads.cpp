@@ -766,32 +766,49 @@ std::int64_t DirectReads::Resident(std::int64_t offset, std::int64_t length) con
   return std::max<std::int64_t>(0, std::min(offset + length, start + held * page) - offset);
 }
 
-int DirectReads::ReadHeld(std::int64_t offset, std::int64_t length, void* buffer) {
-  steppedOver_ = false;
-  if (InDamagedArea(offset, length) || TouchesBadSector(offset, length)) return EIO;
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  for (std::int64_t done = 0; done < length;) {
+std::int64_t DirectReads::CopyHeld(std::int64_t offset, std::int64_t length, std::uint8_t* out) {
+  std::int64_t done = 0;
+  while (done < length) {
     const std::int64_t at = offset + done;
-    std::int64_t n = 0;
-    if (at >= bufferedBegin_ && at < bufferedEnd_) {
-      n = std::min(length - done, bufferedEnd_ - at);
+    const PieceMemory::Held::value_type* held = nullptr;
+    const bool buffered = at >= bufferedBegin_ && at < bufferedEnd_;
+    std::int64_t n = buffered                       ? std::min(length - done, bufferedEnd_ - at)
+                     : (held = HeldAt(at)) != nullptr ? std::min(length - done, held->second.end - at)
+                                                      : Resident(at, length - done);
+    // A piece holds its bad sectors as zeros: only what lies before the
+    // first of them is the device's.
+    if (n > 0 && TouchesBadSector(at, n)) {
+      std::int64_t clean = 0;
+      for (std::int64_t step; clean < n; clean += step) {
+        step = std::min(alignment_ - (at + clean) % alignment_, n - clean);
+        if (TouchesBadSector(at + clean, step)) break;
+      }
+      n = clean;
+    }
+    if (n <= 0) break;
+    if (buffered) {
       std::memcpy(out + done, bounce_.get() + (at - bufferedBegin_), static_cast<std::size_t>(n));
-    } else if (const auto* held = HeldAt(at)) {
-      n = std::min(length - done, held->second.end - at);
+    } else if (held != nullptr) {
       std::memcpy(out + done, held->second.bytes + (at - held->first), static_cast<std::size_t>(n));
-    } else if ((n = Resident(at, length - done)) > 0) {
+    } else {
       // Through the descriptor that advises random access where it is open:
       // a page let go in between is read alone, with no read-ahead.
       const ssize_t got =
           ::pread(cachedFd_ >= 0 ? cachedFd_ : fd_, out + done, static_cast<std::size_t>(n), at);
-      if (got <= 0) return EAGAIN;
+      if (got <= 0) break;
       n = got;
-    } else {
-      return EAGAIN;
     }
     done += n;
   }
-  return 0;
+  return done;
+}
+
+int DirectReads::ReadHeld(std::int64_t offset, std::int64_t length, void* buffer) {
+  steppedOver_ = false;
+  if (TouchesBadSector(offset, length)) return EIO;
+  const std::int64_t held = CopyHeld(offset, length, static_cast<std::uint8_t*>(buffer));
+  if (held >= length) return 0;
+  return InDamagedArea(offset + held, length - held) ? EIO : EAGAIN;
 }
 
 int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
@@ -803,6 +820,13 @@ int DirectReads::Read(std::int64_t offset, std::int64_t length, void* buffer) {
   for (std::int64_t done = 0; done < length;) {
     const std::int64_t at = offset + done;
     if (InDamagedArea(at, length - done) || TouchesBadSector(at, length - done)) {
+      // What the device delivered before and is still held comes from
+      // there, also inside an area measured as damaged since: its sectors
+      // were read, not stepped over.
+      if (const std::int64_t held = CopyHeld(at, length - done, out + done); held > 0) {
+        done += held;
+        continue;
+      }
       // Known unreadable: not asked again.
       NoteFailure(offset, length);
       steppedOver_ = done == 0 && InDamagedArea(offset, length) && !TouchesBadSector(offset, length);

@@ -201,7 +201,9 @@ class DirectReads {
   // device, ENODATA past its end, EOPNOTSUPP when no direct descriptor could
   // be opened. The failed run is noted (NoteFailure) on every error but the
   // last. A range that touches the damaged area fails with EIO without a
-  // device request, as does one that touches a bad sector found before; a
+  // device request, as does one that touches a bad sector found before,
+  // but for its bytes held of the device's earlier answers (ReadHeld): they
+  // are served from there, wherever the area was measured since; a
   // failed piece is isolated (see the top), and its bad sectors extend the
   // area and may measure it (damaged_area.h).
   int Read(std::int64_t offset, std::int64_t length, void* buffer);
@@ -229,9 +231,9 @@ class DirectReads {
   // without a request (a reader that has given a dying drive up): the
   // piece buffered, the pieces held in memory, the pages the page cache
   // holds (told by mincore, and copied at once: a page let go in between is
-  // read, as any cached read is). 0 when every byte was held; EAGAIN when
-  // one was not, and EIO for a range that touches a bad sector or the
-  // damaged area; nothing noted.
+  // read, as any cached read is), also inside the damaged area. 0 when every
+  // byte was held; EIO for a range that touches a bad sector, or whose first
+  // byte not held lies in the damaged area; EAGAIN otherwise; nothing noted.
   int ReadHeld(std::int64_t offset, std::int64_t length, void* buffer);
 
   // A failing device answers each failed request only after its own
@@ -324,6 +326,11 @@ class DirectReads {
   // page cache still holds in a row, read through it before a read failed;
   // their bytes, 0 when it holds none (the device is not asked for them).
   std::int64_t FromPageCache(std::int64_t from, std::int64_t to);
+  // Copies into out the bytes from offset on (at most length) that are held
+  // of the device, in a row: the piece buffered, the pieces held in memory,
+  // the pages the page cache holds; never a bad sector's. How many (0: the
+  // byte at offset is not held). No request is made for them.
+  std::int64_t CopyHeld(std::int64_t offset, std::int64_t length, std::uint8_t* out);
   // The bytes from offset on (at most length) in pages the page cache holds
   // of the device, in a row; 0 when it holds none.
   std::int64_t Resident(std::int64_t offset, std::int64_t length) const;

@@ -423,7 +423,8 @@ TEST(DirectReads, ADamagedAreaIsKeptForTheSameDeviceAndForgottenForANewRun) {
 
 // A reader that has given a dying device up reads what it delivered from
 // what is held of it, without a request: the pages the page cache holds,
-// exact; a stretch never read fails at once. (Only requests between the
+// exact, also through a read that meets the area measured around the death
+// over them; a stretch never read fails at once. (Only requests between the
 // device's first and last MiBs count: any program listing the drives
 // probes those at any time.)
 TEST(DirectReads, AfterADeathWhatIsHeldIsReadWithoutARequest) {
@@ -455,6 +456,15 @@ TEST(DirectReads, AfterADeathWhatIsHeldIsReadWithoutARequest) {
                 std::vector<std::uint8_t>(bytes.begin() + 10 * kMiB, bytes.begin() + 12 * kMiB));
     EXPECT_EQ(reads.ReadHeld(16 * kMiB, kSector, sector.data()), EAGAIN);
     EXPECT_EQ(device.ReadsFromMark(), requests) << "the dead device was asked";
+    // A pass reaching the same stretch after the area around the death was
+    // measured over it reads what the device delivered, not zeros.
+    std::vector<std::uint8_t> around(static_cast<std::size_t>(8 * kMiB));
+    EXPECT_NE(reads.Read(8 * kMiB, 8 * kMiB, around.data()), 0);
+    std::fill(held.begin(), held.end(), std::uint8_t{0});
+    EXPECT_EQ(reads.Read(10 * kMiB, 2 * kMiB, held.data()), 0);
+    EXPECT_FALSE(reads.SteppedOver());
+    EXPECT_TRUE(held ==
+                std::vector<std::uint8_t>(bytes.begin() + 10 * kMiB, bytes.begin() + 12 * kMiB));
   }
   ::close(fd);
 }

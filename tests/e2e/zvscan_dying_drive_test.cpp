@@ -810,3 +810,72 @@ TEST_F(FailingMedium, TheLastSectorDeliveredIsWhereTheDriveLastAnsweredBeforeItD
 }
 
 }  // namespace
+
+// A stored ZIP of 15 photos at 2 MiB, the drive dying at 22 MiB inside
+// member 13: the walk of the archive reads its members' heads past the
+// death long before the pass gets there, and the drive delivers them. No
+// byte the drive delivered is saved as a zero: every member before the
+// death, and every member past it that the drive delivered whole, is saved
+// exact, and the archive's saved bytes are the medium's wherever the drive
+// delivered them. 7,279,452 delivered bytes were saved as zeros, told
+// missing: the source had read more than the stream asked and let the pass
+// step over it as damaged.
+TEST_F(FailingMedium, NoByteADyingDriveDeliveredAheadOfThePassIsSavedAsAZero) {
+  std::vector<zvtest::NamedBytes> members;
+  for (int n = 0; n < 15; ++n)
+    members.push_back({"photo" + std::to_string(n) + ".jpg",
+                       Photo(n == 12 ? 5000000 : 1400000, static_cast<std::uint32_t>(61 + n))});
+  const std::string zip = zvtest::AlignedStoredZip(members, kSector);
+  constexpr std::int64_t kZipAt = 2 * kMiB;
+  constexpr std::int64_t kDies = 22 * kMiB;
+  Medium m(46 * kMiB);
+  m.PutWhole(kZipAt, zip);
+  for (const zvtest::NamedBytes& member : members) {
+    const std::size_t at = zip.find(member.second);
+    ASSERT_NE(at, std::string::npos);
+    m.files.push_back({kZipAt + static_cast<std::int64_t>(at),
+                       kZipAt + static_cast<std::int64_t>(at + member.second.size())});
+  }
+  std::string why;
+  if (!SetUp(m, {}, Serves::kDevice, &why)) GTEST_SKIP() << why;
+  device->DieAt(kDies);
+  Scan("CH_ZIPARC,CH_JFIF", Serves::kDevice);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_GT(device->FailedReadsSinceDeath(), 0) << "the drive did not die\n" << run.errors;
+  const std::vector<Saved> saved = SavedFiles(run, Out());
+  int past = 0;
+  for (std::size_t n = 1; n < m.files.size(); ++n) {
+    const Range& r = m.files[n];
+    const bool before = r.end <= kDies - kMiB;  // the failed request may take a MiB before it
+    const bool delivered = device->Delivered(r.begin, r.end);
+    if (!before && !delivered) continue;
+    if (!before) ++past;
+    const Saved* s = SavedOf(saved, m, r);
+    EXPECT_TRUE(s != nullptr && s->bytes == m.Of(r))
+        << "member " << n - 1 << (s == nullptr ? " not saved" : " not exact") << "\n"
+        << run.errors;
+  }
+  EXPECT_GT(past, 0) << "no member past the death was delivered whole";
+  // The archive: every zero where the medium holds another byte lies where
+  // the drive delivered nothing.
+  const Saved* archive = SavedOf(saved, m, m.files[0]);
+  ASSERT_NE(archive, nullptr) << run.errors;
+  std::int64_t zeroed = 0, firstZeroed = -1;
+  for (std::int64_t s = 0; s * kSector < static_cast<std::int64_t>(archive->bytes.size()); ++s) {
+    const std::int64_t at = kZipAt + s * kSector;
+    const std::int64_t bytes =
+        std::min<std::int64_t>(kSector, static_cast<std::int64_t>(archive->bytes.size()) - s * kSector);
+    const std::string have = archive->bytes.substr(static_cast<std::size_t>(s * kSector),
+                                                   static_cast<std::size_t>(bytes));
+    if (have == m.bytes.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(bytes)))
+      continue;
+    EXPECT_EQ(have, std::string(static_cast<std::size_t>(bytes), '\0')) << "at " << at;
+    if (device->Delivered(at, at + bytes)) {
+      zeroed += bytes;
+      if (firstZeroed < 0) firstZeroed = at;
+    }
+  }
+  EXPECT_EQ(zeroed, 0) << "delivered bytes saved as zeros from " << firstZeroed << "\n"
+                       << archive->line << "\n"
+                       << run.errors;
+}

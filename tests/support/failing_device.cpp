@@ -89,6 +89,13 @@ struct FailingDevice::Shared {
   std::atomic<int> letGoLoop{-1};
   std::atomic<std::uint64_t> backingDevice{0};
   std::atomic<std::uint64_t> backingInode{0};
+  // The runs answered with their bytes, a run that continues or overlaps
+  // the last one merged into it (written by the server only; read once the
+  // reader has ended). Past kDeliveredRuns, runs are no longer noted.
+  static constexpr std::size_t kDeliveredRuns = 16384;
+  std::atomic<std::int64_t> deliveredRuns{0};
+  std::atomic<bool> deliveredOverflow{false};
+  ByteRange delivered[kDeliveredRuns] = {};
 };
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between processes");
 
@@ -114,6 +121,22 @@ void FailingDevice::Die(std::int64_t offset, std::int64_t within, bool betweenRe
   shared_->dieAt = offset;  // last: the server reads it first
 }
 std::string FailingDevice::ImagePath() const { return mountPoint_ + "/" + kFileName; }
+void FailingDevice::NoteDelivered(std::int64_t begin, std::int64_t end) {
+  const std::int64_t runs = shared_->deliveredRuns;
+  if (runs > 0) {
+    ByteRange& last = shared_->delivered[runs - 1];
+    if (begin <= last.end && end >= last.begin) {
+      last = {std::min(last.begin, begin), std::max(last.end, end)};
+      return;
+    }
+  }
+  if (static_cast<std::size_t>(runs) >= Shared::kDeliveredRuns) {
+    shared_->deliveredOverflow = true;
+    return;
+  }
+  shared_->delivered[runs] = {begin, end};
+  shared_->deliveredRuns = runs + 1;
+}
 void FailingDevice::DropCacheAtDeath() { shared_->dropCacheAtDeath = true; }
 std::int64_t FailingDevice::CacheDropsAtDeath() const { return shared_->cacheDrops; }
 void FailingDevice::DelayFailures(std::int64_t microseconds) { shared_->failDelay = microseconds; }
@@ -124,6 +147,16 @@ std::int64_t FailingDevice::Reads() const { return shared_->reads; }
 std::int64_t FailingDevice::FailedReads() const { return shared_->failedReads; }
 std::int64_t FailingDevice::FailedReadsSinceDeath() const { return shared_->failedSinceDeath; }
 std::int64_t FailingDevice::DeliveredEnd() const { return shared_->deliveredEnd; }
+bool FailingDevice::Delivered(std::int64_t begin, std::int64_t end) const {
+  if (shared_->deliveredOverflow) return false;
+  std::vector<ByteRange> runs(shared_->delivered, shared_->delivered + shared_->deliveredRuns);
+  std::sort(runs.begin(), runs.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+  std::int64_t at = begin;
+  for (const ByteRange& r : runs)
+    if (r.begin <= at && r.end > at) at = r.end;
+  return at >= end;
+}
 std::optional<std::chrono::steady_clock::time_point> FailingDevice::FirstFailure() const {
   const std::int64_t ticks = shared_->firstFailure;
   if (ticks == 0) return std::nullopt;
@@ -433,6 +466,7 @@ void FailingDevice::Answer(const std::uint8_t* request, std::size_t size) {
         break;
       }
       if (end > shared_->deliveredEnd) shared_->deliveredEnd = end;
+      NoteDelivered(begin, end);
       shared_->answeredBegin = begin;
       shared_->answeredEnd = end;
       reply(bytes_.data() + offset, length);

@@ -134,6 +134,10 @@ class FailingDevice {
   std::int64_t FailedReadsSinceDeath() const;
   // The end of the furthest read request answered with its bytes so far.
   std::int64_t DeliveredEnd() const;
+  // Whether every byte of [begin, end) was answered with its bytes by some
+  // read request so far (false also where too many runs were answered to
+  // be told).
+  bool Delivered(std::int64_t begin, std::int64_t end) const;
   // When the first read request failed (std::chrono::steady_clock, the same
   // clock in every process), or nullopt while none has.
   std::optional<std::chrono::steady_clock::time_point> FirstFailure() const;
@@ -164,6 +168,7 @@ class FailingDevice {
   [[noreturn]] void RunServer();
   void Serve();
   void Answer(const std::uint8_t* request, std::size_t size);
+  void NoteDelivered(std::int64_t begin, std::int64_t end);
   bool Fails(std::int64_t offset, std::int64_t length) const;
   void Die(std::int64_t offset, std::int64_t within, bool betweenRequests);
   void TakeDown();
