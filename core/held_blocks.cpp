@@ -98,15 +98,22 @@ void CHeldBlocks::Release(std::map<std::int64_t, Page>::iterator it) {
   pages_.erase(it);
 }
 
-void CHeldBlocks::SetWanted(std::int64_t floor, std::span<const Stretch> below) {
+void CHeldBlocks::Rewant(std::int64_t floor, std::span<const Stretch> below) {
+  below = below.first(std::min(below.size(), kMostBelow));
+  floor_ = floor;
+  floorPageEnd_ = (floor / pageBlocks_ + 1) * pageBlocks_;
+  std::copy(below.begin(), below.end(), asked_.begin());
+  askedCount_ = below.size();
   std::array<Stretch, kMostBelow> wanted{};
   std::size_t n = 0;
-  for (const Stretch& s : below.first(std::min(below.size(), kMostBelow))) {
-    const Stretch cut{std::max<std::int64_t>(s.first, 0), std::min(s.end, floor)};
+  for (const Stretch& s : below) {
+    const Stretch cut{std::max<std::int64_t>(s.first, 0), s.end};
     if (cut.first < cut.end) wanted[n++] = cut;
   }
-  std::sort(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(n),
-            [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
+  // In order of their first blocks (at most kMostBelow: an insertion sort).
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = i; j > 0 && wanted[j].first < wanted[j - 1].first; --j)
+      std::swap(wanted[j], wanted[j - 1]);
   // Apart and in order: overlapping or touching stretches are one.
   std::size_t apart = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -116,21 +123,11 @@ void CHeldBlocks::SetWanted(std::int64_t floor, std::span<const Stretch> below) 
       wanted[apart++] = wanted[i];
     }
   }
-  const bool sameBelow =
-      apart == below_.size() && std::equal(below_.begin(), below_.end(), wanted.begin(),
-                                           [](const Stretch& a, const Stretch& b) {
-                                             return a.first == b.first && a.end == b.end;
-                                           });
-  // Called at every block: a floor that stays in its page, below the same
-  // stretches, lets nothing go.
-  const bool samePage = floor / pageBlocks_ == floor_ / pageBlocks_ && floor >= floor_;
-  floor_ = floor;
-  if (sameBelow && samePage) return;
   below_.assign(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(apart));
   std::int64_t from = 0;
   for (const Stretch& s : below_) {
-    ReleaseBetween(from, s.first);
-    from = s.end;
+    ReleaseBetween(from, std::min(s.first, floor_));
+    from = std::max(from, s.end);
   }
   ReleaseBetween(from, floor_);
   const std::int64_t lowest = below_.empty() ? floor_ : below_.front().first;
@@ -258,7 +255,7 @@ void CHeldBlocks::Keep(std::int64_t first, std::int64_t count, const std::uint8_
   const std::int64_t end = first + count;
   for (const Stretch& s : below_) {
     const std::int64_t from = std::max(first, s.first);
-    const std::int64_t to = std::min(end, s.end);
+    const std::int64_t to = std::min({end, s.end, floor_});
     if (from < to) KeepWanted(from, to, bytes + (from - first) * blockSize_);
   }
   const std::int64_t from = std::max(first, floor_);

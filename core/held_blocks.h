@@ -31,6 +31,7 @@
 // before, and SpillError tells why.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,7 +66,16 @@ class CHeldBlocks {
   // the stretches below (at most kMostBelow; any order, may overlap).
   // Pages none of whose blocks is wanted are let go.
   static constexpr std::size_t kMostBelow = 4;
-  void SetWanted(std::int64_t floor, std::span<const Stretch> below);
+  void SetWanted(std::int64_t floor, std::span<const Stretch> below) {
+    // Called at every block, mostly with the stretches asked before: a
+    // floor that stays in its page, below the same stretches, lets nothing
+    // go and costs no more than this comparison.
+    if (floor >= floor_ && floor < floorPageEnd_ && SameAsked(below)) {
+      floor_ = floor;
+      return;
+    }
+    Rewant(floor, below);
+  }
   void SetFloor(std::int64_t block) { SetWanted(block, {}); }
   std::int64_t Floor() const { return floor_; }
   // Whether a block of [first, end) is wanted.
@@ -107,6 +117,14 @@ class CHeldBlocks {
     std::int64_t slot = 0;         // memory slot, or page number in the file
     std::vector<bool> present;     // per block of the page
   };
+  bool SameAsked(std::span<const Stretch> below) const {
+    if (std::min(below.size(), kMostBelow) != askedCount_) return false;
+    for (std::size_t i = 0; i < askedCount_; ++i)
+      if (below[i].first != asked_[i].first || below[i].end != asked_[i].end) return false;
+    return true;
+  }
+  // SetWanted where pages may be let go.
+  void Rewant(std::int64_t floor, std::span<const Stretch> below);
   Page* PageFor(std::int64_t page);
   void Release(std::map<std::int64_t, Page>::iterator it);
   // Lets go of the pages wholly inside the blocks [first, end).
@@ -131,9 +149,13 @@ class CHeldBlocks {
   SpillOpener openSpill_;
   Notice stopped_;
   std::int64_t floor_ = 0;
-  // The stretches wanted below the floor, apart and in order, each cut at
-  // the floor.
+  std::int64_t floorPageEnd_ = 0;  // the first block of the page after the floor's
+  // The stretches wanted below the floor, apart and in order; they may
+  // reach past it, where every block is wanted anyway.
   std::vector<Stretch> below_;
+  // The stretches last asked for, as they were asked.
+  std::array<Stretch, kMostBelow> asked_{};
+  std::size_t askedCount_ = 0;
   std::map<std::int64_t, Page> pages_;
   std::vector<std::unique_ptr<std::uint8_t[]>> memory_;  // by memory slot
   std::vector<std::int64_t> freeMemory_;

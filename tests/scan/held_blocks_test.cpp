@@ -262,4 +262,28 @@ TEST(HeldBlocks, AStretchBelowTheFloorKeepsOnlyTheBlocksItNames) {
   for (std::int64_t b = 5 * kPage; b < 8 * kPage; ++b) EXPECT_TRUE(Holds(held, b)) << b;
 }
 
+// The pass goes on through a file still open: the floor moves a block at a
+// time, within a page and past pages, under the same stretch, and every
+// block of the stretch stays found until the file is finished.
+TEST(HeldBlocks, AStretchReachingPastTheFloorStaysWholeAsTheFloorMovesThroughIt) {
+  CHeldBlocks held(kBlock, kPage, 4 * kPage * kBlock, TemporaryFile());
+  const std::vector<CHeldBlocks::Stretch> open = {{1, 3 * kPage}};
+  held.SetWanted(kPage, open);
+  held.Keep(0, 4 * kPage, Blocks(0, 4 * kPage).data());
+  EXPECT_EQ(held.PeakBytes(), 4 * kPage * kBlock);
+  for (const std::int64_t floor :
+       {kPage + 1, kPage + 3, 2 * kPage, 2 * kPage + 1, 3 * kPage, 3 * kPage + 2}) {
+    held.SetWanted(floor, open);
+    for (std::int64_t b = 0; b < 4 * kPage; ++b) {
+      const bool wanted = (b >= 1 && b < 3 * kPage) || b >= floor;
+      EXPECT_EQ(Holds(held, b), wanted) << "block " << b << ", floor " << floor;
+    }
+    EXPECT_EQ(held.HeldBytes(), 4 * kPage * kBlock) << floor;
+  }
+  held.SetWanted(3 * kPage + 2, {});
+  EXPECT_EQ(held.HeldBytes(), kPage * kBlock);
+  EXPECT_EQ(held.Find(1), nullptr);
+  EXPECT_TRUE(Holds(held, 3 * kPage + 2));
+}
+
 }  // namespace
