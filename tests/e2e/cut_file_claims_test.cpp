@@ -228,6 +228,55 @@ std::string WmfHead() {
   return h;
 }
 
+std::string MrwHead() {
+  // A raw of 2000 x 3000 samples of 12 bits (9 MB): the header block of
+  // 2040 bytes holds PRD with the sizes and TTW running to its end, the raw
+  // data behind it.
+  std::string h = zvtest::RandomBytes(kHeadBytes, 37);
+  const auto putBE = [&h](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<char>(value >> (8 * (bytes - 1 - i)));
+  };
+  const std::uint32_t block = 2040;
+  h.replace(0, 4, std::string("\0MRM", 4));
+  putBE(4, block, 4);
+  h.replace(8, 4, std::string("\0PRD", 4));
+  putBE(12, 24, 4);
+  h.replace(16, 8, "21810002");
+  putBE(24, 2000, 2);
+  putBE(26, 3000, 2);
+  putBE(28, 2000, 2);
+  putBE(30, 3000, 2);
+  h[32] = 12;
+  h[33] = 0x59;
+  putBE(34, 0, 2);
+  putBE(36, 0, 4);
+  h.replace(40, 4, std::string("\0TTW", 4));
+  putBE(44, block - 40, 4);
+  h.replace(48, 8, std::string("MM\0\x2A\0\0\0\x08", 8));
+  return h;
+}
+
+std::string RafHead() {
+  // A raw of 48 MB: the camera's texts, the embedded preview right behind
+  // the header (its offset at 84), the last part's offset and length at 100.
+  std::string h = zvtest::RandomBytes(kHeadBytes, 39);
+  const auto putBE = [&h](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) h[at + i] = static_cast<char>(value >> (8 * (3 - i)));
+  };
+  std::string texts = "FUJIFILMCCD-RAW 0201FF129502X-T20";
+  texts.resize(84, '\0');
+  h.replace(0, texts.size(), texts);
+  putBE(84, 0x94);
+  putBE(88, 1500000);
+  putBE(92, 0);
+  putBE(96, 0);
+  putBE(100, 0x180000);
+  putBE(104, 48000000);
+  h.replace(108, 0x94 - 108, std::string(0x94 - 108, '\0'));
+  h.replace(0x94, 12, std::string("\xFF\xD8\xFF\xE1\x40\x00" "Exif\0\0", 12));
+  return h;
+}
+
 std::string HeadOfMade(const std::string& tool, const std::vector<std::string>& args,
                        const std::string& path) {
   if (tool.empty()) return {};
@@ -246,7 +295,8 @@ TEST(CutFileClaims, StrayHeadsHideNeitherAnUntaggedMp3NorATextBehindThem) {
     std::string bytes;
   };
   std::vector<Head> heads = {{"WAV", WavHead()}, {"ZIP", ZipHead()}, {"BMP", BmpHead()},
-                             {"PST", PstHead()}, {"DBX", DbxHead()}, {"WMF", WmfHead()}};
+                             {"PST", PstHead()}, {"DBX", DbxHead()}, {"WMF", WmfHead()},
+                             {"MRW", MrwHead()}, {"RAF", RafHead()}};
   const std::string ffmpeg = FindTool("ffmpeg");
   const std::string wmv = folder.Path("long.wmv");
   heads.push_back({"WMV (ffmpeg)",
