@@ -695,6 +695,10 @@ TEST_F(HostDrives, ADriveThatAnswersNoReadIsGivenUpWithTheLastSectorRead) {
   CDataSource* drive = DriveSource(device.Name(), &why);
   if (drive == nullptr) GTEST_SKIP() << why;
   device.FailFrom(std::int64_t{1} << 20);
+  // What the page cache still holds of the device (its probe at enumeration)
+  // is served without a request, as bytes it delivered: a drive that died
+  // before the scan has delivered nothing of it to the scan.
+  device.DropCache();
   LoadPictureHandler();
 
   events.events.clear();
