@@ -151,6 +151,12 @@ TEST_F(HeldStoreFolders, AFullTmpdirIsLeftForTheNextFolderAndEveryDeliveredFileI
                    (limited ? ", under a 32 MiB memory limit" : ""));
       std::unique_ptr<zvtest::MemoryCgroup> group;
       if (limited) {
+#if defined(__SANITIZE_ADDRESS__)
+        // zvscan built with the address sanitizer keeps freed memory aside by
+        // the hundred MiB: it does not fit the limit, whatever the scan holds.
+        std::printf("skipped under a memory limit: zvscan built with the address sanitizer\n");
+        continue;
+#endif
         group = std::make_unique<zvtest::MemoryCgroup>(32 * kMiB);
         if (!group->Ok()) {
           std::printf("skipped under a memory limit: %s\n", group->Error().c_str());
