@@ -184,6 +184,11 @@ TEST_F(HeldStoreFolders, AFullTmpdirIsLeftForTheNextFolderAndEveryDeliveredFileI
 // saved with such zeros, or not saved, is told for them, never as
 // unreadable.
 TEST_F(HeldStoreFolders, WithNoFolderTakingWritesTheLossIsToldWithItsReason) {
+  // /var/tmp and /tmp are mounted over with full file systems for zvscan: a
+  // build lying under them would be hidden from it.
+  for (const std::string f : {"/tmp/", "/var/tmp/"})
+    if (std::string(ZV_ZVSCAN).rfind(f, 0) == 0)
+      GTEST_SKIP() << "zvscan lies under " << f << ", which this test fills for it";
   const Medium m = MovieWithItsIndexAtTheEnd();
   zvtest::ImageFolder folder;
   std::string why;
