@@ -11,6 +11,7 @@
 #include "platform/last_error.h"
 #include "plugin/data_source.h"
 #include "plugin/medium_end.h"
+#include "plugin/probe_read.h"
 #include "plugin/held_reads.h"
 #include "plugin/rescue_reads.h"
 
@@ -181,7 +182,7 @@ CUnreadableStretch::Probe CZVDSStream::ProbeAhead(std::int64_t first, std::int64
   if (cancelSeen_) return CUnreadableStretch::Probe::kStop;
   probe_.resize(static_cast<std::size_t>(count * blockSize_));
   const std::uint64_t cancels = engine_->DSSeekCancels();
-  const bool read = source_->ReadBlocks(first, count, probe_.data());
+  const bool read = ProbeRead(*source_, first, count, probe_.data());
   if (engine_->DSSeekCancels() != cancels) {
     cancelSeen_ = true;
     cancelledInDSSeek_ = true;

@@ -75,6 +75,7 @@ class CFileDataSource : public CDSBase, public CRescueReads, public CHeldReads, 
   // direct descriptor opens, a plain read. Off again when a new run of
   // claims begins.
   void SetRescueReads(bool on) override { rescue_ = on; }
+  bool RescueReads() const override { return rescue_; }
   // While on, a read asks the device nothing: it is answered from the
   // pieces held in memory and the pages the system's cache holds
   // (platform/direct_reads.h), or fails at once with ERROR_NOT_READY,

@@ -88,6 +88,7 @@ class VolumeHandle {
   // While on, ReadAt asks the device for each run in one request past what
   // the reads know of its damage (DirectReads::RescueRead); on the host only.
   void SetRescueReads(bool on) { rescue_ = on; }
+  bool RescueReads() const { return rescue_; }
   // While on, ReadAt asks the device nothing: it reads what is held of it
   // (DirectReads::ReadHeld), or fails with 21 (not ready); off at Close.
   void SetHeldOnly(bool on) { heldOnly_ = on; }

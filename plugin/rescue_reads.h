@@ -20,6 +20,8 @@ class CRescueReads {
   // (a lone bad sector, an area's first sectors, a probe of its
   // measurement) fails at once, without one.
   virtual void SetRescueReads(bool on) = 0;
+  // Whether they are on.
+  virtual bool RescueReads() const = 0;
 
  protected:
   ~CRescueReads() = default;

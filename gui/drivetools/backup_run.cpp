@@ -7,6 +7,7 @@
 #include "gui/config/language.h"
 #include "gui/config/util.h"
 #include "plugin/data_source.h"
+#include "plugin/probe_read.h"
 #include "plugin/rescue_reads.h"
 
 namespace {
@@ -234,7 +235,7 @@ void CBackupRun::CheckAhead(std::int64_t next) {
   stretch_.CheckAhead(next, blockCount_, [this](std::int64_t first, std::int64_t count) {
     if (cancel_ || Stopped()) return CUnreadableStretch::Probe::kStop;
     probe_.resize(static_cast<std::size_t>(count * blockSize_));
-    if (source_->ReadBlocks(first, count, probe_.data())) return CUnreadableStretch::Probe::kRead;
+    if (ProbeRead(*source_, first, count, probe_.data())) return CUnreadableStretch::Probe::kRead;
     const int code = source_->GetLastErrorCode();
     return code == 0 || code == kNotReady ? CUnreadableStretch::Probe::kStop
                                           : CUnreadableStretch::Probe::kUnreadable;

@@ -391,11 +391,12 @@ class SteppingSource : public zvtest::MemoryDataSource, public CRescueReads {
   using MemoryDataSource::MemoryDataSource;
   void SetRescueReads(bool on) override {
     badBlocks = on ? unreadable : area;
-    if (on) goingBack = true;
+    goingBack = on;
   }
+  bool RescueReads() const override { return goingBack; }
   std::set<std::int64_t> area;        // fails without rescue reads
   std::set<std::int64_t> unreadable;  // fails with them
-  bool goingBack = false;
+  bool goingBack = false;             // rescue reads on
 };
 
 // Going back over a damaged area after the pass takes a failed read per
@@ -539,6 +540,26 @@ TEST_F(Backup, ADriveThatAnswersNoReadIsGivenUpAndItsImageKept) {
   ASSERT_FALSE(probes.empty());
   EXPECT_EQ(probes.back().first + probes.back().second, kBlocks);
   EXPECT_EQ(source.readLocksHeld, 0);
+}
+
+// A dead drive whose last MiB is still held of reads made before its death
+// (the page cache keeps what any program listing the drives read there): the
+// ordinary reads answer the probes at its end from there, the drive itself
+// answers nothing. The probe is asked of the drive: it is given up, not taken
+// for one with a damaged area and read on to its end.
+TEST_F(Backup, ADeadDriveIsGivenUpThoughWhatWasHeldOfItsEndStillReads) {
+  const std::string image = Path("dead.zvi");
+  constexpr std::int64_t kBlocks = (std::int64_t{24} << 20) / 512;
+  constexpr std::int64_t kHeldFrom = kBlocks - 2048;
+  SteppingSource source(&engine, "MEM", 512, kBlocks);
+  source.FillPattern();
+  source.area = Range(2048, kHeldFrom);
+  source.unreadable = Range(2048, kBlocks);
+  source.badBlocks = source.area;
+  Run(source, image);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("BackupForm.MessageDriveUnresponsive ", 0), 0u) << boxes[0].text;
+  EXPECT_FALSE(std::filesystem::exists(image));
 }
 
 // A file of the chosen name is replaced by a new one: its other names (a

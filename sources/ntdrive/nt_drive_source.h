@@ -72,6 +72,7 @@ class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads, publi
   // For a backup going back over what its pass stepped over
   // (plugin/rescue_reads.h); the claim's handle holds it.
   void SetRescueReads(bool on) override { Handle_.SetRescueReads(on); }
+  bool RescueReads() const override { return Handle_.RescueReads(); }
   // While on (until the claims' device is closed), a read asks the device
   // nothing (plugin/held_reads.h); a run not held fails without a line.
   void SetHeldOnly(bool on) override { Handle_.SetHeldOnly(on); }

@@ -340,6 +340,7 @@ class RescuingSource : public MemoryDataSource, public CRescueReads {
  public:
   using MemoryDataSource::MemoryDataSource;
   void SetRescueReads(bool on) override { rescue = on; }
+  bool RescueReads() const override { return rescue; }
   bool rescue = false;
 };
 
