@@ -8,8 +8,10 @@
 // was saved as zeros; the line said "(...) could not be held past N bytes
 // in memory ()", with no reason.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -73,17 +75,48 @@ class HeldStoreFolders : public ::testing::Test {
  protected:
   // zvscan over node with --handlers handlers, its $TMPDIR a full folder
   // of its own and also /var/tmp and /tmp full where noFolderTakesWrites,
-  // inside group when given.
+  // inside group when given. A build or out lying under /tmp or /var/tmp
+  // (a clone there) is reached through a bind mount of that folder made
+  // before it is filled, at a place of the run's own under /run.
   zvtest::ZvscanRun Scan(const std::string& node, const char* handlers, const std::string& out,
                          bool noFolderTakesWrites, const zvtest::MemoryCgroup* group = nullptr) {
     const std::string tmp = full.Path("tmp");
     std::filesystem::create_directories(tmp);
     std::vector<std::string> folders = {tmp};
-    if (noFolderTakesWrites) folders.insert(folders.end(), {"/var/tmp", "/tmp"});
+    std::string exe = ZV_ZVSCAN;
+    std::string outAt = out;
+    std::vector<std::string> kept;  // folders filled that are reached through reach
+    const std::string reach = "/run/zvtest-held-" + std::to_string(::getpid());
+    if (noFolderTakesWrites) {
+      folders.insert(folders.end(), {"/var/tmp", "/tmp"});
+      for (const std::string f : {"/var/tmp", "/tmp"}) {
+        if (exe.rfind(f + "/", 0) != 0 && outAt.rfind(f + "/", 0) != 0) continue;
+        std::error_code error;
+        std::filesystem::create_directories(reach + f, error);
+        kept.push_back(f);
+        if (exe.rfind(f + "/", 0) == 0) exe = reach + exe;
+        if (outAt.rfind(f + "/", 0) == 0) outAt = reach + outAt;
+      }
+    }
     const zvtest::RunningProgram child = zvtest::StartProgram(
-        ZV_ZVSCAN, {"--handlers", handlers, node, out}, {"TMPDIR=" + tmp},
-        [&] { return FillFolders(folders) && (group == nullptr || group->Enter()); });
-    return zvtest::FinishProgram(child);
+        exe, {"--handlers", handlers, node, outAt}, {"TMPDIR=" + tmp}, [&] {
+          for (const std::string& f : kept) {
+            const std::string why = zvtest::MountBind(f, reach + f);
+            if (!why.empty()) {
+              std::fprintf(stderr, "cannot reach %s: %s\n", f.c_str(), why.c_str());
+              return false;
+            }
+          }
+          return FillFolders(folders) && (group == nullptr || group->Enter());
+        });
+    zvtest::ZvscanRun run = zvtest::FinishProgram(child);
+    if (!kept.empty()) {
+      std::error_code error;
+      for (const std::string& f : kept) std::filesystem::remove(reach + f, error);
+      std::filesystem::remove(reach + "/var", error);
+      std::filesystem::remove(reach, error);
+    }
+    return run;
   }
 
   // Where the run could not fill the folders, the reason; else empty.
@@ -184,11 +217,6 @@ TEST_F(HeldStoreFolders, AFullTmpdirIsLeftForTheNextFolderAndEveryDeliveredFileI
 // saved with such zeros, or not saved, is told for them, never as
 // unreadable.
 TEST_F(HeldStoreFolders, WithNoFolderTakingWritesTheLossIsToldWithItsReason) {
-  // /var/tmp and /tmp are mounted over with full file systems for zvscan: a
-  // build lying under them would be hidden from it.
-  for (const std::string f : {"/tmp/", "/var/tmp/"})
-    if (std::string(ZV_ZVSCAN).rfind(f, 0) == 0)
-      GTEST_SKIP() << "zvscan lies under " << f << ", which this test fills for it";
   const Medium m = MovieWithItsIndexAtTheEnd();
   zvtest::ImageFolder folder;
   std::string why;

@@ -41,13 +41,29 @@ std::string OwnMountNamespace() {
   return {};
 }
 
-}  // namespace
-
-std::string MountSmallFileSystem(const std::string& folder, long long bytes) {
+// A mount namespace of the caller's own whose mounts do not reach the
+// system's.
+std::string OwnPrivateMounts() {
   std::string why = OwnMountNamespace();
   if (!why.empty()) return why;
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("cannot make the mounts private: ") + std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+std::string MountBind(const std::string& folder, const std::string& at) {
+  std::string why = OwnPrivateMounts();
+  if (!why.empty()) return why;
+  if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return std::string("cannot bind a folder: ") + std::strerror(errno);
+  return {};
+}
+
+std::string MountSmallFileSystem(const std::string& folder, long long bytes) {
+  std::string why = OwnPrivateMounts();
+  if (!why.empty()) return why;
   char options[64];
   std::snprintf(options, sizeof options, "size=%lld,mode=0700", bytes);
   if (::mount("zvtest-full", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)

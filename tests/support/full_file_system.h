@@ -23,4 +23,10 @@ std::string MountFullFileSystem(const std::string& folder);
 // folder, on the same terms.
 std::string MountSmallFileSystem(const std::string& folder, long long bytes);
 
+// Makes folder reachable at at too (an existing folder), in the caller's own
+// mount namespace, on the same terms: a program under test lying under a
+// folder that a full file system is then mounted over is still reached
+// there. "" on success, else why not.
+std::string MountBind(const std::string& folder, const std::string& at);
+
 }  // namespace zvtest
