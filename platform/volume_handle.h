@@ -3,6 +3,7 @@
 // block transfers that either move every byte or report why not.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/direct_reads.h"
@@ -93,6 +94,16 @@ class VolumeHandle {
   // (DirectReads::ReadHeld), or fails with 21 (not ready); off at Close.
   void SetHeldOnly(bool on) { heldOnly_ = on; }
   bool HeldOnly() const { return heldOnly_; }
+  // Between the requests of one ReadAt to a device that failed a request
+  // lately, mayAsk is called with the request's offset; false: the request
+  // is not made and ReadAt fails (DirectReads::SetAskBeforeRequest). On the
+  // host only.
+  void SetAskBeforeRequest(std::function<bool(std::int64_t offset)> mayAsk) {
+    if (direct_) direct_->SetAskBeforeRequest(std::move(mayAsk));
+  }
+  // Whether a request of the device failed less than a second ago
+  // (DirectReads::FailedLately); false off the host.
+  bool FailedLately() const { return direct_ && direct_->FailedLately(); }
   // Whether the last ReadAt failed without a request, its sectors stepped
   // over inside a damaged area measured (DirectReads::SteppedOver).
   bool SteppedOver() const { return steppedOver_; }

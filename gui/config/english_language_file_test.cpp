@@ -109,6 +109,7 @@ const char* const kFixedKeys[] = {
     "MainForm.ScanFilesIncompleteMore",
     "MainForm.ScanOneFileIncomplete",
     "MainForm.SaveNothingRead",
+    "MainForm.SaveNotKept",
     "MainForm.FileCut",
     "MainForm.ThumbnailViewMode",
     "MainForm.TileViewMode",

@@ -170,9 +170,11 @@ TRecoveredFiles::Delivery TRecoveredFiles::Deliver(CZorvanta* engine, CContentHa
     if (writer_.LastSaveReport().nothingRead) {
       // Zeros the drive had delivered are told with why the scan lost them.
       const char* why = "";
-      delivery.reason = engine != nullptr && engine->FileRecoveredNotKept(&why) > 0
-                            ? std::string("its bytes read as zeros because ") + why
-                            : AppLanguage->GetText("MainForm.SaveNothingRead");
+      delivery.reason =
+          engine != nullptr && engine->FileRecoveredNotKept(&why) > 0
+              ? AppLanguage->GetTextWithParams("MainForm.SaveNotKept",
+                                               std::string("REASON=") + why + "\n")
+              : AppLanguage->GetText("MainForm.SaveNothingRead");
     }
     if (filesNotSaved_++ == 0) firstNotSavedReason_ = delivery.reason;
     // A file's path lies in its folder; anything else names the folder that

@@ -19,6 +19,7 @@ bool CNTDriveLetterDataSource::OpenHandle(bool forWriting, plat::VolumeHandle* h
   OpenError_ = code;
   if (code == plat::ERROR_SUCCESS) {
     if (HeldBytes_ >= 0) handle->LimitHeldBytes(HeldBytes_);
+    handle->SetAskBeforeRequest([this](std::int64_t offset) { return MayAsk(offset); });
     return true;
   }
   // A refusal already reported (with its remedy) is not logged at every try.
@@ -28,12 +29,30 @@ bool CNTDriveLetterDataSource::OpenHandle(bool forWriting, plat::VolumeHandle* h
   return false;
 }
 
+bool CNTDriveLetterDataSource::MayAsk(std::int64_t offset) {
+  bool cancel = false;
+  Owner->DSSeek(this, offset, &cancel);
+  // The answer may also have turned SetHeldAfterFailure on.
+  Unasked_ = cancel ? Unasked::kCancel : HeldAfterFailure_ ? Unasked::kHeld : Unasked::kNo;
+  return Unasked_ == Unasked::kNo;
+}
+
+std::uint32_t CNTDriveLetterDataSource::ReadHeld(std::int64_t offset, std::int64_t length,
+                                                 void* buffer) {
+  const bool was = Handle_.HeldOnly();
+  Handle_.SetHeldOnly(true);
+  const std::uint32_t code = Handle_.ReadAt(offset, length, buffer);
+  Handle_.SetHeldOnly(was);
+  return code;
+}
+
 bool CNTDriveLetterDataSource::AcquireReadLock() {
   return NoThrow(false, [&] {
     if (ReadLockCount < 1 && WriteLockCount < 1) {
       plat::VolumeHandle opened;
       if (!OpenHandle(false, &opened)) return false;
       Handle_ = std::move(opened);
+      HeldAfterFailure_ = false;
     }
     ++ReadLockCount;
     return true;
@@ -164,8 +183,25 @@ bool CNTDriveLetterDataSource::TransferBlocks(bool write, std::int64_t first, st
     return false;
   }
 
-  std::uint32_t code = write ? Handle_.WriteAt(offset, length, writeBuffer)
-                             : Handle_.ReadAt(offset, length, readBuffer);
+  // A device that failed lately is asked nothing once the reader has said
+  // so (SetHeldAfterFailure): what is held answers, or the run fails.
+  const bool heldNow = !write && HeldAfterFailure_ && Handle_.FailedLately();
+  Unasked_ = Unasked::kNo;
+  std::uint32_t code = write     ? Handle_.WriteAt(offset, length, writeBuffer)
+                       : heldNow ? ReadHeld(offset, length, readBuffer)
+                                 : Handle_.ReadAt(offset, length, readBuffer);
+  if (Unasked_ == Unasked::kCancel) {
+    LastErrorCode_ = 0;
+    release();
+    return false;
+  }
+  const bool held = heldNow || Unasked_ == Unasked::kHeld;
+  if (Unasked_ == Unasked::kHeld) code = ReadHeld(offset, length, readBuffer);
+  if (held && code != plat::ERROR_SUCCESS) {
+    LastErrorCode_ = static_cast<int>(code);
+    release();
+    return false;
+  }
   if (code != plat::ERROR_SUCCESS) {
     LastErrorCode_ = static_cast<int>(code);
     if (write) {

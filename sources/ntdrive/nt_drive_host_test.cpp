@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -139,11 +140,13 @@ TEST_F(HostDrives, ReadsAndScansAnImageThroughALoopDevice) {
             std::vector<std::string>{"Error opening /dev/" + loop.Name() + ": 19"});
 }
 
-// A drive a scan has given up is asked nothing more: what it delivered
-// before comes from what is held of it (the page cache here), exact, and a
-// stretch it never delivered fails at once, without a request and without
-// an error line. Before, each such read went to the dead drive again.
-TEST_F(HostDrives, ADriveGivenUpIsReadFromWhatIsHeldWithoutARequest) {
+// A drive a scan has given up (SetHeldOnly), and one that failed a read
+// lately once its user has asked to cancel (SetHeldAfterFailure), is asked
+// nothing more: what it delivered before comes from what is held of it (the
+// page cache here), exact, and a stretch it never delivered fails at once,
+// without a request and without an error line. Before, each such read went
+// to the dead drive again; the second the drive source ignored.
+TEST_F(HostDrives, ADriveGivenUpOrCancelledAfterAFailureIsReadFromWhatIsHeld) {
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(16 * kMiB));
   for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -151,7 +154,8 @@ TEST_F(HostDrives, ADriveGivenUpIsReadFromWhatIsHeldWithoutARequest) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("zv-dying-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  {
+  for (const bool givenUp : {true, false}) {
+    SCOPED_TRACE(givenUp ? "given up" : "cancelled after a failure");
     zvtest::FailingDevice device(folder.string(), bytes, {});
     if (!device.Ok()) GTEST_SKIP() << "cannot set up a failing device here: " << device.Error();
     ASSERT_TRUE(device.LetGo());
@@ -164,22 +168,33 @@ TEST_F(HostDrives, ADriveGivenUpIsReadFromWhatIsHeldWithoutARequest) {
     device.FailFrom(0);  // dead
     std::vector<std::uint8_t> sector(512);
     EXPECT_FALSE(s->ReadBlocks(12 * kMiB / 512, 1, sector.data()));
+    const auto failed = std::chrono::steady_clock::now();
     events.Clear();
     // Only the requests for the stretch read below count: other programs
     // (and tests) enumerating drives probe the device's first and last bytes.
     device.CountReadsFrom(3 * kMiB, 11 * kMiB);
 
-    s->SetHeldOnly(true);
+    if (givenUp) {
+      s->SetHeldOnly(true);
+    } else {
+      s->SetHeldAfterFailure(true);
+    }
     std::vector<std::uint8_t> held(read.size());
     EXPECT_TRUE(s->ReadBlocks(4 * kMiB / 512, 2 * kMiB / 512, held.data()));
     EXPECT_TRUE(held ==
                 std::vector<std::uint8_t>(bytes.begin() + 4 * kMiB, bytes.begin() + 6 * kMiB));
     EXPECT_FALSE(s->ReadBlocks(9 * kMiB / 512, 1, sector.data()));
     EXPECT_FALSE(s->ReadBlocks(7 * kMiB / 512, 64, held.data()));
-    EXPECT_EQ(device.ReadsFromMark(), 0) << "the dead drive was asked";
+    // After a cancel, a request only where a second had passed since the
+    // last one failed (a loaded machine may take that long between these
+    // reads).
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - failed).count();
+    EXPECT_LE(device.ReadsFromMark(), givenUp ? 0 : static_cast<std::int64_t>(seconds))
+        << "the dead drive was asked, " << seconds << " s after its failed read";
     s->SetHeldOnly(false);
     s->ReleaseReadLock();
-    // The one read the drive failed keeps its line; the held-only ones add none.
+    // The one read the drive failed keeps its line; the held ones add none.
     for (const std::string& line : events.LogTexts(4))
       EXPECT_NE(line.find("at offset " + std::to_string(12 * kMiB)), std::string::npos) << line;
   }

@@ -76,6 +76,10 @@ class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads, publi
   // While on (until the claims' device is closed), a read asks the device
   // nothing (plugin/held_reads.h); a run not held fails without a line.
   void SetHeldOnly(bool on) override { Handle_.SetHeldOnly(on); }
+  // While on (until a new run of claims begins), a device that failed a request
+  // lately is asked nothing, and a cancel is heard between the requests of
+  // one run (plugin/held_reads.h).
+  void SetHeldAfterFailure(bool on) override { HeldAfterFailure_ = on; }
   // What the claims' handle holds of the device in memory, bounded for
   // every handle opened from now on; where the device last answered.
   void LimitHeldMemory(std::int64_t bytes) override;
@@ -120,6 +124,16 @@ class CNTDriveLetterDataSource : public CDriveDSBase, public CRescueReads, publi
   // The common steps of ReadBlocks and WriteBlocks.
   bool TransferBlocks(bool write, std::int64_t first, std::int64_t count, void* readBuffer,
                       const void* writeBuffer);
+
+  // Before each request of a run to a device that failed lately: asks the
+  // engine (DSSeek) whether to go on; false for a cancel or, with
+  // HeldAfterFailure_ on, to answer from what is held instead.
+  bool MayAsk(std::int64_t offset);
+  // A read of what the handle holds of the device only.
+  std::uint32_t ReadHeld(std::int64_t offset, std::int64_t length, void* buffer);
+  bool HeldAfterFailure_ = false;
+  enum class Unasked { kNo, kCancel, kHeld };
+  Unasked Unasked_ = Unasked::kNo;
 
   plat::VolumeSystem System_;
   plat::DriveEntry Drive_;
