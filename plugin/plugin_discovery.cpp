@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "plugin/zorvanta.h"
 
@@ -63,10 +64,39 @@ std::string Untrusted(const std::string& path) {
   return {};
 }
 
+// Paths already refused in the log of one load: the program folder holds
+// libraries of every kind, and a refusal of it is told once, not once per
+// kind that looks there.
+using ToldRefusals = std::set<std::string>;
+
 void Refuse(CZorvanta* engine, const char* category, const std::string& path,
-            const std::string& reason, PluginSearch* search) {
-  engine->Log(category, 4, ("Not loading plugins from " + path + ": " + reason).c_str());
+            const std::string& reason, PluginSearch* search, ToldRefusals* told) {
+  if (told->insert(path).second) {
+    engine->Log(category, 4, ("Not loading plugins from " + path + ": " + reason).c_str());
+  }
   search->refused.push_back(path + ": " + reason);
+}
+
+PluginSearch LoadKind(CZorvanta* engine, PluginKind kind, const std::string& folder,
+                      const char* category, ToldRefusals* told) {
+  PluginSearch search;
+  const std::vector<std::string> paths = FindPluginFiles(folder, kind);
+  search.found = static_cast<int>(paths.size());
+  if (paths.empty()) return search;
+  if (std::string why = Untrusted(folder); !why.empty()) {
+    Refuse(engine, category, folder, why, &search, told);
+    return search;
+  }
+  const auto load = Info(kind).load;
+  for (const std::string& path : paths) {
+    if (std::string why = Untrusted(path); !why.empty()) {
+      Refuse(engine, category, path, why, &search, told);
+    } else if (!AlreadyLoaded(path)) {
+      (engine->*load)(path.c_str());
+      ++search.offered;
+    }
+  }
+  return search;
 }
 
 }  // namespace
@@ -99,32 +129,17 @@ std::vector<std::string> FindPluginFiles(const std::string& folder, PluginKind k
 
 PluginSearch LoadPluginsOfKind(CZorvanta* engine, PluginKind kind, const std::string& folder,
                                const char* category) {
-  PluginSearch search;
-  const std::vector<std::string> paths = FindPluginFiles(folder, kind);
-  search.found = static_cast<int>(paths.size());
-  if (paths.empty()) return search;
-  if (std::string why = Untrusted(folder); !why.empty()) {
-    Refuse(engine, category, folder, why, &search);
-    return search;
-  }
-  const auto load = Info(kind).load;
-  for (const std::string& path : paths) {
-    if (std::string why = Untrusted(path); !why.empty()) {
-      Refuse(engine, category, path, why, &search);
-    } else if (!AlreadyLoaded(path)) {
-      (engine->*load)(path.c_str());
-      ++search.offered;
-    }
-  }
-  return search;
+  ToldRefusals told;
+  return LoadKind(engine, kind, folder, category, &told);
 }
 
 PluginLoadReport LoadPlugins(CZorvanta* engine, const std::string& folder, const char* category) {
   PluginLoadReport report;
+  ToldRefusals told;
   for (PluginKind kind : {PluginKind::kDataSource, PluginKind::kContentHandler, PluginKind::kPreview}) {
     PluginSearch& search = report.kinds[static_cast<int>(kind)];
     for (const std::string& where : {folder, folder + "/" + Info(kind).prefix}) {
-      PluginSearch one = LoadPluginsOfKind(engine, kind, where, category);
+      PluginSearch one = LoadKind(engine, kind, where, category, &told);
       search.found += one.found;
       search.offered += one.offered;
       search.refused.insert(search.refused.end(), one.refused.begin(), one.refused.end());

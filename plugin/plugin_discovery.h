@@ -12,7 +12,8 @@
 //
 // Loading a library runs its code, so a folder or a match that any account
 // may write to, or that belongs to a user other than the process's user or
-// root, is not handed over: the engine logs a level-4 line about it. What
+// root, is not handed over: the engine logs a level-4 line about it, once
+// per path in one LoadPlugins however many kinds look there. What
 // was found and refused is also answered to the caller, so that a program
 // left without a plugin of a kind can say why (WhyNoneLoaded).
 

@@ -115,6 +115,25 @@ TEST_F(Discovery, FilesAndFoldersOthersMayWriteAreNotLoaded) {
             "GUI.Main: Not loading plugins from " + folder + "/PV: any account may write to it");
 }
 
+// The program folder holds libraries of every kind, and each kind looks
+// there: a refusal of the folder is told once, yet answered for each kind.
+TEST_F(Discovery, ARefusedFolderIsToldOnceForEveryKindThatLooksThere) {
+  Put("DS_a.so");
+  Put("CH_a.so");
+  Put("PV_a.so");
+  ::chmod(folder.c_str(), 0777);
+  const zv::PluginLoadReport report = zv::LoadPlugins(&engine, folder, "Test");
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_TRUE(engine.loads.empty());
+  EXPECT_EQ(engine.problems, std::vector<std::string>{"Test: Not loading plugins from " + folder +
+                                                      ": any account may write to it"});
+  for (zv::PluginKind kind :
+       {zv::PluginKind::kDataSource, zv::PluginKind::kContentHandler, zv::PluginKind::kPreview}) {
+    EXPECT_EQ(report.Of(kind).refused,
+              std::vector<std::string>{folder + ": any account may write to it"});
+  }
+}
+
 TEST_F(Discovery, FilesOfAnotherUserAreNotLoaded) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   const std::string foreign = Put("DS_foreign.so");

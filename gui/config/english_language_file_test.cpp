@@ -53,6 +53,7 @@ const char* const kFixedKeys[] = {
     "Generic.Removable",
     "Generic.ShortApplicationName",
     "Generic.Unformatted",
+    "Generic.Unknown",
     "Generic.Warning",
     "Generic.Yes",
     "Generic.kB",

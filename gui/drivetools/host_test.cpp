@@ -221,6 +221,10 @@ TEST_F(HostDrives, AWipeOfAMountedLoopDeviceIsRefusedAndOfAnUnmountedOneZeroesIt
   AttachHost(form);
   form.Execute(source);
   ASSERT_EQ(boxes.size(), 2u);
+  // A loop device tells no model: the question says so rather than nothing.
+  EXPECT_NE(boxes[0].text.find(" MODEL=" + AppLanguage->GetText("Generic.Unknown") + " "),
+            std::string::npos)
+      << boxes[0].text;
   EXPECT_EQ(boxes[1].text.rfind("WipeForm.MessageCompleted ", 0), 0u) << boxes[1].text;
   const std::vector<std::uint8_t> after = ReadFile(backing);
   EXPECT_EQ(after.size(), Ext2Image().size());

@@ -104,7 +104,9 @@ void TProgressForm::ShowModalRun() {
 }
 
 void TProgressForm::PostStartOnce() {
-  if (startPosted_) return;
+  // A hidden dialog starts nothing: the wipe asks its question before the
+  // dialog is shown, and an activation then must not start a run.
+  if (startPosted_ || !isVisible()) return;
   startPosted_ = true;
   QCoreApplication::postEvent(this, new QEvent(startEvent_));
 }

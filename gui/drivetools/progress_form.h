@@ -5,8 +5,8 @@
 // CRunView this frame implements.
 //
 // Mechanics: ShowModalRun clears Finished and shows the dialog modally;
-// the first activation (or show) posts the start event (1224 backup, 1225
-// wipe) once, so a run starts from the dialog's own queue after it is on
+// the first activation (or show) of the visible dialog posts the start
+// event (1224 backup, 1225 wipe) once, so a run starts from the dialog's own queue after it is on
 // screen. Exactly one run per showing: the start event is posted where a
 // started flag is set, and later activations (a box closing, the window
 // raised again) post nothing. While the run is active the dialog refuses to

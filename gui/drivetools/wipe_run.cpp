@@ -43,35 +43,44 @@ std::string CWipeRun::ConfirmationParameters() const {
     model = plat::DiskModel(system_, *drive);
   }
   const auto total = static_cast<std::uint64_t>(blockSize_ * blockCount_);
+  // A question that names a drive shows no empty field: what the drive does
+  // not tell (a loop device has no model) is said to be unknown.
+  const std::string unknown = AppLanguage->GetText("Generic.Unknown");
+  const auto known = [&unknown](const std::string& value) {
+    return value.find_first_not_of(" \t") == std::string::npos ? unknown : value;
+  };
   return ParamText()
-      .Add("TARGET", path_)
-      .Add("NAME", displayName_)
-      .Add("KIND", AppLanguage->GetText(DriveKindKey(source_->GetDriveType())))
+      .Add("TARGET", known(path_))
+      .Add("NAME", known(displayName_))
+      .Add("KIND", known(AppLanguage->GetText(DriveKindKey(source_->GetDriveType()))))
       .Add("SIZE", AppLanguage->FormatSize(total))
-      .Add("MODEL", model)
+      .Add("MODEL", known(model))
       .Text();
 }
 
 void CWipeRun::Run() {
+  if (Confirm()) Write();
+}
+
+bool CWipeRun::Confirm() {
   path_ = SourcePath(source_);
   displayName_ = SourceDisplayName(source_);
   blockSize_ = source_->GetBlockSize();
   blockCount_ = source_->GetBlockCount();
-  const std::string target = ParamText().Add("TARGET", path_).Text();
   if (!GeometryUsable(blockSize_, blockCount_, kChunkBytes)) {
     Log("Wipe: Refused " + path_ + ": block size " + std::to_string(blockSize_) + ", block count " +
         std::to_string(blockCount_));
-    ShowErrorBox("WipeForm.CantGetWriteAccess", target);
-    return;
+    ShowErrorBox("WipeForm.CantGetWriteAccess", ParamText().Add("TARGET", path_).Text());
+    return false;
   }
   if (const std::string reason = WriteRefusal(); !reason.empty()) {
     ShowErrorBox("WipeForm.CantGetWriteAccessBecause",
                  ParamText().Add("TARGET", path_).Add("REASON", reason).Text());
-    return;
+    return false;
   }
   if (!view_.ConfirmWarning(
           AppLanguage->GetTextWithParams("WipeForm.WarnOverwrite", ConfirmationParameters()))) {
-    return;
+    return false;
   }
   zeroBuffer_.clear();
   zeroBuffer_.shrink_to_fit();
@@ -79,13 +88,16 @@ void CWipeRun::Run() {
     Log("Wipe: " + path_ + " changed while the wipe was confirmed");
     ShowErrorBox("WipeForm.SourceChanged",
                  ParamText().Add("TARGET", path_).Add("NAME", displayName_).Text());
-    return;
+    return false;
   }
+  return true;
+}
+
+void CWipeRun::Write() {
   blocksPerWrite_ = std::max<std::int64_t>(1, kChunkBytes / blockSize_);
   speed_ = CSpeedMeter(services_.tickCount());
-
   if (!source_->AcquireWriteLock()) {
-    ShowErrorBox("WipeForm.CantGetWriteAccess", target);
+    ShowErrorBox("WipeForm.CantGetWriteAccess", ParamText().Add("TARGET", path_).Text());
     return;
   }
   if (!WriteLoop()) return;

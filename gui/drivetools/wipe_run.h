@@ -1,16 +1,19 @@
 #pragma once
 // CWipeRun: one wipe of a data source with zeros, from the confirmation to
 // the result message, without a widget. Its dialog (TFormWipe) hands in the
-// services, the view and the zero buffer it owns.
+// services, the view and the zero buffer it owns. It runs in two steps, so
+// that the dialog shows its progress only once the user has said Yes:
+// Confirm asks, Write writes.
 //
 // Before the question is asked: a geometry the run cannot work with is
 // refused, and so is a drive that a write claim could not open (mounted, in
 // use, read-only or not the user's to write) and a source of another kind
 // that refuses its write claim, with the reason; the confirmation names
-// the drive (path, display name, kind, size
-// and the disk's maker and model), with No as its default and Escape
-// answer; after Yes the source is refreshed and must still be the drive that
-// was confirmed. Chunks of at most 131072 bytes are written from one zero
+// the drive (path, display name, kind, size and the disk's maker and model;
+// a field the drive does not give, such as the model of a loop device, says
+// "Generic.Unknown" rather than nothing), with No as its default and Escape
+// answer; after Yes the source is refreshed and must still be the drive
+// that was confirmed. Chunks of at most 131072 bytes are written from one zero
 // buffer; a failed chunk is neither retried nor split, and counts as written
 // only once the source has synced it.
 
@@ -36,7 +39,15 @@ class CWipeRun {
            std::vector<std::uint8_t>& zeroBuffer, const bool& cancelRequested,
            const plat::VolumeSystem& system);
 
-  // Runs the whole wipe; returns when the last box (if any) has been shown.
+  // Everything before the first write: the refusals, the question and,
+  // after Yes, that the source is still the drive confirmed. True when the
+  // wipe may write; otherwise the box that says why (if any) has been shown
+  // and nothing was written.
+  bool Confirm();
+  // After Confirm answered true: claims write access, writes the zeros and
+  // shows the result; returns when the last box (if any) has been shown.
+  void Write();
+  // Confirm, then Write when it answered true.
   void Run();
 
   // Writes count zero blocks from first: count on success, 0 on failure or

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 #include "gui/config/other_user.h"
 #include "gui/drivetools/drivetools_test_fixture.h"
@@ -34,7 +35,7 @@ std::string Confirmation(const std::string& name, std::int64_t bytes) {
               {"NAME", name},
               {"KIND", AppLanguage->GetText("Generic.OtherDriveType")},
               {"SIZE", AppLanguage->FormatSize(static_cast<std::uint64_t>(bytes))},
-              {"MODEL", ""}}));
+              {"MODEL", AppLanguage->GetText("Generic.Unknown")}}));
 }
 
 // The box that refuses a wipe before the question, with its reason.
@@ -369,6 +370,117 @@ TEST_F(Wipe, OnlyYesWipes) {
     EXPECT_EQ(source.writeLocksReleased, 1);
     EXPECT_TRUE(source.writes.empty());
     EXPECT_TRUE(form->Finished);
+    // The progress window never opened.
+    EXPECT_EQ(form->RunsStarted(), 0);
+  }
+}
+
+// What the user sees, with the shipped English texts, on a drive that tells
+// no model (as a loop device): first the question alone, each of its fields
+// with a value; the progress window opens only after Yes, and says then that
+// the drive is being overwritten. A refusal, No, and a drive changed while
+// asked never open it. Screenshots of the question and of the progress.
+TEST_F(Wipe, TheQuestionComesFirstAndTheProgressWindowOnlyAfterYes) {
+  const char* bin = std::getenv("ZV_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  ASSERT_TRUE(AppLanguage->LoadFile(std::string(bin) + "/LNG/0000.LNG"));
+  const auto progressOnScreen = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (dynamic_cast<TProgressForm*>(w) != nullptr && w->isVisible()) return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* what;
+    bool yes;
+    bool mounted;     // refused before the question
+    bool changes;     // the drive changes while the question is open
+    bool progress;    // the progress window opens
+  } cases[] = {
+      {"Yes", true, false, false, true},
+      {"No", false, false, false, false},
+      {"refused before the question", true, true, false, false},
+      {"changed while asked", true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    zvtest::FakeSystemRoot root;
+    const std::int64_t size = 1 << 20;
+    root.AddDisk({.name = "loop7", .major = 7, .minor = 7, .diskseq = 9, .sizeBytes = size});
+    if (c.mounted) root.Mount("loop7", "/media/stick");
+    root.WriteImage("loop7", 0, std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0xFF));
+    plat::VolumeSystem system = root.System();
+    CNTDriveLetterDataSource drive(&engine, system, *plat::ReadDrive(system, "loop7"),
+                                   std::chrono::minutes(1));
+    drive.Refresh();
+    ASSERT_TRUE(drive.IsReady());
+    form = std::make_unique<TFormWipe>();
+    Attach(*form);
+    form->System = &system;
+    bool onScreenAtABox = false;
+    bool onScreenAtTheQuestion = false;
+    std::string question;
+    answer = [&](QMessageBox& box) {
+      onScreenAtABox = onScreenAtABox || progressOnScreen();
+      if (!box.standardButtons().testFlag(QMessageBox::Yes)) return QMessageBox::Ok;
+      question = box.text().toStdString();
+      onScreenAtTheQuestion = progressOnScreen();
+      if (c.yes && !c.changes) {
+        box.show();  // laid out as the user sees it
+        EXPECT_TRUE(box.grab().save(QString::fromStdString(ScreenPath("wipe-question.png"))));
+        box.hide();
+      }
+      if (c.changes) root.SetMedium("loop7", size / 2);
+      return c.yes ? QMessageBox::Yes : QMessageBox::No;
+    };
+    int writesSeen = 0;
+    bool savedProgress = false;
+    events.seeks = 0;
+    events.onSeek = [&](int) {
+      if (!form->RunActive()) return;
+      ++writesSeen;
+      tick += 1700;
+      EXPECT_TRUE(form->isVisible());
+      // The question was answered before the first write.
+      EXPECT_FALSE(question.empty());
+      if (writesSeen == 4 && !savedProgress) {
+        savedProgress = form->grab().save(QString::fromStdString(ScreenPath("wipe-progress.png")));
+      }
+    };
+    form->Execute(&drive);
+    events.onSeek = {};
+    if (c.mounted) {
+      EXPECT_TRUE(question.empty());
+    } else {
+      ASSERT_FALSE(question.empty());
+      // No field of the question is left empty: "Model:" says unknown.
+      std::istringstream lines(question);
+      for (std::string line; std::getline(lines, line);) {
+        const std::size_t last = line.find_last_not_of(" \t");
+        if (last != std::string::npos) {
+          EXPECT_NE(line[last], ':') << line;
+        }
+      }
+      EXPECT_NE(question.find("Model: " + AppLanguage->GetText("Generic.Unknown")),
+                std::string::npos)
+          << question;
+    }
+    EXPECT_FALSE(onScreenAtTheQuestion) << "the question came with the progress window";
+    EXPECT_FALSE(onScreenAtABox && !c.progress) << "a box came with the progress window";
+    EXPECT_EQ(form->RunsStarted(), c.progress ? 1 : 0);
+    EXPECT_EQ(writesSeen > 0, c.progress);
+    if (c.progress) {
+      EXPECT_TRUE(savedProgress);
+      EXPECT_EQ(form->LabelInfo->text().toStdString(),
+                AppLanguage->GetTextWithParams("WipeForm.LabelWipeInformation",
+                                               "TARGET=/dev/loop7\n"));
+    } else if (!c.changes) {  // a changed medium is a new image
+      const std::vector<std::uint8_t> image = root.ReadImage("loop7");
+      EXPECT_FALSE(image.empty());
+      EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; }));
+    }
+    EXPECT_FALSE(drive.HoldsClaim());
   }
 }
 

@@ -205,11 +205,24 @@ TEST(CopiesNearRealFiles, ZvscanTellsHowManyFoundFilesWereSetAsideAndWhy) {
       << text;
   EXPECT_GT(claimed, static_cast<long long>(medium.size() / kSector / 2)) << text;
   EXPECT_EQ(scan.errors.find(tell, at + 1), std::string::npos) << "told twice:\n" << scan.errors;
-  // Each one set aside is named by where it lies, so that it can be found.
+  // Each one set aside is named by where it lies, so that it can be found,
+  // in the form zvscan's help gives.
   std::size_t named = 0;
   for (std::size_t p = scan.errors.find(" - set aside, not saved\n"); p != std::string::npos;
-       p = scan.errors.find(" - set aside, not saved\n", p + 1))
+       p = scan.errors.find(" - set aside, not saved\n", p + 1)) {
     ++named;
+    const std::size_t begin = scan.errors.rfind('\n', p) + 1;
+    char handler[64] = "";
+    long long from = -1, to = -1, bytes = -1;
+    int read = 0;
+    EXPECT_EQ(std::sscanf(scan.errors.c_str() + begin,
+                          "[ZVCORE] %63s file from byte %lld to byte %lld (%lld bytes): %n",
+                          handler, &from, &to, &bytes, &read),
+              4)
+        << scan.errors.substr(begin, p - begin);
+    EXPECT_GT(read, 0);
+    EXPECT_EQ(to - from, bytes);
+  }
   EXPECT_EQ(static_cast<long long>(named), all) << text;
 }
 

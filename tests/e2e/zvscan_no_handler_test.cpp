@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,17 @@ void ExpectNoHandler(const zvtest::ImageFolder& folder, const std::string& image
     EXPECT_NE(run.errors.find("zvscan: no content handler could be loaded, so nothing can be "
                               "scanned: " + c.why + "\n"),
               std::string::npos);
+    // A refusal is told once, in that line, however many kinds of library
+    // lie where it was refused.
+    if (c.why.rfind("not loading plugins from ", 0) == 0) {
+      const std::string refusal = c.why.substr(c.why.find(' ', c.why.find("from ")) + 1);
+      int lines = 0;
+      std::istringstream errors(run.errors);
+      for (std::string line; std::getline(errors, line);) {
+        if (line.find(refusal) != std::string::npos) ++lines;
+      }
+      EXPECT_EQ(lines, 1) << run.errors;
+    }
     // Neither an empty list of valid names nor a scan.
     EXPECT_EQ(run.errors.find("the content handlers, by library"), std::string::npos);
     EXPECT_EQ(run.errors.find("Starting scan"), std::string::npos);
@@ -113,7 +125,9 @@ TEST(ZvscanNoHandler, PluginsOfAnotherUserAreRefusedAndNamed) {
   const std::string image = folder.Write("bitmap.img", BitmapImage());
   const std::string program = folder.Path("program");
   const ProgramCase cases[] = {
-      {"program folder of another user", {"CH_DIB.so", "CH_PNGIMG.so"}, "",
+      {"program folder of another user",
+       {"DS_NTDRIVE.so", "CH_DIB.so", "CH_PNGIMG.so", "PV_TEXTVIEW.so"},
+       "",
        "not loading plugins from " + program + ": it belongs to user id 4321"},
       {"handler library of another user", {"CH_DIB.so"}, "CH_DIB.so",
        "not loading plugins from " + program + "/CH_DIB.so: it belongs to user id 4321"},

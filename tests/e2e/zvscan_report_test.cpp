@@ -314,6 +314,25 @@ TEST(ZvscanReport, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {
   }
 }
 
+// The help tells that a found file set aside is not saved, and where the
+// log says why: the line of each such file, in the form the scan writes it
+// (CopiesNearRealFiles checks a real one against it), and the count by
+// reason.
+TEST(ZvscanReport, HelpSaysAFileSetAsideIsNotSavedAndWhereItIsTold) {
+  const zvtest::ZvscanRun run = zvtest::RunZvscan({"--help"});
+  ASSERT_EQ(run.status, 0);
+  std::string out;
+  for (const std::string& line : run.lines) out += line + " ";
+  for (const char* text :
+       {"A found file that the scan sets aside is not saved",
+        "Its line on standard error tells where it lies and why",
+        "\"[ZVCORE] <handler> file from byte S to byte E (N bytes): <why> - set aside, not "
+        "saved\"",
+        "one line counts them by reason"}) {
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+  }
+}
+
 // zvscan shows the engine's milestones and problems (level 3 and above) on
 // standard error as "[category] text"; with ZV_DEBUG_OUTPUT every line of
 // the log, each once.

@@ -103,6 +103,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/debug_output.h"
@@ -157,12 +158,15 @@ void Help() {
       "A file that ends where no end was found (its handler's MaxSize, where the next\n"
       "file began or the scan ended, where its handler met unreadable bytes) may be cut\n"
       "short: its line ends in \"cut, no end found\".\n"
+      "A found file that the scan sets aside is not saved and not counted. Its line on\n"
+      "standard error tells where it lies and why: \"[ZVCORE] <handler> file from byte\n"
+      "S to byte E (N bytes): <why> - set aside, not saved\"; after the scan one line\n"
+      "counts them by reason: past twice the medium with another file inside it that\n"
+      "runs on past its end, over more than four files of their kind, holding other\n"
+      "files past three times the medium, past four times the medium, found by a\n"
+      "search cut for reading the same bytes over and over.\n"
       "Standard error: what was not completed, and the engine's log lines of level 3\n"
-      "and above (each found file set aside, where it lies and why, and a count by\n"
-      "reason: past twice the medium with another file inside it that runs on past\n"
-      "its end, over more than four files of their kind, holding other files past\n"
-      "three times the medium, past four times the medium, found by a search cut\n"
-      "for reading the same bytes over and over); with ZV_DEBUG_OUTPUT set,\n"
+      "and above (among them those of the files set aside); with ZV_DEBUG_OUTPUT set,\n"
       "every log line instead.\n"
       "\n"
       "SIGINT (Ctrl+C) or SIGTERM cancels the scan once the file being saved is whole;\n"
@@ -223,9 +227,25 @@ class SavingEventHandler : public CEventHandler {
 
   void Log(const char* category, int level, const char* text) override {
     // The debug output, when on, has shown every line already.
-    if (level >= kShownLevel && !debugOutput_) {
+    if (level < kShownLevel || debugOutput_) return;
+    if (holding_) {
+      held_.push_back({text, category});
+    } else {
       std::fprintf(stderr, "[%s] %s\n", category, zvscan::ReadableLogText(text).c_str());
     }
+  }
+
+  // Lines logged from now on are held until ShowHeldLines: while the plugins
+  // load, so that a refusal that the reason for having no content handler
+  // names anyway is told once, not twice.
+  void HoldLines() { holding_ = true; }
+  // Shows the held lines, in order, but for those whose text is in toldElsewhere.
+  void ShowHeldLines(const std::set<std::string>& toldElsewhere) {
+    holding_ = false;
+    for (const auto& [text, category] : held_) {
+      if (toldElsewhere.count(text) == 0) Log(category.c_str(), kShownLevel, text.c_str());
+    }
+    held_.clear();
   }
   void DataSourceAdded(CDataSource*) override {}
   void DataSourceRemoved(CDataSource*) override {}
@@ -383,6 +403,8 @@ class SavingEventHandler : public CEventHandler {
   std::string lastSaved_;  // the name of the last file saved, none yet: empty
   std::vector<char> buffer_;  // the copy buffer, made once
   const bool debugOutput_ = plat::DebugOutputOnStandardError();
+  bool holding_ = false;
+  std::vector<std::pair<std::string, std::string>> held_;  // text, category
   CCopyCancel copyCancel_;
   bool toldWaiting_ = false;
 };
@@ -655,6 +677,7 @@ int main(int argc, char** argv) {
   engine->SetEventHandler(&events);
   if (cacheBytes) engine->SetScanCacheSize(*cacheBytes);
   if (readAheadBytes) engine->SetScanReadAhead(*readAheadBytes);
+  events.HoldLines();
   const zv::PluginLoadReport plugins = zv::LoadPlugins(engine, folder, "zvscan");
   // The engine outlives main; the handlers unregister while the process
   // ends, and must not reach this handler then.
@@ -664,7 +687,15 @@ int main(int argc, char** argv) {
   };
   // Without a content handler nothing can be found: a scan would only read
   // the medium to report nothing, as if there were nothing to recover.
-  if (engine->GetContentHandlerCount() == 0) {
+  const bool noHandler = engine->GetContentHandlerCount() == 0;
+  std::set<std::string> toldInTheReason;
+  if (noHandler) {
+    for (const std::string& refusal : plugins.Of(zv::PluginKind::kContentHandler).refused) {
+      toldInTheReason.insert("Not loading plugins from " + refusal);
+    }
+  }
+  events.ShowHeldLines(toldInTheReason);
+  if (noHandler) {
     std::fprintf(stderr,
                  "zvscan: no content handler could be loaded, so nothing can be scanned: %s\n",
                  zv::WhyNoneLoaded(plugins, zv::PluginKind::kContentHandler, folder).c_str());
