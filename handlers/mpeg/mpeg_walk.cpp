@@ -37,22 +37,35 @@ bool StartsNewStream(const PackMet& pack, std::int64_t lastClock, bool lastMpeg1
 
 namespace {
 
-// The system header a walk passed last, kept to tell a DVD navigation pack
-// of the same stream; a longer one than this is told from every other.
-class LastSystemHeader {
+// The last DVD navigation pack a walk passed: where it lies, its system
+// header (a longer one than kept here is told from every other) and the
+// sector number its PCI packet gives it (nv_pck_lbn: counted in sectors of
+// 2048 bytes from the start of the disc's VOB files, which an authoring
+// program fills in and ffmpeg leaves 0).
+class LastNavigation {
  public:
-  // Keeps the system header at b (its whole size bytes).
-  void Keep(const std::uint8_t* b, std::int64_t size) {
+  // Whether the navigation pack at offset at, with the system header h of
+  // size bytes and the sector number sector, goes on from the last one:
+  // the same system header, and a sector number that counts the sectors
+  // between them. Keeps it as the last one.
+  bool GoesOn(std::int64_t at, const std::uint8_t* h, std::int64_t size, std::uint32_t sector) {
+    const std::int64_t apart = at - at_;
+    const bool goesOn = size_ > 0 && size == size_ && std::equal(h, h + size, bytes_.begin()) &&
+                        apart > 0 && apart % kSector == 0 &&
+                        std::int64_t{sector} == std::int64_t{sector_} + apart / kSector;
+    at_ = at;
+    sector_ = sector;
     size_ = size <= static_cast<std::int64_t>(bytes_.size()) ? size : -1;
-    if (size_ > 0) std::copy(b, b + size, bytes_.begin());
-  }
-  bool Same(const std::uint8_t* b, std::int64_t size) const {
-    return size_ > 0 && size == size_ && std::equal(b, b + size, bytes_.begin());
+    if (size_ > 0) std::copy(h, h + size, bytes_.begin());
+    return goesOn;
   }
 
  private:
+  static constexpr std::int64_t kSector = 2048;
   std::array<std::uint8_t, 64> bytes_{};
   std::int64_t size_ = -1;  // -1: none kept
+  std::int64_t at_ = 0;
+  std::uint32_t sector_ = 0;
 };
 
 // How many zero bytes at b (n of them at hand) lie before a pack start code
@@ -70,7 +83,7 @@ std::int64_t PaddingBeforePack(const std::uint8_t* b, std::int64_t n) {
 std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limit, WalkStop* how) {
   WalkStop stop;
   bool lastMpeg1 = false;  // the kind of the last pack header passed
-  LastSystemHeader lastSystemHeader;
+  LastNavigation lastNavigation;
   bool afterPadding = false;  // zero bytes were crossed to the item at hand
   std::int64_t packPadding = 0;  // how many were crossed last
   std::int64_t runningEnd = p + kCodeSize;
@@ -84,7 +97,8 @@ std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limi
       // Zeros that end a pack, then the next pack.
       if (b[0] != 0 || afterPadding) break;
       reader.ClearError();
-      if (!reader.Peek(std::min(kMostPackPadding + kCodeSize, limit - at), &b)) break;
+      if (!reader.Peek(std::min({kMostPackPadding + kCodeSize, limit - at, reader.Remaining()}), &b))
+        break;
       const std::int64_t padding =
           PaddingBeforePack(b.data(), static_cast<std::int64_t>(b.size()));
       if (padding == 0) {
@@ -121,14 +135,18 @@ std::int64_t WalkPacks(BufferedReader& reader, std::int64_t p, std::int64_t limi
         if (pack.systemHeader) systemHeaderSize = kPesHeaderSize + LoadU16BE(next + 4);
       }
       reader.ClearError();
+      // A navigation pack: the PCI packet (its payload's first byte, the
+      // substream, 0), and the first field behind it, the pack's sector
+      // number.
+      const std::int64_t navigation = size + systemHeaderSize + kPesHeaderSize + 1 + 4;
       if (pack.systemHeader &&
-          reader.Peek(std::min(size + systemHeaderSize + kCodeSize, reader.Remaining()), &b) &&
-          static_cast<std::int64_t>(b.size()) == size + systemHeaderSize + kCodeSize) {
+          reader.Peek(std::min(navigation, reader.Remaining()), &b) &&
+          static_cast<std::int64_t>(b.size()) == navigation) {
         const std::uint8_t* header = b.data() + size;
-        const std::uint8_t* after = header + systemHeaderSize;
-        pack.sameNavigation = IsPrefix(after) && after[3] == kPrivateStream2 &&
-                              lastSystemHeader.Same(header, systemHeaderSize);
-        lastSystemHeader.Keep(header, systemHeaderSize);
+        const std::uint8_t* pci = header + systemHeaderSize;
+        if (IsPrefix(pci) && pci[3] == kPrivateStream2 && pci[kPesHeaderSize] == 0)
+          pack.sameNavigation = lastNavigation.GoesOn(at, header, systemHeaderSize,
+                                                      LoadU32BE(pci + kPesHeaderSize + 1));
       }
       reader.ClearError();
       if (stop.lastClock >= 0 && StartsNewStream(pack, stop.lastClock, lastMpeg1)) {

@@ -68,9 +68,11 @@ struct PackMet {
   std::int64_t clock = 0;
   // A system header follows it at once.
   bool systemHeader = false;
-  // That system header is a DVD navigation pack's (a PCI packet, private
-  // stream 2, follows it at once) and lists the same streams, byte for
-  // byte, as the last system header the walk passed.
+  // It is a DVD navigation pack (a PCI packet, private stream 2, follows
+  // the system header at once) that goes on from the last one the walk
+  // passed: its system header lists the same streams, byte for byte, and
+  // the sector number its PCI packet gives it (nv_pck_lbn) is the last
+  // one's and the sectors of 2048 bytes between them.
   bool sameNavigation = false;
   // Zero bytes lay between the item before it and its start code.
   bool afterPadding = false;
@@ -82,13 +84,14 @@ struct PackMet {
 // - a pack of the other kind (MPEG-1 against MPEG-2): a stream keeps one;
 // - a clock that does not go on from lastClock (it lies below it, or more
 //   than kResumeClockGap ahead) at a pack that a system header follows,
-//   unless that is a DVD navigation pack listing the same streams as the
-//   stream's last system header: a muxer writes the system header with a
-//   stream's first pack and starts the stream's clock there, so files
-//   written one behind the other on a medium (two VOBs, a VOB and an MPEG-1
-//   file) meet so; a DVD's VOB file holds its titles one behind the other,
-//   each a navigation pack with the clock started over, and the disc's
-//   system header (the same streams) in every navigation pack;
+//   unless that is a DVD navigation pack going on from the stream's last
+//   one (sameNavigation): a muxer writes the system header with a stream's
+//   first pack and starts the stream's clock there, so files written one
+//   behind the other on a medium (two VOBs, a VOB and an MPEG-1 file, two
+//   DVD streams of ffmpeg, whose navigation packs are numbered 0) meet so;
+//   a DVD's VOB file holds its titles one behind the other, each beginning
+//   with a navigation pack with the clock started over, the disc's system
+//   header and its sector number in the file;
 // - a clock that does not go on behind zero bytes (a file's slack, then
 //   another file at the next sector), whatever follows the pack.
 // A pack without a system header whose clock jumps, straight behind the

@@ -140,6 +140,23 @@ TEST_F(ProgramStreams, ADvdVobOfThreeTitlesComesBackWhole) {
   ExpectBack({{"VOB of three titles", vob, "MPG"}}, 1);
 }
 
+// Two of ffmpeg's DVD streams written one behind the other, as a card's
+// files lie: their navigation packs are not numbered on from one stream to
+// the next, and each comes back whole, the first without the second.
+TEST_F(ProgramStreams, TwoDvdStreamsBackToBackComeBackApart) {
+  const std::string first = Make("a.mpg", "720x576", 1, {"-target", "pal-dvd"});
+  const std::string second = Make("b.mpg", "352x288", 1, {"-target", "pal-dvd"});
+  if (first.empty() || second.empty()) return;
+  ASSERT_EQ(first.size() % 2048, 0u) << "ffmpeg's packs changed";
+  const std::string image = folder_.Write(
+      "medium.img", zvtest::RandomBlocks(3, 1) + first + second + zvtest::RandomBlocks(2, 2));
+  const zvtest::ZvscanRun run =
+      zvtest::RunZvscan({"--handlers", "CH_QUENNL_VIDEO_MPEG", image, folder_.Path("out")});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(zvtest::SavedByNumber(folder_.Path("out")), (std::vector<std::string>{first, second}))
+      << "saved as " << run.lines.size() - 1 << " files";
+}
+
 // A VCD stream: packs of 2324 bytes, each ending in zero bytes; the last
 // pack's zeros are the stream's too.
 TEST_F(ProgramStreams, AVcdStreamComesBackWhole) {
