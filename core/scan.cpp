@@ -61,7 +61,13 @@
 // start that finishes it. A real file is then not lost because the searches
 // of its handler before it read ahead over it (a trailer sought behind every
 // photo), and the retries read each stretch of the medium for one file of a
-// handler at a time. Besides, an open file whose end is
+// handler at a time. Inside a file its handler read to its end, a start of
+// its own kind is the file's own structure (a later pack of a stream): a
+// search from it that the share cut, or limited to a view ending inside that
+// file, makes no file of its own and is not asked again within its own bytes
+// (a walk cut there ends at its last whole item, which says nothing), and
+// the handler is not asked again inside that file. Besides, an open file
+// whose end is
 // not found before the start that finishes it is searched again in a window
 // reaching "MaxSize" past that start; when that search finds no end, the
 // handler has read those bytes for an end of its kind in vain, and an open
@@ -135,6 +141,9 @@ struct Claim {
   // The end its handler answered, where the claim stops short of it (a cut
   // file's); -1: end.
   std::int64_t answered = -1;
+  // Its handler read the file up to its end (a walk, an end marker): the
+  // starts of its own kind inside it are its own structure (OwnStructure).
+  bool read = false;
   std::int64_t FileEnd() const { return answered >= 0 ? answered : end; }
 };
 
@@ -299,6 +308,13 @@ class ScanRun {
   // True (and logged) when h's full file [.., end) found inside a claim is
   // the rest of a claim h made itself: it is set aside.
   bool OwnRest(const ScanHandler& h, std::int64_t end);
+  // The claim of h's whose file h read to its end and holds the current
+  // block, or null. A start of h there is the file's own structure (a later
+  // pack of a stream, a member's header): it makes a file of its own only
+  // where its search reads past that file's end, as a search the share cut
+  // or limited short of it never does; it is not asked again for a new one
+  // (nor retried within its own bytes, which lie inside that file).
+  Claim* OwnStructure(const ScanHandler& h);
   // A progress point: true (and logged) when the scan is cancelled.
   bool Cancelled(const char* where);
   // True once the stream has handed out zeros for a cancelled block (a
@@ -344,7 +360,9 @@ class ScanRun {
   // Claims [.., end) for h's file found at the current block (or moves past
   // its last block); fileEnd: the end h answered, when the claim stops
   // short of it.
-  void ClaimUpTo(const ScanHandler& h, std::int64_t end, std::int64_t fileEnd = -1);
+  // read: h read the file up to its end.
+  void ClaimUpTo(const ScanHandler& h, std::int64_t end, std::int64_t fileEnd = -1,
+                 bool read = false);
   // h's file [start, end), end past the medium's end, whose search's walk
   // (answerWalked_) stopped short of the medium's end: it claims what the
   // walk read and waits in cuts_. False when its walk read to the medium's
@@ -1305,22 +1323,22 @@ void ScanRun::ActOnFullFile(const ScanHandler& h, std::int64_t start, std::int64
   Log(2, h.name + " found full file - delivering immediately");
   // A file set aside claims nothing: the blocks it spans are looked at as if
   // it were not there.
-  if (!Deliver(h, start, end, inClaim, end <= answerRead_, EndUnread(h, start, end, answerShort_)))
-    return;
+  const bool read = end <= answerRead_;
+  if (!Deliver(h, start, end, inClaim, read, EndUnread(h, start, end, answerShort_))) return;
   if (end <= block_ * blockSize_) {
     // The block index never moves back: that would ask about the same blocks
     // again and again.
     Log(4, "CH " + h.name + " reported end of file at " + Num(end) + " before block " +
                Num(block_) + " - going on with the next block");
   } else {
-    ClaimUpTo(h, end);
+    ClaimUpTo(h, end, -1, read);
   }
 }
 
-void ScanRun::ClaimUpTo(const ScanHandler& h, std::int64_t end, std::int64_t fileEnd) {
+void ScanRun::ClaimUpTo(const ScanHandler& h, std::int64_t end, std::int64_t fileEnd, bool read) {
   if (strongOn_) {
     // The scan goes on at the next block, inside the claim.
-    claims_.push_back({&h, end, false, fileEnd});
+    claims_.push_back({&h, end, false, fileEnd, read});
     if (end > claimEnd_) claimEnd_ = end;
   } else {
     const std::int64_t last = (end - 1) / blockSize_;
@@ -1387,6 +1405,13 @@ bool ScanRun::OwnRest(const ScanHandler& h, std::int64_t end) {
     return true;
   }
   return false;
+}
+
+Claim* ScanRun::OwnStructure(const ScanHandler& h) {
+  const std::int64_t here = block_ * blockSize_;
+  for (Claim& c : claims_)
+    if (c.handler == &h && c.read && c.answered < 0 && here < c.end) return &c;
+  return nullptr;
 }
 
 bool ScanRun::SelectHandlers(bool inClaim) {
@@ -1478,6 +1503,18 @@ bool ScanRun::AskStart(std::size_t k, bool* found, std::int64_t* start, std::int
     again = cut || (search.Limited() && !*found);
     cutFirst = cut;
     if (!cut) seen = search.Limit();
+    Claim* outer = (cut || search.Limited()) ? OwnStructure(h) : nullptr;
+    if (outer != nullptr && (cut || search.Limit() <= outer->end)) {
+      // It read no further than the file holding it: its own structure.
+      Log(2, h.name + " start at block " + Num(block_) + " inside its own file ending at " +
+                 Num(outer->end) + ", its search " + (cut ? "cut" : "limited") +
+                 " by the share: no file of its own, not asked again inside it");
+      outer->ownRestSeen = true;
+      *found = false;
+      *start = *end = -1;
+      cutStart = -1;
+      again = false;
+    }
   }
   answerRead_ = searchRead_;
   answerWalked_ = searchWalked_;

@@ -14,7 +14,7 @@ TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   btrfs-progs python3
   imagemagick mtools dosfstools fdisk
-  lame ffmpeg sox abcmidi
+  lame ffmpeg dvdauthor sox abcmidi
   zip arj ghostscript qpdf python3-xlwt
   man-db manpages
 )

@@ -24,6 +24,8 @@ inline constexpr std::uint8_t kPackCode = 0xBA;
 inline constexpr std::uint8_t kEndCodeByte = 0xB9;
 inline constexpr std::uint8_t kSystemHeaderCode = 0xBB;
 inline constexpr std::uint8_t kFirstStreamId = 0xBC;  // PES packets: BC..FF
+// Private stream 2: on a DVD the PCI and DSI packets of a navigation pack.
+inline constexpr std::uint8_t kPrivateStream2 = 0xBF;
 
 inline constexpr std::int64_t kPesHeaderSize = 6;  // prefix, code, 16-bit length
 inline constexpr std::int64_t kPackHeader1Size = 12;

@@ -207,6 +207,104 @@ TEST_F(MpegHandler, AStreamEndsWhereTheNextBegins) {
   }
 }
 
+// A DVD's VOB file holds its titles one behind the other: each begins with a
+// navigation pack (the disc's system header, then a PCI packet giving the
+// pack's sector in the file) whose clock starts over. The file goes on
+// there; it ends at evidence of another file: a navigation pack listing
+// other streams, or not numbered on from the last (ffmpeg numbers them 0),
+// zero bytes before the pack (a file's slack), a first pack that is no
+// navigation pack (ffmpeg's VOB).
+TEST_F(MpegHandler, ATitleOfTheSameDiscGoesOnAndAnotherFileEndsTheStream) {
+  CMPEGContentHandler handler(&engine);
+  constexpr std::int64_t kTick = 9000;  // 0.1 s
+  // A title of packs of 2048 bytes: a navigation pack at clock ticks t with
+  // the system header given, its PCI giving the sector number given, then
+  // packs of video at the ticks after.
+  const auto title = [&](std::int64_t t, const Bytes& systemHeader, int packs,
+                         std::uint32_t sector) {
+    Bytes b = Pack2At(t * kTick);
+    Append(b, systemHeader);
+    Bytes pci = Pes(0xBF, 980);
+    pci[6] = 0x00;  // the PCI substream
+    for (int i = 0; i < 4; ++i) pci[7 + i] = static_cast<std::uint8_t>(sector >> (24 - 8 * i));
+    Append(b, pci);
+    Append(b, Pes(0xBF, static_cast<std::uint16_t>(2048 - 6 - b.size())));
+    for (int i = 1; i <= packs; ++i) {
+      Append(b, Pack2At((t + i) * kTick));
+      Append(b, Pes(0xE0, 2048 - 14 - 6));
+    }
+    return b;
+  };
+  Bytes other = SystemHeader();
+  other.back() = 0xC0;
+  const Bytes first = title(30, SystemHeader(), 3, 0);
+  ASSERT_EQ(first.size(), 4u * 2048);
+  std::vector<EndCase> cases;
+  {
+    Bytes three = first;
+    Append(three, title(0, SystemHeader(), 3, 4));
+    Append(three, title(0, SystemHeader(), 2, 8));
+    cases.push_back({"three titles, each clock from 0", three, Random(300, 50), Size(three)});
+  }
+  cases.push_back(
+      {"a navigation pack with other streams", first, title(0, other, 2, 4), Size(first)});
+  cases.push_back({"a navigation pack numbered 0 again", first, title(0, SystemHeader(), 2, 0),
+                   Size(first)});
+  {
+    Bytes slack(24, 0x00);
+    Append(slack, title(0, SystemHeader(), 2, 4));
+    cases.push_back({"zero bytes, then a title with its clock from 0", first, slack, Size(first)});
+  }
+  {
+    Bytes ffmpeg = Pack2At(0);
+    Append(ffmpeg, SystemHeader());
+    Append(ffmpeg, Pes(0xE0, 300));
+    cases.push_back({"a first pack that is no navigation pack", first, ffmpeg, Size(first)});
+  }
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
+// A VCD's packs end in zero bytes where their packets leave room: the walk
+// crosses them to the next pack, and the last pack ends with as many zeros
+// as the one before it. Zeros that no pack follows, or more of them, end
+// the stream after its last item.
+TEST_F(MpegHandler, ZerosThatEndAPackAreTheStreamsOwn) {
+  CMPEGContentHandler handler(&engine);
+  constexpr int kPadding = 20;
+  const auto pack = [&] {
+    Bytes b = Pack1();
+    Append(b, Pes(0xE0, 300));
+    Append(b, Bytes(kPadding, 0x00));
+    return b;
+  };
+  Bytes vcd;
+  for (int i = 0; i < 4; ++i) Append(vcd, pack());
+  std::vector<EndCase> cases;
+  cases.push_back({"packs ending in zeros, then other bytes", vcd, Random(300, 60), Size(vcd)});
+  cases.push_back({"packs ending in zeros, then a sector's slack", vcd, Bytes(700, 0x00), Size(vcd)});
+  cases.push_back({"packs ending in zeros that end the data", vcd, {}, Size(vcd)});
+  {
+    Bytes b = vcd;
+    b.resize(b.size() - kPadding);
+    Append(b, Bytes(kPadding - 5, 0x00));
+    cases.push_back({"a last pack with fewer zeros", b, Random(300, 61),
+                     Size(vcd) - kPadding});
+  }
+  {
+    Bytes b = WholePack(true);
+    Append(b, Bytes(600, 0x00));
+    Append(b, WholePack(true));
+    cases.push_back({"more zeros than a pack ends in", b, Random(300, 62), Size(WholePack(true))});
+  }
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::ExpectWholeFileAt(handler, c.fixture, c.after, c.end);
+  }
+}
+
 // Two streams back to back on a medium, the first without an end code, the
 // second with one far on: both come back, neither over the other, and the
 // second's end code is not taken for the first's.

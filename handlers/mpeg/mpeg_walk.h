@@ -57,21 +57,47 @@ inline constexpr std::int64_t kResumeGap = 32 * 1024;
 // copy of the same recording among them).
 inline constexpr std::int64_t kResumeClockGap = 10 * 90000;
 
+// The most zero bytes a walk crosses between one item and the next pack
+// start code: muxers fill the end of a pack with zeros where its packets
+// leave room (a VCD's packs of 2324 bytes end in 20). Less than a sector.
+inline constexpr std::int64_t kMostPackPadding = 511;
+
+// A pack header met by a walk after the first, as StartsNewStream judges it.
+struct PackMet {
+  bool mpeg1 = false;  // its kind: MPEG-1 rather than MPEG-2
+  std::int64_t clock = 0;
+  // A system header follows it at once.
+  bool systemHeader = false;
+  // It is a DVD navigation pack (a PCI packet, private stream 2, follows
+  // the system header at once) that goes on from the last one the walk
+  // passed: its system header lists the same streams, byte for byte, and
+  // the sector number its PCI packet gives it (nv_pck_lbn) is the last
+  // one's and the sectors of 2048 bytes between them.
+  bool sameNavigation = false;
+  // Zero bytes lay between the item before it and its start code.
+  bool afterPadding = false;
+};
+
 // Whether a pack header met by a walk begins another stream rather than
 // going on with the one whose last pack header had the clock lastClock and
-// was of MPEG-1 (lastMpeg1); mpeg1, clock: the new pack header's kind and
-// clock, systemHeader: a system header follows it at once. It does when
-// - it is of the other kind (MPEG-1 against MPEG-2): a stream keeps one;
-// - a system header follows it and its clock does not go on from
-//   lastClock: it lies below it, or more than kResumeClockGap ahead. A
-//   muxer writes the system header with a stream's first pack (ffmpeg; DVD
-//   video with every navigation pack) and starts the stream's clock there;
-//   within a stream the clock rises from pack to pack by fractions of a
-//   second. Files written one behind the other on a medium (two VOBs, a VOB
-//   and an MPEG-1 file) meet so. A pack without a system header whose clock
-//   jumps is left to the walk.
-bool StartsNewStream(bool mpeg1, std::int64_t clock, bool systemHeader, std::int64_t lastClock,
-                     bool lastMpeg1);
+// was of MPEG-1 (lastMpeg1). A stream ends at evidence of another file:
+// - a pack of the other kind (MPEG-1 against MPEG-2): a stream keeps one;
+// - a clock that does not go on from lastClock (it lies below it, or more
+//   than kResumeClockGap ahead) at a pack that a system header follows,
+//   unless that is a DVD navigation pack going on from the stream's last
+//   one (sameNavigation): a muxer writes the system header with a stream's
+//   first pack and starts the stream's clock there, so files written one
+//   behind the other on a medium (two VOBs, a VOB and an MPEG-1 file, two
+//   DVD streams of ffmpeg, whose navigation packs are numbered 0) meet so;
+//   a DVD's VOB file holds its titles one behind the other, each beginning
+//   with a navigation pack with the clock started over, the disc's system
+//   header and its sector number in the file;
+// - a clock that does not go on behind zero bytes (a file's slack, then
+//   another file at the next sector), whatever follows the pack.
+// A pack without a system header whose clock jumps, straight behind the
+// item before, is left to the walk; so is a pack behind a pack's padding
+// whose clock goes on.
+bool StartsNewStream(const PackMet& pack, std::int64_t lastClock, bool lastMpeg1);
 
 // The running end of a stream whose walk from p broke at runningEnd (not at
 // its own end code), its last pack header having the clock lastClock: from
