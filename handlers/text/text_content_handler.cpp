@@ -327,10 +327,10 @@ bool OpensAsAFile(const std::uint8_t* bytes, int n, bool quoteOpen) {
     if (b == '/' && next == '*') comment = true;
     if (b == '*' && next == '/' && !comment) return false;
     if (b == '"') quoted = !quoted;
-    const auto open = std::string_view("([{").find(static_cast<char>(b));
-    const auto close = std::string_view(")]}").find(static_cast<char>(b));
-    if (open != std::string_view::npos) ++depth[open];
-    if (close != std::string_view::npos && depth[close]-- == 0) return false;
+    const int open = text::OpenerKind(b);
+    const int close = text::CloserKind(b);
+    if (open >= 0) ++depth[open];
+    if (close >= 0 && depth[close]-- == 0) return false;
   }
   return i < n && !(quoted && quoteOpen);
 }

@@ -1,7 +1,6 @@
 #include "text_judge.h"
 
 #include <bit>
-#include <string_view>
 
 namespace text {
 namespace {
@@ -124,13 +123,13 @@ std::int64_t TextJudge::HeldEnd() const {
 
 void TextJudge::Nest(int ascii) {
   if (ascii == '"') lineQuoted_ = !lineQuoted_;
-  const auto open = std::string_view("([{").find(static_cast<char>(ascii));
-  const auto close = std::string_view(")]}").find(static_cast<char>(ascii));
-  if (open != std::string_view::npos) {
+  const int open = OpenerKind(ascii);
+  const int close = CloserKind(ascii);
+  if (open >= 0) {
     if (nest_ >= 0 && nest_ < kKindsKept) kinds_[nest_] = static_cast<std::uint8_t>(open);
     ++nest_;
     ++lineOpen_;
-  } else if (close != std::string_view::npos) {
+  } else if (close >= 0) {
     lineOpen_ = lineOpen_ > 0 ? lineOpen_ - 1 : 0;
     if (nest_ <= 0 && line_ < 0) openBeforeWalk_ = true;
     const bool below = heldCount_ > 0 && nest_ - 1 < held_[heldCount_ - 1].nest;
@@ -171,11 +170,7 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   ++sectorShape_.characters;
   sectorShape_.breaks += c.kind == Kind::kBreak ? 1 : 0;
   sectorShape_.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
-  sectorShape_.marks +=
-      c.kind == Kind::kText && std::string_view("()[]{}\"").find(static_cast<char>(c.ascii)) !=
-                                   std::string_view::npos
-          ? 1
-          : 0;
+  sectorShape_.marks += c.kind == Kind::kText && CodeMark(c.ascii) ? 1 : 0;
   run_ = 0;
   last32_ <<= 1;
   if (++inRow_ >= kConfirm && tail_ >= 0) {
