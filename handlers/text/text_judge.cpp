@@ -87,17 +87,22 @@ bool TextJudge::LineThrough(std::int64_t at, std::int64_t* line, bool* ended) co
 bool TextJudge::MayEndAt(std::int64_t at) const {
   std::int64_t line = 0;
   bool ended = false;
+  // Prose closes a list's "1)" and "2)" unopened; a walk that began inside
+  // a file's line of code has the marks of code in its sector.
   return LineThrough(at, &line, &ended) &&
          ((ended ? lineOpenBefore_ : lineOpen_) > 0 || (!ended && lineQuoted_) ||
-          (line < 0 && openBeforeWalk_));
+          (line < 0 && openBeforeWalk_ && sectorShape_.marks >= kCodeMarks));
 }
 
 bool TextJudge::MinifiedBefore(std::int64_t at) const {
   std::int64_t line = 0;
   bool ended = false;
   // line is -1 when the line began where the walk did.
-  return LineThrough(at, &line, &ended) && line < start_ + kStartPiece &&
-         sectorShape_.marks >= kCodeMarks;
+  if (!LineThrough(at, &line, &ended) || line >= start_ + kStartPiece ||
+      sectorShape_.marks < kCodeMarks || sectorShape_.braces < kCodeBraces ||
+      sectorShape_.indented || (ended ? lineFirstBefore_ : lineFirst_) == '<')
+    return false;
+  return ended || (!lineQuoted_ && !lineTicked_);
 }
 
 void TextJudge::Hold(std::int64_t at) {
@@ -123,6 +128,7 @@ std::int64_t TextJudge::HeldEnd() const {
 
 void TextJudge::Nest(int ascii) {
   if (ascii == '"') lineQuoted_ = !lineQuoted_;
+  if (ascii == '`') lineTicked_ = !lineTicked_;
   const int open = OpenerKind(ascii);
   const int close = CloserKind(ascii);
   if (open >= 0) {
@@ -171,6 +177,12 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   sectorShape_.breaks += c.kind == Kind::kBreak ? 1 : 0;
   sectorShape_.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
   sectorShape_.marks += c.kind == Kind::kText && CodeMark(c.ascii) ? 1 : 0;
+  sectorShape_.braces += c.ascii == '{' || c.ascii == '}' ? 1 : 0;
+  blanks_ = c.ascii == ' ' || c.ascii == '\t' ? blanks_ + 1 : 0;
+  if (blanks_ >= kIndent) sectorShape_.indented = true;
+  if (lineFirst_ < 0) lineFirst_ = c.ascii;
+  const bool escaped = escaped_;
+  escaped_ = c.ascii == '\\' && !escaped;
   run_ = 0;
   last32_ <<= 1;
   if (++inRow_ >= kConfirm && tail_ >= 0) {
@@ -192,14 +204,15 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   }
   if (c.kind == Kind::kText) {
     ++(tail_ >= 0 ? pending_ : shape_).written;
-    Nest(c.ascii);
+    if (!escaped) Nest(c.ascii);
   }
   const std::int64_t next = at + c.length;
   if (c.kind == Kind::kBreak) {
     if (c.ascii == '\n') {
       lineBefore_ = line_, line_ = at + 1;
       lineOpenBefore_ = lineOpen_, lineOpen_ = 0;
-      lineQuoted_ = false;
+      lineQuoted_ = lineTicked_ = false;
+      lineFirstBefore_ = lineFirst_, lineFirst_ = -1;
     }
     // A line end keeps the word before it (a minified file's last line and
     // its final line end).
