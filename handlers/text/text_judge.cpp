@@ -99,10 +99,10 @@ bool TextJudge::MinifiedBefore(std::int64_t at) const {
   bool ended = false;
   // line is -1 when the line began where the walk did.
   if (!LineThrough(at, &line, &ended) || line >= start_ + kStartPiece ||
-      sectorShape_.marks < kCodeMarks || sectorShape_.braces < kCodeBraces ||
+      sectorShape_.marks < kCodeMarks || sectorShape_.bracesOrQuotes < kBracesOrQuotes ||
       sectorShape_.indented || (ended ? lineFirstBefore_ : lineFirst_) == '<')
     return false;
-  return ended || (!lineQuoted_ && !lineTicked_);
+  return ended || !lineTicked_;
 }
 
 void TextJudge::Hold(std::int64_t at) {
@@ -177,7 +177,7 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
   sectorShape_.breaks += c.kind == Kind::kBreak ? 1 : 0;
   sectorShape_.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
   sectorShape_.marks += c.kind == Kind::kText && CodeMark(c.ascii) ? 1 : 0;
-  sectorShape_.braces += c.ascii == '{' || c.ascii == '}' ? 1 : 0;
+  sectorShape_.bracesOrQuotes += c.ascii == '{' || c.ascii == '}' || c.ascii == '"' ? 1 : 0;
   blanks_ = c.ascii == ' ' || c.ascii == '\t' ? blanks_ + 1 : 0;
   if (blanks_ >= kIndent) sectorShape_.indented = true;
   if (lineFirst_ < 0) lineFirst_ = c.ascii;

@@ -84,10 +84,11 @@ class TextJudge {
   // and the line ends in the first piece of a text of lines behind it.
   static constexpr int kCodeMarks = 8;
   static constexpr int kOwnLines = 4;
-  // Braces in a sector of minified code: scripts, style sheets and JSON
-  // have them within any 512 bytes; a line of Markdown links or of an SQL
-  // dump's values has none.
-  static constexpr int kCodeBraces = 2;
+  // Braces and double quotes in a sector of minified code: scripts, style
+  // sheets and JSON have them within any 512 bytes; a line of Markdown
+  // links or of an SQL dump's values (parentheses, square brackets and
+  // single quotes) has none.
+  static constexpr int kBracesOrQuotes = 2;
   // Spaces or tabs in a row that are indentation.
   static constexpr int kIndent = 4;
   static constexpr char kSeparators[] = {',', ';', '\t', '|'};
@@ -136,12 +137,13 @@ class TextJudge {
   // sheet cut between two rules leaves none).
   //
   // The line is no minified code, and goes on behind at, where its sector
-  // holds fewer than kCodeBraces braces (a line of Markdown links, the
-  // values of an extended INSERT) or indentation (a module's wrapper of
-  // indented lines behind it on its line), where it began with a tag (a
-  // script line in a page), or where it leaves a string open at at: a double
-  // quote (escapes read as escapes) or a template literal's backtick, whose
-  // line ends are the string's.
+  // holds fewer than kBracesOrQuotes braces and double quotes (a line of
+  // Markdown links, the values of an extended INSERT) or indentation (a
+  // module's wrapper of indented lines behind it on its line), where it
+  // began with a tag (a script line in a page), or where it leaves a
+  // template literal's backtick open at at: the line ends behind are the
+  // literal's. (A double quote open at at is the caller's: a first line
+  // behind it that closes the quote is the string's rest.)
   bool MinifiedBefore(std::int64_t at) const;
   // Whether the line through the sector before at leaves a double quote
   // open there (a final line end closes it).
@@ -177,14 +179,14 @@ class TextJudge {
   struct Shape {
     int characters = 0, breaks = 0, punctuation = 0;
     int marks = 0;   // brackets and double quotes
-    int braces = 0;  // of them, "{" and "}"
+    int bracesOrQuotes = 0;  // of them, braces and double quotes
     // A run of kIndent spaces or tabs: indentation, which minified code has
     // none of.
     bool indented = false;
     std::int64_t written = 0;
     void Add(const Shape& s) {
       characters += s.characters, breaks += s.breaks, punctuation += s.punctuation;
-      marks += s.marks, braces += s.braces;
+      marks += s.marks, bracesOrQuotes += s.bracesOrQuotes;
       indented = indented || s.indented;
       written += s.written;
     }
