@@ -1,14 +1,42 @@
 #include "text_judge.h"
 
+#include <array>
 #include <bit>
 
 namespace text {
 namespace {
 
-bool Punctuation(int c) {
+constexpr bool Punctuation(int c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
          (c >= '{' && c <= '~');
 }
+
+// What the walk counts of each ASCII character, looked up once per
+// character: punctuation; brackets and double quotes (the marks of code);
+// braces and double quotes; a space or tab; a backslash; and what Nest acts
+// on (marks and the backtick).
+enum : std::uint8_t {
+  kPunctuation = 1,
+  kMark = 2,
+  kBraceOrQuote = 4,
+  kBlank = 8,
+  kBackslash = 16,
+  kNests = 32
+};
+constexpr std::array<std::uint8_t, 128> CharFlags() {
+  std::array<std::uint8_t, 128> flags{};
+  for (int c = 0; c < 128; ++c) {
+    int f = Punctuation(c) ? kPunctuation : 0;
+    if (CodeMark(c)) f |= kMark | kNests;
+    if (c == '{' || c == '}' || c == '"') f |= kBraceOrQuote;
+    if (c == ' ' || c == '\t') f |= kBlank;
+    if (c == '\\') f |= kBackslash;
+    if (c == '`') f |= kNests;
+    flags[c] = static_cast<std::uint8_t>(f);
+  }
+  return flags;
+}
+constexpr std::array<std::uint8_t, 128> kCharFlags = CharFlags();
 
 }  // namespace
 
@@ -152,8 +180,9 @@ void TextJudge::Nest(int ascii) {
 }
 
 bool TextJudge::Take(const Char& c, std::int64_t at) {
-  if (const std::int64_t sector = (at - start_) / kStartPiece; sector != sector_) {
-    sector_ = sector;
+  if (at >= sectorEnd_) {
+    sector_ = (at - start_) / kStartPiece;
+    sectorEnd_ = start_ + (sector_ + 1) * kStartPiece;
     sectorShape_ = {};
   }
   if (c.kind == Kind::kNul || c.kind == Kind::kInvalid) {
@@ -173,16 +202,19 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     return true;
   }
   ++characters_;
+  // Breaks and the characters of other scripts (ascii -1) have no flags but
+  // kBlank: a space or a tab is a break, never punctuation or a mark.
+  const unsigned flags = c.ascii >= 0 ? kCharFlags[c.ascii & 0x7F] : 0;
   ++sectorShape_.characters;
   sectorShape_.breaks += c.kind == Kind::kBreak ? 1 : 0;
-  sectorShape_.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
-  sectorShape_.marks += c.kind == Kind::kText && CodeMark(c.ascii) ? 1 : 0;
-  sectorShape_.bracesOrQuotes += c.ascii == '{' || c.ascii == '}' || c.ascii == '"' ? 1 : 0;
-  blanks_ = c.ascii == ' ' || c.ascii == '\t' ? blanks_ + 1 : 0;
+  sectorShape_.punctuation += flags & kPunctuation ? 1 : 0;
+  sectorShape_.marks += flags & kMark ? 1 : 0;
+  sectorShape_.bracesOrQuotes += flags & kBraceOrQuote ? 1 : 0;
+  blanks_ = flags & kBlank ? blanks_ + 1 : 0;
   if (blanks_ >= kIndent) sectorShape_.indented = true;
   if (lineFirst_ < 0) lineFirst_ = c.ascii;
   const bool escaped = escaped_;
-  escaped_ = c.ascii == '\\' && !escaped;
+  escaped_ = (flags & kBackslash) != 0 && !escaped;
   run_ = 0;
   last32_ <<= 1;
   if (++inRow_ >= kConfirm && tail_ >= 0) {
@@ -200,11 +232,11 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     Shape& s = tail_ >= 0 ? pending_ : shape_;
     ++s.characters;
     s.breaks += c.kind == Kind::kBreak ? 1 : 0;
-    s.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
+    s.punctuation += flags & kPunctuation ? 1 : 0;
   }
   if (c.kind == Kind::kText) {
     ++(tail_ >= 0 ? pending_ : shape_).written;
-    if (!escaped) Nest(c.ascii);
+    if (!escaped && (flags & kNests) != 0) Nest(c.ascii);
   }
   const std::int64_t next = at + c.length;
   if (c.kind == Kind::kBreak) {

@@ -247,6 +247,7 @@ class TextJudge {
   // The sector (in kStartPiece from the start) of the last sequence taken:
   // its characters, breaks and punctuation.
   std::int64_t sector_ = 0;
+  std::int64_t sectorEnd_ = start_ + kStartPiece;  // where the next sector begins
   Shape sectorShape_;
   // Where the line of the last sequence taken began, and the line before
   // (-1: before the text began).
