@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,11 @@ bool ZerosTo(CDataStream* stream, std::int64_t from, std::int64_t to, std::uint8
   return std::all_of(buffer, buffer + got, [](std::uint8_t b) { return b == 0; });
 }
 
+// The end of the sector (counted from a text's start p) that holds offset at.
+std::int64_t SectorEnd(std::int64_t p, std::int64_t at) {
+  return p + (at - p + kSector - 1) / kSector * kSector;
+}
+
 // nroff's overstrikes, in manual pages rendered for a terminal and in the
 // help texts that programs keep so: "X\bX" prints X in bold and "_\bX"
 // underlines it. The backspace at p is one when the byte before it is the
@@ -153,8 +159,7 @@ std::int64_t Ended(CDataStream* stream, std::int64_t p, const text::TextJudge& j
   if (judge.Refused()) return -2;
   const std::int64_t nul = judge.Nul();
   if (nul < 0) return judge.End();
-  const std::int64_t sectorEnd = p + (nul - p + kSector - 1) / kSector * kSector;
-  if (ZerosTo(stream, nul, sectorEnd, buffer)) return nul;
+  if (ZerosTo(stream, nul, SectorEnd(p, nul), buffer)) return nul;
   if (judge.End() < nul && !ZerosTo(stream, nul, nul + 2, buffer))
     return judge.End() - p >= text::TextJudge::kStartPiece ? judge.End() : -2;
   *stringEnd = nul;
@@ -236,6 +241,50 @@ bool Rising(const std::uint8_t* bytes, int units, int parity) {
   return true;
 }
 
+// Whether the bytes (up to their first NUL) are a table of numbers: at least
+// kTableRows whole lines behind the first line end, each holding the same
+// number (one or more) of one separator (comma, semicolon, tab, vertical
+// bar) and else only digits, signs, decimal points, spaces and a carriage
+// return. Such a table holds no more than its 10 digits, a separator and a
+// point or a sign, fewer different bytes than a pattern of samples may; but
+// samples and pixels in the range of printable characters hold no line
+// feed (a value of 10 comes with the control codes around it), and the
+// numbers of a program's tables put control codes and letters among theirs.
+constexpr int kTableRows = 4;
+constexpr char kTableSeparators[] = {',', ';', '\t', '|'};
+
+bool NumberTable(const std::uint8_t* bytes, int span) {
+  const auto* end = bytes + span;
+  const auto* line = std::find(bytes, end, '\n');
+  if (line == end) return false;
+  int rows = 0, separator = -1, perRow = 0;
+  for (++line;;) {
+    const auto* lineEnd = std::find(line, end, '\n');
+    if (lineEnd == end) break;
+    int counts[sizeof kTableSeparators] = {};
+    for (const auto* b = line; b < lineEnd; ++b) {
+      const auto* kind = std::find(std::begin(kTableSeparators), std::end(kTableSeparators),
+                                   static_cast<char>(*b));
+      if (kind != std::end(kTableSeparators)) {
+        ++counts[kind - std::begin(kTableSeparators)];
+      } else if (!std::isdigit(*b) && *b != '.' && *b != '-' && *b != '+' && *b != ' ' &&
+                 *b != '\r') {
+        return false;
+      }
+    }
+    if (rows == 0) {
+      for (int k = 0; k < static_cast<int>(sizeof kTableSeparators); ++k)
+        if (counts[k] > 0 && (separator < 0 || counts[k] > perRow)) separator = k, perRow = counts[k];
+      if (separator < 0) return false;
+    } else if (counts[separator] != perRow) {
+      return false;
+    }
+    ++rows;
+    line = lineEnd + 1;
+  }
+  return rows >= kTableRows;
+}
+
 // markup: the piece opens with markup (Markup), which needs no breaks: a
 // page's head of declarations and minified style has few spaces.
 bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16, bool markup) {
@@ -250,7 +299,7 @@ bool LooksWritten(const std::uint8_t* bytes, int n, bool utf16, bool markup) {
       ++others;
       if (!seen[b]) seen[b] = true, ++distinct;
     }
-    return others < kPatternSpan || distinct >= kMinDistinct;
+    return others < kPatternSpan || distinct >= kMinDistinct || NumberTable(bytes, span);
   }
   // The units before the first zero unit: a zero unit ends the text, and the
   // zeros behind a short text are its sector's slack, not units of it (a
@@ -318,19 +367,24 @@ bool StartTests(const std::uint8_t* bytes, int n, int leadIn, bool* utf16) {
 bool OpensAsAFile(const std::uint8_t* bytes, int n, bool quoteOpen) {
   if (n == 0 || bytes[0] == ',') return false;
   int depth[3] = {};
-  bool comment = false, quoted = false;
+  bool comment = false, quoted = false, escaped = false;
   int i = 0;
   for (; i < n && bytes[i] != '\n' && bytes[i] != 0; ++i) {
     const std::uint8_t b = bytes[i];
     const std::uint8_t next = i + 1 < n ? bytes[i + 1] : 0;
+    // A backslash escapes the character behind it: "\"" or "\(" is no mark.
+    if (escaped || b == '\\') {
+      escaped = !escaped && b == '\\';
+      continue;
+    }
     if (b == '<' && next == '/') return false;
     if (b == '/' && next == '*') comment = true;
     if (b == '*' && next == '/' && !comment) return false;
     if (b == '"') quoted = !quoted;
-    const auto open = std::string_view("([{").find(static_cast<char>(b));
-    const auto close = std::string_view(")]}").find(static_cast<char>(b));
-    if (open != std::string_view::npos) ++depth[open];
-    if (close != std::string_view::npos && depth[close]-- == 0) return false;
+    const int open = text::OpenerKind(b);
+    const int close = text::CloserKind(b);
+    if (open >= 0) ++depth[open];
+    if (close >= 0 && depth[close]-- == 0) return false;
   }
   return i < n && !(quoted && quoteOpen);
 }
@@ -396,7 +450,13 @@ std::int64_t CASCIIContentHandler::Walk(CDataStream* stream, std::int64_t p, int
       const text::Char c =
           At(utf16, buffer + index, static_cast<std::size_t>(n - index), true, before);
       if (!judge.Take(c, at)) {
-        const std::int64_t held = judge.HeldEnd();
+        std::int64_t held = judge.HeldEnd();
+        // A text that ends as a file ends, never having closed the brackets
+        // open at a start held, is no part of the file before that start,
+        // however it nests itself.
+        if (const std::int64_t nul = judge.Nul(); held < 0 && nul >= 0 && !judge.Refused() &&
+                                                  ZerosTo(stream, nul, SectorEnd(p, nul), buffer))
+          held = judge.HeldAtFileEnd();
         return held >= 0 ? held : Ended(stream, p, judge, buffer, &stringEnd_);
       }
       index += c.length;

@@ -1016,23 +1016,34 @@ std::vector<zvtest::Delivered> ScanLaid(const Laid& laid) {
   return zvtest::ScanFixtures(engine, laid.placed, laid.end / 512 + 8);
 }
 
+// Pieces of code picked by a pseudo-random walk (xorshift from seed) and
+// joined, n bytes: cut inside the last piece, or (whole) of whole pieces
+// only, then semicolons.
+template <std::size_t N>
+std::string Joined(std::size_t n, std::uint32_t seed, const char* const (&pieces)[N], bool whole) {
+  std::string out;
+  for (int misses = 0; out.size() < n && misses < 32;) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    const std::string piece = pieces[seed % N];
+    if (whole && out.size() + piece.size() > n) {
+      ++misses;
+      continue;
+    }
+    out += piece;
+  }
+  out.resize(n, ';');
+  return out;
+}
+
 // A minified script or style sheet: words of code joined without a break,
 // n bytes.
 std::string Minified(std::size_t n, std::uint32_t seed) {
   static const char* const kCode[] = {
-      "function(e,t){return e.call(t)}", "var n=t.length;", "if(!e)throw new TypeError(r);",
+      "function(e,t){return_e.call(t)}", "var_n=t.length;", "if(!e)throw_new_TypeError(r);",
       ".btn-primary{color:#fff;background-color:#0d6efd}", "e.prototype.toString=function(){",
-      "Object.defineProperty(t,\"__esModule\",{value:!0});", "for(var i=0;i<n;i++)o[i]=e[i];",
-      "@media (min-width:768px){.col-md-6{flex:0 0 auto;width:50%}}", "return\"string\"==typeof e"};
-  std::string out;
-  while (out.size() < n) {
-    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-    std::string word = kCode[seed % (sizeof kCode / sizeof kCode[0])];
-    std::replace(word.begin(), word.end(), ' ', '_');
-    out += word;
-  }
-  out.resize(n);
-  return out;
+      "Object.defineProperty(t,\"__esModule\",{value:!0});", "for(var_i=0;i<n;i++)o[i]=e[i];",
+      "@media_(min-width:768px){.col-md-6{flex:0_0_auto;width:50%}}", "return\"string\"==typeof_e"};
+  return Joined(n, seed, kCode, false);
 }
 
 }  // namespace
@@ -1445,4 +1456,224 @@ TEST(TextScan, ATextBehindAScriptCutInsideWhatItsRefusedStartOpenedComesBackOnIt
   laid.expected[0].start += 512;
   laid.expected[1].mime = "text/xml", laid.expected[1].extension = "XML";
   EXPECT_EQ(ScanLaid(laid), laid.expected);
+}
+
+namespace {
+
+// Balanced minified code of exactly n bytes: whole statements, then
+// semicolons.
+std::string Statements(std::size_t n, std::uint32_t seed) {
+  static const char* const kCode[] = {
+      "var n=t.length,r=void 0;", "if(!e)throw new TypeError(r);",
+      "e.prototype.toString=function(){return \"[\"+this.n+\"]\"};",
+      "for(var i=0;i<n;i++)o[i]=e[i];", "t.exports={get:function(e){return o[e]}};",
+      "Object.defineProperty(t,\"x\",{value:!0,get:function(){return r}});", "a.b=c.d||new Map;",
+      "t.cssText=\".ace-tm .ace_gutter{background:#f0f0f0;color:#333}\";",
+      "return typeof e==\"string\"?e:void 0;", "else if(e instanceof Error)return e;"};
+  return Joined(n, seed, kCode, true);
+}
+
+// The style sheet that a minified theme holds as a string, as spaced as a
+// theme's sheets are, n bytes: t.cssText=".x .y {a: b; c: d} ...";
+std::string CssText(std::size_t n) {
+  std::string css = "t.isDark=!1,t.cssText=\"";
+  static const char* const kRules[] = {
+      ".ace-tm .ace_gutter {background: #ebdbb2; color: #3c3836} ",
+      ".ace-tm .ace_print-margin {width: 1px; background: #d5c4a1} ",
+      ".ace-tm .ace_marker-layer .ace_selection {background: rgba(179, 101, 57, 0.75)} ",
+      ".ace-tm .ace_keyword, .ace-tm .ace_meta {color: #9d0006} "};
+  for (int i = 0; css.size() < n; ++i) css += kRules[i % 4];
+  css.resize(n - 2);
+  return css + "\";";
+}
+
+// A source map cut inside its mappings: its brace and the quote of its
+// mappings open where it ends, at a sector's end.
+std::string CutMap(std::size_t n) {
+  std::string map = "{\n  \"version\": 3,\n  \"file\": \"index.js\",\n  \"sourceRoot\": \"\",\n"
+                    "  \"sources\": [\n"
+                    "    \"../src/index.ts\"\n  ],\n  \"names\": [],\n  \"mappings\": \"";
+  static const char kVlq[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::uint32_t s = 7u; map.size() < n;) {
+    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+    map += s % 9 == 0 ? ';' : s % 5 == 0 ? ',' : kVlq[s % 64];
+  }
+  map.resize(n);
+  return map;
+}
+
+}  // namespace
+
+// Texts with one line of code or links through a sector, and lines behind
+// the sector start that belong to the same file: a minified module followed
+// on its line by its wrapper of 7 indented lines; a minified line whose
+// template literal holds lines of a style sheet; a Markdown line of links
+// and backticks from the first piece through the second sector; an extended
+// INSERT of a dump that ends "),", at a sector start, the next table's
+// CREATE TABLE behind it; a module whose string, open at the sector start,
+// holds escaped quotes; prose whose first line fills the first sector and
+// closes the parentheses of a list ("1) ... 2) ... 3)"); a fragment of a
+// page that opens inside a tag's attribute, a style block, then a script
+// line. Nothing tells a file of its own behind the sector: each comes back
+// whole.
+TEST(TextScan, LinesOfOneFileBehindALongLineComeBackWhole) {
+  const std::string wrapper =
+      "                (function() {\n"
+      "                    ace.require([\"ace/theme/gruvbox_light_hard\"], function(m) {\n"
+      "                        if (typeof module == \"object\" && typeof exports == \"object\" "
+      "&& module) {\n"
+      "                            module.exports = m;\n"
+      "                        }\n"
+      "                    });\n"
+      "                })();\n"
+      "            ";
+  const std::string define =
+      "ace.define(\"ace/theme/gruvbox\",[\"require\",\"exports\",\"module\"],function(e,t,n){";
+  const std::string module = define + CssText(600) +
+                             Statements(4076 - define.size() - 600 - 3, 3u) + "});" + wrapper;
+
+  std::string literal = "/*! player 7.21.1 | Apache-2.0 */\n" + CssText(600) + Statements(300, 5u) +
+                        "e.skin=`";
+  for (int i = 0; literal.size() < 1100; ++i)
+    literal += ".vjs-skin-" + std::to_string(i) + " .vjs-control, ";
+  literal += ".vjs-skin-default";
+  const std::string skin =
+      " {\n  display: block;\n}\n.vjs-poster {\n  background-size: contain;\n}\n"
+      ".vjs-hidden {\n  display: none !important;\n}\n";
+  for (int i = 0; literal.size() < 1024 + 600; ++i) literal += skin;
+  literal += "`;" + Statements(2000, 7u) + "\n";
+
+  std::string markdown = Prose(477);
+  std::string links = "See ";
+  for (int i = 0; links.size() < 480; ++i)
+    links += "[`sprite-" + std::to_string(i) + "`](https://example.org/guide/sprite-" +
+             std::to_string(i) + ".md), ";
+  for (int i = 0; links.size() < 594; ++i) links += i % 2 == 0 ? "and " : "the guides ";
+  links.resize(594);
+  links += "\n";
+  ASSERT_EQ(links.find(')', 1024 - 477), std::string::npos);
+  markdown += links + "\n## Use\n\nRun it.\n\nDone.\n";
+  markdown.resize(1103, '\n');
+
+  std::string dump =
+      "-- Dump of the shop database\n--\n-- Table structure for table `t1`\n--\n\n"
+      "CREATE TABLE `t1` (\n  `id` int NOT NULL,\n  `name` varchar(40) DEFAULT NULL,\n"
+      "  PRIMARY KEY (`id`)\n) ENGINE=InnoDB;\n\nINSERT INTO `t1` VALUES ";
+  for (int i = 1; dump.size() < 1024 - 40; ++i)
+    dump += "(" + std::to_string(i) + ",'customer " + std::to_string(i) + "'),";
+  dump += "(999,'" + std::string(1024 - dump.size() - 9, 'x') + "'),";
+  ASSERT_EQ(dump.size(), 1024u);
+  dump += "(1000,'last');\n\nDROP TABLE IF EXISTS `t2`;\nCREATE TABLE `t2` (\n"
+          "  `id` int NOT NULL,\n  `label` varchar(40) DEFAULT NULL,\n  PRIMARY KEY (`id`)\n"
+          ") ENGINE=InnoDB;\n\nINSERT INTO `t2` VALUES (1,'one'),(2,'two');\n";
+
+  const std::string snippetsHead =
+      "ace.define(\"ace/snippets/python\",[\"require\",\"exports\",\"module\"],"
+      "function(e,t,n){\"use strict\";t.snippetText=\"snippet #!\\n\\t#!/usr/bin/env python\\n";
+  std::string snippets = snippetsHead;
+  static const char* const kSnippets[] = {
+      "snippet imp\\n\\timport ${1:module}\\n",
+      "snippet from\\n\\tfrom ${1:package} import ${2:module}\\n",
+      "snippet pr\\n\\tprint(\\\"${1:text} and ${2:more}\\\")\\n",
+      "snippet wh\\n\\twhile ${1:condition}:\\n\\t\\t${2:# write the code here}\\n",
+      "# The snippets of a module open with a line of the form it takes, then the text\\n"};
+  for (int i = 0; snippets.size() < 1024 - 60; ++i) snippets += kSnippets[i % 5];
+  snippets += "snippet doc\\n\\t\\\"\\\"\\\" ${1:docstring} ";
+  snippets.resize(1024, 'x');
+  snippets += " \\\"\\\"\\\"\\n\";\nt.scope = \"python\";\n});\n"
+              "(function() {\n    ace.require([\"ace/snippets/python\"], function(m) {\n"
+              "        module.exports = m;\n    });\n})();\n";
+
+  std::string list = "Before the first start the card must be prepared: 1) take it out of the "
+                     "camera and put it in the reader, 2) copy what it holds to the disk, "
+                     "then 3) format it in the camera, ";
+  while (list.size() < 600) list += "and keep the copy somewhere safe and apart from the card, ";
+  list += "\n" + Prose(874 - list.size() - 1);
+
+  std::string page = "-trial\" content=\"width=device-width, initial-scale=1\">\n<style>\n"
+                     "body { margin: 0; }\n.banner { color: #333; }\n</style>\n<script>";
+  page += Statements(1024 - page.size(), 11u) + Statements(60, 13u) +
+          "\n</script>\n</head>\n<body>\n</body>\n";
+
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a minified module and its wrapper", module},
+      {"a minified line with a template literal of lines", literal},
+      {"a Markdown line of links and backticks", markdown},
+      {"an extended INSERT ending at a sector start, a CREATE TABLE behind", dump},
+      {"a module whose string with escaped quotes is open at a sector start", snippets},
+      {"prose whose first line fills the first sector with 1) 2) 3)", list},
+      {"a page fragment opening inside a tag attribute", page},
+  };
+  for (const Case& c : cases) {
+    const Laid laid = LayAtSectors({B(c.text)});
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}
+
+// A source map cut inside its mappings, and behind it a text of its own
+// whose brackets do not balance: a Perl manual with a lone bracket in a
+// pattern (C</$a[/>), Emacs Lisp with a character literal ?\(, an HTML page
+// with a lone [, a manual with 6 ')' for 5 '('. The text behind ends at its
+// file's end, its slack behind it, and never closed the map's brackets: both
+// come back on their own.
+TEST(TextScan, TextsWithUnbalancedBracketsBehindACutFileComeBackOnTheirOwn) {
+  const std::string pod =
+      "=head1 NAME\n\nperl5203delta - what is new for perl v5.20.3\n\n=head1 DESCRIPTION\n\n"
+      "This document describes the differences between the 5.20.2 release and the 5.20.3\n"
+      "release. A pattern such as C</$a[/> now warns once, where it warned twice.\n\n"
+      "=head1 SEE ALSO\n\nThe F<Changes> file for an explanation of how to view exhaustive "
+      "details on\nwhat changed.\n";
+  const std::string elisp =
+      ";;; paren.el --- tell parentheses apart  -*- lexical-binding: t -*-\n\n"
+      "(defun paren-open-p (c)\n  \"Whether C opens a list.\"\n  (eq c ?\\())\n\n"
+      "(provide 'paren)\n;;; paren.el ends here\n";
+  const std::string html =
+      "<html>\n<head>\n<title>Class template ring</title>\n</head>\n<body>\n"
+      "<h2>Synopsis</h2>\n<pre>\n  template &lt;class T&gt;\n  class ring [\n</pre>\n"
+      "<p>The ring buffer keeps the last <i>n</i> values pushed into it, the oldest first.</p>\n"
+      "<p>See the reference for the members.</p>\n</body>\n</html>\n";
+  const std::string items =
+      "=head1 OPTIONS\n\nThe steps are a) read the card, b) copy it (the whole of it), "
+      "c) check the copy (by its sums),\nd) keep it (apart), e) format the card (in the camera) "
+      "and f) use it again (at once).\n\n=cut\n";
+  ASSERT_EQ(std::count(items.begin(), items.end(), ')'), 11);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {{"a manual with C</$a[/>", pod},
+               {"Emacs Lisp with ?\\(", elisp},
+               {"an HTML page with a lone [", html},
+               {"a manual with 6 ')' for 5 '('", items}};
+  for (const auto& c : cases) {
+    const Laid laid = LayAtSectors({B(CutMap(2560)), B(c.text)});
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << c.what;
+  }
+}
+
+// Tables of numbers as lines and separators, without a header: integers 6 a
+// line between commas, and the same between tabs. Their first pieces hold
+// fewer than 12 different characters (digits and a separator), as patterns
+// of samples do, but every line holds as many separators: each comes back
+// whole.
+TEST(TextScan, TablesOfNumbersWithoutAHeaderComeBack) {
+  const auto table = [](char separator, std::size_t n) {
+    std::string text;
+    std::uint32_t s = 5u;
+    while (text.size() < n) {
+      for (int c = 0; c < 6; ++c) {
+        s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+        text += std::to_string(s % 100000);
+        text += c < 5 ? separator : '\n';
+      }
+    }
+    return text;
+  };
+  for (const char separator : {',', '\t'}) {
+    const Laid laid = LayAtSectors({B(table(separator, 3952))});
+    EXPECT_EQ(ScanLaid(laid), laid.expected) << "separator " << static_cast<int>(separator);
+  }
 }

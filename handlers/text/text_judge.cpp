@@ -1,15 +1,42 @@
 #include "text_judge.h"
 
+#include <array>
 #include <bit>
-#include <string_view>
 
 namespace text {
 namespace {
 
-bool Punctuation(int c) {
+constexpr bool Punctuation(int c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
          (c >= '{' && c <= '~');
 }
+
+// What the walk counts of each ASCII character, looked up once per
+// character: punctuation; brackets and double quotes (the marks of code);
+// braces and double quotes; a space or tab; a backslash; and what Nest acts
+// on (marks and the backtick).
+enum : std::uint8_t {
+  kPunctuation = 1,
+  kMark = 2,
+  kBraceOrQuote = 4,
+  kBlank = 8,
+  kBackslash = 16,
+  kNests = 32
+};
+constexpr std::array<std::uint8_t, 128> CharFlags() {
+  std::array<std::uint8_t, 128> flags{};
+  for (int c = 0; c < 128; ++c) {
+    int f = Punctuation(c) ? kPunctuation : 0;
+    if (CodeMark(c)) f |= kMark | kNests;
+    if (c == '{' || c == '}' || c == '"') f |= kBraceOrQuote;
+    if (c == ' ' || c == '\t') f |= kBlank;
+    if (c == '\\') f |= kBackslash;
+    if (c == '`') f |= kNests;
+    flags[c] = static_cast<std::uint8_t>(f);
+  }
+  return flags;
+}
+constexpr std::array<std::uint8_t, 128> kCharFlags = CharFlags();
 
 }  // namespace
 
@@ -88,17 +115,22 @@ bool TextJudge::LineThrough(std::int64_t at, std::int64_t* line, bool* ended) co
 bool TextJudge::MayEndAt(std::int64_t at) const {
   std::int64_t line = 0;
   bool ended = false;
+  // Prose closes a list's "1)" and "2)" unopened; a walk that began inside
+  // a file's line of code has the marks of code in its sector.
   return LineThrough(at, &line, &ended) &&
          ((ended ? lineOpenBefore_ : lineOpen_) > 0 || (!ended && lineQuoted_) ||
-          (line < 0 && openBeforeWalk_));
+          (line < 0 && openBeforeWalk_ && sectorShape_.marks >= kCodeMarks));
 }
 
 bool TextJudge::MinifiedBefore(std::int64_t at) const {
   std::int64_t line = 0;
   bool ended = false;
   // line is -1 when the line began where the walk did.
-  return LineThrough(at, &line, &ended) && line < start_ + kStartPiece &&
-         sectorShape_.marks >= kCodeMarks;
+  if (!LineThrough(at, &line, &ended) || line >= start_ + kStartPiece ||
+      sectorShape_.marks < kCodeMarks || sectorShape_.bracesOrQuotes < kBracesOrQuotes ||
+      sectorShape_.indented || (ended ? lineFirstBefore_ : lineFirst_) == '<')
+    return false;
+  return ended || !lineTicked_;
 }
 
 void TextJudge::Hold(std::int64_t at) {
@@ -124,13 +156,14 @@ std::int64_t TextJudge::HeldEnd() const {
 
 void TextJudge::Nest(int ascii) {
   if (ascii == '"') lineQuoted_ = !lineQuoted_;
-  const auto open = std::string_view("([{").find(static_cast<char>(ascii));
-  const auto close = std::string_view(")]}").find(static_cast<char>(ascii));
-  if (open != std::string_view::npos) {
+  if (ascii == '`') lineTicked_ = !lineTicked_;
+  const int open = OpenerKind(ascii);
+  const int close = CloserKind(ascii);
+  if (open >= 0) {
     if (nest_ >= 0 && nest_ < kKindsKept) kinds_[nest_] = static_cast<std::uint8_t>(open);
     ++nest_;
     ++lineOpen_;
-  } else if (close != std::string_view::npos) {
+  } else if (close >= 0) {
     lineOpen_ = lineOpen_ > 0 ? lineOpen_ - 1 : 0;
     if (nest_ <= 0 && line_ < 0) openBeforeWalk_ = true;
     const bool below = heldCount_ > 0 && nest_ - 1 < held_[heldCount_ - 1].nest;
@@ -147,8 +180,9 @@ void TextJudge::Nest(int ascii) {
 }
 
 bool TextJudge::Take(const Char& c, std::int64_t at) {
-  if (const std::int64_t sector = (at - start_) / kStartPiece; sector != sector_) {
-    sector_ = sector;
+  if (at >= sectorEnd_) {
+    sector_ = (at - start_) / kStartPiece;
+    sectorEnd_ = start_ + (sector_ + 1) * kStartPiece;
     sectorShape_ = {};
   }
   if (c.kind == Kind::kNul || c.kind == Kind::kInvalid) {
@@ -168,14 +202,19 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     return true;
   }
   ++characters_;
+  // Breaks and the characters of other scripts (ascii -1) have no flags but
+  // kBlank: a space or a tab is a break, never punctuation or a mark.
+  const unsigned flags = c.ascii >= 0 ? kCharFlags[c.ascii & 0x7F] : 0;
   ++sectorShape_.characters;
   sectorShape_.breaks += c.kind == Kind::kBreak ? 1 : 0;
-  sectorShape_.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
-  sectorShape_.marks +=
-      c.kind == Kind::kText && std::string_view("()[]{}\"").find(static_cast<char>(c.ascii)) !=
-                                   std::string_view::npos
-          ? 1
-          : 0;
+  sectorShape_.punctuation += flags & kPunctuation ? 1 : 0;
+  sectorShape_.marks += flags & kMark ? 1 : 0;
+  sectorShape_.bracesOrQuotes += flags & kBraceOrQuote ? 1 : 0;
+  blanks_ = flags & kBlank ? blanks_ + 1 : 0;
+  if (blanks_ >= kIndent) sectorShape_.indented = true;
+  if (lineFirst_ < 0) lineFirst_ = c.ascii;
+  const bool escaped = escaped_;
+  escaped_ = (flags & kBackslash) != 0 && !escaped;
   run_ = 0;
   last32_ <<= 1;
   if (++inRow_ >= kConfirm && tail_ >= 0) {
@@ -193,18 +232,19 @@ bool TextJudge::Take(const Char& c, std::int64_t at) {
     Shape& s = tail_ >= 0 ? pending_ : shape_;
     ++s.characters;
     s.breaks += c.kind == Kind::kBreak ? 1 : 0;
-    s.punctuation += c.kind == Kind::kText && Punctuation(c.ascii) ? 1 : 0;
+    s.punctuation += flags & kPunctuation ? 1 : 0;
   }
   if (c.kind == Kind::kText) {
     ++(tail_ >= 0 ? pending_ : shape_).written;
-    Nest(c.ascii);
+    if (!escaped && (flags & kNests) != 0) Nest(c.ascii);
   }
   const std::int64_t next = at + c.length;
   if (c.kind == Kind::kBreak) {
     if (c.ascii == '\n') {
       lineBefore_ = line_, line_ = at + 1;
       lineOpenBefore_ = lineOpen_, lineOpen_ = 0;
-      lineQuoted_ = false;
+      lineQuoted_ = lineTicked_ = false;
+      lineFirstBefore_ = lineFirst_, lineFirst_ = -1;
     }
     // A line end keeps the word before it (a minified file's last line and
     // its final line end).

@@ -84,6 +84,13 @@ class TextJudge {
   // and the line ends in the first piece of a text of lines behind it.
   static constexpr int kCodeMarks = 8;
   static constexpr int kOwnLines = 4;
+  // Braces and double quotes in a sector of minified code: scripts, style
+  // sheets and JSON have them within any 512 bytes; a line of Markdown
+  // links or of an SQL dump's values (parentheses, square brackets and
+  // single quotes) has none.
+  static constexpr int kBracesOrQuotes = 2;
+  // Spaces or tabs in a row that are indentation.
+  static constexpr int kIndent = 4;
   static constexpr char kSeparators[] = {',', ';', '\t', '|'};
   static constexpr int kKinds = static_cast<int>(sizeof kSeparators);
 
@@ -128,6 +135,15 @@ class TextJudge {
   // a sector at at that starts a text with kOwnLines line ends in its first
   // piece is a file of its own, whatever brackets are open there (a style
   // sheet cut between two rules leaves none).
+  //
+  // The line is no minified code, and goes on behind at, where its sector
+  // holds fewer than kBracesOrQuotes braces and double quotes (a line of
+  // Markdown links, the values of an extended INSERT) or indentation (a
+  // module's wrapper of indented lines behind it on its line), where it
+  // began with a tag (a script line in a page), or where it leaves a
+  // template literal's backtick open at at: the line ends behind are the
+  // literal's. (A double quote open at at is the caller's: a first line
+  // behind it that closes the quote is the string's rest.)
   bool MinifiedBefore(std::int64_t at) const;
   // Whether the line through the sector before at leaves a double quote
   // open there (a final line end closes it).
@@ -140,6 +156,13 @@ class TextJudge {
   // that followed a start held closed what it opened: there the text ends.
   // -1: none.
   std::int64_t HeldEnd() const;
+  // The first start held whose brackets nothing behind it closed, however
+  // what followed it nests: for a text that ends as a file ends (a NUL and
+  // zeros to its sector's end). A text of its own may leave a bracket open
+  // or close one it never opened (a lone "[" in a pattern, 6 ")" for 5
+  // "("); what follows a cut file's part and ends with its file still
+  // closes what that part left open. -1: none.
+  std::int64_t HeldAtFileEnd() const { return heldCount_ > 0 ? held_[0].at : -1; }
   // Whether what was taken, as a text's first piece, holds as one: not
   // refused, and of the shape of written text up to at.
   bool Holds(std::int64_t at) const { return !refused_ && Written(at); }
@@ -155,11 +178,16 @@ class TextJudge {
   // other than breaks in the whole text.
   struct Shape {
     int characters = 0, breaks = 0, punctuation = 0;
-    int marks = 0;  // brackets and double quotes
+    int marks = 0;   // brackets and double quotes
+    int bracesOrQuotes = 0;  // of them, braces and double quotes
+    // A run of kIndent spaces or tabs: indentation, which minified code has
+    // none of.
+    bool indented = false;
     std::int64_t written = 0;
     void Add(const Shape& s) {
       characters += s.characters, breaks += s.breaks, punctuation += s.punctuation;
-      marks += s.marks;
+      marks += s.marks, bracesOrQuotes += s.bracesOrQuotes;
+      indented = indented || s.indented;
       written += s.written;
     }
   };
@@ -197,8 +225,8 @@ class TextJudge {
     return startWords_ >= kShapeChars && oneLetterWords_ * 10 >= startWords_ * kOneLetterShare &&
            tableLines_ < 0;
   }
-  // Counts a bracket (ascii: the character taken) and lets go of the held
-  // starts whose brackets it closes.
+  // Counts a bracket (ascii: the character taken, not escaped by a
+  // backslash) and lets go of the held starts whose brackets it closes.
   void Nest(int ascii);
   bool Refuse() {
     refused_ = true;
@@ -219,6 +247,7 @@ class TextJudge {
   // The sector (in kStartPiece from the start) of the last sequence taken:
   // its characters, breaks and punctuation.
   std::int64_t sector_ = 0;
+  std::int64_t sectorEnd_ = start_ + kStartPiece;  // where the next sector begins
   Shape sectorShape_;
   // Where the line of the last sequence taken began, and the line before
   // (-1: before the text began).
@@ -259,8 +288,17 @@ class TextJudge {
   // kKindsKept depths.
   static constexpr int kKindsKept = 64;
   std::uint8_t kinds_[kKindsKept] = {};
-  // A double quote open on the line of the last sequence taken.
+  // A double quote and a backtick open on the line of the last sequence
+  // taken.
   bool lineQuoted_ = false;
+  bool lineTicked_ = false;
+  // The last character taken was a backslash that escapes the next one.
+  bool escaped_ = false;
+  // Spaces and tabs in a row up to the last sequence taken.
+  int blanks_ = 0;
+  // The first character of the line of the last sequence taken and of the
+  // line before (-1: none yet).
+  int lineFirst_ = -1, lineFirstBefore_ = -1;
   // The line the walk began in closed a bracket that it did not open: the
   // walk began inside brackets (a block inside a file's long line), and
   // which of them are still open further on is not known.

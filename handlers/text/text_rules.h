@@ -46,4 +46,28 @@ Char Utf16Char(const std::uint8_t* p, std::size_t n, bool formFeed);
 // kana, CJK and fullwidth forms. A random unit does so about 7 times in 10.
 bool ScriptUnit(std::uint32_t u);
 
+// The kind of a bracket character: 0 "(" or ")", 1 "[" or "]", 2 "{" or
+// "}"; -1 for any other (ascii: a character of 0..127, or -1). Asked for
+// every character a walk takes, so a switch rather than a search.
+constexpr int OpenerKind(int ascii) {
+  switch (ascii) {
+    case '(': return 0;
+    case '[': return 1;
+    case '{': return 2;
+    default: return -1;
+  }
+}
+constexpr int CloserKind(int ascii) {
+  switch (ascii) {
+    case ')': return 0;
+    case ']': return 1;
+    case '}': return 2;
+    default: return -1;
+  }
+}
+// Brackets and double quotes: the marks of code.
+constexpr bool CodeMark(int ascii) {
+  return OpenerKind(ascii) >= 0 || CloserKind(ascii) >= 0 || ascii == '"';
+}
+
 }  // namespace text
