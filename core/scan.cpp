@@ -618,13 +618,13 @@ class ScanRun {
   std::int64_t runTo_ = -1;
   bool runStrong_ = false;
   std::vector<std::uint8_t> runAsk_;
-  // InnerEnd's answers, by block and handler: no file there, nothing told
-  // (a search for its end inside the file judged cut), the start's search
-  // cut (its start taken at the block, and how far it read), the start
-  // and end found (end -1:
-  // not found by the start's search) and whether that search read up to the
-  // end, and the end of the file judged when its end was last sought inside
-  // it (soughtTo) and what that search found (soughtEnd, -1: none).
+  // InnerEnd's answers, by block and handler: no file there; nothing told
+  // (a search for its end inside the file judged was cut); the start's
+  // search cut (its start taken at the block, and how far it read); the
+  // start and end found (end -1: not found by the start's search) and
+  // whether that search read up to the end; and the end of the file judged
+  // when its end was last sought inside it (soughtTo) and what that search
+  // found (soughtEnd, -1: none).
   struct Inner {
     bool none = false;
     bool unknown = false;
@@ -871,16 +871,16 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
     restore();
     if (StreamCancelled() || LostDrive()) return std::nullopt;
     // What a search cut answered is not acted on, either way: it may run
-    // on, or end where the medium's bytes were withheld from it.
-    // A start whose search was cut is sought for an end inside the file
-    // judged, as one whose search found none.
+    // on, or end where the medium's bytes were withheld from it. Its start
+    // is sought for an end inside the file judged, as one whose search
+    // found none.
     if (cut) {
       known.start = at;
       known.cut = true;
       known.asked = budget_->Asked();
-    }
-    else if (!answered || !found || start < 0) known.none = true;
-    else {
+    } else if (!answered || !found || start < 0) {
+      known.none = true;
+    } else {
       known.start = start;
       known.end = end >= start ? end : -1;
       known.endRead = known.end >= 0 && budget_->Asked() >= known.end;
