@@ -208,9 +208,9 @@ class ScanRun {
     // An inner search of the file the scan judges (InnerEnd): it reads from
     // the pool of that file's inner searches, what is left of it.
     struct Inner {};
-    Search(ScanRun& run, const ScanHandler& h, std::int64_t from, Inner)
+    Search(ScanRun& run, const ScanHandler& h, std::int64_t from, std::int64_t viewEnd, Inner)
         : run_(run), h_(h), from_(from) {
-      run_.budget_->BeginInner(run_.Index(h), from, run_.innerLeft_);
+      run_.budget_->BeginInner(run_.Index(h), from, run_.innerLeft_, viewEnd);
       run_.stream_->MarkShort(from);
       Viewed();
       inner_ = true;
@@ -488,9 +488,11 @@ class ScanRun {
   std::optional<std::int64_t> InnerEnd(std::size_t j, std::int64_t block, std::int64_t within,
                                        std::size_t k, bool read);
   // Runs one inner search of handler j (InnerEnd) and takes what it read
-  // from the pool; whether it was cut.
+  // from the pool; whether it was cut. viewEnd >= 0: its view of the
+  // medium ends where its allowance would, not before viewEnd
+  // (CSearchBudget::BeginInner).
   template <typename Ask>
-  bool InnerSearch(const ScanHandler& h, std::int64_t from, Ask ask);
+  bool InnerSearch(const ScanHandler& h, std::int64_t from, std::int64_t viewEnd, Ask ask);
   // Tells, at a level the user sees, how many found files the output bound
   // set aside and why.
   void TellSetAside();
@@ -620,7 +622,7 @@ class ScanRun {
   std::vector<std::uint8_t> runAsk_;
   // InnerEnd's answers, by block and handler: no file there; nothing told
   // (a search for its end inside the file judged was cut); the start's
-  // search cut (its start taken at the block, and how far it read); the
+  // search cut (its start taken at the block); the
   // start and end found (end -1: not found by the start's search) and
   // whether that search read up to the end; and the end of the file judged
   // when its end was last sought inside it (soughtTo) and what that search
@@ -630,7 +632,6 @@ class ScanRun {
     bool unknown = false;
     bool cut = false;
     bool endRead = false;
-    std::int64_t asked = -1;
     std::int64_t start = -1;
     std::int64_t end = -1;
     std::int64_t soughtTo = -1;
@@ -827,12 +828,14 @@ std::optional<COutputBound::Bytes> ScanRun::BytesOf(std::size_t k, bool read, st
 }
 
 template <typename Ask>
-bool ScanRun::InnerSearch(const ScanHandler& h, std::int64_t from, Ask ask) {
+bool ScanRun::InnerSearch(const ScanHandler& h, std::int64_t from, std::int64_t viewEnd, Ask ask) {
   bool cut = false;
   {
-    Search search(*this, h, from, Search::Inner{});
+    // A search that read up to the end of a limited view was cut there.
+    Search search(*this, h, from, viewEnd, Search::Inner{});
     ask();
-    cut = search.Cut();
+    const bool toLimit = search.Limited() && budget_->Asked() >= search.Limit();
+    cut = search.Cut() || toLimit;
   }
   const std::int64_t used = budget_->Used();
   innerLeft_ = std::max<std::int64_t>(0, innerLeft_ - used);
@@ -865,7 +868,7 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
     std::int64_t end = -1;
     bool answered = false;
     stream_->SetPosition(at);
-    const bool cut = InnerSearch(h, at, [&] {
+    const bool cut = InnerSearch(h, at, within, [&] {
       answered = h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end);
     });
     restore();
@@ -877,7 +880,6 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
     if (cut) {
       known.start = at;
       known.cut = true;
-      known.asked = budget_->Asked();
     } else if (!answered || !found || start < 0) {
       known.none = true;
     } else {
@@ -890,9 +892,9 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
   // start's search, or, in a file read to its end, one of another kind
   // past it that the search read up to (an end marker found past it).
   const bool pastByReading = read && j != k && known.end > within && known.endRead;
-  // A start of k's own kind whose walk read on past within before it was
-  // cut found no end of its own inside k's file: it runs on past it.
-  const bool ownRunsOn = known.cut && j == k && known.asked > within;
+  // A start of k's own kind whose search was cut found no end of its own
+  // inside k's file: it runs on past it, as a copy of k's header would.
+  const bool ownRunsOn = known.cut && j == k;
   const bool seek = !ownRunsOn && !known.none && !known.unknown &&
                     (known.end < 0 || pastByReading) && known.start < within;
   const std::int64_t to = std::min(within, stream_->GetSize());
@@ -905,7 +907,7 @@ std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
   if (seek && !soughtHolds) {
     std::int64_t length = -1;
     bool answered = false;
-    const bool cut = to > known.start && InnerSearch(h, known.start, [&] {
+    const bool cut = to > known.start && InnerSearch(h, known.start, -1, [&] {
       CSubsetStream window(budget_.get(), known.start, to);
       answered = h.handler->FindEnd(&window, blockSize_, &length);
     });

@@ -65,12 +65,17 @@ void CSearchBudget::BeginRetry(std::size_t k, std::int64_t from, std::int64_t vi
       std::max(MulAddClamped(kRetryReadsPerByte, limit_ - from, 0), kFloorBlocks * blockSize_);
 }
 
-void CSearchBudget::BeginInner(std::size_t k, std::int64_t from, std::int64_t allowance) {
+void CSearchBudget::BeginInner(std::size_t k, std::int64_t from, std::int64_t allowance,
+                               std::int64_t viewEnd) {
   if (!Open(k, true, &from)) return;
   inner_ = Account{};
   current_ = &inner_;
   frontier_ = reached_ = 0;
   allowance_ = std::max(allowance, kFloorBlocks * blockSize_);
+  // It cannot read on from its first byte past from + allowance_: its view
+  // may end there (no nearer than viewEnd), so that a walk or a search for
+  // an end marker stops there, as in a limited view.
+  if (viewEnd >= 0) limit_ = std::min(limit_, std::max(viewEnd, AddClamped(from, allowance_)));
 }
 
 bool CSearchBudget::End() {

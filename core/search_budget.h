@@ -55,7 +55,8 @@
 // scan gives each of them out of a pool of the file's own, kInnerReadsPerByte
 // times its bytes, counting every byte read, so that the starts inside one
 // file cost in proportion to that file and not to the searches the scan made
-// before it. A cut inner search is told by End() as any other.
+// before it. Its view may end where its allowance would, were it to read on
+// from its first byte. A cut inner search is told by End() as any other.
 //
 // Reads made outside a search (the scan's own look at a block's first
 // bytes, a delivery's copy) go to the underlying stream, not through this
@@ -97,9 +98,11 @@ class CSearchBudget : public CDataStream, public CWalkedEnd {
   // from to viewEnd (see above); until End(), reads are that handler's.
   void BeginRetry(std::size_t k, std::int64_t from, std::int64_t viewEnd);
   // An inner search of handler k from byte from (see above) that may read
-  // allowance bytes (at least kFloorBlocks blocks), the whole stream in
-  // view; until End(), reads are counted, and no handler's account changes.
-  void BeginInner(std::size_t k, std::int64_t from, std::int64_t allowance);
+  // allowance bytes (at least kFloorBlocks blocks); with viewEnd >= 0 it
+  // sees the stream end allowance bytes past from, or at viewEnd where that
+  // lies further (Limited()). Until End(), reads are counted, and no
+  // handler's account changes.
+  void BeginInner(std::size_t k, std::int64_t from, std::int64_t allowance, std::int64_t viewEnd);
   // The bytes the last search (under way or ended) counted against what it
   // may read: a retry's or an inner search's every byte, else its re-reads.
   std::int64_t Used() const { return used_; }

@@ -1,6 +1,6 @@
 // CSearchBudget's inner searches: each reads from the allowance it is given,
-// every byte counted, touches no handler's account, and once cut sees the
-// stream end where its allowance did.
+// every byte counted, sees the stream end where its allowance would, and
+// touches no handler's account.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,25 +27,32 @@ TEST(SearchBudget, AnInnerSearchReadsItsAllowanceAndLeavesTheHandlersAccountAsIt
   struct Case {
     const char* what;
     std::int64_t allowance;
+    std::int64_t back;      // bytes read, then read again, before the read below
     std::int64_t read;      // bytes asked for from block 2
     std::int64_t got;       // bytes had
+    std::int64_t sizeSeen;  // the stream's size as the search sees it
     bool cut;
-    std::int64_t sizeSeen;  // the stream's size as the search sees it afterwards
   };
-  for (const Case& c : {Case{"within its allowance", 8 * kBlock, 6 * kBlock, 6 * kBlock, false,
-                             64 * kBlock},
-                        Case{"past its allowance", 3 * kBlock, 6 * kBlock, 3 * kBlock, true,
-                             5 * kBlock},
-                        Case{"an allowance below the floor", 0, 6 * kBlock, 2 * kBlock, true,
-                             4 * kBlock}}) {
+  for (const Case& c :
+       {Case{"within its allowance", 8 * kBlock, 0, 6 * kBlock, 6 * kBlock, 10 * kBlock, false},
+        Case{"past its allowance", 3 * kBlock, 0, 6 * kBlock, 3 * kBlock, 5 * kBlock, false},
+        Case{"an allowance below the floor", 0, 0, 6 * kBlock, 2 * kBlock, 4 * kBlock, false},
+        Case{"going back over its bytes", 3 * kBlock, 2 * kBlock, 2 * kBlock, kBlock, 5 * kBlock,
+             true}}) {
     SCOPED_TRACE(c.what);
-    budget.BeginInner(0, 2 * kBlock, c.allowance);
-    budget.SetPosition(2 * kBlock);
-    EXPECT_EQ(budget.Read(c.read, buffer.data()), c.got);
+    budget.BeginInner(0, 2 * kBlock, c.allowance, 0);
     EXPECT_EQ(budget.GetSize(), c.sizeSeen);
-    // Once cut, nothing more.
-    EXPECT_EQ(budget.Read(kBlock, buffer.data()), c.cut ? 0 : kBlock);
-    EXPECT_EQ(budget.Used(), c.cut ? c.got : c.got + kBlock);
+    budget.SetPosition(2 * kBlock);
+    if (c.back > 0) {
+      ASSERT_EQ(budget.Read(c.back, buffer.data()), c.back);
+      budget.SetPosition(2 * kBlock);
+    }
+    EXPECT_EQ(budget.Read(c.read, buffer.data()), c.got);
+    EXPECT_EQ(budget.Used(), c.back + c.got);
+    // Past its view, or once cut, nothing more.
+    if (c.got < c.read) {
+      EXPECT_EQ(budget.Read(kBlock, buffer.data()), 0);
+    }
     EXPECT_EQ(budget.End(), c.cut);
     EXPECT_EQ(budget.GetSize(), 64 * kBlock);
   }
