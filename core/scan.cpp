@@ -43,10 +43,15 @@
 // run on past its claim; a container's pictures end inside it). Where the
 // handler read the file to its end (its search read the medium up to there:
 // the scan sees how far each search read), the starts of its own kind behind
-// the first one that ends inside it are its own structure. Past the share
-// no byte lies under more than a few files of one handler, a file holding
-// other files is delivered up to three times the bytes up to the furthest
-// end, and nothing past four times. Each found file set aside is told where
+// the first one that ends inside it are its own structure. Those searches
+// read from a pool of the judged file's own, four times its bytes (and no
+// more than the scan's share of them all): a search cut there shows nothing
+// for the file or against it, nor does a picture whose end marker is not
+// inside an archive read to its end (a page cut short); a cut start of the
+// file's own kind runs on past it, as a copy of its header would. Past the
+// share no byte lies under more than a few files of one handler, a file
+// holding other files is delivered up to three times the bytes up to the
+// furthest end, and nothing past four times. Each found file set aside is told where
 // it lies and why, and how many were set aside for each reason at the end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
