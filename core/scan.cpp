@@ -43,10 +43,15 @@
 // run on past its claim; a container's pictures end inside it). Where the
 // handler read the file to its end (its search read the medium up to there:
 // the scan sees how far each search read), the starts of its own kind behind
-// the first one that ends inside it are its own structure. Past the share
-// no byte lies under more than a few files of one handler, a file holding
-// other files is delivered up to three times the bytes up to the furthest
-// end, and nothing past four times. Each found file set aside is told where
+// the first one that ends inside it are its own structure. Those searches
+// read from a pool of the judged file's own, four times its bytes (and no
+// more than the scan's share of them all): a search cut there shows nothing
+// for the file or against it, nor does a picture whose end marker is not
+// inside an archive read to its end (a page cut short); a cut start of the
+// file's own kind runs on past it, as a copy of its header would. Past the
+// share no byte lies under more than a few files of one handler, a file
+// holding other files is delivered up to three times the bytes up to the
+// furthest end, and nothing past four times. Each found file set aside is told where
 // it lies and why, and how many were set aside for each reason at the end.
 //
 // Nor does the work grow faster than the medium. The handlers search through
@@ -214,6 +219,16 @@ class ScanRun {
                       " asked again within the file's own bytes, from " + Num(from) + " to " +
                       Num(limit_));
     }
+    // An inner search of the file the scan judges (InnerEnd): it reads from
+    // the pool of that file's inner searches, what is left of it.
+    struct Inner {};
+    Search(ScanRun& run, const ScanHandler& h, std::int64_t from, std::int64_t viewEnd, Inner)
+        : run_(run), h_(h), from_(from) {
+      run_.budget_->BeginInner(run_.Index(h), from, run_.innerLeft_, viewEnd);
+      run_.stream_->MarkShort(from);
+      Viewed();
+      inner_ = true;
+    }
     // Where the medium ends for the search; an answer reaching it when it is
     // short of the medium's end is not acted on. Both hold after Cut().
     std::int64_t Limit() const { return limit_; }
@@ -228,7 +243,10 @@ class ScanRun {
       run_.searchWalked_ = run_.budget_->Walked();
       run_.searchShort_ = run_.stream_->FurthestShortEnd();
       run_.searchNearShort_ = run_.stream_->NearestShortStart();
-      if (cut_)
+      if (cut_ && inner_)
+        run_.Log(2, h_.name + " search from " + Num(from_) +
+                        " read more than the searches inside the file judged may - cut");
+      else if (cut_)
         run_.Log(2, h_.name + " search at block " + Num(run_.block_) +
                         " read again more of the medium than its share - cut, its answer set aside");
       return cut_;
@@ -247,6 +265,8 @@ class ScanRun {
     bool limited_ = false;
     bool ended_ = false;
     bool cut_ = false;
+    bool inner_ = false;
+    std::int64_t from_ = 0;
   };
   std::size_t Index(const ScanHandler& h) const {
     return static_cast<std::size_t>(&h - handlers_.data());
@@ -477,10 +497,25 @@ class ScanRun {
   std::optional<COutputBound::Bytes> BytesOf(std::size_t k, bool read, std::int64_t start,
                                              std::int64_t end, std::int64_t from);
   // Where the file that handler j finds at block ends, as its search from
-  // there answers: -1 when it finds none there, kPastAll when its search
-  // was cut or finds no end up to within (the end of the file holding it).
-  // Remembered for the block. nullopt: a cancel or a lost drive.
-  std::optional<std::int64_t> InnerEnd(std::size_t j, std::int64_t block, std::int64_t within);
+  // there answers, inside handler k's file [.., within) the scan judges: -1
+  // when it finds none there, or when its search tells nothing (cut, the
+  // judged file's pool spent: the end is then sought inside the judged
+  // file, and a walk reaching its end runs on); kPastAll when it finds no
+  // end up to within. read: k read its file to its end; a start of another
+  // kind whose search read on past within to its end only because no end of
+  // it lies before within (its end marker is not inside) then tells nothing
+  // either: a page cut short inside its archive. A length its header
+  // declares past within still runs on, and so does a start of k's own kind
+  // whose end lies past within. Remembered for the block. nullopt: a cancel
+  // or a lost drive.
+  std::optional<std::int64_t> InnerEnd(std::size_t j, std::int64_t block, std::int64_t within,
+                                       std::size_t k, bool read);
+  // Runs one inner search of handler j (InnerEnd) and takes what it read
+  // from the pool; whether it was cut. viewEnd >= 0: its view of the
+  // medium ends where its allowance would, not before viewEnd
+  // (CSearchBudget::BeginInner).
+  template <typename Ask>
+  bool InnerSearch(const ScanHandler& h, std::int64_t from, std::int64_t viewEnd, Ask ask);
   // Tells, at a level the user sees, how many found files the output bound
   // set aside and why.
   void TellSetAside();
@@ -608,14 +643,30 @@ class ScanRun {
   std::int64_t runTo_ = -1;
   bool runStrong_ = false;
   std::vector<std::uint8_t> runAsk_;
-  // InnerEnd's answers, by block and handler: the end found (-1: no file
-  // there), and how far an end was sought when none was found.
+  // InnerEnd's answers, by block and handler: no file there; nothing told
+  // (a search for its end inside the file judged was cut); the start's
+  // search cut (its start taken at the block); the
+  // start and end found (end -1: not found by the start's search) and
+  // whether that search read up to the end; and the end of the file judged
+  // when its end was last sought inside it (soughtTo) and what that search
+  // found (soughtEnd, -1: none).
   struct Inner {
     bool none = false;
+    bool unknown = false;
+    bool cut = false;
+    bool endRead = false;
+    std::int64_t start = -1;
     std::int64_t end = -1;
-    std::int64_t sought = -1;
+    std::int64_t soughtTo = -1;
+    std::int64_t soughtEnd = -1;
   };
   std::map<std::pair<std::int64_t, std::size_t>, Inner> inner_;
+  // What the inner searches of the file being judged may still read: its
+  // own pool (CSearchBudget::kInnerReadsPerByte times its bytes), no more
+  // than what is left of the scan's (kCreditPerByte times the bytes scanned,
+  // and kFirstCredit), which innerSpent_ of all of them have read.
+  std::int64_t innerLeft_ = 0;
+  std::int64_t innerSpent_ = 0;
   // Open files saved up to the scan's position after the search share cut
   // the search for their end.
   std::int64_t cutBySearch_ = 0;
@@ -746,9 +797,16 @@ std::optional<COutputBound::Bytes> ScanRun::BytesOf(std::size_t k, bool read, st
   if (!strongOn_) return COutputBound::Bytes::kNotOwn;
   // No file offered later begins before from: what was learnt of the blocks
   // before it is let go.
-  std::erase_if(inner_, [&](const auto& entry) { return entry.first.first * blockSize_ < from; });
+  const std::int64_t firstKept = from / blockSize_ + (from % blockSize_ != 0 ? 1 : 0);
+  inner_.erase(inner_.begin(), inner_.lower_bound({firstKept, 0}));
   const std::int64_t reach = std::min(starts_->Reach(), blockSize_);
   std::vector<std::uint8_t> head(static_cast<std::size_t>(reach));
+  const std::int64_t scanWide =
+      MulAddClamped(CSearchBudget::kCreditPerByte, block_ * blockSize_,
+                    CSearchBudget::kFirstCredit) -
+      innerSpent_;
+  innerLeft_ = std::max<std::int64_t>(
+      0, std::min(MulAddClamped(CSearchBudget::kInnerReadsPerByte, end - start, 0), scanWide));
   const std::int64_t last = (std::min(end, stream_->GetSize()) - 1) / blockSize_;
   bool holds = false;
   bool ownSeen = false;
@@ -779,7 +837,7 @@ std::optional<COutputBound::Bytes> ScanRun::BytesOf(std::size_t k, bool read, st
       // header claiming the files behind it (nested copies each end inside
       // the one before).
       if (j == k && !read) return COutputBound::Bytes::kNotOwn;
-      const std::optional<std::int64_t> inner = InnerEnd(j, block, end);
+      const std::optional<std::int64_t> inner = InnerEnd(j, block, end, k, read);
       if (!inner) return std::nullopt;
       if (*inner < 0) continue;
       // An end at the medium's end shows none: the file runs on past it.
@@ -792,54 +850,121 @@ std::optional<COutputBound::Bytes> ScanRun::BytesOf(std::size_t k, bool read, st
   return holds ? COutputBound::Bytes::kHolds : COutputBound::Bytes::kOwn;
 }
 
+template <typename Ask>
+bool ScanRun::InnerSearch(const ScanHandler& h, std::int64_t from, std::int64_t viewEnd, Ask ask) {
+  bool cut = false;
+  {
+    // A search that read up to the end of a limited view was cut there.
+    Search search(*this, h, from, viewEnd, Search::Inner{});
+    ask();
+    const bool toLimit = search.Limited() && budget_->Asked() >= search.Limit();
+    cut = search.Cut() || toLimit;
+  }
+  const std::int64_t used = budget_->Used();
+  innerLeft_ = std::max<std::int64_t>(0, innerLeft_ - used);
+  innerSpent_ = AddClamped(innerSpent_, used);
+  return cut;
+}
+
 std::optional<std::int64_t> ScanRun::InnerEnd(std::size_t j, std::int64_t block,
-                                              std::int64_t within) {
+                                              std::int64_t within, std::size_t k, bool read) {
   Inner& known = inner_[{block, j}];
-  if (known.none) return -1;
-  if (known.end >= 0) return known.end;
-  if (known.sought >= within) return kPastAll;
   const ScanHandler& h = handlers_[j];
-  const std::int64_t at = block * blockSize_;
   // The scan's own record of the searches it acts on stays as it was.
   const std::int64_t searchRead = searchRead_;
   const std::int64_t searchWalked = searchWalked_;
   const std::int64_t searchShort = searchShort_;
+  const std::int64_t searchNearShort = searchNearShort_;
   const Found endRead = endRead_;
-  bool found = false;
-  std::int64_t start = -1;
-  std::int64_t end = -1;
-  bool cut = false;
-  {
+  const auto restore = [&] {
+    searchRead_ = searchRead;
+    searchWalked_ = searchWalked;
+    searchShort_ = searchShort;
+    searchNearShort_ = searchNearShort;
+    endRead_ = endRead;
+  };
+  const bool asked = known.none || known.unknown || known.start >= 0;
+  if (!asked) {
+    const std::int64_t at = block * blockSize_;
+    bool found = false;
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    bool answered = false;
     stream_->SetPosition(at);
-    Search search(*this, h, at);
-    const bool answered = h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end);
-    cut = search.Cut() || (search.Limited() && end >= search.Limit());
-    if (!answered) found = false;
-  }
-  if (StreamCancelled() || LostDrive()) return std::nullopt;
-  if (cut) {
-    // What a search cut answered is not acted on: it may run on.
-    known.end = kPastAll;
-  } else if (!found || start < 0) {
-    known.none = true;
-  } else if (end >= start) {
-    known.end = end;
-  } else {
-    // Its end, sought up to the end of the file holding it.
-    const std::int64_t length = start < within ? SearchEnd(h, start, within) : -1;
+    const bool cut = InnerSearch(h, at, within, [&] {
+      answered = h.handler->FindStart(budget_.get(), blockSize_, &found, &start, &end);
+    });
+    restore();
     if (StreamCancelled() || LostDrive()) return std::nullopt;
-    if (length >= 0) known.end = AddClamped(start, length);
-    known.sought = within;
+    // What a search cut answered is not acted on, either way: it may run
+    // on, or end where the medium's bytes were withheld from it. Its start
+    // is sought for an end inside the file judged, as one whose search
+    // found none.
+    if (cut) {
+      known.start = at;
+      known.cut = true;
+    } else if (!answered || !found || start < 0) {
+      known.none = true;
+    } else {
+      known.start = start;
+      known.end = end >= start ? end : -1;
+      known.endRead = known.end >= 0 && budget_->Asked() >= known.end;
+    }
   }
-  searchRead_ = searchRead;
-  searchWalked_ = searchWalked;
-  searchShort_ = searchShort;
-  endRead_ = endRead;
-  const std::int64_t answer = known.none ? -1 : known.end >= 0 ? known.end : kPastAll;
+  // Where an end inside the file judged is to be sought: none found by the
+  // start's search, or, in a file read to its end, one of another kind
+  // past it that the search read up to (an end marker found past it).
+  const bool pastByReading = read && j != k && known.end > within && known.endRead;
+  // A start of k's own kind whose search was cut found no end of its own
+  // inside k's file: it runs on past it, as a copy of k's header would.
+  const bool ownRunsOn = known.cut && j == k;
+  const bool seek = !ownRunsOn && !known.none && !known.unknown &&
+                    (known.end < 0 || pastByReading) && known.start < within;
+  const std::int64_t to = std::min(within, stream_->GetSize());
+  // An end sought inside a larger file tells where none lies inside this
+  // one, or where one does; one sought inside a smaller file, where one does.
+  const bool soughtHolds =
+      known.soughtTo >= within
+          ? known.soughtEnd < 0 || known.soughtEnd <= within
+          : known.soughtTo >= 0 && known.soughtEnd >= 0 && known.soughtEnd < known.soughtTo;
+  if (seek && !soughtHolds) {
+    std::int64_t length = -1;
+    bool answered = false;
+    const bool cut = to > known.start && InnerSearch(h, known.start, -1, [&] {
+      CSubsetStream window(budget_.get(), known.start, to);
+      answered = h.handler->FindEnd(&window, blockSize_, &length);
+    });
+    restore();
+    if (StreamCancelled() || LostDrive()) return std::nullopt;
+    if (cut) {
+      known.unknown = true;
+    } else {
+      known.soughtTo = within;
+      known.soughtEnd = answered && length >= 0 ? AddClamped(known.start, length) : -1;
+    }
+  }
+  std::int64_t answer;
+  if (ownRunsOn) answer = kPastAll;
+  else if (known.none || known.unknown) answer = -1;
+  else if (known.end >= 0 && !pastByReading) answer = known.end;
+  else if (known.start >= within) answer = known.end >= 0 ? known.end : kPastAll;
+  // A walk that reached the window's end (packs, records going on) shows
+  // the file going on past it, as its start's search found (or would have,
+  // where it was cut).
+  else if (known.soughtEnd >= to && known.end > within) answer = known.end;
+  else if (known.soughtEnd >= to && known.cut) answer = kPastAll;
+  else if (known.soughtEnd >= 0) answer = known.soughtEnd;
+  // No end of it before within: in a file read to its end, that tells
+  // nothing (the search ran on past it for want of its end marker); in a
+  // file whose end is only claimed, it runs on.
+  else answer = read ? -1 : kPastAll;
   Log(2, h.name + " start at block " + Num(block) + " inside a file ending at " + Num(within) +
-             (answer < 0 ? std::string(": no file of its own")
-                         : answer == kPastAll ? std::string(": its file runs on past it")
-                                              : ": its file ends at " + Num(answer)));
+             (known.unknown ? std::string(": its search was cut, it tells nothing")
+              : answer < 0 && !known.none
+                  ? std::string(": no end of it inside the file, it tells nothing")
+              : answer < 0        ? std::string(": no file of its own")
+              : answer == kPastAll ? std::string(": its file runs on past it")
+                                   : ": its file ends at " + Num(answer)));
   return answer;
 }
 

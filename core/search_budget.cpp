@@ -65,16 +65,28 @@ void CSearchBudget::BeginRetry(std::size_t k, std::int64_t from, std::int64_t vi
       std::max(MulAddClamped(kRetryReadsPerByte, limit_ - from, 0), kFloorBlocks * blockSize_);
 }
 
+void CSearchBudget::BeginInner(std::size_t k, std::int64_t from, std::int64_t allowance,
+                               std::int64_t viewEnd) {
+  if (!Open(k, true, &from)) return;
+  inner_ = Account{};
+  current_ = &inner_;
+  frontier_ = reached_ = 0;
+  allowance_ = std::max(allowance, kFloorBlocks * blockSize_);
+  // It cannot read on from its first byte past from + allowance_: its view
+  // may end there (no nearer than viewEnd), so that a walk or a search for
+  // an end marker stops there, as in a limited view.
+  if (viewEnd >= 0) limit_ = std::min(limit_, std::max(viewEnd, AddClamped(from, allowance_)));
+}
+
 bool CSearchBudget::End() {
   const bool cut = cut_;
-  if (current_ != nullptr) {
+  if (current_ != nullptr && current_ != &inner_) {
     current_->frontier = reached_;
     // A retry reads from a credit of its own.
     if (!retry_) current_->spent += used_;
     if (cut) current_->cutBefore = std::max(current_->cutBefore, asked_);
   }
   current_ = nullptr;
-  used_ = 0;
   retry_ = false;
   cut_ = false;
   limit_ = parent_->GetSize();
@@ -103,9 +115,17 @@ std::int64_t CSearchBudget::Read(std::int64_t count, void* buffer) {
     reached_ = std::max(reached_, end);
     return parent_->Read(count, buffer);
   }
-  // Cut: what the search may still read, then the rest as unreadable.
+  // Cut: what the search may still read, then the rest as unreadable. An
+  // inner search, whose answer only tells of the file judged, sees the
+  // stream end there instead, so that it stops at once.
   cut_ = true;
   used_ += left;
+  if (current_ == &inner_) {
+    limit_ = position + left;
+    const std::int64_t got = left > 0 ? parent_->Read(left, buffer) : 0;
+    reached_ = std::max(reached_, position + left);
+    return got;
+  }
   auto* out = static_cast<std::uint8_t*>(buffer);
   const std::int64_t got = left > 0 ? parent_->Read(left, out) : 0;
   reached_ = std::max(reached_, position + left);

@@ -49,6 +49,15 @@
 // handler at a time, so the retries too read in proportion to the medium,
 // and a real file is not lost because searches before it read ahead over it.
 //
+// The scan also asks what begins inside a file it holds to judge whether
+// the file's bytes are its own (core/output_bound.h). Those inner searches
+// (BeginInner) touch no handler's account: they read from an allowance the
+// scan gives each of them out of a pool of the file's own, kInnerReadsPerByte
+// times its bytes, counting every byte read, so that the starts inside one
+// file cost in proportion to that file and not to the searches the scan made
+// before it. Its view may end where its allowance would, were it to read on
+// from its first byte. A cut inner search is told by End() as any other.
+//
 // Reads made outside a search (the scan's own look at a block's first
 // bytes, a delivery's copy) go to the underlying stream, not through this
 // one. The object lives for the whole scan.
@@ -76,6 +85,8 @@ class CSearchBudget : public CDataStream, public CWalkedEnd {
   static constexpr std::int64_t kFloorBlocks = 2;
   // Bytes a retry may read per byte of the file's own bytes it sees.
   static constexpr std::int64_t kRetryReadsPerByte = 4;
+  // Bytes the inner searches of one file may read per byte of that file.
+  static constexpr std::int64_t kInnerReadsPerByte = 4;
 
   // parent: the scan's stream (not owned); handlers: how many accounts.
   CSearchBudget(CDataStream* parent, std::size_t handlers, std::int64_t blockSize);
@@ -86,6 +97,15 @@ class CSearchBudget : public CDataStream, public CWalkedEnd {
   // A retry of handler k's search for the file whose own bytes run from
   // from to viewEnd (see above); until End(), reads are that handler's.
   void BeginRetry(std::size_t k, std::int64_t from, std::int64_t viewEnd);
+  // An inner search of handler k from byte from (see above) that may read
+  // allowance bytes (at least kFloorBlocks blocks); with viewEnd >= 0 it
+  // sees the stream end allowance bytes past from, or at viewEnd where that
+  // lies further (Limited()). Until End(), reads are counted, and no
+  // handler's account changes.
+  void BeginInner(std::size_t k, std::int64_t from, std::int64_t allowance, std::int64_t viewEnd);
+  // The bytes the last search (under way or ended) counted against what it
+  // may read: a retry's or an inner search's every byte, else its re-reads.
+  std::int64_t Used() const { return used_; }
   // Where the search under way sees the stream end: its size, or less when
   // its view is limited (see above).
   std::int64_t Limit() const { return limit_; }
@@ -118,6 +138,10 @@ class CSearchBudget : public CDataStream, public CWalkedEnd {
   // Makes handler k's account the current one for a search (a retry or
   // not) from *from (clamped to the stream's start); false without one.
   bool Open(std::size_t k, bool retry, std::int64_t* from);
+
+  // The account of the inner searches: a scratch one, left as it was by
+  // each of them.
+  Account inner_;
 
   CDataStream* parent_;
   std::int64_t blockSize_;

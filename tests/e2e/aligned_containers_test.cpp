@@ -4,8 +4,8 @@
 // them (tests/e2e/aligned_containers.py), scanned through zvscan where the
 // files saved before them already hold twice the medium: a picture that ends
 // inside its container is the container's own, and the container comes
-// back; one that runs on past it is told. Skipped with a message where a
-// tool or ../shared is absent.
+// back, and so it does where its last picture is cut short. Skipped with a
+// message where a tool or ../shared is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,10 +167,11 @@ TEST(AlignedContainers, EveryContainerComesBackFromACardPastTheShare) {
 }
 
 // A PDF and a QuickTime movie whose last picture lies at a boundary and is
-// cut before its end marker (so that it runs on to the photo laid behind
-// the container): each is read to its end by its handler, and set aside for
-// the picture that runs on past it, not told that its end is only claimed.
-TEST(AlignedContainers, APdfAndAMovieReadToTheirEndAreNotToldTheirEndIsOnlyClaimed) {
+// cut before its end marker (so that its search runs on past the container
+// to the photo laid behind it): each is read to its end by its handler, and
+// a picture whose end marker is not inside it shows nothing against it: it
+// comes back, and is not set aside.
+TEST(AlignedContainers, APdfAndAMovieReadToTheirEndComeBackWhateverTheirCutPictureRunsInto) {
   zvtest::ImageFolder folder;
   const Made made = MakeContainers(folder, {"--cut"});
   if (!made.skip.empty()) GTEST_SKIP() << made.skip;
@@ -186,17 +187,13 @@ TEST(AlignedContainers, APdfAndAMovieReadToTheirEndAreNotToldTheirEndIsOnlyClaim
   const std::string medium = CardPastTheShare(plain, files, at);
   const Scanned scan = Scan(folder, medium);
   ASSERT_EQ(scan.status, 0) << scan.errors;
+  EXPECT_LE(scan.written, 4 * medium.size());
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     SCOPED_TRACE(made.files[i].name);
     const std::string where = " file from byte " + std::to_string(at[i]) + " to byte " +
                               std::to_string(at[i] + made.files[i].bytes.size()) + " ";
-    const std::size_t line = scan.errors.find(where);
-    ASSERT_NE(line, std::string::npos) << "not set aside:\n" << scan.errors;
-    const std::string told = scan.errors.substr(line, scan.errors.find('\n', line) - line);
-    EXPECT_NE(told.find("another file begins inside it and runs on past its end"),
-              std::string::npos)
-        << told;
-    EXPECT_EQ(told.find("only claimed"), std::string::npos) << told;
+    EXPECT_EQ(scan.errors.find(where), std::string::npos) << "set aside:\n" << scan.errors;
+    EXPECT_EQ(scan.outputs.count(made.files[i].bytes), 1u);
   }
 }
 
